@@ -1,0 +1,44 @@
+// Message composition: header entry and address parsing, per-area greetings
+// and origins. (Composing itself comes later.)
+#pragma once
+
+#include "msgapi/msgapi.h"
+#include "startup/settings.h"
+
+// The name and address that new messages are written with.
+extern int currentNameIndex;
+extern int currentAkaIndex;
+
+// Fills target from "zone:net/node.point" (every part optional); missing
+// parts come from akas[akaIndex], or keep target's value with index -1.
+void ParseAddress(const char* text, NETADDR* target, int akaIndex);
+
+int PickName();
+int PickAka();
+void ShowHint(const char* text);
+
+struct AreaTextsRecord {
+  std::string hello;        // each at most 99 characters
+  std::string repHello;
+  std::string followHello;
+  std::string signoff;
+  std::string origin;
+  std::string savedSearch[10];  // at most 25 characters each
+  uint8_t savedAllAreas = 0;
+  uint8_t savedAllMessages = 0;
+};
+extern AreaTextsRecord AreaTexts;
+
+void LoadAreaSettings(Area* area);
+void EditAreaGreetings(Area* area);
+
+struct SearchLine {
+  std::string text;
+  bool from = false, to = false, subject = false, body = false;
+};
+void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const SearchLine* lines,
+                        int count);
+
+// File names of the per-area files.
+std::string AreaSettingsFile(const Area* area);
+std::string AreaOriginFile(const Area* area);

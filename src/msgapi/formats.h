@@ -1,0 +1,42 @@
+// The two formats behind the public operations. msgapi.cpp chooses by the
+// area type's Squish bit; each format keeps its state in MSGA::impl and
+// MSGH::impl and sets msgapierr itself.
+#pragma once
+
+#include "msgapi/msgapi.h"
+
+extern MINF msgapiInfo;  // what MsgOpenApi was given (default zone)
+
+MSGA* SquishOpenArea(const char* path, word mode, word type);
+int SquishCloseArea(MSGA* area);
+MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn);
+int SquishCloseMsg(MSGH* msg);
+int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dword clen,
+                      char* ctxt);
+int SquishWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword textlen,
+                   dword totlen, dword clen, const char* ctxt);
+int SquishKillMsg(MSGA* area, dword msgn);
+int SquishLock(MSGA* area);
+int SquishUnlock(MSGA* area);
+UMSGID SquishMsgnToUid(MSGA* area, dword msgn);
+dword SquishUidToMsgn(MSGA* area, UMSGID uid, word type);
+int32_t SquishGetTextLen(MSGH* msg);
+int32_t SquishGetCtrlLen(MSGH* msg);
+std::vector<dword> SquishListNumbers(MSGA* area);
+
+MSGA* SdmOpenArea(const char* path, word mode, word type);
+int SdmCloseArea(MSGA* area);
+MSGH* SdmOpenMsg(MSGA* area, word mode, dword msgn);
+int SdmCloseMsg(MSGH* msg);
+int32_t SdmReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dword clen,
+                   char* ctxt);
+int SdmWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword textlen, dword totlen,
+                dword clen, const char* ctxt);
+int SdmKillMsg(MSGA* area, dword msgn);
+int SdmLock(MSGA* area);
+int SdmUnlock(MSGA* area);
+UMSGID SdmMsgnToUid(MSGA* area, dword msgn);
+dword SdmUidToMsgn(MSGA* area, UMSGID uid, word type);
+int32_t SdmGetTextLen(MSGH* msg);
+int32_t SdmGetCtrlLen(MSGH* msg);
+std::vector<dword> SdmListNumbers(MSGA* area);

@@ -1,0 +1,191 @@
+// The message-base library: MSGAPI operations over Squish bases and *.MSG
+// directories, and the helpers that callers use for work of their own.
+//
+// Nothing here talks to the user. Failures are results (-1, a null handle, 0)
+// and `msgapierr` says why an area or message open failed.
+//
+// Files of this folder:
+//   msgapi.cpp         the public operations; dispatches to the two formats
+//   helpers.cpp        control-info conversion, kludge removal, name hash,
+//                      date stamps, stristr, trailing-character strip
+//   squish_*.cpp/.h    Squish bases (.sqd/.sqi), their lock and their checks
+//   sdm_*.cpp/.h       *.MSG directories
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+typedef uint32_t dword;
+typedef uint16_t word;
+typedef uint32_t UMSGID;
+
+// Addresses are four unsigned 16-bit words, as on disk.
+struct NETADDR {
+  word zone = 0;
+  word net = 0;
+  word node = 0;
+  word point = 0;
+};
+inline bool operator==(const NETADDR& a, const NETADDR& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
+
+// Date stamp: date word (day 0-4, month 5-8, year-1980 9-15), then time word
+// (seconds/2 0-4, minutes 5-10, hours 11-15).
+struct SCOMBO {
+  word date = 0;
+  word time = 0;
+};
+
+// The message header as callers see it. `replies` has ten slots; the tenth is
+// always presented empty (Squish keeps the message's own uid there).
+struct XMSG {
+  dword attr = 0;
+  char from[36] = {};
+  char to[36] = {};
+  char subj[72] = {};
+  NETADDR orig;
+  NETADDR dest;
+  SCOMBO date_written;
+  SCOMBO date_arrived;
+  int16_t utc_ofs = 0;
+  UMSGID replyto = 0;
+  UMSGID replies[10] = {};
+  char ftsc_date[20] = {};
+};
+
+// Attribute bits.
+constexpr dword MSGPRIVATE = 0x0001;
+constexpr dword MSGCRASH = 0x0002;
+constexpr dword MSGREAD = 0x0004;
+constexpr dword MSGSENT = 0x0008;
+constexpr dword MSGFILE = 0x0010;
+constexpr dword MSGFWD = 0x0020;
+constexpr dword MSGORPHAN = 0x0040;
+constexpr dword MSGKILL = 0x0080;
+constexpr dword MSGLOCAL = 0x0100;
+constexpr dword MSGHOLD = 0x0200;
+constexpr dword MSGFRQ = 0x0800;
+constexpr dword MSGRRQ = 0x1000;
+constexpr dword MSGCPT = 0x2000;
+constexpr dword MSGARQ = 0x4000;
+constexpr dword MSGURQ = 0x8000;
+constexpr dword MSGSCANNED = 0x10000;
+constexpr dword MSGUID = 0x20000;  // Squish: own-uid field valid (set on every write)
+
+// Area types.
+constexpr word MSGTYPE_SDM = 0x01;
+constexpr word MSGTYPE_SQUISH = 0x02;
+constexpr word MSGTYPE_ECHO = 0x80;
+
+// Area open modes.
+constexpr word MSGAREA_NORMAL = 0;
+constexpr word MSGAREA_CRIFNEC = 2;
+
+// Message open modes.
+constexpr word MOPEN_CREATE = 0;
+constexpr word MOPEN_READ = 1;
+constexpr word MOPEN_WRITE = 2;
+constexpr word MOPEN_RW = 3;
+
+// Relative message numbers accepted by MsgOpenMsg.
+constexpr dword MSGNUM_CUR = (dword)-1;
+constexpr dword MSGNUM_PREV = (dword)-2;
+constexpr dword MSGNUM_NEXT = (dword)-3;
+
+// Lookup types of MsgUidToMsgn.
+constexpr word UID_EXACT = 0;
+constexpr word UID_NEXT = 1;
+constexpr word UID_PREV = 2;
+
+// Error codes left in msgapierr.
+constexpr int MERR_NONE = 0;
+constexpr int MERR_BADH = 1;   // bad handle
+constexpr int MERR_BADF = 2;   // damaged file
+constexpr int MERR_NOMEM = 3;
+constexpr int MERR_NODS = 4;   // disk full / write failed
+constexpr int MERR_NOENT = 5;  // no such area or message
+constexpr int MERR_BADA = 6;   // bad argument
+constexpr int MERR_EOPEN = 7;  // messages still open
+constexpr int MERR_NOLOCK = 8;
+constexpr int MERR_SHARE = 9;  // resource in use (locked by another program)
+extern int msgapierr;
+
+// Record given to MsgOpenApi.
+struct MINF {
+  word req_version = 0;
+  word def_zone = 0;
+  word haveshare = 0;
+};
+
+struct MsgAreaImpl;  // format-specific state, private to the library
+struct MsgHandleImpl;
+
+// Area handle. Callers read num_msg, cur_msg and high_msg and never write
+// them. The Squish limits may be changed by the caller; they reach the base
+// when the area is closed.
+struct MSGA {
+  word type = 0;
+  dword num_msg = 0;
+  dword cur_msg = 0;
+  dword high_msg = 0;
+  dword max_msg = 0;    // Squish: keep at most this many, 0 = no limit
+  dword skip_msg = 0;   // Squish: leading messages never purged
+  word keep_days = 0;   // Squish: days to keep, 0 = none
+  MsgAreaImpl* impl = nullptr;
+};
+
+struct MSGH {
+  MSGA* area = nullptr;
+  word mode = 0;
+  dword msgn = 0;
+  MsgHandleImpl* impl = nullptr;
+};
+
+int MsgOpenApi(MINF* minf);
+int MsgCloseApi();
+
+MSGA* MsgOpenArea(const char* path, word mode, word type);
+int MsgCloseArea(MSGA* area);
+
+MSGH* MsgOpenMsg(MSGA* area, word mode, dword msgn);
+int MsgCloseMsg(MSGH* msg);
+// Reads the header (when xmsg is given), up to `bytes` body bytes from offset
+// `ofs` into `text` and up to `clen` control bytes into `ctxt`. Returns the
+// number of body bytes read, or -1.
+int32_t MsgReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dword clen,
+                   char* ctxt);
+// append 0: a new message (opened with MOPEN_CREATE) gets header, body and
+// control information; a message opened for writing gets its header rewritten
+// in place when text and ctxt are null and the lengths 0. Returns 0 or -1.
+int MsgWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword textlen,
+                dword totlen, dword clen, const char* ctxt);
+int MsgKillMsg(MSGA* area, dword msgn);
+// Exclusive use of the area for adding messages. Never waits: -1 while another
+// program holds the area. A second MsgLock on a locked area succeeds and is
+// not counted; one MsgUnlock releases.
+int MsgLock(MSGA* area);
+int MsgUnlock(MSGA* area);
+UMSGID MsgMsgnToUid(MSGA* area, dword msgn);
+dword MsgUidToMsgn(MSGA* area, UMSGID uid, word type);
+int32_t MsgGetTextLen(MSGH* msg);
+int32_t MsgGetCtrlLen(MSGH* msg);
+
+// The ascending list of message numbers of an open area (for *.MSG the file
+// numbers; for Squish 1..num_msg).
+std::vector<dword> MsgListNumbers(MSGA* area);
+
+// Helpers.
+// Control information (0x01-separated kludges) to lines: each kludge becomes
+// 0x01 + text + CR; an "AREA:" kludge loses its 0x01. Returns a new buffer
+// allocated with malloc (free it with free), never null.
+char* CvtCtrlToKludge(const char* ctrl, dword clen);
+// Removes every element "\x01" + name ... up to the next 0x01, in place.
+void RemoveFromCtrl(char* ctrl, const char* name);
+dword SquishHash(const char* name);
+SCOMBO TmDate_to_DosDate(const struct tm* tm);
+struct tm DosDate_to_TmDate(SCOMBO stamp);
+const char* stristr(const char* haystack, const char* needle);
+// Removes one trailing `ch` from text, if present. Returns text.
+char* Strip_Trailing(char* text, char ch);

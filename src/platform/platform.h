@@ -1,0 +1,85 @@
+// The Linux layer under everything: the cell buffer and the terminal that
+// shows it, key decoding, the code page, memory that never fails, sleeping.
+//
+// Nothing but terminal.cpp talks to curses. Every screen primitive writes into
+// the cell buffer; TermPresent() shows it. In headless mode (tests) keys come
+// from a queue that the test fills and presenting does nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One screen cell: a PC code-page byte and a PC attribute (fg 0-3, bg 4-6,
+// blink 7).
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+};
+
+extern int screenRows;
+extern int screenCols;
+
+// The cell buffer, screenRows * screenCols cells, row-major.
+Cell* ScreenBuffer();
+inline Cell& CellAt(int row, int col) { return ScreenBuffer()[row * screenCols + col]; }
+
+// Real terminal. Reads the size once. On failure returns false and puts a
+// plain message for the user into *error (terminal too small, not a tty,
+// unknown TERM); the terminal is left as it was.
+bool TermOpen(std::string* error);
+// Tests: a detached screen of the given size.
+void TermOpenHeadless(int rows, int cols);
+bool TermIsHeadless();
+// Restores the terminal (leaves curses mode). Safe to call twice.
+void TermClose();
+// Shows the cell buffer, cursor position and cursor shape on the terminal.
+void TermPresent();
+// Marks the whole terminal as unknown so the next TermPresent repaints all.
+void TermRepaintAll();
+void TermSetCursorPos(int row, int col);
+// 0 hidden, 1 block (very visible), 2 underline (normal).
+void TermSetCursorShape(int shape);
+void TermBeep();
+// Around a child process that uses the terminal: leave curses mode, and come
+// back with a full repaint.
+void TermSuspend();
+void TermResume();
+
+// Keys. Codes: 1-255 characters in the code page, 0x100 + PC scan code for
+// extended keys. TermReadKey presents the screen first and waits.
+int TermReadKey();
+bool TermKeyWaiting();
+
+// Key decoding of raw terminal input, exposed for tests: decodes one key from
+// the front of `bytes` (consuming what it used) or returns -1 when more bytes
+// are needed or nothing is there. `escTimedOut` tells that no further byte
+// came within the ESC delay, so a lone ESC is the Esc key.
+int DecodeKey(std::string& bytes, bool escTimedOut);
+
+// Sleeping; headless mode only adds the time to a counter.
+void SleepMs(int ms);
+long HeadlessSleptMs();
+
+// Headless test seam.
+void HeadlessPushKey(int key);
+void HeadlessPushText(const char* text);  // each byte one key
+size_t HeadlessKeysLeft();
+int HeadlessBeeps();
+int HeadlessCursorShape();
+std::string ScreenRowText(int row);  // the code-page bytes of one row
+std::string ScreenText();            // all rows joined with '\n'
+int ScreenAttrAt(int row, int col);
+
+// Code page 437 <-> Unicode.
+const char* Cp437ToUtf8(uint8_t byte);  // the glyph of every byte, 0x00-0xFF
+int UnicodeToCp437(uint32_t codepoint);  // the byte, or -1 when there is none
+
+// Memory that never fails: out of memory ends the program with exit code 254
+// after the message "Out of memory! Press a key twice to abort..".
+void* XMalloc(size_t size);
+void* XCalloc(size_t count, size_t size);
+char* XStrdup(const char* text);
+// Makes operator new take the same path.
+void InstallNewHandler();
+[[noreturn]] void OutOfMemory(bool leadingNewline);

@@ -1,0 +1,137 @@
+// Text screen and keyboard: primitives on the cell buffer, frames, windows
+// with saved backgrounds, the screen stack, key codes and stuffed keys, the
+// field editor, message and question boxes, pick lists, help pages and the
+// progress spinner.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+// Output primitives. None moves the cursor.
+void PrintAt(int row, int col, int attr, const char* text);
+void PrintLine(int row, int col, int attr, const char* text);
+void PrintExpanded(int row, int col, int attr, const char* text, int tabWidth);
+void PutCell(int row, int col, int attr, int ch);
+void ClearScreen();
+void FillRect(int top, int left, int bottom, int right, int attr, int ch);
+void DrawFrame(int top, int left, int bottom, int right, int style, int attr);
+void SetCursorShape(int shape);  // 0 hidden, 1 block, 2 underline
+void SetCursorPos(int row, int col);
+void Beep();  // the spec'd 50 Hz / 100 ms beep: the terminal bell
+
+struct Window {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int frameAttr = 0;
+  int textAttr = 0;
+  int frameStyle = 0;
+  Cell* savedCells = nullptr;
+  int fillChar = ' ';  // 255: interior left untouched
+  int noSave = 0;
+};
+
+Window* WindowCreate(int top, int left, int bottom, int right, int frameAttr, int textAttr,
+                     int frameStyle, int noSave, int fillChar);
+void WindowOpen(Window* w);
+void WindowPrint(Window* w, int row, int col, const char* text);
+void WindowClose(Window* w);
+
+void PushScreen();
+void PopScreen();
+
+// Key codes the program uses.
+constexpr int K_BACKSPACE = 8;
+constexpr int K_TAB = 9;
+constexpr int K_CTRL_ENTER = 10;
+constexpr int K_ENTER = 13;
+constexpr int K_CTRL_Y = 25;
+constexpr int K_ESC = 27;
+constexpr int K_SHIFT_TAB = 0x10F;
+constexpr int K_ALT_Q = 0x110;
+constexpr int K_ALT_W = 0x111;
+constexpr int K_ALT_E = 0x112;
+constexpr int K_ALT_R = 0x113;
+constexpr int K_ALT_T = 0x114;
+constexpr int K_ALT_U = 0x116;
+constexpr int K_ALT_I = 0x117;
+constexpr int K_ALT_O = 0x118;
+constexpr int K_ALT_P = 0x119;
+constexpr int K_ALT_A = 0x11E;
+constexpr int K_ALT_S = 0x11F;
+constexpr int K_ALT_D = 0x120;
+constexpr int K_ALT_F = 0x121;
+constexpr int K_ALT_H = 0x123;
+constexpr int K_ALT_J = 0x124;
+constexpr int K_ALT_K = 0x125;
+constexpr int K_ALT_L = 0x126;
+constexpr int K_ALT_X = 0x12D;
+constexpr int K_ALT_C = 0x12E;
+constexpr int K_ALT_V = 0x12F;
+constexpr int K_ALT_B = 0x130;
+constexpr int K_ALT_N = 0x131;
+constexpr int K_ALT_M = 0x132;
+constexpr int K_F1 = 0x13B;
+constexpr int K_F2 = 0x13C;
+constexpr int K_F10 = 0x144;
+constexpr int K_HOME = 0x147;
+constexpr int K_UP = 0x148;
+constexpr int K_PGUP = 0x149;
+constexpr int K_GREY_MINUS = 0x14A;
+constexpr int K_LEFT = 0x14B;
+constexpr int K_RIGHT = 0x14D;
+constexpr int K_GREY_PLUS = 0x14E;
+constexpr int K_END = 0x14F;
+constexpr int K_DOWN = 0x150;
+constexpr int K_PGDN = 0x151;
+constexpr int K_INS = 0x152;
+constexpr int K_DEL = 0x153;
+constexpr int K_CTRL_LEFT = 0x173;
+constexpr int K_CTRL_RIGHT = 0x174;
+constexpr int K_CTRL_END = 0x175;
+constexpr int K_CTRL_PGDN = 0x176;
+constexpr int K_CTRL_HOME = 0x177;
+constexpr int K_ALT_MINUS = 0x182;
+constexpr int K_ALT_EQUALS = 0x183;
+constexpr int K_CTRL_PGUP = 0x184;
+
+int GetKey();
+void StuffKey(int key);
+int ReadKeyboard();
+bool KeyWaiting();
+bool EscPressed();
+
+// EditLine exit codes besides 0 (Enter).
+constexpr int EDIT_ESC = -3;
+constexpr int EDIT_UP = -14;
+constexpr int EDIT_DOWN = -15;
+constexpr int EDIT_TAB = -16;
+constexpr int EDIT_SHIFT_TAB = -17;
+constexpr int EDIT_ALT_R = -19;
+constexpr int EDIT_CTRL_ENTER = -20;
+constexpr int EDIT_F1 = -26;
+constexpr int EDIT_F2 = -33;
+constexpr int EDIT_ALT_S = -36;
+
+// Allowed-character strings.
+extern const char* const ALLOW_ADDRESS;   // "0123456789:/.-"
+extern const char* const ALLOW_NUMBER;    // "0123456789"
+extern const char* const ALLOW_FILENAME;  // 87 characters, no blank
+
+// `text` must have room for maxLen + 1 bytes.
+int EditLine(int row, int col, char* text, int maxLen, const char* allowed);
+void ErrorBox(const char* text, int wait, int exitCode, int noSave);
+bool AskYesNo(const char* text);
+
+// Pick lists: items is an array of malloc'd texts ending with nullptr.
+int PickList(char** items, int top, int left, int bottom, int right);
+void FreePickList(char** items);
+void ShowHelp(int page);
+
+// Tests: empties the stuffed-key stack.
+void ResetStuffedKeys();
+
+// The progress spinner shared by all long operations.
+void SpinStep(int row, int col, int attr);
+
+// Formats into a std::string (printf rules).
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,112 @@
+// The shared data model: the one Settings record and the Area list that the
+// configuration readers fill at start-up and every other folder reads.
+// Header-only on purpose: the screen layer below startup reads the colours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "msgapi/msgapi.h"
+
+struct Area {
+  std::string description;  // at most 59 characters
+  std::string tag;
+  std::string path;  // at most 79 characters, no trailing separator
+  word baseType = MSGTYPE_SDM;
+  word kind = 0;  // 0 echomail, 1 netmail, 2 local
+  dword defaultAttr = MSGLOCAL;
+  int32_t lastRead = -1;
+  int32_t msgCount = 0;
+  int32_t highMsg = -1;
+  int32_t lowMsg = 0;
+  uint8_t scanned = 0;
+  uint8_t akaIndex = 0;
+  uint8_t mailEntered = 0;
+  Area* next = nullptr;
+  Area* prev = nullptr;
+};
+
+constexpr word AREA_ECHOMAIL = 0;
+constexpr word AREA_NETMAIL = 1;
+constexpr word AREA_LOCAL = 2;
+
+struct NameEntry {
+  std::string name;  // at most 39 characters; empty ends the list
+  dword hash = 0;    // SquishHash of name
+};
+
+struct Macro {
+  std::string name;    // at most 19 characters
+  std::string toName;  // at most 35
+  NETADDR address;     // node 0: the macro carries no address
+  std::string subject; // at most 71; empty: none
+  Macro* next = nullptr;
+};
+
+struct ColorScheme {
+  word asBar = 0x70;        // COLOR_ASBAR
+  word asFrame = 7;         // COLOR_ASFRAME
+  word asText = 7;          // COLOR_ASTEXT
+  word asHigh = 0x70;       // COLOR_ASHIGH
+  word asSpecial = 0x0E;    // COLOR_ASSPECIAL
+  word msgHeader = 7;       // COLOR_MSGHEADER
+  word msgLine = 7;         // COLOR_MSGLINE
+  word msgText = 7;         // COLOR_MSGTEXT
+  word msgQuote = 0x0E;     // COLOR_MSGQUOTE
+  word msgOrigin = 0x0E;    // COLOR_MSGORIGIN
+  word msgKludge = 0x0E;    // COLOR_MSGKLUDGE
+  word msgBar = 0x70;       // COLOR_MSGBAR
+  word msgSpecial = 0x70;   // COLOR_MSGSPECIAL
+  word popFrame = 0x70;     // COLOR_POPFRAME
+  word popText = 0x70;      // COLOR_POPTEXT
+};
+
+// Option bits of Settings::flags.
+constexpr dword SHOWKLUDGES = 0x001;
+constexpr dword CONFIRM_DELETE = 0x010;
+constexpr dword CONFIRM_EXIT = 0x020;
+constexpr dword PERSONAL_SKIP_RECEIVED = 0x040;
+constexpr dword NETMAIL_TEARLINE = 0x080;
+constexpr dword MOVE_NOTES = 0x100;
+constexpr dword INTLFORCE = 0x200;
+constexpr dword END_OF_AREA_MENU = 0x400;
+constexpr dword DEFAULT_FLAGS = CONFIRM_DELETE | NETMAIL_TEARLINE | MOVE_NOTES | END_OF_AREA_MENU;
+
+constexpr int MAX_NAMES = 10;
+constexpr int MAX_AKAS = 10;
+
+// Fields hold their defaults; ReadConfig resets the record (keeping homeDir)
+// and then applies the defaults that depend on homeDir.
+struct Settings {
+  NameEntry names[MAX_NAMES];
+  NETADDR akas[MAX_AKAS];
+  std::string nodelistDir;
+  std::string fdNodelistDir;
+  std::string fidoUserFile;
+  std::string origin;  // at most 65
+  std::string signoff; // at most 200
+  std::string echologPath;
+  std::string editor;
+  dword flags = DEFAULT_FLAGS;
+  uint8_t killOriginal = 0;  // 0 no, 1 yes, 2 ask
+  uint8_t zonegate = 0;      // 0 no, 1 yes, 2 ask
+  uint8_t akaMatching = 0;
+  uint8_t arcmailAttach = 0;
+  std::string lastreadName = "lastread";  // at most 19
+  word squishOffset = 0;
+  std::string repHello;     // at most 200
+  std::string hello;        // at most 200
+  std::string followHello;  // at most 200
+  uint8_t swapOnEdit = 0;
+  uint8_t swapOnShell = 0;
+  std::string writeName;         // at most 99; default homeDir + "/kelpo.prn"
+  std::string printer = "PRN";   // at most 19
+  Area* areas = nullptr;
+  Macro* macros = nullptr;
+  ColorScheme colors;
+  std::string homeDir;  // at most 79
+  std::string squishCfgPath;
+  std::string areasBbsPath;
+};
+
+inline Settings settings;

@@ -1,0 +1,54 @@
+#include "support/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "startup/settings.h"
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  char tmpl[] = "/tmp/kelpo-test-XXXXXX";
+  char* made = mkdtemp(tmpl);
+  if (!made) throw std::runtime_error("mkdtemp failed");
+  path = made;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+std::string TestData(const std::string& relative) { return std::string(KELPO_TEST_DATA) + "/" + relative; }
+
+void CopyTestData(const std::string& relative, const std::string& dest) {
+  fs::copy(TestData(relative), dest,
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // Test data is read-only in a clean checkout's copy of shared/; tests write.
+  for (auto p = fs::recursive_directory_iterator(dest, fs::directory_options::none);
+       p != fs::recursive_directory_iterator(); ++p)
+    fs::permissions(p->path(), fs::perms::owner_write, fs::perm_options::add);
+  if (fs::is_regular_file(dest)) fs::permissions(dest, fs::perms::owner_write, fs::perm_options::add);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+// Defined by the screen layer; clears the stuffed-key stack.
+void ResetStuffedKeys();
+
+void ResetHeadless(int rows, int cols) {
+  TermOpenHeadless(rows, cols);
+  settings = Settings{};
+  ResetStuffedKeys();
+}

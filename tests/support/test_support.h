@@ -1,0 +1,28 @@
+// Helpers shared by the tests: temporary directories, test data, the
+// headless screen.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+// A fresh directory under /tmp, removed with everything in it on destruction.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// Path of a file under tests/data.
+std::string TestData(const std::string& relative);
+// Copies tests/data/<relative> (a file or a directory) to dest.
+void CopyTestData(const std::string& relative, const std::string& dest);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Headless screen of the given size, blank, with the Settings record and the
+// stuffed-key stack reset to their defaults.
+void ResetHeadless(int rows = 25, int cols = 80);
