@@ -60,3 +60,11 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 
 int RunAreaVisit(Area* area);
 int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal);
+
+// Pieces of the reader's key commands. Each returns a message number to
+// show, or 0 when the reader stays on its message.
+int GotoBox(int firstDigit, MSGA* handle);
+int FollowReplyBack(MessageText* message, MSGA* handle);
+int FollowRepliesForward(MessageText* message, MSGA* handle);
+// The box at the end of an area: -28 next area with mail, -3 leave, 0 stay.
+int EndOfAreaBox();

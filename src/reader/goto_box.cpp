@@ -1,0 +1,29 @@
+// The reader's goto box: a message number typed after its first digit.
+#include "reader/reader.h"
+#include "screen/screen.h"
+
+namespace {
+bool MessageExists(MSGA* handle, dword msgn) {
+  if (msgn == 0) return false;
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, msgn);
+  if (!msg) return false;
+  MsgCloseMsg(msg);
+  return true;
+}
+}  // namespace
+
+int GotoBox(int firstDigit, MSGA* handle) {
+  Window* w = WindowCreate(12, 18, 14, 41, 3, 3, 0, 0, ' ');
+  WindowOpen(w);
+  WindowPrint(w, 0, 1, "Goto message #");
+  char number[5] = {(char)firstDigit, 0};
+  int code;
+  do {
+    code = EditLine(13, 35, number, 4, ALLOW_NUMBER);
+  } while (code != 0 && code != EDIT_ESC);
+  WindowClose(w);
+  if (code == EDIT_ESC) return 0;
+  dword msgn = 0;
+  for (const char* p = number; *p >= '0' && *p <= '9'; ++p) msgn = msgn * 10 + (dword)(*p - '0');
+  return MessageExists(handle, msgn) ? (int)msgn : 0;
+}

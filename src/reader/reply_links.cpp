@@ -1,0 +1,47 @@
+// Following reply links from the shown message: back to the message it
+// answers, forward to its replies (a pick list when there are several).
+#include <vector>
+
+#include "reader/reader.h"
+#include "screen/screen.h"
+
+namespace {
+
+// The number of a message of this area with that id, when it can be opened;
+// with `header` its header is read too.
+dword OpenableNumber(MSGA* handle, UMSGID uid, XMSG* header) {
+  if (uid == 0) return 0;
+  dword msgn = MsgUidToMsgn(handle, uid, UID_EXACT);
+  if (msgn == 0) return 0;
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, msgn);
+  if (!msg) return 0;
+  bool ok = !header || MsgReadMsg(msg, header, 0, 0, nullptr, 0, nullptr) >= 0;
+  MsgCloseMsg(msg);
+  return ok ? msgn : 0;
+}
+
+}  // namespace
+
+int FollowReplyBack(MessageText* message, MSGA* handle) {
+  return (int)OpenableNumber(handle, message->header.replyto, nullptr);
+}
+
+int FollowRepliesForward(MessageText* message, MSGA* handle) {
+  const UMSGID* replies = message->header.replies;
+  if (replies[0] == 0) return 0;
+  if (replies[1] == 0) return (int)OpenableNumber(handle, replies[0], nullptr);
+
+  std::vector<dword> numbers;
+  char** items = (char**)XCalloc(11, sizeof(char*));
+  for (int i = 0; i < 10; ++i) {
+    XMSG header;
+    dword msgn = OpenableNumber(handle, replies[i], &header);
+    if (msgn == 0) continue;
+    header.from[sizeof header.from - 1] = 0;
+    items[numbers.size()] = XStrdup(Format(" %-4.4lu %-34s ", (unsigned long)msgn, header.from).c_str());
+    numbers.push_back(msgn);
+  }
+  int chosen = PickList(items, 5, 19, 23, 79);
+  FreePickList(items);
+  return chosen >= 0 && chosen < (int)numbers.size() ? (int)numbers[chosen] : 0;
+}

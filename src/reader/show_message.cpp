@@ -1,0 +1,216 @@
+// The reader: one message on the screen, its scrolling and the key table.
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "compose/compose.h"
+#include "reader/reader.h"
+#include "screen/screen.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr int CTRL_A = 1;
+constexpr int CTRL_N = 14;
+constexpr int CTRL_U = 21;
+
+int KindColor(uint8_t flags) {
+  const ColorScheme& c = settings.colors;
+  if (flags & LINE_FOUND) return c.msgSpecial;
+  if (flags & LINE_QUOTE) return c.msgQuote;
+  if (flags & (LINE_ORIGIN | LINE_TEAR)) return c.msgOrigin;
+  if (flags & LINE_KLUDGE) return c.msgKludge;
+  return c.msgText;
+}
+
+std::vector<Line*> VisibleLines(MessageText* message) {
+  std::vector<Line*> visible;
+  bool showKludges = (settings.flags & SHOWKLUDGES) != 0;
+  for (Line* l = message->lines; l; l = l->next)
+    if (showKludges || !(l->lineFlags & LINE_KLUDGE)) visible.push_back(l);
+  return visible;
+}
+
+void PaintBody(const std::vector<Line*>& visible, int top) {
+  const int page = screenRows - 6;
+  const int count = (int)visible.size();
+  int percent = 100;
+  if (count > 0) percent = std::min(100, (top + page) * 100 / count);
+  PrintAt(screenRows - 1, 45, settings.colors.msgBar, Format("%3d%%", percent).c_str());
+
+  int row = 5;
+  for (int i = top; i < count && row < 5 + page; ++i, ++row) {
+    Line* l = visible[i];
+    int attr = KindColor(l->lineFlags);
+    if (l->lineFlags & LINE_HASTAB) {
+      PrintExpanded(row, 0, attr, l->text, 3);
+    } else {
+      // A line never runs on into the next row, whatever its length.
+      std::string text(l->text, strnlen(l->text, (size_t)screenCols));
+      PrintLine(row, 0, attr, text.c_str());
+    }
+  }
+  if (row < 5 + page) FillRect(row, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
+}
+
+// Makes the shown message the library's current one again: probes of goto
+// and reply links move the current number.
+void ReselectShown(MSGA* handle, dword shown) {
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, shown);
+  if (msg) MsgCloseMsg(msg);
+}
+
+int DeleteShown(Area* area, MSGA* handle, dword shown) {
+  ReselectShown(handle, shown);
+  SavePosition(handle);
+  if (!(settings.flags & CONFIRM_DELETE) || AskYesNo("Really delete this work of art? (y/N)")) {
+    if (MsgKillMsg(handle, shown) != 0) ErrorBox("Error deleting message", -1, 0, 0);
+  }
+  dword restored = RestorePosition(handle);
+  RefreshAreaCounts(area, handle);
+  if (restored == 0 || handle->num_msg == 0) return -3;
+  return (int)restored;
+}
+
+void MarkUnreceived(MessageText* message, Area* area, MSGA* handle, dword shown) {
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_WRITE, shown);
+  if (!msg) {
+    ErrorBox("Error updating message", -1, 0, 0);
+    return;
+  }
+  message->header.attr &= ~MSGREAD;
+  if (MsgWriteMsg(msg, 0, &message->header, nullptr, 0, 0, 0, nullptr) != 0)
+    ErrorBox("Error writing Message", -1, 0, 0);
+  MsgCloseMsg(msg);
+  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+  PaintStatusLine(message, area, handle);
+}
+
+bool IsAnyOf(int key, std::initializer_list<int> keys) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
+
+// Keys that would leave the sequence of messages that a personal scan or a
+// search shows: ignored there.
+bool LeavesSequence(int key) {
+  return IsAnyOf(key, {'a', K_ALT_A, K_ALT_X, '+', '-', K_CTRL_HOME, K_CTRL_END, K_CTRL_LEFT, K_CTRL_RIGHT, 'E',
+                       'e', K_ALT_E, K_INS, 'L', 'l', K_ALT_L, 'B', 'b', K_ALT_B, 'F', 'f', K_ALT_F, 'H', 'h',
+                       K_ALT_H, 'U', 'u', K_ALT_U}) ||
+         (key >= '1' && key <= '9');
+}
+
+}  // namespace
+
+int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
+  const dword shown = handle->cur_msg;
+  const int page = screenRows - 6;
+  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+  PaintStatusLine(message, area, handle);
+
+  for (;;) {  // step 2: after the kludge toggle the view starts again
+    std::vector<Line*> visible = VisibleLines(message);
+    const int count = (int)visible.size();
+    int top = 0;
+    bool restart = false;
+    while (!restart) {
+      PaintBody(visible, top);
+      int key = GetKey();
+      if (personal && LeavesSequence(key)) continue;
+      switch (key) {
+        case K_UP:
+          if (top > 0) --top;
+          break;
+        case K_DOWN:
+          if (count - top > page) ++top;
+          break;
+        case K_HOME:
+          top = 0;
+          break;
+        case K_END:
+          if (count > page) top = count - page;
+          break;
+        case K_PGUP:
+          top = std::max(0, top - page);
+          break;
+        case K_PGDN:
+          if (count - top > page) top += page - 1;
+          break;
+        case K_ENTER:
+        case K_RIGHT:
+          if (personal || shown < handle->high_msg) return -1;
+          if (settings.flags & END_OF_AREA_MENU) {
+            int code = EndOfAreaBox();
+            if (code != 0) return code;
+          } else {
+            Beep();
+          }
+          break;
+        case K_LEFT:
+          return -2;
+        case K_ESC:
+          return -3;
+        case 'a':
+        case K_ALT_A:
+          return -3;
+        case K_ALT_X:
+          if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Do you really want to exit Kelpo? (y/N)")) return -23;
+          break;
+        case '+':
+          return -28;
+        case '-':
+          return -29;
+        case K_CTRL_HOME:
+          return -12;
+        case K_CTRL_END:
+          return -13;
+        case K_CTRL_LEFT:
+          if (int n = FollowReplyBack(message, handle); n > 0) return n;
+          break;
+        case K_CTRL_RIGHT:
+          if (int n = FollowRepliesForward(message, handle); n > 0) return n;
+          break;
+        case 'H':
+        case 'h':
+        case K_ALT_H:
+          return -24;
+        case 'D':
+        case 'd':
+        case K_ALT_D:
+        case K_DEL:
+          return DeleteShown(area, handle, shown);
+        case CTRL_U:
+          MarkUnreceived(message, area, handle, shown);
+          break;
+        case 'K':
+        case 'k':
+        case 'V':
+        case 'v':
+        case K_ALT_K:
+        case K_ALT_V:
+          settings.flags ^= SHOWKLUDGES;
+          restart = true;
+          break;
+        case 'I':
+        case 'i':
+        case K_ALT_I:
+          InfoScreen(message, area, handle);
+          break;
+        case K_F1:
+          ShowHelp(1);
+          break;
+        case CTRL_A:
+          if (int i = PickAka(); i >= 0) currentAkaIndex = i;
+          break;
+        case CTRL_N:
+          if (int i = PickName(); i >= 0) currentNameIndex = i;
+          break;
+        default:
+          if (key >= '1' && key <= '9') {
+            if (int n = GotoBox(key, handle); n > 0) return n;
+            break;
+          }
+          Beep();
+          break;
+      }
+    }
+  }
+}
