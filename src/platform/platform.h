@@ -35,6 +35,9 @@ bool TermIsHeadless();
 void TermClose();
 // Shows the cell buffer, cursor position and cursor shape on the terminal.
 void TermPresent();
+// TermPresent, but at most every 50 ms: long operations call it between
+// steps so that their progress shows.
+void TermPresentIfDue();
 // Marks the whole terminal as unknown so the next TermPresent repaints all.
 void TermRepaintAll();
 void TermSetCursorPos(int row, int col);
@@ -67,6 +70,8 @@ void HeadlessPushText(const char* text);  // each byte one key
 size_t HeadlessKeysLeft();
 int HeadlessBeeps();
 int HeadlessCursorShape();
+int HeadlessCursorRow();
+int HeadlessCursorCol();
 std::string ScreenRowText(int row);  // the code-page bytes of one row
 std::string ScreenText();            // all rows joined with '\n'
 int ScreenAttrAt(int row, int col);

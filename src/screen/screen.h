@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -126,9 +127,14 @@ bool AskYesNo(const char* text);
 int PickList(char** items, int top, int left, int bottom, int right);
 void FreePickList(char** items);
 void ShowHelp(int page);
+// The lines ShowHelp shows for a page's text at the given width.
+std::vector<std::string> WrapHelpText(const std::string& text, int width);
 
-// Tests: empties the stuffed-key stack.
+// Tests: empties the stuffed-key stack (and the screen stack, whose copies
+// belong to the previous screen).
 void ResetStuffedKeys();
+// Drops every copy on the screen stack.
+void ResetScreenStack();
 
 // The progress spinner shared by all long operations.
 void SpinStep(int row, int col, int attr);

@@ -1,0 +1,51 @@
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+int screenRows = 25;
+int screenCols = 80;
+
+namespace {
+
+// Sized for 80x25 from the start, so that a primitive called before the
+// terminal opens still has somewhere to write.
+std::vector<Cell>& Buffer() {
+  static std::vector<Cell> cells(25 * 80);
+  return cells;
+}
+
+}  // namespace
+
+Cell* ScreenBuffer() { return Buffer().data(); }
+
+void ResizeCellBuffer(int rows, int cols) {
+  if (rows < 1) rows = 1;
+  if (cols < 1) cols = 1;
+  screenRows = rows;
+  screenCols = cols;
+  Buffer().assign((size_t)rows * (size_t)cols, Cell{});
+}
+
+std::string ScreenRowText(int row) {
+  std::string text;
+  if (row < 0 || row >= screenRows) return text;
+  const Cell* cells = ScreenBuffer() + (size_t)row * screenCols;
+  text.reserve(screenCols);
+  for (int c = 0; c < screenCols; c++) text += (char)cells[c].ch;
+  return text;
+}
+
+std::string ScreenText() {
+  std::string text;
+  for (int r = 0; r < screenRows; r++) {
+    if (r) text += '\n';
+    text += ScreenRowText(r);
+  }
+  return text;
+}
+
+int ScreenAttrAt(int row, int col) {
+  if (row < 0 || row >= screenRows || col < 0 || col >= screenCols) return -1;
+  return CellAt(row, col).attr;
+}

@@ -1,0 +1,66 @@
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+bool headlessMode = false;
+
+namespace {
+
+// A test that forgot to queue keys would otherwise loop on Esc for ever.
+constexpr int kMaxEmptyReads = 200;
+
+struct HeadlessState {
+  std::deque<int> keys;
+  int emptyReads = 0;
+  int beeps = 0;
+  long sleptMs = 0;
+  int cursorRow = 0, cursorCol = 0, cursorShape = 2;
+};
+
+HeadlessState& State() {
+  static HeadlessState state;
+  return state;
+}
+
+}  // namespace
+
+void HeadlessReset() { State() = HeadlessState{}; }
+
+int HeadlessPopKey() {
+  HeadlessState& s = State();
+  if (s.keys.empty()) {
+    if (++s.emptyReads > kMaxEmptyReads) {
+      fputs("headless key queue exhausted\n", stderr);
+      abort();
+    }
+    return 27;
+  }
+  s.emptyReads = 0;
+  int key = s.keys.front();
+  s.keys.pop_front();
+  return key;
+}
+
+void HeadlessCountBeep() { State().beeps++; }
+void HeadlessAddSleep(int ms) {
+  if (ms > 0) State().sleptMs += ms;
+}
+void HeadlessSetCursor(int row, int col, int shape) {
+  State().cursorRow = row;
+  State().cursorCol = col;
+  State().cursorShape = shape;
+}
+
+void HeadlessPushKey(int key) { State().keys.push_back(key); }
+void HeadlessPushText(const char* text) {
+  for (const unsigned char* p = (const unsigned char*)text; p && *p; p++) State().keys.push_back(*p);
+}
+size_t HeadlessKeysLeft() { return State().keys.size(); }
+int HeadlessBeeps() { return State().beeps; }
+long HeadlessSleptMs() { return State().sleptMs; }
+int HeadlessCursorShape() { return State().cursorShape; }
+int HeadlessCursorRow() { return State().cursorRow; }
+int HeadlessCursorCol() { return State().cursorCol; }

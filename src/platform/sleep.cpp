@@ -1,0 +1,16 @@
+#include <cerrno>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+void SleepMs(int ms) {
+  if (ms <= 0) return;
+  if (headlessMode) {
+    HeadlessAddSleep(ms);
+    return;
+  }
+  timespec left{ms / 1000, (long)(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}

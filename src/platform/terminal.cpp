@@ -1,0 +1,364 @@
+// The real terminal, through ncursesw. The only file that talks to curses.
+//
+// The cell buffer is the truth; TermPresent copies the cells that changed
+// since the last present into curses, which sends the terminal only the
+// difference. Keys are read straight from stdin and decoded by DecodeKey.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+// term.h defines a macro for every terminfo capability; keep the ones that
+// collide with ordinary words out of this file.
+#undef lines
+#undef columns
+
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/platform_internal.h"
+
+namespace {
+
+// How long a lone ESC waits for the rest of a sequence before it counts as the
+// Esc key. Sequences from one key press arrive together, even over ssh.
+constexpr int kEscDelayMs = 25;
+// Long operations present at most this often.
+constexpr long kPresentIntervalMs = 50;
+
+struct Terminal {
+  SCREEN* screen = nullptr;
+  bool open = false;
+  bool utf8 = true;
+  bool color = false;
+  bool colors16 = false;
+  bool keypadMode = false;
+  std::vector<Cell> shown;  // what curses holds for each cell
+  bool shownValid = false;
+  int cursorRow = 0, cursorCol = 0, cursorShape = 2;
+  int shownShape = -1;
+  short pairs[16 * 8] = {};  // curses pair of each (fg, bg); 0: not made yet
+  short nextPair = 1;
+  std::string input;       // raw bytes not yet decoded
+  std::deque<int> keys;    // decoded keys not yet read
+  long lastInputMs = 0;
+  long lastPresentMs = 0;
+};
+
+Terminal tty;
+
+long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey).
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+short PairFor(int fg, int bg) {
+  short& slot = tty.pairs[fg * 8 + bg];
+  if (slot) return slot;
+  short cfg = (short)(kPcToCurses[fg & 7] + (fg >= 8 && tty.colors16 ? 8 : 0));
+  short cbg = kPcToCurses[bg];
+  if (cfg == COLOR_WHITE && cbg == COLOR_BLACK) return 0;  // the default pair
+  if (tty.nextPair >= COLOR_PAIRS) return 0;
+  init_pair(tty.nextPair, cfg, cbg);
+  slot = tty.nextPair++;
+  return slot;
+}
+
+void DrawCell(int row, int col, Cell cell) {
+  int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 7;
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  if (tty.color) {
+    pair = PairFor(fg, bg);
+    if (fg >= 8 && !tty.colors16) attrs |= A_BOLD;
+  } else {
+    if (fg >= 8) attrs |= A_BOLD;
+    // Light backgrounds (grey, cyan, brown) mark bars and boxes.
+    if (bg == 7 || bg == 3 || bg == 6) attrs |= A_REVERSE;
+  }
+  if (cell.attr & 0x80) attrs |= A_BLINK;
+  wchar_t text[2] = {(wchar_t)(tty.utf8 ? Cp437ToUnicode(cell.ch) : (uint32_t)Cp437ToAscii(cell.ch)), 0};
+  cchar_t cc;
+  setcchar(&cc, text, attrs, pair, nullptr);
+  // The bottom-right cell reports an error (the cursor cannot advance) but is
+  // written all the same.
+  mvwadd_wch(stdscr, row, col, &cc);
+}
+
+void KeypadTransmit(bool on) {
+  char* cap = tigetstr(on ? (char*)"smkx" : (char*)"rmkx");
+  if (cap && cap != (char*)-1) putp(cap);
+  tty.keypadMode = on;
+}
+
+void RestoreTerminal() {
+  if (!tty.open) return;
+  if (tty.keypadMode) KeypadTransmit(false);
+  curs_set(1);
+  endwin();
+  tty.open = false;
+}
+
+void OnFatalSignal(int sig) {
+  RestoreTerminal();
+  _exit(128 + sig);
+}
+
+void AtExitRestore() { RestoreTerminal(); }
+
+// The size the terminal reports, as curses will see it.
+bool TerminalSize(int* rows, int* cols) {
+  *rows = *cols = 0;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+  } else {
+    *rows = tigetnum((char*)"lines");
+    *cols = tigetnum((char*)"cols");
+  }
+  if (const char* env = getenv("LINES"); env && atoi(env) > 0) *rows = atoi(env);
+  if (const char* env = getenv("COLUMNS"); env && atoi(env) > 0) *cols = atoi(env);
+  return *rows > 0 && *cols > 0;
+}
+
+// Reads what stdin has (waiting up to timeoutMs, -1 for ever) and decodes it
+// into tty.keys. Returns false when the terminal is gone.
+bool ReadInput(int timeoutMs) {
+  pollfd pfd{STDIN_FILENO, POLLIN, 0};
+  int ready = poll(&pfd, 1, timeoutMs);
+  if (ready < 0) return errno == EINTR;
+  if (ready > 0) {
+    char buf[256];
+    ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    if (n == 0) return false;
+    tty.input.append(buf, (size_t)n);
+    tty.lastInputMs = NowMs();
+  }
+  bool timedOut = !tty.input.empty() && NowMs() - tty.lastInputMs >= kEscDelayMs;
+  for (;;) {
+    int key = DecodeKey(tty.input, timedOut);
+    if (key < 0) break;
+    tty.keys.push_back(key);
+  }
+  return true;
+}
+
+[[noreturn]] void InputGone() {
+  RestoreTerminal();
+  fputs("kelpo: the terminal went away\n", stderr);
+  exit(128 + SIGHUP);
+}
+
+}  // namespace
+
+bool TermOpen(std::string* error) {
+  if (tty.open) return true;
+  std::string dummy;
+  if (!error) error = &dummy;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *error = "Kelpo needs a terminal: standard input and output must not be redirected.";
+    return false;
+  }
+  setlocale(LC_ALL, "");
+  const char* name = getenv("TERM");
+  if (!name || !*name) {
+    *error = "Kelpo needs to know the terminal type, but TERM is not set.";
+    return false;
+  }
+  int status = 0;
+  if (setupterm((char*)name, STDOUT_FILENO, &status) != OK) {
+    *error = std::string("The terminal type \"") + name + "\" is not known to terminfo.";
+    return false;
+  }
+  int rows = 0, cols = 0;
+  bool known = TerminalSize(&rows, &cols);
+  del_curterm(cur_term);
+  if (!known || rows < 25 || cols < 80) {
+    *error = "Kelpo needs a terminal of at least 80x25; this one is " + std::to_string(cols) + "x" +
+             std::to_string(rows) + ".";
+    return false;
+  }
+
+  // Our own handlers first, so that curses does not put its own in place.
+  // The size is read once, so a resize is ignored.
+  signal(SIGWINCH, SIG_IGN);
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, OnFatalSignal);
+
+  if (!tty.screen) {
+    tty.screen = newterm((char*)name, stdout, stdin);
+    if (!tty.screen) {
+      *error = std::string("The terminal type \"") + name + "\" cannot be used.";
+      return false;
+    }
+    static bool hooked = false;
+    if (!hooked) atexit(AtExitRestore);
+    hooked = true;
+  } else {
+    set_term(tty.screen);
+    reset_prog_mode();
+  }
+  tty.open = true;
+  headlessMode = false;
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+  tty.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  tty.color = has_colors();
+  if (tty.color) {
+    start_color();
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    tty.colors16 = COLORS >= 16;
+  }
+  memset(tty.pairs, 0, sizeof tty.pairs);
+  tty.nextPair = 1;
+  // Application keypad mode makes grey + and - distinguishable from the keys
+  // on the main block.
+  KeypadTransmit(true);
+
+  ResizeCellBuffer(LINES, COLS);
+  tty.shown.assign((size_t)LINES * COLS, Cell{});
+  tty.shownValid = false;
+  tty.shownShape = -1;
+  tty.cursorShape = 2;
+  tty.input.clear();
+  tty.keys.clear();
+  clearok(curscr, TRUE);
+  return true;
+}
+
+void TermOpenHeadless(int rows, int cols) {
+  RestoreTerminal();
+  headlessMode = true;
+  ResizeCellBuffer(rows, cols);
+  HeadlessReset();
+}
+
+bool TermIsHeadless() { return headlessMode; }
+
+void TermClose() { RestoreTerminal(); }
+
+void TermPresent() {
+  if (!tty.open) return;
+  const Cell* cells = ScreenBuffer();
+  int rows = screenRows < LINES ? screenRows : LINES;
+  int cols = screenCols < COLS ? screenCols : COLS;
+  if (tty.shown.size() != (size_t)screenRows * screenCols) {
+    tty.shown.assign((size_t)screenRows * screenCols, Cell{});
+    tty.shownValid = false;
+  }
+  for (int r = 0; r < rows; r++) {
+    for (int c = 0; c < cols; c++) {
+      size_t i = (size_t)r * screenCols + c;
+      Cell cell = cells[i];
+      if (tty.shownValid && tty.shown[i].ch == cell.ch && tty.shown[i].attr == cell.attr) continue;
+      DrawCell(r, c, cell);
+      tty.shown[i] = cell;
+    }
+  }
+  tty.shownValid = true;
+  if (tty.cursorShape != tty.shownShape) {
+    static const int kCursSet[3] = {0, 2, 1};
+    curs_set(kCursSet[tty.cursorShape]);
+    tty.shownShape = tty.cursorShape;
+  }
+  int row = tty.cursorRow, col = tty.cursorCol;
+  if (row < 0) row = 0;
+  if (row >= rows) row = rows - 1;
+  if (col < 0) col = 0;
+  if (col >= cols) col = cols - 1;
+  wmove(stdscr, row, col);
+  wnoutrefresh(stdscr);
+  doupdate();
+  tty.lastPresentMs = NowMs();
+}
+
+void TermPresentIfDue() {
+  if (tty.open && NowMs() - tty.lastPresentMs >= kPresentIntervalMs) TermPresent();
+}
+
+void TermRepaintAll() {
+  tty.shownValid = false;
+  if (tty.open) clearok(curscr, TRUE);
+}
+
+void TermSetCursorPos(int row, int col) {
+  tty.cursorRow = row;
+  tty.cursorCol = col;
+  if (headlessMode) HeadlessSetCursor(row, col, tty.cursorShape);
+}
+
+void TermSetCursorShape(int shape) {
+  if (shape < 0 || shape > 2) shape = 2;
+  tty.cursorShape = shape;
+  if (headlessMode) HeadlessSetCursor(tty.cursorRow, tty.cursorCol, shape);
+}
+
+void TermBeep() {
+  if (headlessMode || !tty.open) {
+    HeadlessCountBeep();
+    return;
+  }
+  beep();
+}
+
+void TermSuspend() {
+  if (!tty.open) return;
+  if (tty.keypadMode) KeypadTransmit(false);
+  def_prog_mode();
+  endwin();
+}
+
+void TermResume() {
+  if (!tty.open) return;
+  reset_prog_mode();
+  KeypadTransmit(true);
+  tty.shownShape = -1;
+  // Whatever the child typed ahead belongs to it, not to us.
+  tty.input.clear();
+  tty.keys.clear();
+  TermRepaintAll();
+  TermPresent();
+}
+
+int TermReadKey() {
+  if (!tty.open) return HeadlessPopKey();
+  TermPresent();
+  for (;;) {
+    if (!tty.keys.empty()) {
+      int key = tty.keys.front();
+      tty.keys.pop_front();
+      return key;
+    }
+    if (!ReadInput(tty.input.empty() ? -1 : kEscDelayMs)) InputGone();
+  }
+}
+
+bool TermKeyWaiting() {
+  if (!tty.open) return HeadlessKeysLeft() > 0;
+  TermPresentIfDue();
+  if (tty.keys.empty() && !ReadInput(0)) InputGone();
+  return !tty.keys.empty();
+}

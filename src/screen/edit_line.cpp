@@ -1,0 +1,120 @@
+// The one-line field editor.
+#include <cstring>
+#include <string>
+
+#include "screen/screen.h"
+
+const char* const ALLOW_ADDRESS = "0123456789:/.-";
+const char* const ALLOW_NUMBER = "0123456789";
+const char* const ALLOW_FILENAME =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    ":\\._|=+-)(&^%$#@![]{}<>~`";
+
+namespace {
+
+constexpr int kFieldAttr = 0x70;
+constexpr uint8_t kFieldFill = 0xB0;
+
+void PaintField(int row, int col, int attr, const std::string& text, int maxLen, uint8_t fill) {
+  for (int i = 0; i < maxLen; i++)
+    PutCell(row, col + i, attr, i < (int)text.size() ? (uint8_t)text[i] : fill);
+}
+
+bool Accepts(int key, const char* allowed) {
+  if (key <= 0 || key >= 256) return false;
+  if (allowed && *allowed) return strchr(allowed, key) != nullptr;
+  return key >= 31;
+}
+
+bool IsBlank(char c) { return c == ' '; }
+
+}  // namespace
+
+int EditLine(int row, int col, char* text, int maxLen, const char* allowed) {
+  if (!text) return EDIT_ESC;
+  if (maxLen < 0) maxLen = 0;
+  if (strlen(text) > (size_t)maxLen) {
+    ErrorBox("String too long to edit!", -1, 0, 0);
+    return 0;
+  }
+  std::string work = text;
+  int n = (int)work.size();
+  bool insert = true;
+  SetCursorShape(1);
+
+  int result = 1;  // 1: still editing
+  while (result == 1) {
+    PaintField(row, col, kFieldAttr, work, maxLen, kFieldFill);
+    SetCursorPos(row, col + n);
+    int key = GetKey();
+    int len = (int)work.size();
+    switch (key) {
+      case K_ENTER:
+        memcpy(text, work.c_str(), work.size() + 1);
+        result = 0;
+        break;
+      case K_ESC: result = EDIT_ESC; break;
+      case K_UP: result = EDIT_UP; break;
+      case K_DOWN: result = EDIT_DOWN; break;
+      case K_TAB: result = EDIT_TAB; break;
+      case K_SHIFT_TAB: result = EDIT_SHIFT_TAB; break;
+      case K_ALT_R: result = EDIT_ALT_R; break;
+      case K_CTRL_ENTER: result = EDIT_CTRL_ENTER; break;
+      case K_F1: result = EDIT_F1; break;
+      case K_F2: result = EDIT_F2; break;
+      case K_ALT_S: result = EDIT_ALT_S; break;
+      case K_BACKSPACE:
+        if (n > 0) work.erase((size_t)--n, 1);
+        break;
+      case K_DEL:
+        if (n < len) work.erase((size_t)n, 1);
+        break;
+      case K_LEFT:
+        if (n > 0) n--;
+        break;
+      case K_RIGHT:
+        if (n < len) n++;
+        break;
+      case K_HOME: n = 0; break;
+      case K_END: n = len; break;
+      case K_CTRL_LEFT:
+        if (n >= 2) {
+          int i = n - 2;
+          while (i >= 0 && !IsBlank(work[(size_t)i])) i--;
+          n = i + 1;  // 0 when no blank was found
+        }
+        break;
+      case K_CTRL_RIGHT:
+        for (int i = n; i < len; i++) {
+          if (IsBlank(work[(size_t)i])) {
+            n = i + 1;
+            break;
+          }
+        }
+        break;
+      case K_CTRL_END: work.erase((size_t)n); break;
+      case K_CTRL_Y:
+        work.clear();
+        n = 0;
+        break;
+      case K_INS:
+        insert = !insert;
+        SetCursorShape(insert ? 1 : 2);
+        break;
+      default:
+        if (!Accepts(key, allowed) || n >= maxLen) break;
+        if (!insert) {
+          if (n < len) work[(size_t)n] = (char)key;
+          else work += (char)key;
+          n++;
+        } else if (len < maxLen) {
+          work.insert((size_t)n, 1, (char)key);
+          n++;
+        }
+        break;
+    }
+  }
+  PaintField(row, col, 7, text, maxLen, ' ');
+  SetCursorShape(0);
+  return result;
+}

@@ -1,0 +1,62 @@
+// The message box and the yes/no question box.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "screen/screen.h"
+#include "startup/settings.h"
+
+namespace {
+
+// A text too wide for the box keeps its start and its end (where a path
+// names the file) with "..." in between.
+std::string FitBoxText(const char* text) {
+  std::string fitted = text ? text : "";
+  int room = screenCols - 8;
+  if (room < 3) room = 3;
+  if ((int)fitted.size() <= room) return fitted;
+  int head = (room - 3) / 2;
+  int tail = room - 3 - head;
+  return fitted.substr(0, (size_t)head) + "..." + fitted.substr(fitted.size() - (size_t)tail);
+}
+
+Window* OpenBox(const std::string& text, int top, int noSave) {
+  int len = (int)text.size();
+  int left = (screenCols - (len + 8)) / 2;
+  Window* w = WindowCreate(top, left, top + 4, left + len + 4, settings.colors.popFrame,
+                           settings.colors.popText, 0, noSave, ' ');
+  WindowOpen(w);
+  WindowPrint(w, 1, 1, text.c_str());
+  return w;
+}
+
+}  // namespace
+
+void ErrorBox(const char* text, int wait, int exitCode, int noSave) {
+  std::string shown = FitBoxText(text);
+  Window* w = OpenBox(shown, 11, noSave);
+  if (wait == -1) {
+    GetKey();
+  } else {
+    int seconds = wait / 6;
+    // A box that pauses, or stays while the caller works on, must be seen.
+    if (seconds > 0 || noSave) TermPresent();
+    if (seconds > 0) SleepMs(seconds * 1000);
+  }
+  WindowClose(w);
+  if (exitCode != 0) {
+    ClearScreen();
+    SetCursorShape(2);
+    SetCursorPos(0, 0);
+    TermPresent();
+    TermClose();
+    exit(exitCode);
+  }
+}
+
+bool AskYesNo(const char* text) {
+  Window* w = OpenBox(FitBoxText(text), 12, 0);
+  int key = GetKey();
+  WindowClose(w);
+  return key == 'Y' || key == 'y';
+}

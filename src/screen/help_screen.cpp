@@ -1,0 +1,121 @@
+// One page of the help file in a box sized to its text.
+//
+// kelpo.hlp layout:
+//   offset 0, 160 bytes: 20 directory entries of 8 bytes, entry i for page i:
+//     +0 uint32 LE  file offset of the page's text
+//     +4 uint32 LE  length of the text in bytes
+//   then the page texts: code-page text, CR ends a line, a zero byte ends
+//   the page early.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "screen/screen.h"
+#include "startup/settings.h"
+
+namespace {
+
+constexpr int kPages = 20;
+constexpr size_t kDirectorySize = kPages * 8;
+
+uint32_t Le32(const unsigned char* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+bool ReadAll(int fd, void* buf, size_t len, off_t offset) {
+  char* out = (char*)buf;
+  while (len > 0) {
+    ssize_t n = pread(fd, out, len, offset);
+    if (n <= 0) return false;
+    out += n;
+    len -= (size_t)n;
+    offset += n;
+  }
+  return true;
+}
+
+// Reads page `page`; false when the file is shorter than its directory says.
+bool ReadPage(int fd, int page, std::string* text) {
+  unsigned char dir[kDirectorySize];
+  if (!ReadAll(fd, dir, sizeof dir, 0)) return false;
+  if (page < 0 || page >= kPages) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  uint64_t offset = Le32(dir + 8 * page), length = Le32(dir + 8 * page + 4);
+  if (offset > (uint64_t)st.st_size || length > (uint64_t)st.st_size - offset) return false;
+  text->assign((size_t)length, '\0');
+  if (length && !ReadAll(fd, text->data(), (size_t)length, (off_t)offset)) return false;
+  text->resize(strnlen(text->data(), text->size()));
+  return true;
+}
+
+}  // namespace
+
+// A CR ends a line; a line wider than `width` breaks at its last blank that
+// fits, or hard at the width when it has none. Line feeds are dropped, so a
+// file with CR LF reads the same.
+std::vector<std::string> WrapHelpText(const std::string& text, int width) {
+  if (width < 1) width = 1;
+  std::vector<std::string> lines;
+  std::string line;
+  auto flushLong = [&](bool end) {
+    while ((int)line.size() > width) {
+      size_t blank = line.rfind(' ', (size_t)width);
+      if (blank != std::string::npos && blank > 0) {
+        lines.push_back(line.substr(0, blank));
+        line.erase(0, blank + 1);
+      } else {
+        lines.push_back(line.substr(0, (size_t)width));
+        line.erase(0, (size_t)width);
+      }
+    }
+    if (end) {
+      lines.push_back(line);
+      line.clear();
+    }
+  };
+  for (char c : text) {
+    if (c == '\r') flushLong(true);
+    else if (c != '\n') line += c;
+  }
+  flushLong(true);
+  return lines;
+}
+
+void ShowHelp(int page) {
+  std::string path = settings.homeDir + "/kelpo.hlp";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ErrorBox(Format("Error opening helpfile (%s)!", path.c_str()).c_str(), -1, 0, 0);
+    return;
+  }
+  std::string text;
+  bool ok = ReadPage(fd, page, &text);
+  close(fd);
+  if (!ok) {
+    ErrorBox("Error reading helpfile!", -1, 0, 0);
+    return;
+  }
+
+  std::vector<std::string> lines = WrapHelpText(text, screenCols - 4);
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  // A page longer than the screen shows what fits.
+  size_t maxLines = screenRows > 4 ? (size_t)(screenRows - 4) : 1;
+  if (lines.size() > maxLines) lines.resize(maxLines);
+  int n = (int)lines.size();
+  int w = 0;
+  for (const std::string& l : lines) w = (int)l.size() > w ? (int)l.size() : w;
+
+  int top = (screenRows - n - 3) / 2;
+  int left = (screenCols - w - 4) / 2;
+  Window* win = WindowCreate(top, left, top + n + 3, left + w + 3, settings.colors.popFrame,
+                             settings.colors.popText, 0, 0, ' ');
+  WindowOpen(win);
+  for (int i = 0; i < n; i++) WindowPrint(win, i + 1, 1, lines[(size_t)i].c_str());
+  GetKey();
+  WindowClose(win);
+}

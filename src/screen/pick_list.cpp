@@ -1,0 +1,65 @@
+// The framed, scrolling list that returns the chosen entry.
+#include <cstdlib>
+#include <cstring>
+
+#include "screen/screen.h"
+#include "startup/settings.h"
+
+int PickList(char** items, int top, int left, int bottom, int right) {
+  if (!items) return -1;
+  int n = 0;
+  int w = 0;
+  int cut = right - left - 1;
+  if (cut < 0) cut = 0;
+  for (; items[n]; n++) {
+    int len = (int)strlen(items[n]);
+    if (len >= right - left) {
+      items[n][cut] = '\0';
+      len = cut;
+    }
+    if (len > w) w = len;
+  }
+  if (n == 0) return -1;
+  int visible = n < bottom - top - 1 ? n : bottom - top - 1;
+  if (visible < 1) visible = 1;
+  int boxRight = w < right - left - 1 ? left + w + 1 : right;
+  const ColorScheme& colors = settings.colors;
+  Window* win = WindowCreate(top, left, top + visible + 1, boxRight, colors.asFrame, colors.asText,
+                             3, 0, ' ');
+  WindowOpen(win);
+
+  int cur = 0, first = 0;
+  for (;;) {
+    if (cur > n - 1) cur = n - 1;
+    if (cur < 0) cur = 0;
+    if (first < 0) first = 0;
+    if (first > n - visible) first = n - visible;
+    if (first + visible - 1 < cur) first = cur - visible + 1;
+    if (first > cur) first = cur;
+    for (int j = first; j < first + visible; j++)
+      PrintAt(top + 1 + (j - first), left + 1, j == cur ? colors.asHigh : colors.asText, items[j]);
+    switch (GetKey()) {
+      case K_ENTER: WindowClose(win); return cur;
+      case K_ESC: WindowClose(win); return -1;
+      case K_UP: cur--; break;
+      case K_DOWN: cur++; break;
+      case K_PGUP: cur -= visible; break;
+      case K_PGDN:
+        cur += visible;
+        first += visible;
+        break;
+      case K_HOME: cur = first = 0; break;
+      case K_END:
+        cur = n - 1;
+        first = n - visible;
+        break;
+      default: break;
+    }
+  }
+}
+
+void FreePickList(char** items) {
+  if (!items) return;
+  for (char** p = items; *p; p++) free(*p);
+  free(items);
+}

@@ -1,0 +1,38 @@
+// Whole-screen copies, pushed and popped at the end.
+#include <vector>
+
+#include "screen/screen.h"
+
+namespace {
+
+struct ScreenCopy {
+  int rows, cols;
+  std::vector<Cell> cells;
+};
+
+std::vector<ScreenCopy>& Stack() {
+  static std::vector<ScreenCopy> stack;
+  return stack;
+}
+
+}  // namespace
+
+void PushScreen() {
+  const Cell* cells = ScreenBuffer();
+  Stack().push_back({screenRows, screenCols,
+                     std::vector<Cell>(cells, cells + (size_t)screenRows * screenCols)});
+}
+
+void PopScreen() {
+  auto& stack = Stack();
+  if (stack.empty()) return;
+  const ScreenCopy& copy = stack.back();
+  // A copy from a screen of another size puts back what still fits.
+  int rows = copy.rows < screenRows ? copy.rows : screenRows;
+  int cols = copy.cols < screenCols ? copy.cols : screenCols;
+  for (int r = 0; r < rows; r++)
+    for (int c = 0; c < cols; c++) CellAt(r, c) = copy.cells[(size_t)r * copy.cols + c];
+  stack.pop_back();
+}
+
+void ResetScreenStack() { Stack().clear(); }

@@ -1,0 +1,72 @@
+// Framed boxes that can put back what they covered.
+#include <new>
+
+#include "screen/screen.h"
+
+namespace {
+
+// The saved cells carry the rectangle they were taken from, clipped to the
+// screen, so that closing never writes outside it even if the caller changed
+// the window's coordinates in between.
+struct SavedHeader {
+  int top, left, bottom, right;
+};
+
+Cell* SaveRect(int top, int left, int bottom, int right) {
+  if (top < 0) top = 0;
+  if (left < 0) left = 0;
+  if (bottom >= screenRows) bottom = screenRows - 1;
+  if (right >= screenCols) right = screenCols - 1;
+  size_t rows = bottom >= top ? (size_t)(bottom - top + 1) : 0;
+  size_t cols = right >= left ? (size_t)(right - left + 1) : 0;
+  void* block = ::operator new(sizeof(SavedHeader) + rows * cols * sizeof(Cell));
+  auto* header = new (block) SavedHeader{top, left, bottom, right};
+  Cell* cells = reinterpret_cast<Cell*>(header + 1);
+  for (size_t r = 0; r < rows; r++)
+    for (size_t c = 0; c < cols; c++) cells[r * cols + c] = CellAt(top + (int)r, left + (int)c);
+  return cells;
+}
+
+void RestoreRect(Cell* cells) {
+  SavedHeader* header = reinterpret_cast<SavedHeader*>(cells) - 1;
+  int cols = header->right - header->left + 1;
+  for (int r = header->top; r <= header->bottom; r++)
+    for (int c = header->left; c <= header->right; c++)
+      CellAt(r, c) = cells[(size_t)(r - header->top) * cols + (c - header->left)];
+  ::operator delete(header);
+}
+
+}  // namespace
+
+Window* WindowCreate(int top, int left, int bottom, int right, int frameAttr, int textAttr,
+                     int frameStyle, int noSave, int fillChar) {
+  Window* w = new Window;
+  w->top = top;
+  w->left = left;
+  w->bottom = bottom;
+  w->right = right;
+  w->frameAttr = frameAttr;
+  w->textAttr = textAttr;
+  w->frameStyle = frameStyle;
+  w->noSave = noSave;
+  w->fillChar = fillChar;
+  return w;
+}
+
+void WindowOpen(Window* w) {
+  if (!w) return;
+  if (!w->noSave && !w->savedCells) w->savedCells = SaveRect(w->top, w->left, w->bottom, w->right);
+  DrawFrame(w->top, w->left, w->bottom, w->right, w->frameStyle, w->frameAttr);
+  if (w->fillChar != 255)
+    FillRect(w->top + 1, w->left + 1, w->bottom - 1, w->right - 1, w->textAttr, w->fillChar);
+}
+
+void WindowPrint(Window* w, int row, int col, const char* text) {
+  if (w) PrintAt(w->top + 1 + row, w->left + 1 + col, w->textAttr, text);
+}
+
+void WindowClose(Window* w) {
+  if (!w) return;
+  if (!w->noSave && w->savedCells) RestoreRect(w->savedCells);
+  delete w;
+}
