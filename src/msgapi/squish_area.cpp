@@ -1,0 +1,130 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "msgapi/squish_base.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Creates every missing directory above the base's files.
+bool MakeParents(const std::string& base) {
+  for (size_t pos = base.find('/', 1); pos != std::string::npos; pos = base.find('/', pos + 1)) {
+    std::string dir = base.substr(0, pos);
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// A new base: the 256-byte header and an empty index, both created
+// exclusively so that two programs creating at once cannot truncate each
+// other's base.
+bool CreateBase(const std::string& sqd, const std::string& sqi, mode_t mode) {
+  int fd = open(sqd.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return errno == EEXIST;
+  SqBase b;
+  unsigned char raw[kSqBaseSize];
+  EncodeSqBase(b, raw);
+  bool ok = SqWrite(fd, raw, sizeof raw, 0);
+  close(fd);
+  if (!ok) {
+    unlink(sqd.c_str());
+    return false;
+  }
+  int ifd = open(sqi.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+  if (ifd < 0) {
+    unlink(sqd.c_str());
+    return false;
+  }
+  if (SqFileSize(ifd) != 0 && ftruncate(ifd, 0) != 0) {
+    close(ifd);
+    return false;
+  }
+  close(ifd);
+  return true;
+}
+
+}  // namespace
+
+MSGA* SquishOpenArea(const char* path, word mode, word type) {
+  std::string base = path;
+  auto impl = std::make_unique<MsgAreaImpl>();
+  // Bases carried over from other systems may have upper-case extensions;
+  // whatever case the data file has, the index is looked for in it first.
+  bool upper = !Exists(base + ".sqd") && Exists(base + ".SQD");
+  impl->sqd_path = base + (upper ? ".SQD" : ".sqd");
+  impl->sqi_path = base + (upper ? ".SQI" : ".sqi");
+  if (!Exists(impl->sqi_path)) {
+    std::string other = base + (upper ? ".sqi" : ".SQI");
+    if (Exists(other)) impl->sqi_path = other;
+  }
+  if (!Exists(impl->sqd_path)) {
+    if (mode != MSGAREA_CRIFNEC) {
+      msgapierr = MERR_NOENT;
+      return nullptr;
+    }
+    mode_t perms = (type & MSGTYPE_ECHO) ? 0666 : 0660;
+    if (!MakeParents(base) || !CreateBase(impl->sqd_path, impl->sqi_path, perms)) {
+      msgapierr = MERR_NODS;
+      return nullptr;
+    }
+  }
+  if (!SqOpenFiles(impl.get())) return nullptr;
+  auto area = std::make_unique<MSGA>();
+  area->type = type;
+  area->impl = impl.get();
+  if (!SqRefresh(area.get())) {
+    SqCloseFiles(impl.get());
+    return nullptr;
+  }
+  area->max_msg = impl->hdr.max_msg;
+  area->skip_msg = impl->hdr.skip_msg;
+  area->keep_days = impl->hdr.keep_days;
+  area->cur_msg = 0;
+  impl.release();
+  return area.release();
+}
+
+int SquishCloseArea(MSGA* area) {
+  MsgAreaImpl* a = area->impl;
+  if (!a) return msgapierr = MERR_BADH, -1;
+  if (a->open_msgs > 0) return msgapierr = MERR_EOPEN, -1;
+  int rc = 0;
+  if (area->max_msg != a->seen_max || area->skip_msg != a->seen_skip ||
+      area->keep_days != a->seen_keep) {
+    dword max = area->max_msg, skip = area->skip_msg;
+    word keep = area->keep_days;
+    if (SqLock(area, true)) {
+      a->hdr.max_msg = max;
+      a->hdr.skip_msg = skip;
+      a->hdr.keep_days = keep;
+      if (!SqWriteHeader(area)) rc = -1;
+      SqUnlock(area);
+    } else {
+      rc = -1;
+    }
+  }
+  a->user_lock = false;
+  a->lock_depth = 0;  // closing the descriptor drops the OFD lock
+  SqCloseFiles(a);
+  delete a;
+  area->impl = nullptr;
+  delete area;
+  return rc;
+}
+
+std::vector<dword> SquishListNumbers(MSGA* area) {
+  std::vector<dword> out;
+  if (!area->impl || !SqRefresh(area)) return out;
+  out.reserve(area->num_msg);
+  for (dword n = 1; n <= area->num_msg; ++n) out.push_back(n);
+  return out;
+}

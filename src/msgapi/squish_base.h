@@ -1,0 +1,88 @@
+// State of an open Squish area and message, and the steps the operations
+// share: file I/O at explicit offsets, the area lock, header refresh, index
+// records, frame checks, chain edits.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "msgapi/formats.h"
+#include "msgapi/squish_format.h"
+
+struct MsgAreaImpl {
+  std::string sqd_path;
+  std::string sqi_path;
+  int sqd = -1;
+  int sqi = -1;
+  dev_t dev = 0;  // identity of the open .sqd, to notice a packer's new files
+  ino_t ino = 0;
+  SqBase hdr;
+  unsigned char hdr_raw[kSqBaseSize] = {};
+  int lock_depth = 0;   // nested internal takes; the OFD lock is held while > 0
+  bool user_lock = false;
+  int open_msgs = 0;
+  // Limits as last seen in the base, to tell whether the caller changed them.
+  dword seen_max = 0, seen_skip = 0;
+  word seen_keep = 0;
+  // Records [idx_first, idx_first + idx_cache.size()) of the index, valid
+  // while the base header stays as in hdr_raw.
+  dword idx_first = 0;
+  std::vector<SqIdx> idx_cache;
+};
+
+struct MsgHandleImpl {
+  dword frame = 0;     // frame offset, 0 for a new message not yet allocated
+  SqFrame fh;
+  UMSGID uid = 0;
+  bool create = false;
+  bool written = false;
+  bool failed = false;
+  // Replacing an existing message: the frame it had.
+  dword old_frame = 0;
+};
+
+// Test hook: when > 0, the process raises SIGKILL when the count of writes to
+// a base reaches it. Costs one compare per write.
+extern long squishCrashAtWrite;
+// Longest wait in milliseconds for the area lock before an update fails.
+extern long squishLockWaitMs;
+
+// Whole-buffer I/O; false on any error or short transfer.
+bool SqRead(int fd, void* buf, size_t n, uint64_t ofs);
+bool SqWrite(int fd, const void* buf, size_t n, uint64_t ofs);
+// Sets msgapierr from errno after a failed write (MERR_NODS).
+void SqWriteFailed();
+uint64_t SqFileSize(int fd);
+
+// Re-reads the base header (reopening first when the files at the path are
+// not the open ones and no lock is held). Drops cached index records when the
+// header changed. False with msgapierr set when the base is unusable.
+bool SqRefresh(MSGA* area);
+bool SqWriteHeader(MSGA* area);
+bool SqOpenFiles(MsgAreaImpl* a);
+void SqCloseFiles(MsgAreaImpl* a);
+
+// The area lock (OFD lock on byte 0 of .sqd). SqLock waits a bounded time and
+// refreshes the header after the lock is granted. Nested takes are counted.
+bool SqLock(MSGA* area, bool wait);
+void SqUnlock(MSGA* area);
+
+// Index record n (1-based). False when it lies beyond the index file.
+bool SqGetIdx(MSGA* area, dword n, SqIdx* r);
+bool SqPutIdx(MSGA* area, dword n, const SqIdx& r);
+// Number of the record 1..num_msg holding uid, 0 when none.
+dword SqFindUid(MSGA* area, UMSGID uid);
+
+bool SqGetFrame(MSGA* area, dword ofs, SqFrame* f);
+bool SqPutFrame(MSGA* area, dword ofs, const SqFrame& f);
+// Checks a message frame found through the index; sets msgapierr.
+bool SqFrameUsable(MSGA* area, dword ofs, const SqFrame& f);
+
+// Removes message n (lock held, header fresh).
+bool SqKillLocked(MSGA* area, dword n);
+// Appends frame ofs (already unlinked) to the free chain (lock held).
+bool SqAddFree(MSGA* area, dword ofs, SqFrame f);
+// Takes a frame out of its chain; *first/*last are the chain ends in the header.
+bool SqUnlinkFrame(MSGA* area, const SqFrame& f, dword* first, dword* last);

@@ -1,0 +1,109 @@
+// Index records, read in blocks on demand and kept while the base header is
+// unchanged (every addition or removal changes the header). Lookups search
+// records 1..num_msg only: the file may hold vacated or pre-allocated records
+// beyond them.
+#include <cstring>
+
+#include "msgapi/squish_base.h"
+
+namespace {
+constexpr dword kIdxBlock = 1024;
+constexpr dword kVacant = 0xFFFFFFFFu;
+
+bool LoadBlock(MsgAreaImpl* a, dword n) {
+  dword first = (n - 1) / kIdxBlock * kIdxBlock + 1;
+  std::vector<unsigned char> raw(kIdxBlock * kSqIdxSize);
+  uint64_t ofs = (uint64_t)(first - 1) * kSqIdxSize;
+  uint64_t size = SqFileSize(a->sqi);
+  if (size <= ofs) return false;
+  uint64_t avail = (size - ofs) / kSqIdxSize;
+  dword count = avail < kIdxBlock ? (dword)avail : kIdxBlock;
+  if (count == 0 || !SqRead(a->sqi, raw.data(), (size_t)count * kSqIdxSize, ofs)) return false;
+  a->idx_cache.resize(count);
+  for (dword i = 0; i < count; ++i) DecodeSqIdx(&raw[i * kSqIdxSize], &a->idx_cache[i]);
+  a->idx_first = first;
+  return true;
+}
+
+// First record in 1..m whose uid is >= uid (m + 1 when none).
+dword LowerBound(MSGA* area, dword m, UMSGID uid) {
+  dword lo = 1, hi = m + 1;
+  while (lo < hi) {
+    dword mid = lo + (hi - lo) / 2;
+    SqIdx r;
+    if (SqGetIdx(area, mid, &r) && r.umsgid < uid)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// The searchable records: 1..num_msg less a tail of records that a writer
+// counted in the header but has not filled in yet.
+dword SearchBound(MSGA* area) {
+  dword m = area->impl->hdr.num_msg;
+  SqIdx r;
+  while (m > 0 && (!SqGetIdx(area, m, &r) || r.umsgid == 0 || r.umsgid == kVacant)) --m;
+  return m;
+}
+}  // namespace
+
+bool SqGetIdx(MSGA* area, dword n, SqIdx* r) {
+  MsgAreaImpl* a = area->impl;
+  if (n == 0) return false;
+  if (n < a->idx_first || n - a->idx_first >= a->idx_cache.size()) {
+    if (!LoadBlock(a, n)) return false;
+    if (n - a->idx_first >= a->idx_cache.size()) return false;
+  }
+  *r = a->idx_cache[n - a->idx_first];
+  return true;
+}
+
+bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
+  MsgAreaImpl* a = area->impl;
+  unsigned char raw[kSqIdxSize];
+  EncodeSqIdx(r, raw);
+  if (!SqWrite(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize)) {
+    SqWriteFailed();
+    a->idx_cache.clear();
+    return false;
+  }
+  if (n >= a->idx_first && n - a->idx_first < a->idx_cache.size())
+    a->idx_cache[n - a->idx_first] = r;
+  else
+    a->idx_cache.clear();
+  return true;
+}
+
+dword SqFindUid(MSGA* area, UMSGID uid) {
+  if (uid == 0 || uid == kVacant) return 0;
+  dword m = area->impl->hdr.num_msg;
+  dword pos = LowerBound(area, m, uid);
+  SqIdx r;
+  return pos <= m && SqGetIdx(area, pos, &r) && r.umsgid == uid ? pos : 0;
+}
+
+UMSGID SquishMsgnToUid(MSGA* area, dword msgn) {
+  if (!area->impl || !SqRefresh(area)) return 0;
+  SqIdx r;
+  if (msgn == 0 || msgn > area->impl->hdr.num_msg || !SqGetIdx(area, msgn, &r)) return 0;
+  return r.umsgid == kVacant ? 0 : r.umsgid;
+}
+
+dword SquishUidToMsgn(MSGA* area, UMSGID uid, word type) {
+  if (!area->impl || uid == 0 || !SqRefresh(area)) return 0;
+  dword m = SearchBound(area);
+  dword pos = LowerBound(area, m, uid);
+  SqIdx r;
+  bool exact = pos <= m && SqGetIdx(area, pos, &r) && r.umsgid == uid;
+  if (exact) return pos;
+  switch (type) {
+    case UID_PREV:
+      return pos - 1;
+    case UID_NEXT:
+      return pos <= m ? pos : 0;
+    default:
+      return 0;
+  }
+}

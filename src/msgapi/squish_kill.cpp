@@ -1,0 +1,112 @@
+// Removing a message: its frame leaves the message chain and joins the tail
+// of the free chain (contents stay until reused), the index records after it
+// move down one place and the last record of the file is blanked.
+#include <vector>
+
+#include "msgapi/squish_base.h"
+
+namespace {
+
+bool SetNext(MSGA* area, dword ofs, dword next) {
+  unsigned char raw[4];
+  PutU32(raw, next);
+  if (SqWrite(area->impl->sqd, raw, 4, (uint64_t)ofs + 4)) return true;
+  SqWriteFailed();
+  return false;
+}
+
+bool SetPrev(MSGA* area, dword ofs, dword prev) {
+  unsigned char raw[4];
+  PutU32(raw, prev);
+  if (SqWrite(area->impl->sqd, raw, 4, (uint64_t)ofs + 8)) return true;
+  SqWriteFailed();
+  return false;
+}
+
+// A neighbour named by a link must be a frame inside the base before we
+// write into it.
+bool ValidLink(MSGA* area, dword ofs) {
+  SqFrame f;
+  return ofs >= kSqBaseSize && (uint64_t)ofs + kSqFrameSize <= area->impl->hdr.end_frame &&
+         SqGetFrame(area, ofs, &f);
+}
+
+}  // namespace
+
+bool SqAddFree(MSGA* area, dword ofs, SqFrame f) {
+  SqBase& h = area->impl->hdr;
+  f.frame_type = FRAME_FREE;
+  f.msg_length = 0;
+  f.clen = 0;
+  f.next_frame = 0;
+  f.prev_frame = h.last_free_frame;
+  if (!SqPutFrame(area, ofs, f)) return false;
+  if (h.last_free_frame != 0 && ValidLink(area, h.last_free_frame)) {
+    if (!SetNext(area, h.last_free_frame, ofs)) return false;
+  } else {
+    h.free_frame = ofs;
+  }
+  h.last_free_frame = ofs;
+  return true;
+}
+
+// Unlinks a frame from whichever chain it is in, given its links.
+bool SqUnlinkFrame(MSGA* area, const SqFrame& f, dword* first, dword* last) {
+  if (f.prev_frame != 0 && ValidLink(area, f.prev_frame)) {
+    if (!SetNext(area, f.prev_frame, f.next_frame)) return false;
+  } else {
+    *first = f.next_frame;
+  }
+  if (f.next_frame != 0 && ValidLink(area, f.next_frame)) {
+    if (!SetPrev(area, f.next_frame, f.prev_frame)) return false;
+  } else {
+    *last = f.prev_frame;
+  }
+  return true;
+}
+
+bool SqKillLocked(MSGA* area, dword n) {
+  MsgAreaImpl* a = area->impl;
+  SqBase& h = a->hdr;
+  SqIdx r;
+  if (n == 0 || n > h.num_msg || !SqGetIdx(area, n, &r) || r.ofs == 0) {
+    msgapierr = MERR_NOENT;
+    return false;
+  }
+  SqFrame f;
+  if (!SqGetFrame(area, r.ofs, &f)) return msgapierr = MERR_BADF, false;
+  if (!SqFrameUsable(area, r.ofs, f)) return false;
+  if (!SqUnlinkFrame(area, f, &h.begin_frame, &h.last_frame) || !SqAddFree(area, r.ofs, f))
+    return false;
+
+  uint64_t records = SqFileSize(a->sqi) / kSqIdxSize;
+  if (n <= records) {
+    std::vector<unsigned char> moved((size_t)(records - n + 1) * kSqIdxSize);
+    size_t tail = (size_t)(records - n) * kSqIdxSize;
+    if (tail > 0 && !SqRead(a->sqi, moved.data(), tail, (uint64_t)n * kSqIdxSize)) {
+      msgapierr = MERR_BADF;
+      return false;
+    }
+    EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, moved.data() + tail);
+    if (!SqWrite(a->sqi, moved.data(), moved.size(), (uint64_t)(n - 1) * kSqIdxSize)) {
+      SqWriteFailed();
+      a->idx_cache.clear();
+      return false;
+    }
+  }
+  a->idx_cache.clear();
+  h.num_msg -= 1;
+  h.high_msg = h.num_msg;
+  if (h.high_water >= n && h.high_water > 0) h.high_water -= 1;
+  return SqWriteHeader(area);
+}
+
+int SquishKillMsg(MSGA* area, dword msgn) {
+  if (!area->impl) return msgapierr = MERR_BADH, -1;
+  if (!SqLock(area, true)) return -1;
+  bool ok = SqKillLocked(area, msgn);
+  SqUnlock(area);
+  if (!ok) return -1;
+  if (area->cur_msg >= msgn && area->cur_msg > 0) area->cur_msg -= 1;
+  return 0;
+}

@@ -1,0 +1,205 @@
+// The area lock shared with the tosser and the packer: an exclusive
+// open-file-description lock on byte 0 of the .sqd. OFD locks conflict with
+// the classic record locks the other tools take, and unlike those they are not
+// dropped when some other descriptor of the file is closed.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "msgapi/squish_base.h"
+
+// Longest wait for the lock before an internal update gives up.
+long squishLockWaitMs = 5000;
+
+namespace {
+
+bool LockByte(int fd, short type, bool* busy) {
+  struct flock fl;
+  memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  *busy = false;
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    *busy = errno == EAGAIN || errno == EACCES;
+    return false;
+  }
+  return true;
+}
+
+// True when the .sqd at the path is still the file we have open.
+bool SameFile(const MsgAreaImpl* a) {
+  struct stat st;
+  if (stat(a->sqd_path.c_str(), &st) != 0) return true;  // gone: keep what we have
+  return st.st_dev == a->dev && st.st_ino == a->ino;
+}
+
+long NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+void SyncArea(MSGA* area) {
+  MsgAreaImpl* a = area->impl;
+  area->num_msg = a->hdr.num_msg;
+  area->high_msg = a->hdr.num_msg;
+  if (area->cur_msg > area->num_msg) area->cur_msg = area->num_msg;
+  // Limits the caller has not touched follow the base; changed ones wait for
+  // the close to be written.
+  if (area->max_msg == a->seen_max) area->max_msg = a->hdr.max_msg;
+  if (area->skip_msg == a->seen_skip) area->skip_msg = a->hdr.skip_msg;
+  if (area->keep_days == a->seen_keep) area->keep_days = a->hdr.keep_days;
+  a->seen_max = a->hdr.max_msg;
+  a->seen_skip = a->hdr.skip_msg;
+  a->seen_keep = a->hdr.keep_days;
+}
+
+}  // namespace
+
+bool SqOpenFiles(MsgAreaImpl* a) {
+  int sqd = open(a->sqd_path.c_str(), O_RDWR | O_CLOEXEC);
+  if (sqd < 0 && (errno == EACCES || errno == EROFS))
+    sqd = open(a->sqd_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (sqd < 0) {
+    msgapierr = errno == ENOENT ? MERR_NOENT : MERR_BADF;
+    return false;
+  }
+  int sqi = open(a->sqi_path.c_str(), O_RDWR | O_CLOEXEC);
+  if (sqi < 0 && (errno == EACCES || errno == EROFS))
+    sqi = open(a->sqi_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (sqi < 0) {
+    msgapierr = errno == ENOENT ? MERR_NOENT : MERR_BADF;
+    close(sqd);
+    return false;
+  }
+  struct stat st;
+  if (fstat(sqd, &st) != 0) {
+    msgapierr = MERR_BADF;
+    close(sqd);
+    close(sqi);
+    return false;
+  }
+  SqCloseFiles(a);
+  a->sqd = sqd;
+  a->sqi = sqi;
+  a->dev = st.st_dev;
+  a->ino = st.st_ino;
+  a->idx_cache.clear();
+  memset(a->hdr_raw, 0, sizeof a->hdr_raw);
+  return true;
+}
+
+void SqCloseFiles(MsgAreaImpl* a) {
+  if (a->sqd >= 0) close(a->sqd);
+  if (a->sqi >= 0) close(a->sqi);
+  a->sqd = a->sqi = -1;
+}
+
+bool SqRefresh(MSGA* area) {
+  MsgAreaImpl* a = area->impl;
+  if (a->lock_depth == 0 && !SameFile(a) && !SqOpenFiles(a)) return false;
+  unsigned char raw[kSqBaseSize];
+  if (!SqRead(a->sqd, raw, sizeof raw, 0)) {
+    msgapierr = MERR_BADF;
+    return false;
+  }
+  if (memcmp(raw, a->hdr_raw, sizeof raw) != 0) {
+    SqBase b;
+    DecodeSqBase(raw, &b);
+    if (!SqBaseUsable(b)) {
+      msgapierr = MERR_BADF;
+      return false;
+    }
+    a->hdr = b;
+    memcpy(a->hdr_raw, raw, sizeof raw);
+    a->idx_cache.clear();
+  }
+  SyncArea(area);
+  return true;
+}
+
+bool SqWriteHeader(MSGA* area) {
+  MsgAreaImpl* a = area->impl;
+  unsigned char raw[kSqBaseSize];
+  EncodeSqBase(a->hdr, raw);
+  if (!SqWrite(a->sqd, raw, sizeof raw, 0)) {
+    SqWriteFailed();
+    memset(a->hdr_raw, 0, sizeof a->hdr_raw);  // re-read next time
+    return false;
+  }
+  memcpy(a->hdr_raw, raw, sizeof raw);
+  SyncArea(area);
+  return true;
+}
+
+bool SqLock(MSGA* area, bool wait) {
+  MsgAreaImpl* a = area->impl;
+  if (a->lock_depth > 0) {
+    ++a->lock_depth;
+    if (SqRefresh(area)) return true;
+    --a->lock_depth;
+    return false;
+  }
+  long deadline = NowMs() + squishLockWaitMs;
+  for (;;) {
+    if (!SameFile(a) && !SqOpenFiles(a)) return false;
+    bool busy = false;
+    if (LockByte(a->sqd, F_WRLCK, &busy)) {
+      // A packer may have renamed new files over the base while we waited:
+      // a lock on the old file guards nothing.
+      if (!SameFile(a)) {
+        LockByte(a->sqd, F_UNLCK, &busy);
+        continue;
+      }
+      a->lock_depth = 1;
+      memset(a->hdr_raw, 0, sizeof a->hdr_raw);  // force a fresh header and index
+      if (SqRefresh(area)) return true;
+      a->lock_depth = 0;
+      LockByte(a->sqd, F_UNLCK, &busy);
+      return false;
+    }
+    if (!busy) {
+      msgapierr = MERR_NOLOCK;
+      return false;
+    }
+    if (!wait || NowMs() >= deadline) {
+      msgapierr = MERR_SHARE;
+      return false;
+    }
+    struct timespec pause = {0, 5 * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void SqUnlock(MSGA* area) {
+  MsgAreaImpl* a = area->impl;
+  if (a->lock_depth == 0) return;
+  if (--a->lock_depth > 0) return;
+  bool busy = false;
+  LockByte(a->sqd, F_UNLCK, &busy);
+}
+
+int SquishLock(MSGA* area) {
+  MsgAreaImpl* a = area->impl;
+  if (!a) return msgapierr = MERR_BADH, -1;
+  if (a->user_lock) return 0;
+  if (!SqLock(area, false)) return -1;
+  a->user_lock = true;
+  return 0;
+}
+
+int SquishUnlock(MSGA* area) {
+  MsgAreaImpl* a = area->impl;
+  if (!a) return msgapierr = MERR_BADH, -1;
+  if (!a->user_lock) return 0;
+  a->user_lock = false;
+  SqUnlock(area);
+  return 0;
+}

@@ -1,0 +1,240 @@
+// Opening and reading messages. Readers take no lock: whatever another
+// program is doing to a message (reserved, being written, being replaced,
+// just removed) makes it "no such message" for this operation, never damage.
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "msgapi/squish_base.h"
+
+bool SqGetFrame(MSGA* area, dword ofs, SqFrame* f) {
+  unsigned char raw[kSqFrameSize];
+  if (!SqRead(area->impl->sqd, raw, sizeof raw, ofs)) return false;
+  DecodeSqFrame(raw, f);
+  return f->id == kSqFrameId;
+}
+
+bool SqPutFrame(MSGA* area, dword ofs, const SqFrame& f) {
+  unsigned char raw[kSqFrameSize];
+  EncodeSqFrame(f, raw);
+  if (SqWrite(area->impl->sqd, raw, sizeof raw, ofs)) return true;
+  SqWriteFailed();
+  return false;
+}
+
+bool SqFrameUsable(MSGA* area, dword ofs, const SqFrame& f) {
+  const SqBase& h = area->impl->hdr;
+  msgapierr = MERR_BADF;
+  if (ofs < kSqBaseSize || (uint64_t)ofs + kSqFrameSize > h.end_frame) return false;
+  if (f.id != kSqFrameId) return false;
+  if (f.frame_type == FRAME_FREE || f.frame_type == FRAME_UPDATE) {
+    msgapierr = MERR_NOENT;
+    return false;
+  }
+  if (f.frame_type != FRAME_NORMAL) return false;
+  if (f.next_frame > h.end_frame || f.prev_frame > h.end_frame) return false;
+  if ((uint64_t)ofs + kSqFrameSize + f.frame_length > h.end_frame) return false;
+  if (f.msg_length > f.frame_length || f.msg_length < kSqXmsgSize ||
+      f.clen > f.msg_length - kSqXmsgSize)
+    return false;
+  msgapierr = MERR_NONE;
+  return true;
+}
+
+namespace {
+
+bool SameFrame(const SqFrame& x, const SqFrame& y) {
+  return x.id == y.id && x.next_frame == y.next_frame && x.prev_frame == y.prev_frame &&
+         x.frame_length == y.frame_length && x.msg_length == y.msg_length && x.clen == y.clen &&
+         x.frame_type == y.frame_type;
+}
+
+dword Resolve(const MSGA* area, dword msgn) {
+  switch (msgn) {
+    case MSGNUM_CUR:
+      return area->cur_msg;
+    case MSGNUM_PREV:
+      return area->cur_msg == 0 ? 0 : area->cur_msg - 1;
+    case MSGNUM_NEXT:
+      return area->cur_msg + 1;
+    default:
+      return msgn;
+  }
+}
+
+MSGH* NewHandle(MSGA* area, word mode, dword n, std::unique_ptr<MsgHandleImpl> impl) {
+  auto* h = new MSGH;
+  h->area = area;
+  h->mode = mode;
+  h->msgn = n;
+  h->impl = impl.release();
+  ++area->impl->open_msgs;
+  return h;
+}
+
+// Reserves number num_msg + 1 for a new message (the first step of an
+// addition), removing old messages first when the base has a limit.
+MSGH* Reserve(MSGA* area) {
+  MsgAreaImpl* a = area->impl;
+  if (!SqLock(area, true)) return nullptr;
+  bool ok = true;
+  SqBase& h = a->hdr;
+  while (ok && h.max_msg != 0 && h.num_msg >= h.max_msg && h.num_msg > h.skip_msg)
+    ok = SqKillLocked(area, h.skip_msg + 1);
+  if (ok && (h.uid == 0xFFFFFFFFu || h.num_msg >= kSqMaxMsgs)) {
+    msgapierr = MERR_NODS;
+    ok = false;
+  }
+  UMSGID uid = h.uid;
+  dword n = h.num_msg + 1;
+  ok = ok && SqPutIdx(area, n, SqIdx{0, uid, 0xFFFFFFFFu});
+  if (ok) {
+    h.uid += 1;
+    h.num_msg += 1;
+    h.high_msg = h.num_msg;
+    ok = SqWriteHeader(area);
+  }
+  SqUnlock(area);
+  if (!ok) return nullptr;
+  auto impl = std::make_unique<MsgHandleImpl>();
+  impl->uid = uid;
+  impl->create = true;
+  area->cur_msg = n;
+  return NewHandle(area, MOPEN_CREATE, n, std::move(impl));
+}
+
+// Starts replacing message n: its record loses the frame and the frame is
+// marked busy until the new contents are written.
+MSGH* StartReplace(MSGA* area, dword n) {
+  if (!SqLock(area, true)) return nullptr;
+  SqIdx r;
+  SqFrame f;
+  bool ok = n <= area->impl->hdr.num_msg && SqGetIdx(area, n, &r) && r.ofs != 0;
+  if (!ok) msgapierr = MERR_NOENT;
+  ok = ok && SqGetFrame(area, r.ofs, &f) && SqFrameUsable(area, r.ofs, f);
+  if (ok) {
+    f.frame_type = FRAME_UPDATE;
+    ok = SqPutFrame(area, r.ofs, f) && SqPutIdx(area, n, SqIdx{0, r.umsgid, 0xFFFFFFFFu});
+  }
+  SqUnlock(area);
+  if (!ok) return nullptr;
+  auto impl = std::make_unique<MsgHandleImpl>();
+  impl->uid = r.umsgid;
+  impl->create = true;
+  impl->old_frame = r.ofs;
+  impl->fh = f;
+  area->cur_msg = n;
+  return NewHandle(area, MOPEN_CREATE, n, std::move(impl));
+}
+
+}  // namespace
+
+MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn) {
+  if (!area->impl) return msgapierr = MERR_BADH, nullptr;
+  if (mode > MOPEN_RW) return msgapierr = MERR_BADA, nullptr;
+  if (!SqRefresh(area)) return nullptr;
+  bool relative = msgn == MSGNUM_CUR || msgn == MSGNUM_PREV || msgn == MSGNUM_NEXT;
+  dword n = Resolve(area, msgn);
+  if (mode == MOPEN_CREATE && n == 0 && !relative) return Reserve(area);
+  if (n == 0 || n > area->num_msg) return msgapierr = MERR_NOENT, nullptr;
+  if (mode == MOPEN_CREATE) return StartReplace(area, n);
+  SqIdx r;
+  if (!SqGetIdx(area, n, &r) || r.ofs == 0) return msgapierr = MERR_NOENT, nullptr;
+  auto impl = std::make_unique<MsgHandleImpl>();
+  if (!SqGetFrame(area, r.ofs, &impl->fh)) {
+    // A frame header that cannot be read lies past the end of a cut file.
+    msgapierr = MERR_BADF;
+    return nullptr;
+  }
+  if (!SqFrameUsable(area, r.ofs, impl->fh)) return nullptr;
+  impl->frame = r.ofs;
+  impl->uid = r.umsgid;
+  area->cur_msg = n;
+  return NewHandle(area, mode, n, std::move(impl));
+}
+
+int SquishCloseMsg(MSGH* msg) {
+  MSGA* area = msg->area;
+  MsgHandleImpl* m = msg->impl;
+  int rc = 0;
+  if (m && m->create && !m->written && SqLock(area, true)) {
+    // Give back what was reserved, as long as nobody has built on it.
+    dword n = SqFindUid(area, m->uid);
+    SqIdx r;
+    if (n != 0 && SqGetIdx(area, n, &r) && r.ofs == 0) {
+      MsgAreaImpl* a = area->impl;
+      if (m->old_frame != 0) {
+        SqFrame f;
+        if (SqGetFrame(area, m->old_frame, &f) && f.frame_type == FRAME_UPDATE) {
+          f.frame_type = FRAME_NORMAL;
+          XMSG x;
+          unsigned char raw[kSqXmsgSize];
+          dword hash = 0;
+          if (SqRead(a->sqd, raw, sizeof raw, (uint64_t)m->old_frame + kSqFrameSize)) {
+            DecodeXmsg(raw, &x, nullptr);
+            hash = SqIndexHash(x);
+          }
+          if (!SqPutFrame(area, m->old_frame, f) ||
+              !SqPutIdx(area, n, SqIdx{m->old_frame, m->uid, hash}))
+            rc = -1;
+        }
+      } else if (n == a->hdr.num_msg) {
+        a->hdr.num_msg -= 1;
+        a->hdr.high_msg = a->hdr.num_msg;
+        if (!SqWriteHeader(area)) rc = -1;
+      }
+    }
+    SqUnlock(area);
+  }
+  if (area->impl) --area->impl->open_msgs;
+  delete m;
+  delete msg;
+  return rc;
+}
+
+int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dword clen,
+                      char* ctxt) {
+  MsgHandleImpl* m = msg->impl;
+  MSGA* area = msg->area;
+  if (!m || m->frame == 0) return msgapierr = MERR_BADA, -1;
+  MsgAreaImpl* a = area->impl;
+  unsigned char raw[kSqFrameSize + kSqXmsgSize];
+  if (!SqRead(a->sqd, raw, sizeof raw, m->frame)) return msgapierr = MERR_BADF, -1;
+  SqFrame f;
+  DecodeSqFrame(raw, &f);
+  if (!SameFrame(f, m->fh)) {
+    // Rewritten or removed by another program since the open.
+    if (!SqRefresh(area) || !SqFrameUsable(area, m->frame, f)) return -1;
+    m->fh = f;
+  }
+  if (xmsg) DecodeXmsg(raw + kSqFrameSize, xmsg, nullptr);
+  uint64_t data = (uint64_t)m->frame + kSqFrameSize + kSqXmsgSize;
+  if (ctxt && clen > 0) {
+    dword n = clen < f.clen ? clen : f.clen;
+    if (n > 0 && !SqRead(a->sqd, ctxt, n, data)) return msgapierr = MERR_BADF, -1;
+    if (n < clen) ctxt[n] = '\0';
+  }
+  dword body = f.msg_length - kSqXmsgSize - f.clen;
+  if (!text || bytes == 0 || ofs >= body) {
+    if (text && bytes > 0) text[0] = '\0';
+    return 0;
+  }
+  dword n = body - ofs < bytes ? body - ofs : bytes;
+  if (n > (dword)INT32_MAX) n = INT32_MAX;
+  if (!SqRead(a->sqd, text, n, data + f.clen + ofs)) return msgapierr = MERR_BADF, -1;
+  if (n < bytes) text[n] = '\0';
+  return (int32_t)n;
+}
+
+int32_t SquishGetTextLen(MSGH* msg) {
+  MsgHandleImpl* m = msg->impl;
+  if (!m || m->frame == 0) return -1;
+  dword len = m->fh.msg_length - kSqXmsgSize - m->fh.clen;
+  return len > (dword)INT32_MAX ? -1 : (int32_t)len;
+}
+
+int32_t SquishGetCtrlLen(MSGH* msg) {
+  MsgHandleImpl* m = msg->impl;
+  if (!m || m->frame == 0) return -1;
+  return m->fh.clen > (dword)INT32_MAX ? -1 : (int32_t)m->fh.clen;
+}

@@ -1,0 +1,226 @@
+// Writing messages. A new message is added in the order the other tools
+// use, so that a writer killed at any point leaves a base they still read:
+// number and index record reserved (at open), frame allocated and linked,
+// contents written, index record filled.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "msgapi/squish_base.h"
+
+namespace {
+
+const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+SCOMBO StampOf(const struct tm& t) {
+  SCOMBO s;
+  s.date = (word)(t.tm_mday | (t.tm_mon + 1) << 5 | (t.tm_year - 80) << 9);
+  s.time = (word)(t.tm_sec / 2 | t.tm_min << 5 | t.tm_hour << 11);
+  return s;
+}
+
+// An empty date text is filled from date_written with the real seconds, so
+// that a later re-parse by another tool yields the same stamp. Without any
+// date the message gets the current time.
+void FillDate(XMSG* x) {
+  if (x->ftsc_date[0] != '\0') return;
+  unsigned day = x->date_written.date & 31, mon = (x->date_written.date >> 5) & 15;
+  if (day == 0 || mon == 0 || mon > 12) {
+    time_t now = time(nullptr);
+    struct tm t;
+    localtime_r(&now, &t);
+    if (t.tm_year < 80) t.tm_year = 80;
+    x->date_written = StampOf(t);
+    day = x->date_written.date & 31;
+    mon = (x->date_written.date >> 5) & 15;
+  }
+  unsigned year = (1980 + (x->date_written.date >> 9)) % 100;
+  unsigned hh = x->date_written.time >> 11, mm = (x->date_written.time >> 5) & 63,
+           ss = (x->date_written.time & 31) * 2;
+  snprintf(x->ftsc_date, sizeof x->ftsc_date, "%02u %s %02u  %02u:%02u:%02u", day,
+           kMonths[mon - 1], year, hh % 100, mm % 100, ss % 100);
+}
+
+// First free frame, in free-chain order, that can hold `need` bytes; 0 when
+// none. Unlinks it from the free chain.
+dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
+  SqBase& h = area->impl->hdr;
+  dword ofs = h.free_frame;
+  // A damaged free chain may loop: no chain has more frames than fit in the file.
+  uint64_t steps = (uint64_t)h.end_frame / kSqFrameSize + 1;
+  while (ofs != 0 && steps-- > 0) {
+    SqFrame f;
+    if (ofs < kSqBaseSize || (uint64_t)ofs + kSqFrameSize > h.end_frame ||
+        !SqGetFrame(area, ofs, &f) || f.frame_type != FRAME_FREE)
+      return 0;
+    if (f.frame_length >= need && (uint64_t)ofs + kSqFrameSize + f.frame_length <= h.end_frame) {
+      if (!SqUnlinkFrame(area, f, &h.free_frame, &h.last_free_frame)) return 0;
+      *got = f;
+      return ofs;
+    }
+    ofs = f.next_frame;
+  }
+  return 0;
+}
+
+// Allocates a frame for `need` bytes and links it between prev and next of
+// the message chain. Returns its offset, 0 on failure (msgapierr set).
+dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next) {
+  MsgAreaImpl* a = area->impl;
+  SqBase& h = a->hdr;
+  SqFrame f;
+  dword ofs = TakeFreeFrame(area, need, &f);
+  dword length = need;
+  if (ofs != 0) {
+    length = f.frame_length;
+  } else {
+    uint64_t end = (uint64_t)h.end_frame + kSqFrameSize + need;
+    if (end > 0xFFFFFFFFull) return msgapierr = MERR_NODS, 0;
+    // Extend the file first: when the disk is full nothing else has changed.
+    unsigned char zero = 0;
+    if (!SqWrite(a->sqd, &zero, 1, end - 1)) return SqWriteFailed(), 0;
+    ofs = h.end_frame;
+    h.end_frame = (dword)end;
+  }
+  SqFrame nf;
+  nf.frame_length = length;
+  nf.msg_length = need;
+  nf.clen = clen;
+  nf.prev_frame = prev;
+  nf.next_frame = next;
+  nf.frame_type = FRAME_NORMAL;
+  if (!SqPutFrame(area, ofs, nf)) return 0;
+  if (prev == 0) h.begin_frame = ofs;
+  if (next == 0) h.last_frame = ofs;
+  // The header goes before the neighbours' links: should we be cut off here,
+  // every old frame still links only to frames inside end_frame.
+  if (!SqWriteHeader(area)) return 0;
+  unsigned char raw[4];
+  PutU32(raw, ofs);
+  if (prev != 0 && !SqWrite(a->sqd, raw, 4, (uint64_t)prev + 4)) return SqWriteFailed(), 0;
+  if (next != 0 && !SqWrite(a->sqd, raw, 4, (uint64_t)next + 8)) return SqWriteFailed(), 0;
+  return ofs;
+}
+
+int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword totlen,
+             dword clen, const char* ctxt) {
+  MSGA* area = msg->area;
+  MsgAreaImpl* a = area->impl;
+  MsgHandleImpl* m = msg->impl;
+  if (!text) textlen = 0;
+  if (!ctxt) clen = 0;
+  if (totlen < textlen) totlen = textlen;
+  uint64_t need64 = (uint64_t)kSqXmsgSize + clen + totlen;
+  if (need64 > 0x7FFFFFFFull) return msgapierr = MERR_BADA, -1;
+  dword need = (dword)need64;
+
+  XMSG x = xin;
+  FillDate(&x);
+  std::vector<unsigned char> data(need, 0);
+  EncodeXmsg(x, m->uid, data.data());
+  if (clen > 0) memcpy(&data[kSqXmsgSize], ctxt, clen);
+  if (textlen > 0) memcpy(&data[kSqXmsgSize + clen], text, textlen);
+
+  if (!SqLock(area, true)) return -1;
+  dword n = SqFindUid(area, m->uid);
+  SqIdx r;
+  if (n == 0 || !SqGetIdx(area, n, &r) || r.ofs != 0) {
+    SqUnlock(area);
+    return msgapierr = MERR_NOENT, -1;
+  }
+  dword prev = a->hdr.last_frame, next = 0;
+  if (m->old_frame != 0) {
+    // Replacing: the old frame goes to the free chain and the new one takes
+    // its place in the message chain.
+    SqFrame old;
+    if (!SqGetFrame(area, m->old_frame, &old) || old.frame_type != FRAME_UPDATE ||
+        !SqUnlinkFrame(area, old, &a->hdr.begin_frame, &a->hdr.last_frame) ||
+        !SqAddFree(area, m->old_frame, old)) {
+      SqUnlock(area);
+      if (msgapierr == MERR_NONE) msgapierr = MERR_BADF;
+      return -1;
+    }
+    prev = old.prev_frame;
+    next = old.next_frame;
+    m->old_frame = 0;
+  }
+  dword ofs = AllocateAndLink(area, need, clen, prev, next);
+  if (ofs == 0) {
+    SqUnlock(area);
+    return -1;
+  }
+  bool filled = SqWrite(a->sqd, data.data(), data.size(), (uint64_t)ofs + kSqFrameSize);
+  if (!filled) SqWriteFailed();
+  bool indexed = filled && SqPutIdx(area, n, SqIdx{ofs, m->uid, SqIndexHash(x)});
+  if (!indexed) {
+    // Take the half-written message out again so that the base stays clean;
+    // this writes only inside the files as they are.
+    int err = msgapierr;
+    if (SqPutIdx(area, n, SqIdx{ofs, m->uid, 0})) SqKillLocked(area, n);
+    msgapierr = err;
+    SqUnlock(area);
+    return -1;
+  }
+  SqUnlock(area);
+  m->written = true;
+  m->frame = ofs;
+  SqGetFrame(area, ofs, &m->fh);
+  return 0;
+}
+
+int Rewrite(MSGH* msg, const XMSG* xin, const char* text, dword textlen, dword clen,
+            const char* ctxt) {
+  MSGA* area = msg->area;
+  MsgAreaImpl* a = area->impl;
+  MsgHandleImpl* m = msg->impl;
+  if (msg->mode != MOPEN_WRITE && msg->mode != MOPEN_RW) return msgapierr = MERR_BADA, -1;
+  if (!SqRefresh(area)) return -1;
+  SqFrame f;
+  if (!SqGetFrame(area, m->frame, &f)) return msgapierr = MERR_NOENT, -1;
+  if (!SqFrameUsable(area, m->frame, f)) return -1;
+  if (f.frame_length != m->fh.frame_length || f.clen != m->fh.clen ||
+      f.msg_length != m->fh.msg_length)
+    return msgapierr = MERR_NOENT, -1;  // the frame now holds another message
+  uint64_t data = (uint64_t)m->frame + kSqFrameSize + kSqXmsgSize;
+  dword body = f.msg_length - kSqXmsgSize - f.clen;
+  if (!ctxt) clen = 0;
+  if (!text) textlen = 0;
+  // The frame's lengths stay as they are: new contents must fit the old ones.
+  if (clen > f.clen || textlen > body) return msgapierr = MERR_BADA, -1;
+  if (clen > 0) {
+    std::vector<unsigned char> c(f.clen, 0);
+    memcpy(c.data(), ctxt, clen);
+    if (!SqWrite(a->sqd, c.data(), c.size(), data)) return SqWriteFailed(), -1;
+  }
+  if (textlen > 0 && !SqWrite(a->sqd, text, textlen, data + f.clen)) return SqWriteFailed(), -1;
+  if (!xin) return 0;
+  XMSG x = *xin;
+  FillDate(&x);
+  unsigned char raw[kSqXmsgSize];
+  EncodeXmsg(x, m->uid, raw);
+  if (!SqWrite(a->sqd, raw, sizeof raw, (uint64_t)m->frame + kSqFrameSize))
+    return SqWriteFailed(), -1;
+  dword n = msg->msgn;
+  SqIdx r;
+  if (!SqGetIdx(area, n, &r) || r.umsgid != m->uid) n = SqFindUid(area, m->uid);
+  if (n != 0 && SqGetIdx(area, n, &r) && r.ofs == m->frame &&
+      !SqPutIdx(area, n, SqIdx{m->frame, m->uid, SqIndexHash(x)}))
+    return -1;
+  return 0;
+}
+
+}  // namespace
+
+int SquishWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword textlen,
+                   dword totlen, dword clen, const char* ctxt) {
+  MsgHandleImpl* m = msg->impl;
+  if (!m || !msg->area->impl) return msgapierr = MERR_BADH, -1;
+  if (append) return msgapierr = MERR_BADA, -1;  // text is written in one piece
+  if (m->create) {
+    if (m->written || !xmsg) return msgapierr = MERR_BADA, -1;
+    return WriteNew(msg, *xmsg, text, textlen, totlen, clen, ctxt);
+  }
+  return Rewrite(msg, xmsg, text, textlen, clen, ctxt);
+}
