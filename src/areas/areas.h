@@ -1,6 +1,8 @@
 // Area selection: the area list screen and the scans.
 #pragma once
 
+#include <vector>
+
 #include "msgapi/msgapi.h"
 #include "startup/settings.h"
 
@@ -13,6 +15,10 @@ Area* AreaListScreen(Area* first, bool picker, Area* current);
 void ScanAllAreas(Area* first, bool personal);
 void ScanArea(Area* area);
 bool CountSquishArea(Area* area, bool personal);
+// The counting half of CountSquishArea: fills the counts from the index and
+// lastread files and, with personal, the ids of new messages to one of the
+// user's names, in index order. Shows nothing.
+void CountSquishIndex(Area* area, bool personal, std::vector<UMSGID>* mine);
 bool PersonalScanArea(MSGA* handle, Area* area);
 int ShowPersonal(MSGA* handle, Area* area, UMSGID uid);
 // direction -28 next, -29 previous.

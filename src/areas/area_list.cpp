@@ -1,0 +1,226 @@
+// The area list: every configured area with its new-mail distance and
+// lastread number, the scans, an incremental search by tag, and the picker
+// form other commands use to choose a target area.
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+#include "areas/areas.h"
+#include "screen/screen.h"
+
+bool startInListMode = true;
+
+namespace {
+
+// Live for the whole run so the list reopens where it was left.
+int listCursor = 0;
+int listTop = 0;
+
+constexpr int kSearchMax = 19;
+constexpr int kSearchRow = 1;
+constexpr int kSearchCol = 42;
+constexpr int kFrameRight = 79;
+constexpr int kStarPos = 63;
+
+const char kHeader[] =
+    " Area description:                                                New    Last ";
+
+struct ListState {
+  std::vector<Area*> areas;  // index -> Area, built once per call
+  int count = 0;
+  int h = 0;
+  std::string search;
+};
+
+std::string EntryText(const Area* a) {
+  std::string line;
+  if (a->scanned) {
+    line = Format(" %-40.40s %-20.20s  %5ld  %5ld  ", a->description.c_str(), a->tag.c_str(),
+                  (long)a->highMsg - (long)a->lastRead, (long)a->lastRead);
+  } else {
+    line = Format(" %-40.40s %-20.20s      -      -  ", a->description.c_str(), a->tag.c_str());
+  }
+  if (a->highMsg > a->lastRead && line.size() > kStarPos) line[kStarPos] = '*';
+  return line;
+}
+
+void PaintEntries(const ListState& s) {
+  const ColorScheme& c = settings.colors;
+  for (int i = 0; i < s.h; ++i) {
+    int index = listTop + i;
+    if (index >= s.count) break;
+    PrintAt(2 + i, 1, index == listCursor ? c.asHigh : c.asText, EntryText(s.areas[index]).c_str());
+  }
+}
+
+void ClearSearch(ListState& s) {
+  s.search.clear();
+  std::string line(22, '\xC4');
+  PrintAt(kSearchRow, kSearchCol, settings.colors.asFrame, line.c_str());
+}
+
+void ClampTop(const ListState& s) {
+  if (listTop > s.count - s.h) listTop = s.count - s.h;
+  if (listTop < 0) listTop = 0;
+}
+
+void TagSearch(ListState& s, int key) {
+  if (key == K_BACKSPACE) {
+    if (!s.search.empty()) s.search.pop_back();
+  } else if (key != 12) {
+    if ((int)s.search.size() < kSearchMax) s.search.push_back((char)key);
+  }
+  PrintAt(kSearchRow, kSearchCol, settings.colors.asFrame,
+          Format("[%-20.20s]", s.search.c_str()).c_str());
+
+  int start = 0;
+  if (key == 12) {
+    if (listCursor + 1 >= s.count) return;
+    start = listCursor + 1;
+  }
+  for (int i = start; i < s.count; ++i) {
+    const std::string& tag = s.areas[i]->tag;
+    if (tag.size() >= s.search.size() &&
+        strncasecmp(tag.c_str(), s.search.c_str(), s.search.size()) == 0) {
+      listCursor = listTop = i;
+      ClampTop(s);
+      return;
+    }
+  }
+}
+
+// The movement keys; false for a key that is not one of them.
+bool MoveCursor(ListState& s, int key) {
+  int last = s.count - 1;
+  switch (key) {
+    case K_HOME:
+      listCursor = 0;
+      listTop = 0;
+      break;
+    case K_END:
+      listCursor = last;
+      listTop = s.count - s.h;
+      break;
+    case K_UP:
+      if (listCursor > 0) {
+        --listCursor;
+        if (listCursor < listTop) listTop = listCursor;
+      } else {
+        listCursor = last;
+        listTop = s.count - s.h;
+      }
+      break;
+    case K_DOWN:
+      if (listCursor < last) {
+        ++listCursor;
+        if (listCursor >= listTop + s.h) ++listTop;
+      } else {
+        listCursor = 0;
+        listTop = 0;
+      }
+      break;
+    case K_PGUP:
+      if (listTop == 0) {
+        listCursor = 0;
+      } else {
+        listTop = listCursor - s.h;
+        if (listTop < 0) listTop = 0;
+        if (listCursor >= listTop + s.h) listCursor = listTop;
+      }
+      break;
+    case K_PGDN:
+      if (listTop == s.count - s.h) {
+        listCursor = last;
+      } else {
+        listTop += s.h;
+        if (listTop > s.count - s.h) listTop = s.count - s.h;
+        if (listCursor < listTop) listCursor = listTop;
+      }
+      break;
+    default:
+      return false;
+  }
+  if (listTop < 0) listTop = 0;
+  ClearSearch(s);
+  return true;
+}
+
+}  // namespace
+
+Area* AreaListScreen(Area* first, bool picker, Area* current) {
+  ListState s;
+  for (Area* a = first; a; a = a->next) s.areas.push_back(a);
+  s.count = (int)s.areas.size();
+  if (s.count == 0) return nullptr;
+  s.h = s.count < screenRows - 3 ? s.count : screenRows - 3;
+
+  const int savedCursor = listCursor;
+  const int savedTop = listTop;
+  auto restore = [&] {
+    listCursor = savedCursor;
+    listTop = savedTop;
+  };
+
+  if (current) {
+    for (int i = 0; i < s.count; ++i) {
+      if (s.areas[i] == current) {
+        listCursor = i;
+        break;
+      }
+    }
+  }
+  if (listCursor >= s.count) listCursor = s.count - 1;
+  if (listCursor < 0) listCursor = 0;
+  if (listCursor < listTop || listCursor >= listTop + s.h) {
+    listTop = listCursor - s.h / 2;
+    if (listTop < 0) listTop = 0;
+  }
+  ClampTop(s);
+
+  const ColorScheme& c = settings.colors;
+  ClearScreen();
+  PrintAt(0, 1, c.asBar, kHeader);
+  DrawFrame(1, 0, s.h + 2, kFrameRight, 0, c.asFrame);
+
+  for (;;) {
+    PaintEntries(s);
+    int key = GetKey();
+    if (MoveCursor(s, key)) continue;
+    switch (key) {
+      case K_ENTER:
+      case K_RIGHT: {
+        Area* chosen = s.areas[listCursor];
+        startInListMode = true;
+        if (picker) restore();
+        return chosen;
+      }
+      case K_ALT_L:
+        startInListMode = false;
+        return s.areas[listCursor];
+      case K_ESC:
+        if (picker) {
+          restore();
+          return nullptr;
+        }
+        break;
+      case K_ALT_X:
+        if (picker) break;
+        if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Sure you want to leave Kelpo? (y/N)"))
+          return nullptr;
+        break;
+      case K_ALT_S:
+        ScanAllAreas(first, false);
+        break;
+      case K_ALT_P:
+        if (!picker) ScanAllAreas(first, true);
+        break;
+      case K_F1:
+        ShowHelp(0);
+        break;
+      default:
+        if ((key >= 32 && key <= 122) || key == K_BACKSPACE || key == 12) TagSearch(s, key);
+        break;
+    }
+  }
+}

@@ -1,0 +1,46 @@
+// The personal scan of an open *.MSG area: every message from the lastread
+// one up whose addressee is one of the user's names.
+#include <strings.h>
+
+#include <cstring>
+
+#include "areas/areas.h"
+#include "screen/screen.h"
+
+bool PersonalScanArea(MSGA* handle, Area* area) {
+  Window* w = WindowCreate(17, 5, 19, 73, 0x70, 0x70, 0, 0, ' ');
+  WindowOpen(w);
+  bool escaped = false;
+  // Message 0 is no message; the walk starts at the first real number.
+  dword from = area->lastRead > 0 ? (dword)area->lastRead : 1;
+  for (dword n = from; n <= handle->high_msg && n != 0; ++n) {
+    if (EscPressed()) {
+      escaped = true;
+      break;
+    }
+    // Only the header is read: a read-only open is enough and works on bases
+    // we may not write to.
+    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+    if (!msg) continue;
+    XMSG header;  // zero-filled by its initialisers
+    int32_t got = MsgReadMsg(msg, &header, 0, 0, nullptr, 0, nullptr);
+    MsgCloseMsg(msg);
+    if (got == -1) continue;
+
+    char to[sizeof header.to + 1];
+    std::memcpy(to, header.to, sizeof header.to);
+    to[sizeof header.to] = '\0';
+    WindowPrint(w, 0, 0, Format("%li %-36.36s ", (long)n, to).c_str());
+    for (const NameEntry& name : settings.names) {
+      if (name.name.empty()) break;
+      if (strcasecmp(name.name.c_str(), to) != 0) continue;
+      if (!((settings.flags & PERSONAL_SKIP_RECEIVED) && (header.attr & MSGREAD)) &&
+          ShowPersonal(handle, area, (UMSGID)n) == -3)
+        escaped = true;
+      break;
+    }
+    if (escaped) break;
+  }
+  WindowClose(w);
+  return escaped;
+}

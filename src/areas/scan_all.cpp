@@ -1,0 +1,40 @@
+// Alt-S and Alt-P: counting every area, optionally showing the user's new
+// messages on the way.
+#include "areas/areas.h"
+#include "screen/screen.h"
+#include "store/store.h"
+
+namespace {
+
+// *.MSG areas go through the library; true when a personal display ended
+// with ESC.
+bool ScanMsgArea(Area* area, bool personal) {
+  MSGA* handle = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType);
+  if (!handle) {
+    if (msgapierr == MERR_NOENT) {
+      area->lastRead = area->msgCount = area->highMsg = area->lowMsg = 0;
+      area->scanned = 1;
+    }
+    return false;
+  }
+  RefreshAreaCounts(area, handle);
+  bool escaped = personal && PersonalScanArea(handle, area);
+  MsgCloseArea(handle);
+  return escaped;
+}
+
+}  // namespace
+
+void ScanAllAreas(Area* first, bool personal) {
+  const ColorScheme& c = settings.colors;
+  Window* w = WindowCreate(11, 9, 15, 69, c.popFrame, c.popText, 1, 0, ' ');
+  WindowOpen(w);
+  for (Area* a = first; a; a = a->next) {
+    if (EscPressed()) break;
+    WindowPrint(w, 1, 0, Format(" Scanning area: %-43.43s", a->description.c_str()).c_str());
+    bool escaped = (a->baseType & MSGTYPE_SDM) ? ScanMsgArea(a, personal)
+                                                : CountSquishArea(a, personal);
+    if (escaped) break;
+  }
+  WindowClose(w);
+}
