@@ -1,0 +1,45 @@
+// Area counts and the reading position, both held across changes of the
+// area as UMSGIDs because other programs may renumber it at any time.
+#include "store/store.h"
+
+namespace {
+UMSGID savedPosition = 0;  // one slot for the whole program
+}
+
+dword FirstMsgNumber(MSGA* handle) { return MsgUidToMsgn(handle, 1, UID_NEXT); }
+
+dword FindLastreadMsg(Area* area, MSGA* handle) {
+  UMSGID uid = ReadLastread(area);
+  dword n = MsgUidToMsgn(handle, uid, UID_NEXT);
+  if (n == 0) n = MsgUidToMsgn(handle, uid, UID_PREV);
+  if (n == 0) n = MsgUidToMsgn(handle, 1, UID_NEXT);
+  return n < 1 ? 1 : n;
+}
+
+int32_t RefreshAreaCounts(Area* area, MSGA* handle) {
+  // The lookup brings the handle's counts up to date first.
+  dword low = FirstMsgNumber(handle);
+  area->scanned = 1;
+  area->msgCount = static_cast<int32_t>(handle->num_msg);
+  if (handle->num_msg > 0) {
+    area->highMsg = static_cast<int32_t>(handle->high_msg);
+    area->lowMsg = static_cast<int32_t>(low);
+    area->lastRead = static_cast<int32_t>(FindLastreadMsg(area, handle));
+  } else {
+    area->highMsg = 0;
+    area->lowMsg = 0;
+    area->lastRead = 0;
+  }
+  return area->msgCount;
+}
+
+UMSGID SavePosition(MSGA* handle) {
+  savedPosition = MsgMsgnToUid(handle, handle->cur_msg);
+  return savedPosition;
+}
+
+dword RestorePosition(MSGA* handle) {
+  dword n = MsgUidToMsgn(handle, savedPosition, UID_NEXT);
+  if (n == 0) n = MsgUidToMsgn(handle, savedPosition, UID_PREV);
+  return n;
+}

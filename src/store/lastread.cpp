@@ -1,0 +1,107 @@
+// Lastread files: Kelpo's 32-bit slot of a Squish base's .sql, and the first
+// 16-bit word of a *.MSG area's lastread file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "screen/screen.h"
+#include "store/store.h"
+
+namespace {
+
+bool IsSquish(const Area* area) { return (area->baseType & MSGTYPE_SQUISH) != 0; }
+
+std::string MsgLastreadPath(const Area* area) { return area->path + "/" + settings.lastreadName; }
+
+bool WriteAt(int fd, const unsigned char* p, size_t n, off_t ofs) {
+  while (n > 0) {
+    ssize_t put = pwrite(fd, p, n, ofs);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<size_t>(put);
+    ofs += put;
+  }
+  return true;
+}
+
+// Reads width bytes at ofs; false when the file or the bytes are missing.
+bool ReadAt(const std::string& path, off_t ofs, unsigned char* p, size_t width) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t got;
+  do got = pread(fd, p, width, ofs);
+  while (got < 0 && errno == EINTR);
+  close(fd);
+  return got == static_cast<ssize_t>(width);
+}
+
+void WriteSquish(const Area* area, UMSGID uid) {
+  std::string path = SquishFileName(area->path, ".sql");
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ErrorBox("Can't open lastread file!", -1, 0, 0);
+    return;
+  }
+  off_t slot = static_cast<off_t>(settings.squishOffset) * 4;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    ErrorBox("Can't seek lastread file!", -1, 0, 0);
+    close(fd);
+    return;
+  }
+  // Other users' slots stay as they are; only a file too short to hold ours
+  // grows, with "nothing read" in the slots in between.
+  if (st.st_size < slot) {
+    std::vector<unsigned char> zeros(static_cast<size_t>(slot - st.st_size), 0);
+    if (!WriteAt(fd, zeros.data(), zeros.size(), st.st_size)) {
+      ErrorBox("Can't write! Disk full?", -1, 0, 0);
+      close(fd);
+      return;
+    }
+  }
+  unsigned char v[4] = {static_cast<unsigned char>(uid), static_cast<unsigned char>(uid >> 8),
+                        static_cast<unsigned char>(uid >> 16),
+                        static_cast<unsigned char>(uid >> 24)};
+  if (!WriteAt(fd, v, sizeof v, slot)) ErrorBox("Can't write! Disk full?", -1, 0, 0);
+  close(fd);
+}
+
+// Only the first word is ours. Other readers keep more words after it (the
+// highest message read, other users), so the file is not truncated.
+void WriteMsg(const Area* area, UMSGID uid) {
+  int fd = open(MsgLastreadPath(area).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ErrorBox("Can't open lastread file!", -1, 0, 0);
+    return;
+  }
+  unsigned char v[2] = {static_cast<unsigned char>(uid), static_cast<unsigned char>(uid >> 8)};
+  if (!WriteAt(fd, v, sizeof v, 0)) ErrorBox("Can't write! Disk full?", -1, 0, 0);
+  close(fd);
+}
+
+}  // namespace
+
+UMSGID ReadLastread(Area* area) {
+  if (IsSquish(area)) {
+    unsigned char v[4];
+    if (!ReadAt(SquishFileName(area->path, ".sql"), static_cast<off_t>(settings.squishOffset) * 4,
+                v, 4))
+      return 1;
+    return static_cast<UMSGID>(v[0] | v[1] << 8 | v[2] << 16 | static_cast<UMSGID>(v[3]) << 24);
+  }
+  unsigned char v[2];
+  if (!ReadAt(MsgLastreadPath(area), 0, v, 2)) return 1;
+  return static_cast<UMSGID>(v[0] | v[1] << 8);
+}
+
+void WriteLastread(Area* area, UMSGID uid) {
+  if (IsSquish(area))
+    WriteSquish(area, uid);
+  else
+    WriteMsg(area, uid);
+}
