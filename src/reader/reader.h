@@ -58,6 +58,12 @@ void PaintHeader(MessageText* message, bool showDestination, bool highlightAddre
 void PaintStatusLine(MessageText* message, Area* area, MSGA* handle);
 void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 
+// The allocator's view of the heap. HeapCheck is true unless the allocator
+// reports damage; WriteHeapListing writes the block listing of the
+// information screen's "~" key to path (nothing when it cannot be opened).
+bool HeapCheck();
+void WriteHeapListing(const char* path);
+
 int RunAreaVisit(Area* area);
 int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal);
 

@@ -1,0 +1,119 @@
+// Splits a message buffer into display lines in place: each Line is a slice
+// of the buffer, ended by a NUL written over the character where it breaks.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "reader/reader.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr uint8_t MODIFIERS = LINE_HASTAB | LINE_HARDEND;
+
+Line* NewLine(char* text, Line* prev) {
+  Line* line = static_cast<Line*>(XCalloc(1, sizeof(Line)));
+  line->text = text;
+  line->prev = prev;
+  if (prev) prev->next = line;
+  return line;
+}
+
+void Classify(Line* line) {
+  uint8_t kind;
+  if (line->text[0] == '\x01')
+    kind = LINE_KLUDGE;
+  else if (IsQuoteLine(line->text))
+    kind = LINE_QUOTE;
+  else if (line->prev && (line->prev->lineFlags & LINE_KLUDGE) &&
+           !(line->prev->lineFlags & LINE_HARDEND))
+    kind = LINE_KLUDGE;
+  else
+    kind = LINE_NORMAL;
+  line->lineFlags = static_cast<uint8_t>((line->lineFlags & MODIFIERS) | kind);
+}
+
+void SetKind(Line* line, uint8_t kind) {
+  line->lineFlags = static_cast<uint8_t>((line->lineFlags & LINE_HASTAB) | kind);
+}
+
+bool IsOriginText(const char* text) { return std::strncmp(text, " * Origin:", 10) == 0; }
+
+}  // namespace
+
+bool IsQuoteLine(const char* text) {
+  for (int i = 0; i < 7 && text[i] != '\0'; ++i) {
+    if (text[i] == '<') return false;
+    if (text[i] == '>') return true;
+  }
+  return false;
+}
+
+Line* FormatLines(char* text, int width) {
+  if (width < 3) width = 3;  // the cut below needs room for one character
+  Line* first = NewLine(text, nullptr);
+  Line* current = first;
+  Line* origin = nullptr;
+  char* start = text;
+  char* breakAt = nullptr;
+  int column = 0;
+  long made = 1;
+
+  for (char* p = text; *p != '\0'; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c == ' ') {
+      breakAt = p;
+    } else if (c == '\r') {
+      breakAt = p;
+      current->lineFlags |= LINE_HARDEND;
+      column = width;
+    } else if (c == '\t') {
+      current->lineFlags |= LINE_HASTAB;
+      column += 2;
+      breakAt = p;
+    }
+    ++column;
+    if (column <= width) continue;
+
+    if (!breakAt) breakAt = start + width - 2;
+    if (IsOriginText(start)) origin = current;
+    *breakAt = '\0';
+    Classify(current);
+    start = breakAt + 1;
+    current = NewLine(start, current);
+    // What lies between the break and here already belongs to the new
+    // line; it holds no blank or tab (the break is the last of those), so
+    // each such character takes one column.
+    column = static_cast<int>(p - breakAt);
+    breakAt = nullptr;
+    ++made;
+    if (made > 100 && (made - 1) % 50 == 0) SpinStep(screenRows - 1, 79, settings.colors.msgBar);
+  }
+
+  if (current->text[0] == '\0' && current != first && origin) {
+    Line* last = current;
+    current = last->prev;
+    current->next = nullptr;
+    std::free(last);
+  } else {
+    if (IsOriginText(current->text)) origin = current;
+    Classify(current);
+  }
+
+  if (origin) {
+    SetKind(origin, LINE_ORIGIN);
+    if (origin->prev && std::strncmp(origin->prev->text, "---", 3) == 0)
+      SetKind(origin->prev, LINE_TEAR);
+    for (Line* l = origin->next; l; l = l->next)
+      if (std::strncmp(l->text, "SEEN-BY:", 8) == 0) SetKind(l, LINE_KLUDGE);
+  }
+  return first;
+}
+
+void FreeLines(Line* first) {
+  while (first) {
+    Line* next = first->next;
+    std::free(first);
+    first = next;
+  }
+}

@@ -1,0 +1,104 @@
+// The information screen of the reader (key I): message and area facts, the
+// Squish limits editor and the heap listing.
+#include <cstdlib>
+#include <string>
+
+#include "reader/reader.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int LIMITS_LINE = 14;
+constexpr int LIMITS_ROW = 15;  // the screen row of that inside line
+constexpr int FIELD_COLUMNS[3] = {28, 38, 48};
+constexpr int FIELD_WIDTH = 4;
+
+// An inside line never runs over the window's right frame.
+void InsideLine(Window* w, int line, int col, const std::string& text) {
+  int room = w->right - w->left - 1 - col;
+  if (room <= 0) return;
+  WindowPrint(w, line, col, text.substr(0, (size_t)room).c_str());
+}
+
+void PaintLimits(Window* w, MSGA* handle) {
+  InsideLine(w, LIMITS_LINE, 1,
+             Format("Base : Squish (Max=%lu Skip=%lu Days=%u) Hit 'C' to change.",
+                    (unsigned long)handle->max_msg, (unsigned long)handle->skip_msg,
+                    (unsigned)handle->keep_days));
+}
+
+void StoreLimit(MSGA* handle, int field, const char* text) {
+  unsigned long value = std::strtoul(text, nullptr, 10);
+  if (field == 0) handle->max_msg = (dword)value;
+  if (field == 1) handle->skip_msg = (dword)value;
+  if (field == 2) handle->keep_days = (word)value;
+}
+
+unsigned long LimitValue(MSGA* handle, int field) {
+  if (field == 0) return handle->max_msg;
+  if (field == 1) return handle->skip_msg;
+  return handle->keep_days;
+}
+
+// Edits maximum, skip and days in turn; every value is stored as soon as its
+// field is left.
+void EditLimits(Window* w, MSGA* handle) {
+  InsideLine(w, LIMITS_LINE, 20,
+             Format("%-4lu Skip=%-4lu Days=%-4u)                 ", (unsigned long)handle->max_msg,
+                    (unsigned long)handle->skip_msg, (unsigned)handle->keep_days));
+  int field = 0;
+  while (field >= 0 && field < 3) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%lu", LimitValue(handle, field));
+    int code = EditLine(LIMITS_ROW, FIELD_COLUMNS[field], text, FIELD_WIDTH, ALLOW_NUMBER);
+    StoreLimit(handle, field, text);
+    if (code == 0 || code == EDIT_TAB)
+      ++field;
+    else if (code == EDIT_ESC)
+      field = -1;
+    else if (code == EDIT_SHIFT_TAB && field > 0)
+      --field;
+  }
+  SetCursorShape(0);
+}
+
+}  // namespace
+
+void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
+  const ColorScheme& colors = settings.colors;
+  Window* w = WindowCreate(0, 7, 17, 73, colors.popFrame, colors.popText, 3, 0, ' ');
+  WindowOpen(w);
+  XMSG& header = message->header;
+  InsideLine(w, 0, 1, "Message info:");
+  InsideLine(w, 2, 1, Format("Message date : %s", DateText(&header.date_written)));
+  InsideLine(w, 3, 1, Format("Arrival date : %s", DateText(&header.date_arrived)));
+  InsideLine(w, 4, 1,
+             Format("Message size : %lu (body: %lu  controlinfo: %lu)",
+                    (unsigned long)message->bodyLength + message->controlLength,
+                    (unsigned long)message->bodyLength, (unsigned long)message->controlLength));
+  InsideLine(w, 5, 1, Format("Message UID  : %-5ld", (long)message->uid));
+  InsideLine(w, 7, 1, "Area info:");
+  InsideLine(w, 9, 1, Format("Desc : %-50.50s", area->description.c_str()));
+  InsideLine(w, 10, 1, Format("Tag  : %s", area->tag.c_str()));
+  const char* type = area->kind == AREA_ECHOMAIL   ? "Type : Echomail"
+                     : area->kind == AREA_NETMAIL ? "Type : Netmail"
+                                                  : "Type : Local";
+  InsideLine(w, 11, 1, type);
+  InsideLine(w, 12, 1, Format("Attr : %s", AttributeText(area->defaultAttr)));
+  InsideLine(w, 13, 1, Format("Path : %-50.50s", area->path.c_str()));
+  const bool squish = (area->baseType & MSGTYPE_SQUISH) != 0;
+  if (squish)
+    PaintLimits(w, handle);
+  else
+    InsideLine(w, LIMITS_LINE, 1, "Base : *.MSG");
+  const NETADDR& aka = settings.akas[area->akaIndex < MAX_AKAS ? area->akaIndex : 0];
+  InsideLine(w, 15, 1, Format("AKA  : %d:%d/%d.%d", aka.zone, aka.net, aka.node, aka.point));
+
+  int key;
+  while ((key = GetKey()) == 'c' && squish) {
+    EditLimits(w, handle);
+    PaintLimits(w, handle);
+  }
+  WindowClose(w);
+  if (key == '~') WriteHeapListing("chain.txt");
+}

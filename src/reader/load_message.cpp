@@ -1,0 +1,153 @@
+// Loads one stored message into a MessageText: header, body and control
+// information, the addressed-to-user test with the received mark, and the
+// display lines with their kludges parsed.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "platform/platform.h"
+#include "reader/reader.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr int32_t MAX_BODY = 64000;
+constexpr int32_t MAX_CONTROL = 1000;
+constexpr size_t EMPTY_BODY_SIZE = 80;
+
+bool AddressedToUser(const XMSG& header, const Area* area) {
+  for (const NETADDR& aka : settings.akas) {
+    if (aka.zone == 0) break;
+    if (area->kind != AREA_NETMAIL || header.dest == aka) return true;
+  }
+  return false;
+}
+
+void MarkReceived(MessageText* message, MSGA* handle) {
+  XMSG& header = message->header;
+  if (header.attr & MSGREAD) return;
+  header.attr |= MSGREAD;
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_WRITE, MSGNUM_CUR);
+  bool ok = msg && MsgWriteMsg(msg, 0, &header, nullptr, 0, 0, 0, nullptr) == 0;
+  if (msg && MsgCloseMsg(msg) != 0) ok = false;
+  if (!ok) ErrorBox("Error updating msg to received status!", -1, 0, 0);
+  // The base holds it as received; the first showing still says it is new.
+  header.attr &= ~MSGREAD;
+}
+
+void TestAddressee(MessageText* message, MSGA* handle, const Area* area) {
+  for (const NameEntry& entry : settings.names) {
+    if (entry.name.empty()) break;
+    if (strcasecmp(entry.name.c_str(), message->header.to) != 0) continue;
+    if (!AddressedToUser(message->header, area)) continue;
+    message->textFlags |= TEXT_TOUSER;
+    MarkReceived(message, handle);
+  }
+}
+
+// Drops an empty last line that follows other lines.
+Line* DropEmptyLast(Line* first) {
+  Line* last = first;
+  while (last->next) last = last->next;
+  if (last != first && last->text[0] == '\0') {
+    last->prev->next = nullptr;
+    Line* before = last->prev;
+    std::free(last);
+    return before;
+  }
+  return last;
+}
+
+void RemoveLineFeeds(char* body) {
+  char* out = body;
+  for (char* in = body; *in; ++in)
+    if (*in != '\n' && *in != '\x8d') *out++ = *in;
+  *out = '\0';
+}
+
+void FormatBody(MessageText* message) {
+  if (message->bodyLength != 0 && message->body[0] != '\0') {
+    RemoveLineFeeds(message->body);
+    message->lines = FormatLines(message->body, screenCols);
+    return;
+  }
+  std::free(message->body);
+  message->body = static_cast<char*>(XCalloc(EMPTY_BODY_SIZE, 1));
+  message->body[0] = '\r';
+  message->lines = FormatLines(message->body, screenCols);
+  // A lone carriage return would give a second, empty line.
+  DropEmptyLast(message->lines);
+}
+
+void PutKludgesInFront(MessageText* message) {
+  if (!message->control || message->controlLength == 0 || message->control[0] == '\0') return;
+  message->kludgeText = CvtCtrlToKludge(message->control, message->controlLength);
+  if (message->kludgeText[0] == '\0') return;
+  Line* kludges = FormatLines(message->kludgeText, screenCols);
+  Line* last = DropEmptyLast(kludges);
+  last->next = message->lines;
+  message->lines = kludges;
+}
+
+}  // namespace
+
+MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, msgn);
+  if (!msg) {
+    ErrorBox(Format("Can't open message (%d)!", (int)msgn).c_str(), 2, 0, 0);
+    return nullptr;
+  }
+  MessageText* message = new (XCalloc(1, sizeof(MessageText))) MessageText();
+
+  int32_t bodyLength = MsgGetTextLen(msg);
+  if (bodyLength < 0) bodyLength = 0;
+  if (bodyLength > MAX_BODY) {
+    ErrorBox("Extra large msg detected!!!", -1, 0, 0);
+    bodyLength = 0;
+  }
+  int32_t controlLength = MsgGetCtrlLen(msg);
+  if (controlLength < 0 || controlLength > MAX_CONTROL) controlLength = 0;
+  message->bodyLength = (dword)bodyLength;
+  message->controlLength = (dword)controlLength;
+
+  // Zero-filled and one byte longer than asked, so that a short read still
+  // leaves terminated text.
+  if (bodyLength) message->body = static_cast<char*>(XCalloc((size_t)bodyLength + 1, 1));
+  if (controlLength) message->control = static_cast<char*>(XCalloc((size_t)controlLength + 1, 1));
+
+  int32_t read = MsgReadMsg(msg, &message->header, 0, message->bodyLength, message->body,
+                            message->controlLength, message->control);
+  int closed = MsgCloseMsg(msg);
+  if (read == -1 || closed == -1) {
+    ErrorBox(Format("Error reading msg no %d!", (int)msgn).c_str(), 2, 0, 0);
+    FreeMessage(message);
+    return nullptr;
+  }
+  XMSG& header = message->header;
+  header.from[sizeof header.from - 1] = '\0';
+  header.to[sizeof header.to - 1] = '\0';
+  header.subj[sizeof header.subj - 1] = '\0';
+
+  if (bodyLength) message->body[bodyLength - 1] = '\0';
+  message->uid = MsgMsgnToUid(handle, handle->cur_msg);
+
+  if (area) TestAddressee(message, handle, area);
+
+  if (withLines) {
+    FormatBody(message);
+    PutKludgesInFront(message);
+    if (area) ParseKludges(message, area);
+  }
+  return message;
+}
+
+void FreeMessage(MessageText* message) {
+  if (!message) return;
+  std::free(message->control);
+  std::free(message->kludgeText);
+  std::free(message->body);
+  FreeLines(message->lines);
+  message->~MessageText();
+  std::free(message);
+}
