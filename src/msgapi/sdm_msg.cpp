@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "msgapi/sdm_format.h"
 
@@ -92,16 +94,20 @@ bool Load(MSGA* area, SdmMsg* m) {
 // their stored form (other tools keep zones, points, garbage after NULs in
 // them); base is the header as read, or zeros for a new message.
 void FromXmsg(const XMSG& x, const SdmMsg& m, bool fresh, SdmHeader* h, unsigned char* raw) {
-  auto keepOrSet = [](const char* now, const char* seen, char* field, size_t size) {
-    if (std::strncmp(now, seen, size) != 0) {
-      std::memset(field, 0, size);
-      std::memcpy(field, now, strnlen(now, size - 1));
+  // Offsets of the fields whose stored bytes survive when unchanged.
+  std::vector<std::pair<size_t, size_t>> keep;
+  auto keepOrSet = [&](const char* now, const char* seen, char* field, size_t ofs, size_t size) {
+    if (!fresh && std::strncmp(now, seen, size) == 0) {
+      keep.emplace_back(ofs, size);
+      return;
     }
+    std::memset(field, 0, size);
+    std::memcpy(field, now, strnlen(now, size - 1));
   };
   if (fresh) *h = SdmHeader{};
-  keepOrSet(x.from, fresh ? "" : m.seen.from, h->from, 36);
-  keepOrSet(x.to, fresh ? "" : m.seen.to, h->to, 36);
-  keepOrSet(x.subj, fresh ? "" : m.seen.subj, h->subj, 72);
+  keepOrSet(x.from, m.seen.from, h->from, 0, 36);
+  keepOrSet(x.to, m.seen.to, h->to, 36, 36);
+  keepOrSet(x.subj, m.seen.subj, h->subj, 72, 72);
   h->orig_net = x.orig.net;
   h->orig_node = x.orig.node;
   h->dest_net = x.dest.net;
@@ -125,8 +131,11 @@ void FromXmsg(const XMSG& x, const SdmMsg& m, bool fresh, SdmHeader* h, unsigned
     SdmPutStamp(h->b176, written);
     SdmPutStamp(h->b176 + 4, arrived);
     SdmFormatDate(written, h->date);
+  } else if (!fresh) {
+    keep.emplace_back(144, 20);
   }
   SdmEncodeHeader(*h, raw);
+  for (const auto& [ofs, size] : keep) std::memcpy(raw + ofs, m.raw + ofs, size);
 }
 
 bool HasKludge(const std::string& ctrl, const char* name) {
