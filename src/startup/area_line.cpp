@@ -1,0 +1,129 @@
+// Area lines of kelpo.cfg (ECHOAREA, NETAREA, LOCALAREA), the -P switch that
+// all three configuration files share, and the area list itself with a
+// case-insensitive index of its tags, so that importing tens of thousands of
+// areas stays linear.
+#include <cstring>
+#include <unordered_set>
+
+#include "screen/screen.h"
+#include "startup/config_shared.h"
+#include "startup/startup.h"
+
+namespace {
+
+struct AreaIndex {
+  Area* head = nullptr;
+  Area* tail = nullptr;
+  std::unordered_set<std::string> tags;  // upper case
+};
+
+AreaIndex& Index() {
+  static AreaIndex index;
+  return index;
+}
+
+// The list may have been replaced (Settings reset) or extended by hand since
+// the index last saw it; then the index is built again from the list.
+AreaIndex& SyncedIndex() {
+  AreaIndex& ix = Index();
+  bool current = ix.head == settings.areas && (ix.head == nullptr) == (ix.tail == nullptr) &&
+                 (!ix.tail || !ix.tail->next);
+  if (current) return ix;
+  ix.tags.clear();
+  ix.head = settings.areas;
+  ix.tail = nullptr;
+  for (Area* a = settings.areas; a; a = a->next) {
+    ix.tags.insert(UpperCase(a->tag));
+    ix.tail = a;
+  }
+  return ix;
+}
+
+}  // namespace
+
+Area* NewArea() { return new Area; }
+
+std::string AreaPath(const char* word) { return StripSeparator(std::string(word).substr(0, 79)); }
+
+bool AreaTagKnown(const std::string& tag) { return SyncedIndex().tags.count(UpperCase(tag)) != 0; }
+
+void AppendArea(Area* area) {
+  if (!area) return;
+  AreaIndex& ix = SyncedIndex();
+  area->next = nullptr;
+  area->prev = ix.tail;
+  if (ix.tail)
+    ix.tail->next = area;
+  else
+    settings.areas = area;
+  ix.head = settings.areas;
+  ix.tail = area;
+  ix.tags.insert(UpperCase(area->tag));
+}
+
+void ApplyAkaSwitch(Area* area, const char* options) {
+  if (!area || !options) return;
+  const char* p = strstr(options, "-P");
+  if (!p) p = strstr(options, "-p");
+  if (!p) return;
+  p += 2;
+  p += strspn(p, " \t");
+  size_t len = strcspn(p, CONFIG_BLANKS);
+  if (len == 0) {
+    ConfigError("Can't figure out -P switch in config :-( ", nullptr);
+    return;
+  }
+  NETADDR address = ReadConfigAddress(std::string(p, len).c_str());
+  // Unused entries of akas are 0:0/0.0; a switch that reads as that must not
+  // hand the area an address nobody configured.
+  bool unusable = address == NETADDR{};
+  for (int i = 0; i < MAX_AKAS && !unusable; i++)
+    if (settings.akas[i] == address) {
+      area->akaIndex = (uint8_t)i;
+      return;
+    }
+  ConfigError("%s", Format("Unknown AKA (%d:%d/%d.%d) referenced!", address.zone, address.net,
+                           address.node, address.point)
+                        .c_str());
+}
+
+void ParseAreaLine(char* rest, word kind) {
+  if (!rest || !*rest) return;
+  std::string description = std::string(QuotedText(rest)).substr(0, 59);
+  char* open = strchr(rest, '"');
+  char* close = open ? strchr(open + 1, '"') : nullptr;
+  if (!close) return;
+
+  char* cursor = close + 1;
+  char* tag = NextWord(&cursor);
+  char* path = tag ? NextWord(&cursor) : nullptr;
+  if (!path) return;
+
+  Area* area = NewArea();
+  area->description = description;
+  area->tag = tag;
+  area->path = AreaPath(path);
+  area->kind = kind;
+
+  const char* options = cursor;
+  if (options[strspn(options, CONFIG_BLANKS)]) {
+    if (strstr(options, "-$"))
+      area->baseType = MSGTYPE_SQUISH;
+    else
+      area->baseType = kind == AREA_ECHOMAIL ? (MSGTYPE_SDM | MSGTYPE_ECHO) : MSGTYPE_SDM;
+
+    const char* attrs = strstr(options, "-A");
+    if (!attrs) attrs = strstr(options, "-a");
+    if (attrs)
+      for (const char* c = attrs + 2; *c && !strchr(" -\t\n\r", *c); c++) {
+        switch (*c) {
+          case 'C': case 'c': area->defaultAttr |= MSGCRASH; break;
+          case 'K': case 'k': area->defaultAttr |= MSGKILL; break;
+          case 'P': case 'p': area->defaultAttr |= MSGPRIVATE; break;
+          default: ConfigError("Junk attribute in %s", options); break;
+        }
+      }
+    ApplyAkaSwitch(area, options);
+  }
+  AppendArea(area);
+}

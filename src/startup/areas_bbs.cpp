@@ -1,0 +1,74 @@
+// ReadAreasBbs: imports the echomail areas of the areas.bbs file that
+// squish.cfg names.
+#include <cstring>
+
+#include "screen/screen.h"
+#include "startup/config_shared.h"
+#include "startup/startup.h"
+
+namespace {
+
+// A relative areas.bbs name is meant relative to squish.cfg's directory.
+std::string BesideSquishCfg(const std::string& name) {
+  if (name.empty() || name[0] == '/') return "";
+  size_t slash = settings.squishCfgPath.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  return JoinPath(settings.squishCfgPath.substr(0, slash + 1), name);
+}
+
+void ImportAreasBbsLine(char* line) {
+  word baseType = MSGTYPE_SDM;
+  for (; *line == '$' || *line == '#'; line++) {
+    if (*line == '#') return;  // pass-through area
+    baseType = MSGTYPE_SQUISH;
+  }
+
+  char* cursor = line;
+  char* path = NextWord(&cursor);
+  char* tag = path ? NextWord(&cursor) : nullptr;
+  if (!tag || IsPassThruTag(tag)) return;
+
+  Area* area = NewArea();
+  area->baseType = baseType;
+  area->tag = tag;
+  area->description = area->tag.substr(0, 59);
+  area->path = AreaPath(path);
+  area->kind = AREA_ECHOMAIL;
+  if (*cursor) ApplyAkaSwitch(area, cursor);
+  if (AreaTagKnown(area->tag)) {
+    delete area;
+    return;
+  }
+  AppendArea(area);
+}
+
+}  // namespace
+
+void ReadAreasBbs() {
+  const std::string& name = settings.areasBbsPath;
+  LineReader* reader = LineReaderOpen(name.c_str());
+  if (!reader) {
+    std::string beside = BesideSquishCfg(name);
+    if (!beside.empty()) reader = LineReaderOpen(beside.c_str());
+  }
+  if (!reader) {
+    ConfigError("Can't open areas.bbs file! (%s)", name.c_str());
+    return;
+  }
+  PrintAt(16, 25, 7, StartupFileLabel(name, 44).c_str());
+
+  long lineNo = 0;
+  bool headerSeen = false;
+  while (char* line = LineReaderNext(reader)) {
+    if (lineNo++ % 5 == 0) SpinStep(16, 7, 7);
+    line += strspn(line, " \t");
+    if (strlen(line) < 5 || line[0] == ';' || line[0] == '-') continue;
+    if (!headerSeen) {
+      headerSeen = true;
+      continue;
+    }
+    ImportAreasBbsLine(line);
+  }
+  LineReaderClose(reader);
+  PutCell(16, 7, 9, 0xFB);
+}

@@ -1,0 +1,262 @@
+// ParseConfigLine: one statement of kelpo.cfg, dispatched through the
+// keyword table below (searched in order; the first match wins).
+#include <cstring>
+
+#include "compose/compose.h"
+#include "screen/screen.h"
+#include "startup/config_shared.h"
+#include "startup/startup.h"
+
+namespace {
+
+int nameCount = 0;
+int akaCount = 0;
+int startupScanKey = 0;
+// Where the last macro was appended; checked against the list before use,
+// because the list may have been replaced since.
+Macro* macroHead = nullptr;
+Macro* macroTail = nullptr;
+
+enum class ValueForm { Word, Rest, Quoted, YesNo, YesNoAsk };
+
+// `text` is the value for Word, Rest and Quoted; `choice` is 0/1 for
+// YesNo and 0/1/2 for YesNoAsk.
+struct Keyword {
+  const char* name;
+  ValueForm form;
+  void (*apply)(char* text, int choice);
+};
+
+void SetFlag(dword bit, int on) {
+  if (on)
+    settings.flags |= bit;
+  else
+    settings.flags &= ~bit;
+}
+
+std::string Cut(const char* text, size_t chars) { return std::string(text).substr(0, chars); }
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+void AddName(char* name, int) {
+  if (nameCount >= MAX_NAMES) {
+    ConfigError("Too many Names defined! Skipping %s", name);
+    return;
+  }
+  NameEntry& entry = settings.names[nameCount++];
+  entry.name = Cut(name, 39);
+  entry.hash = SquishHash(entry.name.c_str());
+}
+
+void AddAddress(char* value, int) {
+  if (!*value) return;
+  if (akaCount >= MAX_AKAS) {
+    ConfigError("Too many AKA's defined! Skipping %s", value);
+    return;
+  }
+  settings.akas[akaCount++] = ReadConfigAddress(value);
+}
+
+void AppendMacro(Macro* macro) {
+  if (!settings.macros) {
+    settings.macros = macro;
+  } else {
+    if (macroHead != settings.macros || !macroTail || macroTail->next) {
+      macroTail = settings.macros;
+      while (macroTail->next) macroTail = macroTail->next;
+    }
+    macroTail->next = macro;
+  }
+  macroHead = settings.macros;
+  macroTail = macro;
+}
+
+// name, addressee, address, subject: the name ends at a comma, the addressee
+// and the address at a comma, TAB or line end, the subject at a TAB or line
+// end. Blanks around a field do not belong to it.
+void AddMacro(char* rest, int) {
+  const std::string line = rest;
+  size_t pos = 0;
+  bool ended = false;
+  auto field = [&](const char* stops) {
+    if (ended) return std::string();
+    size_t stop = line.find_first_of(stops, pos);
+    std::string text;
+    if (stop == std::string::npos) {
+      text = line.substr(pos);
+      ended = true;
+    } else {
+      text = line.substr(pos, stop - pos);
+      pos = stop + 1;
+    }
+    return Trim(text);
+  };
+  std::string name = field(",");
+  std::string toName = field(",\t\r\n");
+  if (name.empty() || toName.empty()) {
+    ConfigError("Illegal macro format in %s", rest);
+    return;
+  }
+  std::string address = field(",\t\r\n");
+  std::string subject = field("\t\r\n");
+
+  Macro* macro = new Macro;
+  macro->name = name.substr(0, 19);
+  macro->toName = toName.substr(0, 35);
+  if (!address.empty()) {
+    ParseAddress(address.c_str(), &macro->address, -1);
+    if (!subject.empty()) macro->subject = subject.substr(0, 71);
+  }
+  AppendMacro(macro);
+}
+
+struct ColorKey {
+  const char* name;
+  word ColorScheme::*field;
+};
+
+constexpr ColorKey kColorKeys[] = {
+    {"COLOR_ASBAR", &ColorScheme::asBar},         {"COLOR_ASFRAME", &ColorScheme::asFrame},
+    {"COLOR_ASTEXT", &ColorScheme::asText},       {"COLOR_ASHIGH", &ColorScheme::asHigh},
+    {"COLOR_ASSPECIAL", &ColorScheme::asSpecial}, {"COLOR_MSGHEADER", &ColorScheme::msgHeader},
+    {"COLOR_MSGLINE", &ColorScheme::msgLine},     {"COLOR_MSGTEXT", &ColorScheme::msgText},
+    {"COLOR_MSGQUOTE", &ColorScheme::msgQuote},   {"COLOR_MSGORIGIN", &ColorScheme::msgOrigin},
+    {"COLOR_MSGKLUDGE", &ColorScheme::msgKludge}, {"COLOR_MSGBAR", &ColorScheme::msgBar},
+    {"COLOR_MSGSPECIAL", &ColorScheme::msgSpecial}, {"COLOR_POPFRAME", &ColorScheme::popFrame},
+    {"COLOR_POPTEXT", &ColorScheme::popText},
+};
+
+void SetColor(const std::string& keyword, const char* value) {
+  if (!*value) return;
+  for (const ColorKey& key : kColorKeys)
+    if (keyword == key.name) {
+      settings.colors.*key.field = LeadingDecimal(value);
+      return;
+    }
+}
+
+void SetStartupScan(char* value, int) {
+  if (!strcasecmp(value, "yes"))
+    startupScanKey = K_ALT_S;
+  else if (!strcasecmp(value, "personal"))
+    startupScanKey = K_ALT_P;
+  else if (strcasecmp(value, "no"))
+    ConfigError("Invalid value (%s) for Startup_Scan keyword!", value);
+}
+
+const Keyword kKeywords[] = {
+    {"ECHOAREA", ValueForm::Rest, [](char* t, int) { ParseAreaLine(t, AREA_ECHOMAIL); }},
+    {"ADDRESS", ValueForm::Word, AddAddress},
+    {"NETAREA", ValueForm::Rest, [](char* t, int) { ParseAreaLine(t, AREA_NETMAIL); }},
+    {"LOCALAREA", ValueForm::Rest, [](char* t, int) { ParseAreaLine(t, AREA_LOCAL); }},
+    {"MACRO", ValueForm::Rest, AddMacro},
+    {"NAME", ValueForm::Quoted, AddName},
+    {"ALIAS", ValueForm::Quoted, AddName},
+    {"ORIGIN", ValueForm::Quoted, [](char* t, int) { settings.origin = Cut(t, 65); }},
+    {"SIGNOFF", ValueForm::Quoted, [](char* t, int) { settings.signoff = Cut(t, 200); }},
+    {"NODELIST", ValueForm::Word,
+     [](char* t, int) { settings.nodelistDir = StripSeparator(Cut(t, 99)); }},
+    {"FDNODELIST", ValueForm::Word,
+     [](char* t, int) { settings.fdNodelistDir = StripSeparator(Cut(t, 99)); }},
+    {"FIDOUSER", ValueForm::Word, [](char* t, int) { settings.fidoUserFile = Cut(t, 99); }},
+    {"SQUISHCFG", ValueForm::Word, [](char* t, int) { settings.squishCfgPath = Cut(t, 99); }},
+    {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = Cut(t, 99); }},
+    {"EDITOR", ValueForm::Word, [](char* t, int) { settings.editor = Cut(t, 99); }},
+    {"HELLO", ValueForm::Quoted, [](char* t, int) { settings.hello = Cut(t, 200); }},
+    {"REPHELLO", ValueForm::Quoted, [](char* t, int) { settings.repHello = Cut(t, 200); }},
+    {"FOLLOWHELLO", ValueForm::Quoted, [](char* t, int) { settings.followHello = Cut(t, 200); }},
+    {"SHOWKLUDGES", ValueForm::YesNo, [](char*, int on) { SetFlag(SHOWKLUDGES, on); }},
+    {"ARCMAILATTACH", ValueForm::YesNo, [](char*, int on) { settings.arcmailAttach = (uint8_t)on; }},
+    {"ASK_CONFIRMATION", ValueForm::YesNo,
+     [](char*, int on) {
+       if (on) settings.flags |= CONFIRM_DELETE | CONFIRM_EXIT;
+     }},
+    {"CONFIRM_DELETE", ValueForm::YesNo, [](char*, int on) { SetFlag(CONFIRM_DELETE, on); }},
+    {"CONFIRM_EXIT", ValueForm::YesNo, [](char*, int on) { SetFlag(CONFIRM_EXIT, on); }},
+    {"PERSONAL_SKIP_RECEIVED", ValueForm::YesNo,
+     [](char*, int on) { SetFlag(PERSONAL_SKIP_RECEIVED, on); }},
+    {"INTLFORCE", ValueForm::YesNo, [](char*, int on) { SetFlag(INTLFORCE, on); }},
+    {"NETMAIL_TEARLINE", ValueForm::YesNo, [](char*, int on) { SetFlag(NETMAIL_TEARLINE, on); }},
+    {"MOVE_NOTES", ValueForm::YesNo, [](char*, int on) { SetFlag(MOVE_NOTES, on); }},
+    {"END_OF_AREA_MENU", ValueForm::YesNo, [](char*, int on) { SetFlag(END_OF_AREA_MENU, on); }},
+    {"SWAP_ON_EDIT", ValueForm::YesNo, [](char*, int on) { settings.swapOnEdit = (uint8_t)on; }},
+    {"SWAP_ON_SHELL", ValueForm::YesNo, [](char*, int on) { settings.swapOnShell = (uint8_t)on; }},
+    {"AKAMATCHING", ValueForm::YesNo, [](char*, int on) { settings.akaMatching = (uint8_t)on; }},
+    {"WRITENAME", ValueForm::Word, [](char* t, int) { settings.writeName = Cut(t, 99); }},
+    {"PRINTER", ValueForm::Word, [](char* t, int) { settings.printer = Cut(t, 19); }},
+    {"STARTUP_SCAN", ValueForm::Word, SetStartupScan},
+    {"KILL_ORIGINAL", ValueForm::YesNoAsk, [](char*, int v) { settings.killOriginal = (uint8_t)v; }},
+    {"ZONEGATE", ValueForm::YesNoAsk, [](char*, int v) { settings.zonegate = (uint8_t)v; }},
+    {"SQUISH_OFFSET", ValueForm::Word, [](char* t, int) { settings.squishOffset = LeadingDecimal(t); }},
+    {"LASTREAD", ValueForm::Word, [](char* t, int) { settings.lastreadName = Cut(t, 19); }},
+};
+
+// The value word: up to a blank, TAB or line end; "" when there is none.
+char* ValueWord(char* rest) {
+  char* cursor = rest;
+  char* word = NextWord(&cursor);
+  return word ? word : rest + strlen(rest);
+}
+
+int YesNoAsk(const char* value) {
+  if (!strcasecmp(value, "no")) return 0;
+  if (!strcasecmp(value, "yes")) return 1;
+  if (!strcasecmp(value, "ask")) return 2;
+  ConfigError("Error: %s should be 'Yes', 'No' or 'Ask'!", value);
+  return 0;
+}
+
+}  // namespace
+
+void ResetConfigLineState() {
+  nameCount = 0;
+  akaCount = 0;
+  startupScanKey = 0;
+  macroHead = macroTail = nullptr;
+}
+
+int StartupScanKey() { return startupScanKey; }
+
+void ParseConfigLine(char* line) {
+  if (!line) return;
+  char* cursor = line;
+  char* first = NextWord(&cursor);
+  if (!first || first[0] == ';') return;
+  std::string keyword = UpperCase(first);
+  char* rest = cursor + strspn(cursor, CONFIG_BLANKS);
+
+  if (keyword.compare(0, 5, "COLOR") == 0) {
+    SetColor(keyword, ValueWord(rest));
+    return;
+  }
+  for (const Keyword& k : kKeywords) {
+    if (keyword != k.name) continue;
+    switch (k.form) {
+      case ValueForm::Word:
+        k.apply(ValueWord(rest), 0);
+        break;
+      case ValueForm::Rest:
+        k.apply(rest, 0);
+        break;
+      case ValueForm::Quoted: {
+        // A keyword with nothing after it has no text to complain about.
+        std::string value = QuotedText(*rest ? rest : nullptr);
+        k.apply(value.data(), 0);
+        break;
+      }
+      case ValueForm::YesNo:
+        k.apply(nullptr, strcasecmp(ValueWord(rest), "yes") == 0);
+        break;
+      case ValueForm::YesNoAsk:
+        k.apply(nullptr, YesNoAsk(ValueWord(rest)));
+        break;
+    }
+    return;
+  }
+  ConfigError("Unknown keyword: %s!", keyword.c_str());
+}

@@ -1,0 +1,75 @@
+// ReadConfig: defaults, kelpo.cfg line by line, the imports of squish.cfg
+// and areas.bbs, the check that some area exists, the start-up scan key.
+// Also the message helpers that every configuration reader reports through.
+#include <cstring>
+
+#include "screen/screen.h"
+#include "startup/config_shared.h"
+#include "startup/startup.h"
+
+std::vector<std::string>* configMessageLog = nullptr;
+
+namespace {
+// The shared message buffer holds 88 bytes.
+constexpr size_t kMessageChars = 87;
+}  // namespace
+
+std::string ConfigMessageText(const char* fmt, const char* arg) {
+  std::string f = fmt ? fmt : "";
+  size_t at = f.find("%s");
+  if (at == std::string::npos) return f.substr(0, kMessageChars);
+  std::string prefix = f.substr(0, at), suffix = f.substr(at + 2);
+  std::string value = arg ? arg : "";
+  size_t frame = prefix.size() + suffix.size();
+  size_t room = frame < kMessageChars ? kMessageChars - frame : 0;
+  // Cut the embedded text rather than the message, so that the words around
+  // it stay readable; ".." shows that something is missing.
+  if (value.size() > room) value = room >= 2 ? value.substr(0, room - 2) + ".." : value.substr(0, room);
+  return (prefix + value + suffix).substr(0, kMessageChars);
+}
+
+void ConfigError(const char* fmt, const char* arg) {
+  std::string text = ConfigMessageText(fmt, arg);
+  if (configMessageLog) configMessageLog->push_back(text);
+  ErrorBox(text.c_str(), -1, 0, 0);
+}
+
+void ConfigFatal(const char* fmt, const char* arg) {
+  std::string text = ConfigMessageText(fmt, arg);
+  if (configMessageLog) configMessageLog->push_back(text);
+  ErrorBox(text.c_str(), -1, 254, 0);
+}
+
+void ReadConfig() {
+  std::string homeDir = settings.homeDir;
+  settings = Settings{};
+  settings.homeDir = homeDir;
+  settings.writeName = JoinPath(homeDir, "kelpo.prn").substr(0, 99);
+  ResetConfigLineState();
+  FreePassThruTags();
+
+  std::string cfgName = JoinPath(homeDir, "kelpo.cfg");
+  LineReader* reader = LineReaderOpen(cfgName.c_str());
+  if (!reader) {
+    ConfigFatal(" Darn! I can't open %s! ", cfgName.c_str());
+    return;
+  }
+  PutCell(12, 7, 9, 0xFB);
+  PrintAt(12, 35, 7, "(Kelpo.cfg)");
+
+  while (char* line = LineReaderNext(reader)) {
+    if (line[0] == ';' || strlen(line) < 5) continue;
+    ParseConfigLine(line);
+  }
+  LineReaderClose(reader);
+
+  if (!settings.squishCfgPath.empty()) ReadSquishCfg();
+  if (!settings.areasBbsPath.empty()) ReadAreasBbs();
+  if (!settings.areas) {
+    ConfigFatal("No areas defined!", nullptr);
+    return;
+  }
+  FreePassThruTags();
+  int scanKey = StartupScanKey();
+  if (scanKey) StuffKey(scanKey);
+}
