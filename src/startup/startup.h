@@ -22,6 +22,30 @@ void ReadSquishCfg();
 void ReadAreasBbs();
 int WriteEcholog();
 
+// The command line as KelpoMain reads it: "-cDIR" or "-c DIR" (also "/c"),
+// "-p" (also "/p"), "--help", "--version"; everything else is ignored.
+struct CommandLine {
+  std::string homeDir;  // empty when no -c switch gave one
+  bool pause = false;
+  bool help = false;
+  bool version = false;
+};
+CommandLine ParseCommandLine(int argc, char** argv);
+// What --help and --version print.
+const char* UsageText();
+const char* VersionText();
+
+// Alternates between the area list and the area visit until the user leaves.
+void RunMainLoop();
+// Echolog, library close, plain screen with the sign-off line, terminal
+// restored; returns the exit code.
+int Shutdown();
+// The sign-off line ("Kelpo/beta" and the credit text).
+const char* SignOffText();
+// `format` with one %s filled with `path`, the front of the path cut off
+// ("...") as far as needed to fit an error box on this screen.
+std::string FitFileMessage(const char* format, const std::string& path);
+
 // Appends an area at the end of the area list.
 void AppendArea(Area* area);
 

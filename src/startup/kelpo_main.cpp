@@ -1,0 +1,58 @@
+// The program: command line, terminal, start-up screen, configuration, the
+// main loop and shutdown.
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "screen/screen.h"
+#include "startup/startup.h"
+
+namespace {
+
+std::string CurrentDirectory() {
+  std::vector<char> buf(4096);
+  if (!getcwd(buf.data(), buf.size())) return ".";
+  return buf.data();
+}
+
+}  // namespace
+
+int KelpoMain(int argc, char** argv) {
+  InstallNewHandler();
+  CommandLine commandLine = ParseCommandLine(argc, argv);
+  if (commandLine.help) {
+    fputs(UsageText(), stdout);
+    return 0;
+  }
+  if (commandLine.version) {
+    fputs(VersionText(), stdout);
+    return 0;
+  }
+
+  std::string error;
+  if (!TermOpen(&error)) {
+    // Nothing was started and the terminal is as it was: an ordinary failure.
+    fprintf(stderr, "kelpo: %s\n", error.c_str());
+    return 1;
+  }
+  SetCursorShape(0);
+  PaintStartupScreen();
+  TermPresent();
+
+  settings.homeDir = commandLine.homeDir;
+  // The current directory is taken whole: cut to the width of a -c value it
+  // would name another directory.
+  if (settings.homeDir.empty()) settings.homeDir = CurrentDirectory();
+  ReadConfig();
+
+  MINF minf;
+  minf.def_zone = settings.akas[0].zone;
+  MsgOpenApi(&minf);
+
+  PrintAt(21, 32, 0x71, " Press a key.. ");
+  if (commandLine.pause) ReadKeyboard();
+
+  RunMainLoop();
+  return Shutdown();
+}

@@ -1,0 +1,126 @@
+// The echolog written at exit and the exit code made from it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct AreaSpec {
+  const char* tag;
+  word kind;
+  bool mailEntered;
+};
+
+// Builds the area list in settings from the specs; the records stay owned by
+// the returned vector.
+std::vector<std::unique_ptr<Area>> MakeAreas(const std::vector<AreaSpec>& specs) {
+  std::vector<std::unique_ptr<Area>> owned;
+  Area* prev = nullptr;
+  for (const AreaSpec& s : specs) {
+    auto area = std::make_unique<Area>();
+    area->tag = s.tag;
+    area->description = s.tag;
+    area->kind = s.kind;
+    area->mailEntered = s.mailEntered ? 1 : 0;
+    area->prev = prev;
+    if (prev)
+      prev->next = area.get();
+    else
+      settings.areas = area.get();
+    prev = area.get();
+    owned.push_back(std::move(area));
+  }
+  return owned;
+}
+
+}  // namespace
+
+TEST(Echolog, ResultBitsAndLinesInListOrder) {
+  struct Case {
+    std::vector<AreaSpec> areas;
+    int result;
+    std::string lines;
+  } cases[] = {
+      {{{"FIDO.TEST", AREA_ECHOMAIL, true}, {"NETMAIL", AREA_NETMAIL, true}}, 3, "FIDO.TEST\r\n"},
+      {{{"ONE", AREA_ECHOMAIL, true}, {"SKIPPED", AREA_ECHOMAIL, false}, {"TWO", AREA_ECHOMAIL, true}},
+       2,
+       "ONE\r\nTWO\r\n"},
+      {{{"LOCAL", AREA_LOCAL, true}, {"NET", AREA_NETMAIL, false}}, 4, ""},
+      {{{"NET", AREA_NETMAIL, true}, {"LOCAL", AREA_LOCAL, true}, {"ECHO", AREA_ECHOMAIL, true}},
+       7,
+       "ECHO\r\n"},
+      {{{"QUIET", AREA_ECHOMAIL, false}}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    ResetHeadless();
+    TempDir dir;
+    settings.echologPath = dir / "echotoss.log";
+    auto areas = MakeAreas(c.areas);
+    EXPECT_EQ(WriteEcholog(), c.result) << c.lines;
+    EXPECT_EQ(ReadFile(settings.echologPath), c.lines);
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  }
+}
+
+TEST(Echolog, WithoutEchologNothingIsWrittenAndTheCodeIsZero) {
+  ResetHeadless();
+  TempDir dir;
+  auto areas = MakeAreas({{"ECHO", AREA_ECHOMAIL, true}, {"NET", AREA_NETMAIL, true}});
+  EXPECT_EQ(WriteEcholog(), 0);
+  EXPECT_EQ(ScreenText().find("Can't open"), std::string::npos);
+}
+
+TEST(Echolog, AppendsAndNeverTruncates) {
+  ResetHeadless();
+  TempDir dir;
+  settings.echologPath = dir / "echotoss.log";
+  WriteFile(settings.echologPath, "EARLIER.TAG\r\n");
+  auto areas = MakeAreas({{"NEW.TAG", AREA_ECHOMAIL, true}});
+  EXPECT_EQ(WriteEcholog(), 2);
+  EXPECT_EQ(WriteEcholog(), 2);
+  EXPECT_EQ(ReadFile(settings.echologPath), "EARLIER.TAG\r\nNEW.TAG\r\nNEW.TAG\r\n");
+}
+
+TEST(Echolog, UnopenableFileWaitsForAKeyAndGivesZero) {
+  ResetHeadless();
+  TempDir dir;
+  settings.echologPath = dir / "missing/echotoss.log";
+  auto areas = MakeAreas({{"ECHO", AREA_ECHOMAIL, true}, {"NET", AREA_NETMAIL, true}});
+  HeadlessPushKey('x');
+  HeadlessPushKey('y');
+  EXPECT_EQ(WriteEcholog(), 0);
+  EXPECT_EQ(HeadlessKeysLeft(), 1u) << "the box takes exactly one key";
+  EXPECT_NE(access(settings.echologPath.c_str(), F_OK), 0);
+  // The box's background came back.
+  EXPECT_EQ(ScreenText().find("Can't open"), std::string::npos);
+}
+
+TEST(Echolog, OpenErrorTextFitsTheBox) {
+  for (int cols : {80, 132}) {
+    ResetHeadless(25, cols);
+    size_t room = cols == 80 ? 72 : 79;
+    struct Case {
+      std::string path;
+      std::string text;
+    } cases[] = {
+        {"/var/log/echotoss.log", "Can't open /var/log/echotoss.log!"},
+        {"/" + std::string(100, 'x') + "/echotoss.log", ""},
+    };
+    for (const Case& c : cases) {
+      std::string text = FitFileMessage("Can't open %s!", c.path);
+      if (!c.text.empty()) {
+        EXPECT_EQ(text, c.text);
+        continue;
+      }
+      EXPECT_EQ(text.size(), room) << text;
+      EXPECT_EQ(text.rfind("Can't open ...x", 0), 0u) << text;
+      EXPECT_EQ(text.substr(text.size() - 14), "/echotoss.log!");
+    }
+  }
+}
