@@ -59,6 +59,7 @@ int RunAreaVisit(Area* area) {
   ClearScreen();
   for (;;) {
     MessageText* message = LoadMessage(next, handle, true, area);
+    if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
     if (!message) {
       if (++failures >= MAX_LOAD_FAILURES) {
         ErrorBox("Errors, exiting area", 4, 0, 1);

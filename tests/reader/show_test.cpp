@@ -1,0 +1,232 @@
+// The reader on one loaded message: painting, scrolling, the percentage and
+// the key table in its two forms.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "compose/compose.h"
+#include "gtest/gtest.h"
+#include "reader/reader.h"
+#include "reader/visit_support.h"
+#include "screen/screen.h"
+
+namespace {
+
+struct ShowTest : ::testing::Test {
+  TempDir dir;
+  std::string base;
+  Area area;
+  MSGA* handle = nullptr;
+  MessageText* message = nullptr;
+  void SetUp() override {
+    ResetHeadless();
+    MINF minf;
+    MsgOpenApi(&minf);
+    base = dir / "echo";
+    CopyDataFile("fixtures/squish/echo.sqd", base + ".sqd");
+    CopyDataFile("fixtures/squish/echo.sqi", base + ".sqi");
+    area = SquishArea(base);
+  }
+  void TearDown() override { Close(); }
+  void Close() {
+    if (message) FreeMessage(message);
+    message = nullptr;
+    if (handle) MsgCloseArea(handle);
+    handle = nullptr;
+  }
+  void Load(dword msgn) {
+    Close();
+    handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
+    ASSERT_NE(handle, nullptr);
+    message = LoadMessage(msgn, handle, true, &area);
+    ASSERT_NE(message, nullptr);
+  }
+  void UseBase(const std::vector<TestMessage>& messages) {
+    std::string path = dir / "made";
+    ASSERT_TRUE(WriteSquishBase(path, messages));
+    area = SquishArea(path);
+  }
+  int Show(std::initializer_list<int> keys, bool personal = false) {
+    for (int key : keys) HeadlessPushKey(key);
+    return ShowMessage(message, &area, handle, personal);
+  }
+  std::vector<std::string> VisibleTexts() {
+    std::vector<std::string> texts;
+    for (Line* l = message->lines; l; l = l->next)
+      if ((settings.flags & SHOWKLUDGES) || !(l->lineFlags & LINE_KLUDGE)) texts.push_back(l->text);
+    return texts;
+  }
+  std::string Percent() { return ScreenRowText(24).substr(45, 4); }
+};
+
+std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
+TEST_F(ShowTest, KludgeOnlyMessageShowsEmptyBodyAndFullPercentUntilKludgesAreShown) {
+  Load(8);  // control information only, no body
+  EXPECT_EQ(Show({K_ESC}), -3);
+  EXPECT_EQ(Percent(), "100%");
+  for (int row = 5; row <= 23; ++row) EXPECT_EQ(ScreenRowText(row), std::string(80, ' ')) << row;
+
+  EXPECT_EQ(Show({'k', K_ESC}), -3);
+  EXPECT_TRUE(settings.flags & SHOWKLUDGES);
+  EXPECT_NE(ScreenRowText(5).find("MSGID: 2:5020/8 65f7a500"), std::string::npos);
+  EXPECT_EQ(ScreenAttrAt(5, 1), settings.colors.msgKludge);
+  EXPECT_EQ(Percent(), "100%");
+}
+
+TEST_F(ShowTest, KludgeToggleRestartsAtTheTop) {
+  Load(10);
+  std::vector<std::string> hidden = VisibleTexts();
+  Show({K_PGDN, K_ALT_V, K_ESC});
+  std::vector<std::string> shown = VisibleTexts();
+  ASSERT_GT(shown.size(), hidden.size());
+  EXPECT_EQ(ScreenRowText(5), Padded(shown[0]));
+  Show({K_PGDN, 'V', K_ESC});
+  EXPECT_EQ(ScreenRowText(5), Padded(hidden[0]));
+}
+
+TEST_F(ShowTest, ScrollingAndPercentage) {
+  Load(10);  // 3.3 KB: several pages
+  const int page = 19;
+  const int count = (int)VisibleTexts().size();
+  ASSERT_GT(count, 2 * page);
+  struct Case {
+    std::vector<int> keys;
+    int top;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{K_DOWN, K_DOWN}, 2},
+      {{K_DOWN, K_UP, K_UP}, 0},
+      {{K_PGDN}, page - 1},
+      {{K_PGDN, K_PGDN}, 2 * (page - 1)},
+      {{K_PGDN, K_PGUP}, 0},
+      {{K_END}, count - page},
+      {{K_END, K_DOWN}, count - page},
+      {{K_END, K_UP}, count - page - 1},
+      {{K_END, K_HOME}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top);
+    for (int key : c.keys) HeadlessPushKey(key);
+    EXPECT_EQ(Show({K_ESC}), -3);
+    EXPECT_EQ(ScreenRowText(5), Padded(VisibleTexts()[c.top]));
+    int percent = std::min(100, (c.top + page) * 100 / count);
+    char expected[16];
+    snprintf(expected, sizeof expected, "%3d%%", percent);
+    EXPECT_EQ(Percent(), expected);
+    EXPECT_EQ(ScreenAttrAt(24, 45), settings.colors.msgBar);
+  }
+  // PgDn until the last page: the rows below the last line are cleared.
+  Show({K_PGDN, K_PGDN, K_PGDN, K_PGDN, K_PGDN, K_PGDN, K_ESC});
+  EXPECT_EQ(Percent(), "100%");
+  EXPECT_EQ(ScreenRowText(23), std::string(80, ' '));
+}
+
+TEST_F(ShowTest, LinesUseTheColoursOfTheirKinds) {
+  settings.colors.msgText = 0x07;
+  settings.colors.msgQuote = 0x0B;
+  settings.colors.msgOrigin = 0x0D;
+  Load(1);  // text, tear and origin lines
+  Show({K_ESC});
+  std::vector<std::string> texts = VisibleTexts();
+  int row = 5;
+  bool sawOrigin = false;
+  for (Line* l = message->lines; l && row < 24; l = l->next) {
+    if (l->lineFlags & LINE_KLUDGE) continue;
+    int want = (l->lineFlags & (LINE_TEAR | LINE_ORIGIN)) ? 0x0D : 0x07;
+    sawOrigin |= want == 0x0D;
+    EXPECT_EQ(ScreenAttrAt(row, 0), want) << l->text;
+    EXPECT_EQ(ScreenAttrAt(row, 79), want) << "filled to the row end";
+    ++row;
+  }
+  EXPECT_TRUE(sawOrigin);
+  Load(2);  // a quote
+  Show({K_ESC});
+  EXPECT_EQ(ScreenRowText(5).substr(0, 4), "AE> ");
+  EXPECT_EQ(ScreenAttrAt(5, 0), 0x0B);
+}
+
+TEST_F(ShowTest, TabsAndEscapeSequencesAreDrawnAsCells) {
+  std::vector<TestMessage> messages(1);
+  messages[0].subject = "Hostile \x1b]0;pwned\x07";
+  messages[0].body = "a\tb\tc\r\x1b[2Jclear\r\x1b]0;pwned\x07title\r";
+  UseBase(messages);
+  Load(1);
+  Show({K_ESC});
+  EXPECT_EQ(ScreenRowText(5), Padded("a   b   c"));
+  EXPECT_EQ(ScreenRowText(6), Padded("\x1b[2Jclear"));
+  EXPECT_EQ(ScreenRowText(7), Padded("\x1b]0;pwned\x07title"));
+  EXPECT_NE(ScreenRowText(3).find("Hostile \x1b]0;pwned\x07"), std::string::npos);
+  EXPECT_EQ(ScreenRowText(0).substr(0, 7), "Date : ");  // the header is intact
+}
+
+TEST_F(ShowTest, PersonalFormIgnoresKeysThatLeaveTheSequence) {
+  Load(12);  // the last message: Enter still means "next" to the personal scan
+  EXPECT_EQ(Show({'a', K_ALT_A, '+', '-', '5', K_ALT_X, K_CTRL_HOME, K_CTRL_END, K_CTRL_LEFT, K_CTRL_RIGHT, 'h',
+                  'E', 'L', 'F', K_ENTER},
+                 true),
+            -1);
+  EXPECT_EQ(HeadlessBeeps(), 0);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  EXPECT_EQ(Show({K_RIGHT}, true), -1);
+  EXPECT_EQ(Show({K_ESC}, true), -3);
+  EXPECT_EQ(Show({K_LEFT}, true), -2);
+}
+
+TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
+  Load(3);
+  // Upper-case A and Q, and keys whose commands this reader does not have.
+  const std::vector<int> keys = {'A', 'Q', 'E', 'R', 'r', 'L', 'F', 'M', 'P', 'W', 'U', 'J', 'N', 'C', 8, 6, K_F10};
+  for (bool personal : {false, true}) {
+    SCOPED_TRACE(personal);
+    ResetHeadless();
+    int expected = 0;
+    for (int key : keys) {
+      bool ignoredInPersonal = key == 'E' || key == 'L' || key == 'F' || key == 'U';
+      if (!(personal && ignoredInPersonal)) ++expected;
+      HeadlessPushKey(key);
+    }
+    EXPECT_EQ(Show({K_ESC}, personal), -3);
+    EXPECT_EQ(HeadlessBeeps(), expected);
+  }
+}
+
+TEST_F(ShowTest, PickListsChooseNameAndAddress) {
+  settings.names[0].name = "Sysop Name";
+  settings.names[1].name = "Other Name";
+  settings.akas[0] = {2, 250, 100, 0};
+  settings.akas[1] = {2, 250, 100, 1};
+  settings.akas[2] = {1, 10, 20, 0};
+  currentNameIndex = 0;
+  currentAkaIndex = 0;
+  Load(1);
+  EXPECT_EQ(Show({1, K_DOWN, K_DOWN, K_ENTER, 14, K_DOWN, K_ENTER, K_ESC}), -3);
+  EXPECT_EQ(currentAkaIndex, 2);
+  EXPECT_EQ(currentNameIndex, 1);
+  // ESC in a pick list changes nothing.
+  EXPECT_EQ(Show({1, K_ESC, 14, K_ESC, K_ESC}), -3);
+  EXPECT_EQ(currentAkaIndex, 2);
+  EXPECT_EQ(currentNameIndex, 1);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(ShowTest, PickListsOfferTheConfiguredEntriesOnly) {
+  settings.names[0].name = "Sysop Name";
+  settings.akas[0] = {2, 250, 100, 0};
+  settings.akas[1] = {2, 250, 100, 1};
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(PickAka(), -1);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(PickName(), 0);
+  HeadlessPushKey(K_DOWN);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(PickAka(), 1);
+  settings.akas[0] = NETADDR{};
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(PickAka(), -1);  // no addresses: nothing to choose
+  EXPECT_EQ(HeadlessKeysLeft(), 1u);
+}
+
+}  // namespace

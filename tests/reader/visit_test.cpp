@@ -1,0 +1,285 @@
+// The area visit driven by keys on copies of fixture bases and on small
+// generated ones.
+#include <string>
+
+#include "areas/areas.h"
+#include "gtest/gtest.h"
+#include "reader/reader.h"
+#include "reader/visit_support.h"
+#include "screen/screen.h"
+#include "store/store.h"
+
+namespace {
+
+const char kSubj3[] = "Gr\x81\xE1" "e aus K\x94ln";
+
+struct VisitTest : ::testing::Test {
+  TempDir dir;
+  std::string base;
+  Area area;
+  void SetUp() override {
+    ResetHeadless();
+    MINF minf;
+    MsgOpenApi(&minf);
+    startInListMode = true;
+    base = dir / "echo";
+    CopyDataFile("fixtures/squish/echo.sqd", base + ".sqd");
+    CopyDataFile("fixtures/squish/echo.sqi", base + ".sqi");
+    area = SquishArea(base);
+  }
+  int Visit(UMSGID lastread) {
+    WriteSquishLastread(base, lastread);
+    return RunAreaVisit(&area);
+  }
+  std::string Subject() { return ScreenRowText(3); }
+};
+
+TEST_F(VisitTest, StartsAtTheLastreadMessageAndStoresTheLastShownOnLeaving) {
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(Visit(3), -3);
+  EXPECT_NE(Subject().find(kSubj3), std::string::npos);
+  EXPECT_EQ(ReadSquishLastread(base), 3u);
+
+  // Enter twice, Left once: message 4 was shown last.
+  for (int key : std::initializer_list<int>{K_ENTER, K_RIGHT, K_LEFT, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(3), -3);
+  EXPECT_NE(Subject().find("Read and private"), std::string::npos);
+  EXPECT_EQ(ReadSquishLastread(base), 4u);
+  EXPECT_EQ(area.lastRead, 4);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(VisitTest, LeavingCodesReachTheCaller) {
+  struct Case {
+    int key;
+    int code;
+  };
+  for (Case c : {Case{K_ESC, -3}, Case{'a', -3}, Case{K_ALT_A, -3}, Case{'+', -28}, Case{'-', -29},
+                 Case{K_ALT_X, -23}}) {
+    SCOPED_TRACE(c.key);
+    HeadlessPushKey(c.key);
+    EXPECT_EQ(Visit(2), c.code);
+    EXPECT_EQ(ReadSquishLastread(base), 2u);
+  }
+}
+
+TEST_F(VisitTest, ExitAsksWhenConfirmationIsOn) {
+  settings.flags |= CONFIRM_EXIT;
+  for (int key : std::initializer_list<int>{K_ALT_X, 'n', K_ALT_X, 'y'}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(2), -23);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(VisitTest, EnterOnTheLastMessage) {
+  // Without the end-of-area box: a beep, and the reader stays.
+  settings.flags &= ~END_OF_AREA_MENU;
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(Visit(12), -3);
+  EXPECT_EQ(HeadlessBeeps(), 1);
+  EXPECT_EQ(ReadSquishLastread(base), 12u);
+
+  // With it: keys typed during the pause are thrown away; the key read after
+  // it decides. Stuffed keys are not "typed", so they reach the box.
+  struct Case {
+    int keyAfterPause;
+    int code;
+  };
+  settings.flags |= END_OF_AREA_MENU;
+  for (Case c : {Case{'+', -28}, Case{K_RIGHT, -28}, Case{K_ENTER, -28}, Case{K_ESC, -3}, Case{'x', -3}}) {
+    SCOPED_TRACE(c.keyAfterPause);
+    ResetHeadless();
+    long slept = HeadlessSleptMs();
+    int beeps = HeadlessBeeps();
+    if (c.keyAfterPause == 'x') StuffKey(K_ESC);  // 'x' only removes the box; ESC then leaves
+    StuffKey(c.keyAfterPause);
+    StuffKey(K_ENTER);
+    HeadlessPushKey('q');  // typed during the pause
+    EXPECT_EQ(Visit(12), c.code);
+    EXPECT_GE(HeadlessSleptMs() - slept, 1000);
+    EXPECT_EQ(HeadlessBeeps() - beeps, 1);
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+    EXPECT_FALSE(ScreenShows("End of messages in this area!"));
+  }
+}
+
+TEST_F(VisitTest, LeftOnTheFirstMessageBeepsAndStays) {
+  HeadlessPushKey(K_LEFT);
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(Visit(1), -3);
+  EXPECT_EQ(HeadlessBeeps(), 1);
+  EXPECT_NE(Subject().find("Welcome to the test echo"), std::string::npos);
+  EXPECT_EQ(ReadSquishLastread(base), 1u);
+}
+
+TEST_F(VisitTest, FirstAndLastMessage) {
+  HeadlessPushKey(K_CTRL_END);
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(ReadSquishLastread(base), 12u);
+  HeadlessPushKey(K_CTRL_HOME);
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(Visit(9), -3);
+  EXPECT_EQ(ReadSquishLastread(base), 1u);
+}
+
+TEST_F(VisitTest, ReplyLinkBackAndSingleReplyForward) {
+  // Message 6 answers 5; 5 has the one reply 6; 7 has no links.
+  for (int key : std::initializer_list<int>{K_CTRL_LEFT, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(6), -3);
+  EXPECT_EQ(ReadSquishLastread(base), 5u);
+  for (int key : std::initializer_list<int>{K_CTRL_RIGHT, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(5), -3);
+  EXPECT_EQ(ReadSquishLastread(base), 6u);
+  for (int key : std::initializer_list<int>{K_CTRL_LEFT, K_CTRL_RIGHT, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(7), -3);
+  EXPECT_EQ(ReadSquishLastread(base), 7u);
+  EXPECT_EQ(HeadlessBeeps(), 0);
+}
+
+TEST_F(VisitTest, DeletingTheLastOfSeveralShowsTheNewLast) {
+  ASSERT_TRUE(settings.flags & CONFIRM_DELETE);
+  for (int key : std::initializer_list<int>{'d', 'n', 'd', 'y', K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(12), -3);
+  EXPECT_EQ(area.msgCount, 11);
+  EXPECT_EQ(area.highMsg, 11);
+  EXPECT_NE(Subject().find("Subject of exactly seventy-one"), std::string::npos);
+  EXPECT_EQ(ReadSquishLastread(base), 11u);
+}
+
+TEST_F(VisitTest, DeletingWithoutConfirmation) {
+  settings.flags &= ~CONFIRM_DELETE;
+  for (int key : std::initializer_list<int>{K_DEL, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(area.msgCount, 11);
+  // The successor of the deleted message is shown.
+  EXPECT_NE(Subject().find("Read and private"), std::string::npos);
+}
+
+TEST_F(VisitTest, DeletingTheOnlyMessageLeavesTheArea) {
+  std::string only = dir / "only";
+  ASSERT_TRUE(WriteSquishBase(only, NumberedMessages(1)));
+  Area one = SquishArea(only);
+  for (int key : std::initializer_list<int>{K_ALT_D, 'y'}) HeadlessPushKey(key);
+  EXPECT_EQ(RunAreaVisit(&one), -3);
+  EXPECT_EQ(one.msgCount, 0);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(VisitTest, GotoJumpsToATypedNumberOfAtMostFourDigits) {
+  std::string big = dir / "big";
+  ASSERT_TRUE(WriteSquishBase(big, NumberedMessages(750)));
+  Area many = SquishArea(big);
+  struct Case {
+    const char* keys;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"742\r", "Message 742"},
+      // the fifth digit is not taken: Backspace then removes the fourth
+      {"74259\b\r", "Message 742"},
+      // a number that does not exist leaves the reader where it was
+      {"7429\r", "Message 10"},
+      {"5\x1b", "Message 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ResetHeadless();
+    HeadlessPushText(c.keys);
+    HeadlessPushKey(K_ESC);
+    WriteSquishLastread(big, 10);
+    EXPECT_EQ(RunAreaVisit(&many), -3);
+    EXPECT_NE(ScreenRowText(3).find(std::string(c.shown) + " "), std::string::npos);
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  }
+}
+
+TEST_F(VisitTest, RepliesForwardListsTheRepliesThatStillExist) {
+  std::string thread = dir / "thread";
+  std::vector<TestMessage> messages(4);
+  messages[0].subject = "Root";
+  for (int i = 1; i < 4; ++i) {
+    messages[i].subject = "Reply " + std::to_string(i);
+    messages[i].from = "Replier " + std::to_string(i);
+    messages[i].replyTo = 1;
+  }
+  ASSERT_TRUE(WriteSquishBase(thread, messages));
+  {
+    MSGA* h = MsgOpenArea(thread.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MsgKillMsg(h, 2), 0);  // the first reply vanishes; the root keeps its id
+    MsgCloseArea(h);
+  }
+  Area t = SquishArea(thread);
+  struct Case {
+    std::vector<int> keys;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{K_CTRL_RIGHT, K_ENTER}, "Reply 2"},
+      // two entries only: Down twice stays on the second
+      {{K_CTRL_RIGHT, K_DOWN, K_DOWN, K_ENTER}, "Reply 3"},
+      {{K_CTRL_RIGHT, K_ESC}, "Root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ResetHeadless();
+    for (int key : c.keys) HeadlessPushKey(key);
+    HeadlessPushKey(K_ESC);
+    WriteSquishLastread(thread, 1);
+    EXPECT_EQ(RunAreaVisit(&t), -3);
+    EXPECT_NE(ScreenRowText(3).find(std::string("Subj : ") + c.shown + " "), std::string::npos);
+  }
+}
+
+TEST_F(VisitTest, MarkUnreceivedClearsTheReadBitOnDisk) {
+  for (int key : std::initializer_list<int>{21, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(4), -3);
+  MSGA* h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(h, nullptr);
+  MSGH* m = MsgOpenMsg(h, MOPEN_READ, 4);
+  ASSERT_NE(m, nullptr);
+  XMSG x;
+  ASSERT_GE(MsgReadMsg(m, &x, 0, 0, nullptr, 0, nullptr), 0);
+  EXPECT_EQ(x.attr & MSGREAD, 0u);
+  EXPECT_NE(x.attr & MSGPRIVATE, 0u);
+  MsgCloseMsg(m);
+  MsgCloseArea(h);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(VisitTest, UnusableAreas) {
+  // An area that cannot be opened or created: the error waits for a key.
+  Area missing = SquishArea(dir / "no/such/dir/base");
+  HeadlessPushKey('x');
+  EXPECT_EQ(RunAreaVisit(&missing), 0);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+
+  // An empty area shows its screen; any key but ESC looks again, still empty.
+  std::string empty = dir / "empty";
+  CopyDataFile("fixtures/squish/empty.sqd", empty + ".sqd");
+  CopyDataFile("fixtures/squish/empty.sqi", empty + ".sqi");
+  Area e = SquishArea(empty);
+  for (int key : std::initializer_list<int>{K_ESC, 'x'}) {
+    ResetHeadless();
+    HeadlessPushKey(key);
+    EXPECT_EQ(RunAreaVisit(&e), 0);
+    EXPECT_EQ(ScreenRowText(12).substr(25, 12), "No Messages!");
+    EXPECT_EQ(ScreenRowText(14).substr(25, 31), "Press ALT-E to enter a message.");
+    EXPECT_EQ(ScreenAttrAt(12, 25), 3);
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  }
+  EXPECT_EQ(ReadFile(empty + ".sql"), "");  // an aborted start stores no pointer
+}
+
+TEST_F(VisitTest, GreetingsKeyOpensTheEditorAndReturnsToTheMessage) {
+  HeadlessPushKey('h');
+  for (int i = 0; i < 5; ++i) HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(Visit(7), -3);
+  EXPECT_EQ(ReadFile(base + ".sqt"), "\n\n\n\n");
+  EXPECT_EQ(ReadFile(base + ".sqo"), "\n");
+  EXPECT_EQ(ReadSquishLastread(base), 7u);
+}
+
+}  // namespace
