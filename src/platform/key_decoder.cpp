@@ -85,9 +85,6 @@ int TildeKey(int n, bool ctrl) {
 // xterm modifier parameter: 1 + (shift 1, alt 2, ctrl 4, meta 8).
 bool HasCtrl(int modifier) { return modifier >= 2 && ((modifier - 1) & 4); }
 
-// Sequences longer than this are junk; they are dropped whole.
-constexpr size_t kMaxSequence = 32;
-
 // Result of looking at a sequence: a key, "need more", or "swallowed".
 constexpr int kNeedMore = -1;
 constexpr int kSwallow = -2;
@@ -145,7 +142,6 @@ int DecodeCsi(std::string& bytes, bool escTimedOut) {
       // A byte that cannot be part of a CSI sequence ends it; it is kept.
       return Finish(bytes, i, -1);
     }
-    if (i >= kMaxSequence) return Finish(bytes, i + 1, -1);
   }
   return escTimedOut ? Finish(bytes, bytes.size(), -1) : kNeedMore;
 }

@@ -1,0 +1,182 @@
+// The real terminal on a pseudo-terminal: what reaches the terminal, and how
+// TermOpen refuses terminals it cannot use.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "screen/screen.h"
+
+namespace {
+
+struct ChildRun {
+  std::string output;
+  int status = -1;
+};
+
+// Runs `body` in a child on a new pty of the given size with the given TERM;
+// returns everything the child wrote to the terminal and its exit status.
+ChildRun RunOnPty(int rows, int cols, const char* termName, const std::function<int()>& body) {
+  winsize ws{};
+  ws.ws_row = (unsigned short)rows;
+  ws.ws_col = (unsigned short)cols;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    setenv("TERM", termName, 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    _exit(body());
+  }
+  ChildRun run;
+  if (pid < 0) return run;
+  char buf[4096];
+  for (;;) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 10000) <= 0) break;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the child closed its side
+    run.output.append(buf, (size_t)n);
+  }
+  waitpid(pid, &run.status, 0);
+  close(master);
+  return run;
+}
+
+size_t Count(const std::string& hay, const std::string& needle) {
+  size_t count = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) count++;
+  return count;
+}
+
+TEST(TerminalPty, MessageControlBytesPresentAsGlyphs) {
+  ChildRun run = RunOnPty(25, 80, "xterm-256color", [] {
+    std::string error;
+    if (!TermOpen(&error)) return 2;
+    if (screenRows != 25 || screenCols != 80) return 3;
+    PrintAt(5, 3, 0x1E, "\x1b[31mEVIL\x1b]0;pwned\x07|\x01|\x7f|");
+    TermPresent();
+    write(STDOUT_FILENO, "@@ONE@@", 7);
+    PutCell(10, 10, 7, 0xC9);
+    TermPresent();
+    write(STDOUT_FILENO, "@@TWO@@", 7);
+    TermPresent();
+    write(STDOUT_FILENO, "@@THREE@@", 9);
+    TermClose();
+    TermClose();  // twice is harmless
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+  ASSERT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+  const std::string& out = run.output;
+  EXPECT_NE(out.find("\u2190[31mEVIL\u2190]0;pwned\u2022|\u263A|\u2302|"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[31mEVIL"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b]0;"), std::string::npos);
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+
+  size_t one = out.find("@@ONE@@"), two = out.find("@@TWO@@"), three = out.find("@@THREE@@");
+  ASSERT_TRUE(one != std::string::npos && two != std::string::npos && three != std::string::npos);
+  std::string change = out.substr(one + 7, two - one - 7);
+  EXPECT_NE(change.find("\u2554"), std::string::npos);
+  EXPECT_LE(change.size(), 40u) << "one changed cell sent " << change.size() << " bytes";
+  EXPECT_EQ(Count(change, "\u2554"), 1u);
+  std::string nothing = out.substr(two + 7, three - two - 7);
+  EXPECT_LE(nothing.size(), 12u) << "an unchanged screen sent " << nothing.size() << " bytes";
+}
+
+TEST(TerminalPty, RefusesTerminalsItCannotUse) {
+  struct Case {
+    int rows, cols;
+    const char* term;
+    const char* expect;
+  } cases[] = {
+      {24, 80, "xterm-256color", "Kelpo needs a terminal of at least 80x25; this one is 80x24."},
+      {40, 79, "xterm", "Kelpo needs a terminal of at least 80x25; this one is 79x40."},
+      {25, 80, "no-such-terminal-type", "no-such-terminal-type"},
+  };
+  for (const Case& c : cases) {
+    ChildRun run = RunOnPty(c.rows, c.cols, c.term, [] {
+      std::string error;
+      if (TermOpen(&error)) return 1;
+      // Nothing reached the terminal before this line.
+      write(STDOUT_FILENO, error.data(), error.size());
+      return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.term;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "terminal was touched: " << run.output;
+    EXPECT_NE(run.output.find(c.expect), std::string::npos) << run.output;
+  }
+}
+
+TEST(TerminalPty, RefusesRedirectedOutput) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    std::string error;
+    bool opened = TermOpen(&error);
+    _exit(!opened && error.find("terminal") != std::string::npos ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(TerminalPty, KeysFromThePtyAreDecoded) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::string error;
+    if (!TermOpen(&error)) _exit(2);
+    int want[] = {K_CTRL_LEFT, 'x', K_ALT_X, 0x84, K_ESC, K_F1, K_ENTER};
+    for (int w : want) {
+      int got = ReadKeyboard();
+      if (got != w) {
+        TermClose();
+        _exit(10);
+      }
+    }
+    TermClose();
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  // Each write is one key press; the lone ESC must wait out the ESC delay.
+  const char* presses[] = {"\x1b[1;5D", "x", "\x1bx", "\xc3\xa4", "\x1b", "\x1bOP", "\r"};
+  for (const char* p : presses) {
+    usleep(60000);
+    write(master, p, strlen(p));
+  }
+  std::string sink;
+  char buf[4096];
+  for (;;) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 10000) <= 0) break;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    sink.append(buf, (size_t)n);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
