@@ -34,6 +34,8 @@ class ConfigTest : public ::testing::Test {
     ParseConfigLine(text.data());
   }
 
+
+ public:
   static std::vector<Area*> AreaList() {
     std::vector<Area*> list;
     for (Area* a = settings.areas; a; a = a->next) list.push_back(a);
