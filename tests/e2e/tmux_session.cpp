@@ -289,6 +289,14 @@ int TmuxPid(TmuxSession& s) {
   return pid;
 }
 
+std::string TmuxFormat(TmuxSession& s, const std::string& format) {
+  if (s.name.empty()) return "";
+  std::string out;
+  if (RunTmux(s, {"display-message", "-p", "-t", s.name, format}, &out) != 0) return "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
 void TmuxKill(TmuxSession& s) {
   if (!s.socket.empty()) RunTmux(s, {"kill-server"}, nullptr);
   if (!s.dir.empty()) {

@@ -68,5 +68,9 @@ int TmuxWaitExit(TmuxSession& s, int timeoutMs);
 // Process id of the command (0 when not known yet; waits up to 2 s for it).
 int TmuxPid(TmuxSession& s);
 
+// A tmux format evaluated for the pane (display-message -p), e.g.
+// "#{alternate_on}", "#{cursor_flag}", "#{keypad_flag}", "#{cursor_x}".
+std::string TmuxFormat(TmuxSession& s, const std::string& format);
+
 // Ends the tmux server and removes the private directory. Safe to repeat.
 void TmuxKill(TmuxSession& s);
