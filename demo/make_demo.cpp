@@ -456,12 +456,12 @@ int main(int argc, char** argv) {
   }
   if (!ok) return 1;
 
-  // FIDO.GENERAL and LINUX.TALK have new mail, netmail has three unread
-  // messages; every other area is read up to its end.
+  // FIDO.GENERAL, LINUX.TALK and the netmail have new mail; every other
+  // area is read up to its end.
   ok = WriteSquishLastread(general, UidAt(general, 25)) && WriteSquishLastread(linuxTalk, UidAt(linuxTalk, 6)) &&
        WriteSquishLastread(tossers, UidAt(tossers, 0)) && WriteSquishLastread(news, UidAt(news, 0)) &&
        WriteSquishLastread(retro, UidAt(retro, 0)) && WriteSquishLastread(local, UidAt(local, 0)) &&
-       WriteMsgLastread(chat, UidAt(chat, 0)) && WriteMsgLastread(net, UidAt(net, 4));
+       WriteMsgLastread(chat, UidAt(chat, 0)) && WriteMsgLastread(net, net.messages.front().uid);
 
   // LINUX.TALK has greetings and an origin of its own.
   ok = ok && WriteText(linuxTalk.path + ".sqt",
@@ -478,6 +478,7 @@ int main(int argc, char** argv) {
                        "ADDRESS 2:250/100\n"
                        "ADDRESS 2:250/100.1\n"
                        "ORIGIN \"Kelpo demo node, somewhere in net 250\"\n"
+                       "STARTUP_SCAN Yes\n"
                        "ECHOLOG " + dir + "/echotoss.log\n"
                        "SQUISHCFG " + dir + "/squish.cfg\n"
                        "NETAREA \"Netmail\" NETMAIL " + net.path + "\n"

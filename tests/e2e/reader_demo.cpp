@@ -1,0 +1,282 @@
+// The reader end to end: the real binary in tmux on the demo node and on a
+// fixture base, keys in, pane text and files out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+#include "e2e/tmux_session.h"
+#include "msgapi/msgapi.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kWait = 5000;
+
+// Rows of the demo's area list, in the order of its configuration.
+enum DemoArea { NETMAIL, LOCAL, GENERAL, LINUX_TALK, TOSSER_HELP, FIDO_NEWS, RETRO_BBS, SYSOP_CHAT };
+
+UMSGID SqlSlot0(const std::string& base) {
+  std::string bytes = ReadFile(base + ".sql");
+  if (bytes.size() < 4) return 0;
+  return (UMSGID)(uint8_t)bytes[0] | (UMSGID)(uint8_t)bytes[1] << 8 | (UMSGID)(uint8_t)bytes[2] << 16 |
+         (UMSGID)(uint8_t)bytes[3] << 24;
+}
+
+std::string StatusFor(long current, long high) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "Current: %5ld, high: %5ld", current, high);
+  return buf;
+}
+
+// What the test needs to know of a base: its size and the first message
+// whose subject starts with a text or that has several replies.
+struct BaseFacts {
+  dword high = 0;
+  dword withSubject = 0;
+  dword withReplies = 0;
+  std::vector<dword> replies;
+};
+
+BaseFacts Inspect(const std::string& path, const char* subjectStart) {
+  BaseFacts facts;
+  MINF minf;
+  MsgOpenApi(&minf);
+  MSGA* h = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  if (!h) return facts;
+  facts.high = h->high_msg;
+  for (dword n = 1; n <= h->high_msg; ++n) {
+    MSGH* m = MsgOpenMsg(h, MOPEN_READ, n);
+    if (!m) continue;
+    XMSG x;
+    if (MsgReadMsg(m, &x, 0, 0, nullptr, 0, nullptr) >= 0) {
+      if (!facts.withSubject && subjectStart && strncmp(x.subj, subjectStart, strlen(subjectStart)) == 0)
+        facts.withSubject = n;
+      if (!facts.withReplies && x.replies[1] != 0) {
+        facts.withReplies = n;
+        for (int i = 0; i < 10 && x.replies[i]; ++i) facts.replies.push_back(MsgUidToMsgn(h, x.replies[i], UID_EXACT));
+      }
+    }
+    MsgCloseMsg(m);
+  }
+  MsgCloseArea(h);
+  return facts;
+}
+
+struct DemoNode : ::testing::Test {
+  TempDir home;
+  std::string mail;
+  TmuxSession s;
+  void SetUp() override {
+    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
+    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
+    mail = home.path + "/mail/";
+    ASSERT_FALSE(ReadFile(home.path + "/kelpo.hlp").empty()) << "the demo copies the help file in";
+    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+    ASSERT_FALSE(s.name.empty());
+    // The start-up scan of the demo's configuration fills the counts.
+    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+  }
+  void Enter(DemoArea area, const std::string& tag) {
+    TmuxSendKey(s, "Home");
+    for (int i = 0; i < area; ++i) TmuxSendKey(s, "Down");
+    TmuxSendKey(s, "Enter");
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: " + tag, kWait)) << TmuxCapture(s);
+  }
+  void Key(const std::string& name, const std::string& thenShown) {
+    TmuxSendKey(s, name);
+    ASSERT_TRUE(TmuxWaitFor(s, thenShown, kWait)) << name << "\n" << TmuxCapture(s);
+  }
+  void Quit() {
+    TmuxSendKey(s, "M-x");
+    EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  }
+  std::string Row(int row) { return TmuxCaptureLines(s)[row]; }
+  bool WaitRow(int row, const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (Row(row) == text) return true;
+      usleep(50 * 1000);
+    }
+    return false;
+  }
+  // The reading percentage of the status line.
+  int Percent() { return atoi(TmuxTextAt(TmuxCaptureLines(s), 24, 45, 3).c_str()); }
+};
+
+TEST_F(DemoNode, ReadingPagingAndLeavingStoresTheLastread) {
+  std::string base = mail + "fido.general";
+  UMSGID lastread = SqlSlot0(base);
+  BaseFacts facts = Inspect(base, nullptr);
+  ASSERT_GT(lastread, 1u);
+  Enter(GENERAL, "FIDO.GENERAL");
+  EXPECT_TRUE(TmuxWaitFor(s, StatusFor(lastread, facts.high), kWait)) << TmuxCapture(s);
+  std::vector<std::string> lines = TmuxCaptureLines(s);
+  EXPECT_EQ(TmuxTextAt(lines, 0, 0, 7), "Date : ");
+  EXPECT_EQ(TmuxTextAt(lines, 4, 0, 3), "───");
+
+  Key("Enter", StatusFor(lastread + 1, facts.high));
+  Key("Left", StatusFor(lastread, facts.high));
+  Key("Right", StatusFor(lastread + 1, facts.high));
+
+  // The long FAQ: paging moves the percentage and the text.
+  BaseFacts faq = Inspect(base, "Echo FAQ");
+  ASSERT_GT(faq.withSubject, 0u);
+  TmuxSend(s, std::to_string(faq.withSubject));
+  Key("Enter", StatusFor(faq.withSubject, facts.high));
+  std::string firstBodyRow = Row(5);
+  int first = Percent();
+  ASSERT_GT(first, 0);
+  ASSERT_LT(first, 50);
+  TmuxSendKey(s, "PageDown");
+  ASSERT_TRUE(TmuxWaitGone(s, firstBodyRow, kWait)) << TmuxCapture(s);
+  int paged = Percent();
+  EXPECT_GT(paged, first);
+  std::string nextRow = Row(6);
+  TmuxSendKey(s, "Down");
+  ASSERT_TRUE(WaitRow(5, nextRow)) << TmuxCapture(s);
+  EXPECT_GE(Percent(), paged);
+  Key("End", "100%  Current");
+  TmuxSendKey(s, "Home");
+  ASSERT_TRUE(TmuxWaitFor(s, firstBodyRow, kWait)) << TmuxCapture(s);
+  EXPECT_EQ(Percent(), first);
+
+  Key("Escape", "Area description:");
+  Quit();
+  EXPECT_EQ(SqlSlot0(base), (UMSGID)faq.withSubject);
+}
+
+TEST_F(DemoNode, EndOfAreaBoxAndNextAreaWithMail) {
+  std::string base = mail + "fido.general";
+  BaseFacts facts = Inspect(base, nullptr);
+  Enter(GENERAL, "FIDO.GENERAL");
+  Key("C-End", StatusFor(facts.high, facts.high));
+  Key("Enter", "End of messages in this area!");
+  ASSERT_TRUE(TmuxWaitFor(s, "Other keys              : remove this text", kWait)) << TmuxCapture(s);
+  Key("x", StatusFor(facts.high, facts.high));
+  EXPECT_TRUE(TmuxWaitGone(s, "End of messages", kWait));
+  Key("Enter", "<right>, <enter> or '+' : next area with new mail");
+  // + from the box goes on to LINUX.TALK, the next area with unread mail.
+  Key("+", "Area: LINUX.TALK");
+  EXPECT_EQ(SqlSlot0(base), (UMSGID)facts.high);
+  Key("Escape", "Area description:");
+  Quit();
+}
+
+TEST_F(DemoNode, PlusMovesToTheNextAreaWithNewMail) {
+  Enter(GENERAL, "FIDO.GENERAL");
+  Key("+", "Area: LINUX.TALK");
+  Key("Escape", "Area description:");
+  Quit();
+}
+
+TEST_F(DemoNode, GotoAndReplyLinks) {
+  std::string base = mail + "fido.general";
+  BaseFacts facts = Inspect(base, nullptr);
+  ASSERT_GT(facts.withReplies, 0u);
+  ASSERT_GE(facts.replies.size(), 2u);
+  Enter(GENERAL, "FIDO.GENERAL");
+  TmuxSend(s, std::to_string(facts.withReplies));
+  ASSERT_TRUE(TmuxWaitFor(s, "Goto message #", kWait)) << TmuxCapture(s);
+  Key("Enter", StatusFor(facts.withReplies, facts.high));
+  // Several replies: a pick list of number and sender.
+  char item[16];
+  snprintf(item, sizeof item, " %-4.4lu ", (unsigned long)facts.replies[1]);
+  Key("C-Right", item);
+  Key("Down", item);
+  Key("Enter", StatusFor(facts.replies[1], facts.high));
+  Key("C-Left", StatusFor(facts.withReplies, facts.high));
+  Key("Escape", "Area description:");
+  Quit();
+}
+
+TEST_F(DemoNode, DeletingTheLastAndTheOnlyMessage) {
+  std::string news = mail + "fido.news";
+  BaseFacts facts = Inspect(news, nullptr);
+  Enter(FIDO_NEWS, "FIDO.NEWS");
+  Key("C-End", StatusFor(facts.high, facts.high));
+  Key("d", "Really delete this work of art? (y/N)");
+  Key("y", StatusFor(facts.high - 1, facts.high - 1));
+  Key("Escape", "Area description:");
+  EXPECT_EQ(Inspect(news, nullptr).high, facts.high - 1);
+
+  Enter(LOCAL, "Local notes");
+  Key("Delete", "Really delete this work of art? (y/N)");
+  Key("y", "Area description:");
+  EXPECT_EQ(Inspect(mail + "local", nullptr).high, 0u);
+  Quit();
+}
+
+TEST_F(DemoNode, KludgesInfoHelpAndMarkUnreceived) {
+  Enter(NETMAIL, "Netmail");
+  // Netmail to the sysop is marked received when it is read.
+  ASSERT_TRUE(TmuxWaitFor(s, "Rvd", kWait)) << TmuxCapture(s);
+  Key("C-u", "Pvt ");
+  EXPECT_TRUE(TmuxWaitGone(s, "Rvd", kWait)) << TmuxCapture(s);
+
+  Key("k", "\u263AMSGID:");  // kludges shown, 0x01 as its glyph
+  Key("v", "Subj :");
+  EXPECT_TRUE(TmuxWaitGone(s, "MSGID:", kWait)) << TmuxCapture(s);
+
+  Key("i", "Message info:");
+  Key("x", "Subj :");
+  EXPECT_TRUE(TmuxWaitGone(s, "Message info:", kWait)) << TmuxCapture(s);
+
+  Key("F1", "Kelpo - reading messages");
+  Key("x", "Subj :");
+  EXPECT_TRUE(TmuxWaitGone(s, "Kelpo - reading messages", kWait)) << TmuxCapture(s);
+
+  Key("Escape", "Area description:");
+  Quit();
+}
+
+TEST_F(DemoNode, PersonalScanShowsMailToTheUser) {
+  Key("M-p", "To   : Sysop Name");
+  Key("Escape", "Area description:");
+  Quit();
+}
+
+TEST_F(DemoNode, EscapeSequencesInAMessageAreDrawnAsGlyphs) {
+  std::string base = mail + "fido.general";
+  BaseFacts facts = Inspect(base, "Terminal test");
+  ASSERT_GT(facts.withSubject, 0u);
+  Enter(GENERAL, "FIDO.GENERAL");
+  TmuxSend(s, std::to_string(facts.withSubject));
+  Key("Enter", StatusFor(facts.withSubject, facts.high));
+  std::string screen = TmuxCapture(s);
+  EXPECT_NE(screen.find("clear your screen: \u2190[2J and here"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u2190]0;pwned\u2022 <- there."), std::string::npos) << screen;
+  std::vector<std::string> lines = TmuxCaptureLines(s);
+  EXPECT_EQ(TmuxTextAt(lines, 0, 0, 7), "Date : ");
+  EXPECT_EQ(TmuxTextAt(lines, 3, 0, 7), "Subj : ");
+  EXPECT_EQ(TmuxTextAt(lines, 24, 0, 6), "Area: ");
+  Key("Escape", "Area description:");
+  Quit();
+}
+
+TEST(ReaderFixture, EntersAnEchoBaseAtItsLastreadMessage) {
+  TempDir home;
+  std::string base = home / "echo";
+  WriteFile(base + ".sqd", ReadFile(TestData("fixtures/squish/echo.sqd")));
+  WriteFile(base + ".sqi", ReadFile(TestData("fixtures/squish/echo.sqi")));
+  WriteFile(base + ".sql", std::string("\x03\0\0\0", 4));
+  WriteFile(home / "kelpo.cfg", "NAME \"Sysop Name\"\nADDRESS 2:5020/1\nECHOAREA \"Fixture echo\" ECHO " + base +
+                                    " -$\n");
+  TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+  ASSERT_TRUE(TmuxWaitFor(s, "Fixture echo", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Subj : Grüße aus Köln", kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Current:     3, high:    12", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Subj : Read and private", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(SqlSlot0(base), 4u);
+}
+
+}  // namespace
