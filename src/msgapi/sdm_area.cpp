@@ -61,7 +61,7 @@ bool SdmRelist(MSGA* area, bool force) {
   SdmArea* a = SdmOf(area);
   struct stat st;
   if (stat(a->dir.c_str(), &st) != 0) return false;
-  if (!force && a->listed && st.st_mtim.tv_sec == a->mtime.tv_sec &&
+  if (!force && a->listed && !a->had_short && st.st_mtim.tv_sec == a->mtime.tv_sec &&
       st.st_mtim.tv_nsec == a->mtime.tv_nsec && st.st_ctim.tv_sec == a->ctime.tv_sec &&
       st.st_ctim.tv_nsec == a->ctime.tv_nsec)
     return true;
@@ -69,6 +69,7 @@ bool SdmRelist(MSGA* area, bool force) {
   if (!dir) return false;
   int dfd = dirfd(dir.get());
   std::vector<SdmFile> files;
+  bool hadShort = false;
   while (struct dirent* e = readdir(dir.get())) {
     dword n = NameNumber(e->d_name);
     if (n == 0) continue;
@@ -76,8 +77,11 @@ bool SdmRelist(MSGA* area, bool force) {
     // Vanished since readdir, not a regular file, or too short for a header:
     // nothing a reader could show.
     if (fstatat(dfd, e->d_name, &fst, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(fst.st_mode) ||
-        fst.st_size < static_cast<off_t>(kSdmHeaderSize))
+        fst.st_size < static_cast<off_t>(kSdmHeaderSize)) {
+      // A tosser may be writing it: its growth does not touch the directory.
+      if (S_ISREG(fst.st_mode)) hadShort = true;
       continue;
+    }
     files.push_back(SdmFile{n, e->d_name});
   }
   std::sort(files.begin(), files.end(), [](const SdmFile& x, const SdmFile& y) {
@@ -94,6 +98,7 @@ bool SdmRelist(MSGA* area, bool force) {
   a->mtime = st.st_mtim;
   a->ctime = st.st_ctim;
   a->listed = true;
+  a->had_short = hadShort;
   Publish(area);
   return true;
 }

@@ -69,6 +69,7 @@ struct SdmArea {
   struct timespec mtime = {};
   struct timespec ctime = {};
   bool listed = false;
+  bool had_short = false;  // a file too short to list: list again next time
   int open_msgs = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -161,6 +162,17 @@ TEST(SdmArea, SeesChangesByOtherPrograms) {
   EXPECT_EQ(area->num_msg, 2u);
   EXPECT_EQ(area->high_msg, 4u);
   EXPECT_EQ(MsgListNumbers(area), (std::vector<dword>{3, 4}));
+  // A file that was still being written when the area was listed.
+  WriteFile(dir / "5.msg", "");
+  EXPECT_EQ(MsgUidToMsgn(area, 5, UID_EXACT), 0u);
+  {
+    FILE* f = std::fopen((dir / "5.msg").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::string full = MsgFile("late");
+    std::fwrite(full.data(), 1, full.size(), f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(MsgUidToMsgn(area, 5, UID_EXACT), 5u);
   MsgCloseArea(area);
 }
 
