@@ -113,7 +113,7 @@ void ParseKludges(MessageText* message, Area* area) {
       } else if (strncasecmp(text, "\x01REPLYADDR", 10) == 0) {
         const char* addr = SkipBlanks(From(text, 11));
         CopyField(message->replyAddr, sizeof message->replyAddr, addr, std::strlen(addr));
-      } else if (strncasecmp(text, "\x01FLAGS", 6) == 0) {
+      } else if (strncasecmp(text, "\x01" "FLAGS", 6) == 0) {
         if (std::strstr(From(text, 7), "DIR")) header.attr |= MSGCRASH | MSGHOLD;
       }
       if (message->replyToAddr.zone != 0 && message->replyToName[0] && message->replyAddr[0])

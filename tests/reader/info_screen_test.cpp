@@ -1,0 +1,157 @@
+// The information screen: the Squish limits editor and its key rules, the
+// *.MSG case, and the heap listing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "load_support.h"
+#include "reader/reader.h"
+#include "screen/screen.h"
+
+namespace {
+
+class InfoScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetHeadless(25, 80); }
+  void TearDown() override {
+    if (handle) MsgCloseArea(handle);
+  }
+  void Keys(const std::vector<int>& keys) {
+    for (int k : keys) HeadlessPushKey(k);
+  }
+  void OpenSquish() {
+    path = CopySquishFixture(dir, "limited");
+    handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_TRUE(handle);
+    area = MakeArea(path, MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  }
+  TempDir dir;
+  std::string path;
+  Area area;
+  MSGA* handle = nullptr;
+  MessageText message;
+};
+
+TEST_F(InfoScreenTest, LimitsEditorKeyRules) {
+  OpenSquish();
+  ASSERT_EQ(handle->max_msg, 5u);
+  ASSERT_EQ(handle->skip_msg, 1u);
+  ASSERT_EQ(handle->keep_days, 14u);
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // after 'c'; the screen is closed by 'x' afterwards
+    dword max, skip;
+    word days;
+  };
+  const Case cases[] = {
+      {"Enter stores each field", {K_BACKSPACE, '9', K_ENTER, K_BACKSPACE, '2', K_ENTER,
+                                   K_BACKSPACE, K_BACKSPACE, '3', '0', K_ENTER},
+       9, 2, 30},
+      {"Tab moves on keeping the value", {K_BACKSPACE, '7', K_TAB, K_BACKSPACE, '4', K_TAB,
+                                           K_BACKSPACE, K_ENTER},
+       5, 1, 1},
+      {"Esc ends at once", {K_BACKSPACE, '8', K_ESC}, 5, 1, 14},
+      {"Shift-Tab, Up and Down stay in the maximum",
+       {K_SHIFT_TAB, K_UP, K_DOWN, K_BACKSPACE, '6', K_ENTER, K_ESC},
+       6, 1, 14},
+      {"Shift-Tab goes back from skip",
+       {K_ENTER, K_BACKSPACE, '3', K_SHIFT_TAB, K_BACKSPACE, '4', K_ENTER, K_UP, K_BACKSPACE,
+        K_ENTER, K_ESC},
+       4, 0, 14},
+      {"four digits at most", {K_BACKSPACE, '1', '2', '3', '4', '5', K_ENTER, K_ESC}, 1234, 1, 14},
+  };
+  for (const Case& c : cases) {
+    handle->max_msg = 5;
+    handle->skip_msg = 1;
+    handle->keep_days = 14;
+    ResetHeadless(25, 80);
+    std::string before = ScreenText();
+    HeadlessPushKey('c');
+    Keys(c.keys);
+    HeadlessPushKey('x');
+    InfoScreen(&message, &area, handle);
+    EXPECT_EQ(HeadlessKeysLeft(), 0u) << c.what;
+    EXPECT_EQ(handle->max_msg, c.max) << c.what;
+    EXPECT_EQ(handle->skip_msg, c.skip) << c.what;
+    EXPECT_EQ(handle->keep_days, c.days) << c.what;
+    EXPECT_EQ(ScreenText(), before) << "the background comes back: " << c.what;
+  }
+}
+
+TEST_F(InfoScreenTest, ChangedLimitsReachTheBase) {
+  OpenSquish();
+  Keys({'c', K_BACKSPACE, '9', K_ENTER, K_ESC, 'x'});
+  InfoScreen(&message, &area, handle);
+  ASSERT_EQ(MsgCloseArea(handle), 0);
+  handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(handle->max_msg, 9u);
+}
+
+TEST_F(InfoScreenTest, MsgAreaHasNoLimitsAndCClosesIt) {
+  path = dir / "echomail";
+  CopyTestData("fixtures/msg/echomail", path);
+  handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM | MSGTYPE_ECHO);
+  ASSERT_TRUE(handle);
+  area = MakeArea(path, MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
+  Keys({'c', 'x'});
+  InfoScreen(&message, &area, handle);
+  EXPECT_EQ(HeadlessKeysLeft(), 1u) << "c closed the screen";
+}
+
+TEST_F(InfoScreenTest, UpperCaseCClosesASquishScreen) {
+  OpenSquish();
+  Keys({'C', 'x'});
+  InfoScreen(&message, &area, handle);
+  EXPECT_EQ(HeadlessKeysLeft(), 1u);
+  EXPECT_EQ(handle->max_msg, 5u);
+}
+
+TEST_F(InfoScreenTest, TildeWritesTheHeapListingInTheCurrentDirectory) {
+  OpenSquish();
+  std::vector<char*> blocks;
+  for (int i = 0; i < 50; ++i) blocks.push_back(static_cast<char*>(malloc(100 + i * 40)));
+  for (int i = 0; i < 50; i += 2) free(blocks[i]);  // some free chunks to report
+
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  HeadlessPushKey('~');
+  InfoScreen(&message, &area, handle);
+  ASSERT_EQ(chdir(cwd), 0);
+  free(cwd);
+  for (int i = 1; i < 50; i += 2) free(blocks[i]);
+
+  std::string listing = ReadFile(dir / "chain.txt");
+  const std::string head = "Pointer       Size   Status\n-------       ----   ------\n\n";
+  ASSERT_EQ(listing.compare(0, head.size(), head), 0) << listing;
+  std::vector<std::string> entries;
+  size_t pos = head.size();
+  while (pos < listing.size()) {
+    size_t end = listing.find('\n', pos);
+    ASSERT_NE(end, std::string::npos);
+    entries.push_back(listing.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  ASSERT_FALSE(entries.empty());
+  // "%p  %7u    " and the status; glibc writes a null pointer as "(nil)".
+  const std::regex entry(R"(^(0x[0-9a-f]+|\(nil\))  [ 0-9]{7,}    (Used\.|Free\. <--)$)");
+  bool used = false;
+  for (const std::string& e : entries) {
+    EXPECT_TRUE(std::regex_match(e, entry)) << e;
+    if (e.ends_with("Used.")) used = true;
+  }
+  EXPECT_TRUE(used);
+}
+
+TEST(HeapListing, UnwritablePathWritesNothing) {
+  WriteHeapListing("/nonexistent-dir/chain.txt");
+  EXPECT_NE(access("/nonexistent-dir", F_OK), 0);
+  EXPECT_TRUE(HeapCheck());
+}
+
+}  // namespace
