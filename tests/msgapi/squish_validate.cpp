@@ -22,9 +22,8 @@ struct Walk {
 };
 
 Walk WalkChain(const std::string& d, uint32_t first, uint32_t last, uint16_t type,
-               std::vector<uint8_t>* cover) {
+               std::vector<uint8_t>* cover, uint32_t prev = 0) {
   Walk w;
-  uint32_t prev = 0;
   for (uint32_t ofs = first; ofs != 0;) {
     if (ofs < 256 || (uint64_t)ofs + 28 > d.size())
       return w.problem = "frame " + std::to_string(ofs) + " outside the file", w;
@@ -55,11 +54,29 @@ std::string ValidateSquish(const std::string& base, SquishCheckOptions opt) {
   if (Le16(d, 0) != 256 || Le16(d, 130) != 28) return "len or sz_sqhdr wrong";
   uint32_t num = Le32(d, 4), high = Le32(d, 8), next_uid = Le32(d, 20);
   if (num != high) return "num_msg != high_msg";
-  if (Le32(d, 120) != d.size()) return "end_frame is not the file size";
+  uint32_t end_frame = Le32(d, 120);
+  // A writer cut off while extending the file leaves bytes past end_frame
+  // that the next addition overwrites.
+  if (end_frame != d.size() && !(opt.allow_pending_last && end_frame < d.size()))
+    return "end_frame is not the file size";
+  if (end_frame > d.size()) return "end_frame past the end of the file";
+  d.resize(end_frame);
   for (size_t k = 132; k < 256; ++k)
     if (d[k] != 0) return "reserved header bytes not zero";
   std::vector<uint8_t> cover(d.size(), 0);
-  Walk msgs = WalkChain(d, Le32(d, 104), Le32(d, 108), 0, &cover);
+  uint32_t last = Le32(d, 108);
+  Walk msgs = WalkChain(d, Le32(d, 104), last, 0, &cover);
+  // Cut off between writing the header and linking the old last frame to the
+  // new one: the new frame is reachable only from the header.
+  if (opt.allow_pending_last && !msgs.problem.empty() && last != 0 &&
+      (uint64_t)last + 28 <= d.size() && Le32(d, last + 4) == 0 &&
+      Le32(d, last + 8) == (msgs.frames.empty() ? 0 : msgs.frames.back())) {
+    Walk tail = WalkChain(d, last, last, 0, &cover, Le32(d, last + 8));
+    if (tail.problem.empty()) {
+      msgs.frames.push_back(last);
+      msgs.problem.clear();
+    }
+  }
   if (!msgs.problem.empty()) return "message chain: " + msgs.problem;
   Walk free = WalkChain(d, Le32(d, 112), Le32(d, 116), 1, &cover);
   if (!free.problem.empty()) return "free chain: " + free.problem;

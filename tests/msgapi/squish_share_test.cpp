@@ -1,0 +1,334 @@
+// Sharing a base with other programs: the lock on byte 0 of the data file,
+// concurrent writers in child processes, writers killed mid-write, a full
+// disk, files replaced by a packer, changes made through another handle.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "msgapi/msgapi.h"
+#include "squish_validate.h"
+#include "support/test_support.h"
+
+extern long squishLockWaitMs;
+extern long squishCrashAtWrite;
+
+namespace {
+
+int Add(MSGA* area, const std::string& to, const std::string& body) {
+  MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
+  if (!h) return -1;
+  XMSG x;
+  strncpy(x.from, "Writer", sizeof x.from - 1);
+  strncpy(x.to, to.c_str(), sizeof x.to - 1);
+  strncpy(x.subj, "shared", sizeof x.subj - 1);
+  x.date_written = SCOMBO{(word)(1 | 1 << 5 | 45 << 9), 0};
+  int rc = MsgWriteMsg(h, 0, &x, body.c_str(), (dword)body.size() + 1, (dword)body.size() + 1, 0,
+                       nullptr);
+  MsgCloseMsg(h);
+  return rc;
+}
+
+std::string Body(MSGA* area, dword n) {
+  MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
+  if (!h) return "<none>";
+  std::vector<char> buf(MsgGetTextLen(h) + 1, '\0');
+  int32_t got = MsgReadMsg(h, nullptr, 0, (dword)buf.size() - 1, buf.data(), 0, nullptr);
+  MsgCloseMsg(h);
+  return got < 0 ? "<unreadable>" : std::string(buf.data());
+}
+
+// Another program taking the lock the way the tosser does: a classic POSIX
+// record lock on byte 0 of the .sqd, held until told to let go.
+struct Holder {
+  pid_t pid = -1;
+  int release_fd = -1;
+  explicit Holder(const std::string& sqd) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(release[1]);  // or the read below never sees the end
+      int fd = open(sqd.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      char c = fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+      if (write(ready[1], &c, 1) != 1) _exit(1);
+      if (read(release[0], &c, 1) < 0) _exit(1);
+      _exit(0);
+    }
+    char c = 0;
+    if (read(ready[0], &c, 1) != 1 || c != 'y') pid = -1;
+    close(ready[0]);
+    close(ready[1]);
+    close(release[0]);
+    release_fd = release[1];
+  }
+  void Release() {
+    if (pid <= 0) return;
+    close(release_fd);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ~Holder() { Release(); }
+};
+
+// Whether a separate process can lock [start, start+1) of the file right now,
+// with a classic record lock (how) 0, or with flock (how 1).
+bool OtherCanLock(const std::string& path, off_t start, int how = 0) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(path.c_str(), O_RDWR);
+    if (how == 1) _exit(flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = 1;
+    _exit(fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return -WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+}
+
+MSGA* Open(const std::string& base) {
+  return MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+}
+
+}  // namespace
+
+TEST(SquishShare, AnotherProgramsLockMakesUpdatesFailAndLeavesReadsWorking) {
+  TempDir dir;
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  std::string base = dir / "echo", sqd = base + ".sqd";
+  MSGA* area = Open(base);
+  ASSERT_NE(area, nullptr);
+  long saved = squishLockWaitMs;
+  squishLockWaitMs = 200;
+  {
+    Holder tosser(sqd);
+    ASSERT_GT(tosser.pid, 0);
+    std::string before = ReadFile(sqd);
+    EXPECT_EQ(MsgLock(area), -1);
+    EXPECT_EQ(msgapierr, MERR_SHARE);
+    EXPECT_EQ(MsgKillMsg(area, 1), -1);
+    EXPECT_EQ(msgapierr, MERR_SHARE);
+    EXPECT_EQ(MsgOpenMsg(area, MOPEN_CREATE, 0), nullptr);
+    EXPECT_EQ(msgapierr, MERR_SHARE);
+    EXPECT_EQ(ReadFile(sqd), before);
+    EXPECT_EQ(Body(area, 8), "");
+    EXPECT_EQ(MsgUidToMsgn(area, 12, UID_EXACT), 12u);
+    EXPECT_EQ(area->num_msg, 12u);
+    // The failed try left no count behind: an unlock is a no-op and the
+    // lock is not secretly held.
+    EXPECT_EQ(MsgUnlock(area), 0);
+  }
+  squishLockWaitMs = saved;
+  EXPECT_TRUE(OtherCanLock(sqd, 0));
+
+  ASSERT_EQ(MsgLock(area), 0);
+  EXPECT_FALSE(OtherCanLock(sqd, 0));
+  EXPECT_TRUE(OtherCanLock(sqd, 1));     // byte 0 only
+  EXPECT_TRUE(OtherCanLock(sqd, 0, 1));  // and no flock
+  EXPECT_TRUE(OtherCanLock(base + ".sqi", 0));
+  ASSERT_EQ(MsgLock(area), 0);  // not counted
+  // Opening and closing other descriptors of the file keeps the lock.
+  close(open(sqd.c_str(), O_RDONLY));
+  ASSERT_EQ(Add(area, "All", "while locked"), 0);
+  EXPECT_FALSE(OtherCanLock(sqd, 0));
+  ASSERT_EQ(MsgUnlock(area), 0);
+  EXPECT_TRUE(OtherCanLock(sqd, 0));
+  MsgCloseArea(area);
+  EXPECT_EQ(ValidateSquish(base), "");
+}
+
+TEST(SquishShare, TwoProcessesAppendingUnderTheLockLoseNothing) {
+  TempDir dir;
+  std::string base = dir / "shared";
+  MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+  ASSERT_NE(area, nullptr);
+  MsgCloseArea(area);
+  constexpr int kEach = 200;
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = fork();
+    if (kids[k] == 0) {
+      MSGA* a = Open(base);
+      if (!a) _exit(2);
+      for (int i = 0; i < kEach; ++i) {
+        while (MsgLock(a) != 0) usleep(200);
+        int rc = Add(a, "All", "child " + std::to_string(k) + " message " + std::to_string(i));
+        MsgUnlock(a);
+        if (rc != 0) _exit(3);
+      }
+      _exit(MsgCloseArea(a) == 0 ? 0 : 4);
+    }
+  }
+  for (pid_t pid : kids) EXPECT_EQ(WaitExit(pid), 0);
+  EXPECT_EQ(ValidateSquish(base), "");
+  ASSERT_NE(area = Open(base), nullptr);
+  ASSERT_EQ(area->num_msg, 2u * kEach);
+  std::set<UMSGID> uids;
+  int next[2] = {0, 0};
+  for (dword n = 1; n <= area->num_msg; ++n) {
+    uids.insert(MsgMsgnToUid(area, n));
+    std::string body = Body(area, n);
+    int k = body[6] - '0';
+    ASSERT_TRUE(k == 0 || k == 1) << body;
+    EXPECT_EQ(body, "child " + std::to_string(k) + " message " + std::to_string(next[k]));
+    ++next[k];
+  }
+  EXPECT_EQ(uids.size(), 2u * kEach);
+  MsgCloseArea(area);
+}
+
+TEST(SquishShare, AWriterKilledAtAnyWriteLosesAtMostItsMessage) {
+  // Appending at the end of a base (echo) and reusing free frames (echo-killed).
+  for (const char* name : {"echo", "echo-killed"}) {
+    bool reuse = std::string(name) == "echo-killed";
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::string(name) + " killed at write " + std::to_string(n));
+      TempDir dir;
+      CopySquishBase("fixtures/squish", name, dir.path);
+      std::string base = dir / name;
+      MSGA* area = Open(base);
+      ASSERT_NE(area, nullptr);
+      dword before = area->num_msg;
+      std::vector<std::string> old;
+      for (dword i = 1; i <= before; ++i) old.push_back(Body(area, i));
+      MsgCloseArea(area);
+      const std::string bodies[] = {"short", std::string(3000, 'L'), "again short"};
+      pid_t pid = fork();
+      if (pid == 0) {
+        MSGA* a = Open(base);
+        squishCrashAtWrite = n;
+        for (const std::string& b : bodies)
+          if (Add(a, "All", b) != 0) _exit(1);
+        _exit(0);
+      }
+      int rc = WaitExit(pid);
+      ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
+      if (!reuse) {
+        EXPECT_EQ(ValidateSquish(base, {true}), "");
+      }
+      ASSERT_NE(area = Open(base), nullptr) << msgapierr;
+      ASSERT_GE(area->num_msg, before);
+      for (dword i = 1; i <= before; ++i) EXPECT_EQ(Body(area, i), old[i - 1] ) << i;
+      // What follows is each finished message in order, then at most one
+      // that is not there yet.
+      dword extra = area->num_msg - before;
+      for (dword i = 1; i <= extra; ++i) {
+        std::string got = Body(area, before + i);
+        if (i == extra && got == "<none>") break;
+        EXPECT_EQ(got, bodies[i - 1]) << i;
+      }
+      MsgCloseArea(area);
+      if (rc == 0) {
+        EXPECT_EQ(ValidateSquish(base), "");
+        // Three additions take at least reserve, allocate, link, fill, index.
+        EXPECT_GT(n, 3 * 5);
+        break;
+      }
+    }
+  }
+}
+
+TEST(SquishShare, AFullDiskFailsTheWriteAndLeavesTheBaseSound) {
+  TempDir dir;
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  std::string base = dir / "echo";
+  off_t size = (off_t)ReadFile(base + ".sqd").size();
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {(rlim_t)size + 3500, (rlim_t)size + 3500};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    MSGA* a = Open(base);
+    if (!a) _exit(1);
+    int done = 0;
+    while (done < 50 && Add(a, "All", std::string(1000, 'F')) == 0) ++done;
+    if (msgapierr != MERR_NODS) _exit(2);
+    _exit(MsgCloseArea(a) == 0 ? 100 + done : 3);
+  }
+  int rc = WaitExit(pid);
+  ASSERT_GE(rc, 100) << rc;
+  int done = rc - 100;
+  EXPECT_EQ(done, 2);  // 3500 bytes hold two messages of 1000 + 266
+  EXPECT_EQ(ValidateSquish(base), "");
+  MSGA* area = Open(base);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->num_msg, 12u + done);
+  EXPECT_EQ(Body(area, area->num_msg), std::string(1000, 'F'));
+  EXPECT_EQ(ReadFile(base + ".sqd").size(), (size_t)size + done * (1000 + 1 + 266));
+  MsgCloseArea(area);
+}
+
+TEST(SquishShare, FilesReplacedByAPackerAreNoticed) {
+  TempDir dir;
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  std::string base = dir / "echo";
+  MSGA* area = Open(base);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(MsgMsgnToUid(area, 10), 10u);
+  EXPECT_EQ(area->num_msg, 12u);
+  // The packer writes new files and renames them over the old ones.
+  WriteFile(dir / "new.sqd", ReadFile(TestData("fixtures/squish/echo-killed.sqd")));
+  WriteFile(dir / "new.sqi", ReadFile(TestData("fixtures/squish/echo-killed.sqi")));
+  ASSERT_EQ(rename((dir / "new.sqd").c_str(), (base + ".sqd").c_str()), 0);
+  ASSERT_EQ(rename((dir / "new.sqi").c_str(), (base + ".sqi").c_str()), 0);
+  EXPECT_EQ(MsgMsgnToUid(area, 10), 12u);
+  EXPECT_EQ(area->num_msg, 10u);
+  ASSERT_EQ(MsgLock(area), 0);
+  EXPECT_FALSE(OtherCanLock(base + ".sqd", 0));  // the lock is on the new file
+  ASSERT_EQ(Add(area, "All", "into the packed base"), 0);
+  MsgUnlock(area);
+  MsgCloseArea(area);
+  EXPECT_EQ(ValidateSquish(base), "");
+  ASSERT_NE(area = Open(base), nullptr);
+  EXPECT_EQ(area->num_msg, 11u);
+  EXPECT_EQ(Body(area, 11), "into the packed base");
+  MsgCloseArea(area);
+}
+
+TEST(SquishShare, ChangesByAnotherWriterAreSeenAtTheNextOperation) {
+  TempDir dir;
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  std::string base = dir / "echo";
+  MSGA* reader = Open(base);
+  MSGA* writer = Open(base);
+  ASSERT_TRUE(reader && writer);
+  ASSERT_EQ(Add(writer, "All", "added elsewhere"), 0);
+  EXPECT_EQ(Body(reader, 13), "added elsewhere");
+  EXPECT_EQ(reader->num_msg, 13u);
+  MSGH* h = MsgOpenMsg(reader, MOPEN_READ, 2);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(MsgKillMsg(writer, 2), 0);
+  XMSG x;
+  char buf[16];
+  EXPECT_EQ(MsgReadMsg(h, &x, 0, sizeof buf, buf, 0, nullptr), -1);  // vanished
+  MsgCloseMsg(h);
+  EXPECT_EQ(MsgUidToMsgn(reader, 3, UID_EXACT), 2u);
+  EXPECT_EQ(MsgUidToMsgn(reader, 2, UID_NEXT), 2u);
+  EXPECT_EQ(reader->num_msg, 12u);
+  MsgCloseArea(writer);
+  MsgCloseArea(reader);
+  EXPECT_EQ(ValidateSquish(base), "");
+}
