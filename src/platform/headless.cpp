@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
@@ -18,6 +20,7 @@ struct HeadlessState {
   int beeps = 0;
   long sleptMs = 0;
   int cursorRow = 0, cursorCol = 0, cursorShape = 2;
+  std::function<void()> keyHook;
 };
 
 HeadlessState& State() {
@@ -31,6 +34,7 @@ void HeadlessReset() { State() = HeadlessState{}; }
 
 int HeadlessPopKey() {
   HeadlessState& s = State();
+  if (s.keyHook) s.keyHook();
   if (s.keys.empty()) {
     if (++s.emptyReads > kMaxEmptyReads) {
       fputs("headless key queue exhausted\n", stderr);
@@ -53,6 +57,8 @@ void HeadlessSetCursor(int row, int col, int shape) {
   State().cursorCol = col;
   State().cursorShape = shape;
 }
+
+void HeadlessOnKeyRead(std::function<void()> hook) { State().keyHook = std::move(hook); }
 
 void HeadlessPushKey(int key) { State().keys.push_back(key); }
 void HeadlessPushText(const char* text) {

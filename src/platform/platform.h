@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // One screen cell: a PC code-page byte and a PC attribute (fg 0-3, bg 4-6,
@@ -72,6 +73,10 @@ int HeadlessBeeps();
 int HeadlessCursorShape();
 int HeadlessCursorRow();
 int HeadlessCursorCol();
+// Called at every headless key read, before the key is taken: a test looks
+// at the screen as the user sees it while the program waits (a box that is
+// gone again after the key). TermOpenHeadless removes it.
+void HeadlessOnKeyRead(std::function<void()> hook);
 std::string ScreenRowText(int row);  // the code-page bytes of one row
 std::string ScreenText();            // all rows joined with '\n'
 int ScreenAttrAt(int row, int col);
