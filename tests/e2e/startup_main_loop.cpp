@@ -11,7 +11,7 @@
 namespace {
 
 // Two echo areas made by the real tools, 12 and 5 messages, none read yet.
-void WriteTwoAreaNode(const TempDir& home) {
+void WriteTwoAreaNode(const TempDir& home, const std::string& extra = "") {
   for (const char* ext : {"sqd", "sqi"}) {
     WriteFile(home / (std::string("one.") + ext), ReadFile(TestData(std::string("fixtures/squish/echo.") + ext)));
     WriteFile(home / (std::string("two.") + ext), ReadFile(TestData(std::string("fixtures/squish/limited.") + ext)));
@@ -20,7 +20,7 @@ void WriteTwoAreaNode(const TempDir& home) {
             "NAME \"Sam Sysop\"\n"
             "ADDRESS 2:280/5555\n"
             "ECHOAREA \"First echo\" ONE " + home.path + "/one -$\n"
-            "ECHOAREA \"Second echo\" TWO " + home.path + "/two -$\n");
+            "ECHOAREA \"Second echo\" TWO " + home.path + "/two -$\n" + extra);
 }
 
 std::string Kelpo(const TempDir& home) { return std::string(KELPO_BINARY) + " -c" + home.path; }
@@ -70,4 +70,20 @@ TEST(StartupMainLoop, AltXInTheReaderEndsTheProgram) {
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);
   EXPECT_TRUE(TmuxWaitFor(s, "Kelpo/beta", 2000)) << TmuxCapture(s);
   EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
+}
+
+TEST(StartupMainLoop, PauseLeavesTheQueuedStartupScanToTheAreaList) {
+  TempDir home;
+  WriteTwoAreaNode(home, "STARTUP_SCAN yes\n");
+  TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -p -c" + home.path, 80, 25, home.path);
+  ASSERT_TRUE(TmuxWaitFor(s, "Press a key..", 5000)) << TmuxCapture(s);
+  EXPECT_FALSE(TmuxWaitFor(s, "Area description", 300)) << "the pause waits";
+  // Enter ends the pause; had the list seen it, it would have opened an area.
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description", 5000)) << TmuxCapture(s);
+  // Counted by the scan: all 12 messages of the first area are new.
+  EXPECT_TRUE(TmuxWaitFor(s, "   12 ", 5000)) << TmuxCapture(s);
+  EXPECT_EQ(TmuxCapture(s).find("Area: "), std::string::npos) << TmuxCapture(s);
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);
 }
