@@ -1,0 +1,91 @@
+// The configuration readers on hostile files. The input is split at 0x1E
+// bytes into kelpo.cfg, squish.cfg and areas.bbs, written to a private
+// directory and read with ReadConfig on a headless screen; the first part is
+// also given to ParseConfigLine whole, as one line of any length.
+//
+// The files always hold what keeps ReadConfig from its fatal exits: kelpo.cfg
+// starts with an area and ends by naming the squish.cfg written here, and
+// squish.cfg ends by naming the areas.bbs written here (the last such line
+// wins), so nothing outside the directory is read.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string& Dir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/kelpo-fuzz-config-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made) std::abort();
+    std::string path = made;
+    atexit([] {
+      for (const char* name : {"kelpo.cfg", "squish.cfg", "areas.bbs"}) unlink((Dir() + "/" + name).c_str());
+      rmdir(Dir().c_str());
+    });
+    return path;
+  }();
+  return dir;
+}
+
+void FreeLists() {
+  for (Area* a = settings.areas; a;) {
+    Area* next = a->next;
+    delete a;
+    a = next;
+  }
+  for (Macro* m = settings.macros; m;) {
+    Macro* next = m->next;
+    delete m;
+    m = next;
+  }
+  settings.areas = nullptr;
+  settings.macros = nullptr;
+}
+
+void StartRun(size_t size) {
+  ResetHeadless();
+  settings.homeDir = Dir();
+  // Every box waits for a key; a line can hold one bad attribute letter per
+  // byte, so one key per byte and some to spare.
+  for (size_t i = 0; i < 2 * size + 64; i++) HeadlessPushKey(' ');
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> parts(3);
+  size_t part = 0;
+  for (size_t i = 0; i < size; i++) {
+    if (data[i] == 0x1E && part < 2) {
+      part++;
+      continue;
+    }
+    parts[part] += (char)data[i];
+  }
+
+  StartRun(size);
+  std::string line = parts[0];
+  ParseConfigLine(line.data());
+  FreeLists();
+
+  StartRun(size);
+  const std::string& dir = Dir();
+  WriteFile(dir + "/kelpo.cfg",
+            "ECHOAREA \"Fuzz\" FUZZ " + dir + "/fuzz\n" + parts[0] + "\nSQUISHCFG " + dir + "/squish.cfg\n");
+  WriteFile(dir + "/squish.cfg", parts[1] + "\nAreasBBS " + dir + "/areas.bbs\n");
+  WriteFile(dir + "/areas.bbs", parts[2]);
+  ReadConfig();
+  if (!settings.areas || settings.areas->tag != "FUZZ") std::abort();
+  FreeLists();
+  return 0;
+}
