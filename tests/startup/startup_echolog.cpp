@@ -87,15 +87,21 @@ TEST(Echolog, AppendsAndNeverTruncates) {
   EXPECT_EQ(ReadFile(settings.echologPath), "EARLIER.TAG\r\nNEW.TAG\r\nNEW.TAG\r\n");
 }
 
-TEST(Echolog, UnopenableFileWaitsForAKeyAndGivesZero) {
+TEST(Echolog, UnopenableFileShowsTheBoxWaitsForAKeyAndGivesZero) {
   ResetHeadless();
   TempDir dir;
   settings.echologPath = dir / "missing/echotoss.log";
   auto areas = MakeAreas({{"ECHO", AREA_ECHOMAIL, true}, {"NET", AREA_NETMAIL, true}});
+  std::string boxRow;
+  HeadlessOnKeyRead([&] { boxRow = ScreenRowText(13); });
   HeadlessPushKey('x');
   HeadlessPushKey('y');
   EXPECT_EQ(WriteEcholog(), 0);
   EXPECT_EQ(HeadlessKeysLeft(), 1u) << "the box takes exactly one key";
+  std::string text = "Can't open " + settings.echologPath + "!";
+  // ErrorBox centres the text: left = (80 - (len + 8)) / 2, text at left + 2.
+  size_t left = (80 - (text.size() + 8)) / 2;
+  EXPECT_EQ(boxRow.find(text), left + 2) << boxRow;
   EXPECT_NE(access(settings.echologPath.c_str(), F_OK), 0);
   // The box's background came back.
   EXPECT_EQ(ScreenText().find("Can't open"), std::string::npos);
@@ -123,4 +129,16 @@ TEST(Echolog, OpenErrorTextFitsTheBox) {
       EXPECT_EQ(text.substr(text.size() - 14), "/echotoss.log!");
     }
   }
+}
+
+TEST(Echolog, FullDiskIsReportedAndTheCodeStillTellsTheMail) {
+  ResetHeadless();
+  settings.echologPath = "/dev/full";
+  auto areas = MakeAreas({{"ECHO", AREA_ECHOMAIL, true}, {"NET", AREA_NETMAIL, true}});
+  std::string boxRow;
+  HeadlessOnKeyRead([&] { boxRow = ScreenRowText(13); });
+  HeadlessPushKey('x');
+  EXPECT_EQ(WriteEcholog(), 3);
+  EXPECT_NE(boxRow.find("Error writing /dev/full!"), std::string::npos) << boxRow;
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
