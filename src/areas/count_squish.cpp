@@ -82,9 +82,18 @@ struct IndexReader {
   }
 };
 
+// The lower-case name is the common case and costs one open; the other case
+// is looked for only when that fails.
+int OpenBeside(const std::string& base, const char* lowerExt) {
+  std::string lower = base + lowerExt;
+  int fd = open(lower.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  std::string other = SquishFileName(base, lowerExt);
+  return other == lower ? -1 : open(other.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 UMSGID ReadOwnSlot(const Area* area) {
-  std::string name = SquishFileName(area->path, ".sql");
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenBeside(area->path, ".sql");
   if (fd < 0) return 0;
   unsigned char b[4];
   ssize_t got;
@@ -108,8 +117,7 @@ void CountSquishIndex(Area* area, bool personal, std::vector<UMSGID>* mine) {
   area->scanned = 1;
 
   IndexReader in;
-  std::string name = SquishFileName(area->path, ".sqi");
-  in.fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  in.fd = OpenBeside(area->path, ".sqi");
   if (in.fd < 0) return;
   struct stat st;
   if (fstat(in.fd, &st) != 0 || st.st_size <= 0) return;
