@@ -85,4 +85,4 @@ bool SqKillLocked(MSGA* area, dword n);
 // Appends frame ofs (already unlinked) to the free chain (lock held).
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f);
 // Takes a frame out of its chain; *first/*last are the chain ends in the header.
-bool SqUnlinkFrame(MSGA* area, const SqFrame& f, dword* first, dword* last);
+bool SqUnlinkFrame(MSGA* area, dword ofs, const SqFrame& f, dword* first, dword* last);

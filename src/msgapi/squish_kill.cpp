@@ -23,12 +23,11 @@ bool SetPrev(MSGA* area, dword ofs, dword prev) {
   return false;
 }
 
-// A neighbour named by a link must be a frame inside the base before we
-// write into it.
-bool ValidLink(MSGA* area, dword ofs) {
-  SqFrame f;
+// A neighbour named by a link must be a frame inside the base, of the
+// expected type, before we write into it.
+bool ValidLink(MSGA* area, dword ofs, word type, SqFrame* f) {
   return ofs >= kSqBaseSize && (uint64_t)ofs + kSqFrameSize <= area->impl->hdr.end_frame &&
-         SqGetFrame(area, ofs, &f);
+         SqGetFrame(area, ofs, f) && f->frame_type == type;
 }
 
 }  // namespace
@@ -40,8 +39,12 @@ bool SqAddFree(MSGA* area, dword ofs, SqFrame f) {
   f.clen = 0;
   f.next_frame = 0;
   f.prev_frame = h.last_free_frame;
+  SqFrame tail;
+  if (h.last_free_frame != 0 &&
+      (!ValidLink(area, h.last_free_frame, FRAME_FREE, &tail) || tail.next_frame != 0))
+    return msgapierr = MERR_BADF, false;
   if (!SqPutFrame(area, ofs, f)) return false;
-  if (h.last_free_frame != 0 && ValidLink(area, h.last_free_frame)) {
+  if (h.last_free_frame != 0) {
     if (!SetNext(area, h.last_free_frame, ofs)) return false;
   } else {
     h.free_frame = ofs;
@@ -50,14 +53,28 @@ bool SqAddFree(MSGA* area, dword ofs, SqFrame f) {
   return true;
 }
 
-// Unlinks a frame from whichever chain it is in, given its links.
-bool SqUnlinkFrame(MSGA* area, const SqFrame& f, dword* first, dword* last) {
-  if (f.prev_frame != 0 && ValidLink(area, f.prev_frame)) {
+// Unlinks frame ofs from its chain; *first/*last are the chain's ends in the
+// header. The neighbours must link back to the frame: a damaged chain is
+// reported, not written into.
+bool SqUnlinkFrame(MSGA* area, dword ofs, const SqFrame& f, dword* first, dword* last) {
+  word type = f.frame_type == FRAME_FREE ? FRAME_FREE : FRAME_NORMAL;
+  SqFrame p, n;
+  bool ok = f.next_frame != ofs && f.prev_frame != ofs;
+  if (f.prev_frame != 0)
+    ok = ok && ValidLink(area, f.prev_frame, type, &p) && p.next_frame == ofs;
+  else
+    ok = ok && *first == ofs;
+  if (f.next_frame != 0)
+    ok = ok && ValidLink(area, f.next_frame, type, &n) && n.prev_frame == ofs;
+  else
+    ok = ok && *last == ofs;
+  if (!ok) return msgapierr = MERR_BADF, false;
+  if (f.prev_frame != 0) {
     if (!SetNext(area, f.prev_frame, f.next_frame)) return false;
   } else {
     *first = f.next_frame;
   }
-  if (f.next_frame != 0 && ValidLink(area, f.next_frame)) {
+  if (f.next_frame != 0) {
     if (!SetPrev(area, f.next_frame, f.prev_frame)) return false;
   } else {
     *last = f.prev_frame;
@@ -76,7 +93,8 @@ bool SqKillLocked(MSGA* area, dword n) {
   SqFrame f;
   if (!SqGetFrame(area, r.ofs, &f)) return msgapierr = MERR_BADF, false;
   if (!SqFrameUsable(area, r.ofs, f)) return false;
-  if (!SqUnlinkFrame(area, f, &h.begin_frame, &h.last_frame) || !SqAddFree(area, r.ofs, f))
+  if (!SqUnlinkFrame(area, r.ofs, f, &h.begin_frame, &h.last_frame) ||
+      !SqAddFree(area, r.ofs, f))
     return false;
 
   uint64_t records = SqFileSize(a->sqi) / kSqIdxSize;

@@ -56,7 +56,9 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
         !SqGetFrame(area, ofs, &f) || f.frame_type != FRAME_FREE)
       return 0;
     if (f.frame_length >= need && (uint64_t)ofs + kSqFrameSize + f.frame_length <= h.end_frame) {
-      if (!SqUnlinkFrame(area, f, &h.free_frame, &h.last_free_frame)) return 0;
+      // A free chain that does not link back is left alone: new frames go
+      // to the end of the file instead.
+      if (!SqUnlinkFrame(area, ofs, f, &h.free_frame, &h.last_free_frame)) return 0;
       *got = f;
       return ofs;
     }
@@ -70,6 +72,13 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
 dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next) {
   MsgAreaImpl* a = area->impl;
   SqBase& h = a->hdr;
+  // The frame we link after must be the end of the message chain.
+  SqFrame pf, nf;
+  if (prev != 0 && (!SqGetFrame(area, prev, &pf) || pf.frame_type != FRAME_NORMAL ||
+                    pf.next_frame != next))
+    return msgapierr = MERR_BADF, 0;
+  if (next != 0 && (!SqGetFrame(area, next, &nf) || nf.frame_type != FRAME_NORMAL))
+    return msgapierr = MERR_BADF, 0;
   SqFrame f;
   dword ofs = TakeFreeFrame(area, need, &f);
   dword length = need;
@@ -84,14 +93,14 @@ dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next
     ofs = h.end_frame;
     h.end_frame = (dword)end;
   }
-  SqFrame nf;
-  nf.frame_length = length;
-  nf.msg_length = need;
-  nf.clen = clen;
-  nf.prev_frame = prev;
-  nf.next_frame = next;
-  nf.frame_type = FRAME_NORMAL;
-  if (!SqPutFrame(area, ofs, nf)) return 0;
+  SqFrame fresh;
+  fresh.frame_length = length;
+  fresh.msg_length = need;
+  fresh.clen = clen;
+  fresh.prev_frame = prev;
+  fresh.next_frame = next;
+  fresh.frame_type = FRAME_NORMAL;
+  if (!SqPutFrame(area, ofs, fresh)) return 0;
   if (prev == 0) h.begin_frame = ofs;
   if (next == 0) h.last_frame = ofs;
   // The header goes before the neighbours' links: should we be cut off here,
@@ -136,7 +145,7 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
     // its place in the message chain.
     SqFrame old;
     if (!SqGetFrame(area, m->old_frame, &old) || old.frame_type != FRAME_UPDATE ||
-        !SqUnlinkFrame(area, old, &a->hdr.begin_frame, &a->hdr.last_frame) ||
+        !SqUnlinkFrame(area, m->old_frame, old, &a->hdr.begin_frame, &a->hdr.last_frame) ||
         !SqAddFree(area, m->old_frame, old)) {
       SqUnlock(area);
       if (msgapierr == MERR_NONE) msgapierr = MERR_BADF;
