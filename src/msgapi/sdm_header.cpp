@@ -155,7 +155,6 @@ bool SdmParseDate(const char* text, int nowYear, SCOMBO* out) {
   Cursor c{text};
   int day = 0, month = 0, year = 0, h = 0, m = 0, s = 0;
   c.Blanks();
-  const char* start = c.p;
   int digits;
   if (*c.p >= '0' && *c.p <= '9') {
     int first;
@@ -186,7 +185,6 @@ bool SdmParseDate(const char* text, int nowYear, SCOMBO* out) {
     if (!c.Number(4, &year)) return false;
     digits = static_cast<int>(c.p - y);
   }
-  (void)start;
   c.Blanks();
   if (!Time(c, &h, &m, &s)) return false;
   return Stamp(PlaceYear(year, digits, nowYear), month, day, h, m, s, out);
@@ -296,8 +294,7 @@ void SdmHeaderToXmsg(const SdmHeader& h, const std::string& ctrl, bool netmail, 
     x->orig.point = KludgeNumber(ctrl, "FMPT");
     x->dest.point = KludgeNumber(ctrl, "TOPT");
   }
-  std::memcpy(x->ftsc_date, h.date, sizeof x->ftsc_date);
-  x->ftsc_date[sizeof x->ftsc_date - 1] = 0;
+  clean(h.date, x->ftsc_date, sizeof x->ftsc_date);
   SCOMBO written = SdmStampAt(h.b176), arrived = SdmStampAt(h.b176 + 4);
   SCOMBO parsed;
   if (SdmParseDate(h.date, nowYear, &parsed)) {

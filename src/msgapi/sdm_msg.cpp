@@ -90,9 +90,9 @@ bool Load(MSGA* area, SdmMsg* m) {
   return true;
 }
 
-// Header fields from a caller's XMSG. Bytes the caller did not change keep
-// their stored form (other tools keep zones, points, garbage after NULs in
-// them); base is the header as read, or zeros for a new message.
+// Header fields from a caller's XMSG into h and raw. On a rewrite (not
+// fresh) the fields the caller did not change keep their stored bytes: other
+// tools keep zones and points at 176, and whatever follows a name's NUL.
 void FromXmsg(const XMSG& x, const SdmMsg& m, bool fresh, SdmHeader* h, unsigned char* raw) {
   // Offsets of the fields whose stored bytes survive when unchanged.
   std::vector<std::pair<size_t, size_t>> keep;
