@@ -58,8 +58,41 @@ Line* FormatLines(char* text, int width) {
   char* breakAt = nullptr;
   int column = 0;
   long made = 1;
+  char* const end = text + std::strlen(text);
 
-  for (char* p = text; *p != '\0'; ++p) {
+  // Ends the current line at breakAt, with p the character being looked at.
+  auto breakLine = [&](char* p) {
+    if (IsOriginText(start)) origin = current;
+    *breakAt = '\0';
+    Classify(current);
+    start = breakAt + 1;
+    current = NewLine(start, current);
+    // What lies between the break and here already belongs to the new
+    // line; it holds no blank or tab (the break is the last of those), so
+    // each such character takes one column.
+    column = static_cast<int>(p - breakAt);
+    breakAt = nullptr;
+    ++made;
+    if (made > 100 && (made - 1) % 50 == 0) SpinStep(screenRows - 1, 79, settings.colors.msgBar);
+  };
+
+  char* p = text;
+  while (p < end) {
+    // Most lines end with a CR before the width and hold no tab: such a line
+    // ends at its CR whatever else it contains, so it is taken in one step.
+    // (A CR right after the width-th character still ends the line there.)
+    if (column == p - start && column <= width) {
+      size_t room = static_cast<size_t>(width - column + 1);
+      size_t left = static_cast<size_t>(end - p);
+      char* cr = static_cast<char*>(std::memchr(p, '\r', room < left ? room : left));
+      if (cr && !std::memchr(p, '\t', static_cast<size_t>(cr - p))) {
+        current->lineFlags |= LINE_HARDEND;
+        breakAt = cr;
+        breakLine(cr);
+        p = cr + 1;
+        continue;
+      }
+    }
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == ' ') {
       breakAt = p;
@@ -73,21 +106,11 @@ Line* FormatLines(char* text, int width) {
       breakAt = p;
     }
     ++column;
-    if (column <= width) continue;
-
-    if (!breakAt) breakAt = start + width - 2;
-    if (IsOriginText(start)) origin = current;
-    *breakAt = '\0';
-    Classify(current);
-    start = breakAt + 1;
-    current = NewLine(start, current);
-    // What lies between the break and here already belongs to the new
-    // line; it holds no blank or tab (the break is the last of those), so
-    // each such character takes one column.
-    column = static_cast<int>(p - breakAt);
-    breakAt = nullptr;
-    ++made;
-    if (made > 100 && (made - 1) % 50 == 0) SpinStep(screenRows - 1, 79, settings.colors.msgBar);
+    if (column > width) {
+      if (!breakAt) breakAt = start + width - 2;
+      breakLine(p);
+    }
+    ++p;
   }
 
   if (current->text[0] == '\0' && current != first && origin) {

@@ -60,8 +60,9 @@ Line* DropEmptyLast(Line* first) {
 }
 
 void RemoveLineFeeds(char* body) {
-  char* out = body;
-  for (char* in = body; *in; ++in)
+  // Most bodies hold neither; finding that out is one fast library scan.
+  char* out = body + std::strcspn(body, "\n\x8d");
+  for (char* in = out; *in; ++in)
     if (*in != '\n' && *in != '\x8d') *out++ = *in;
   *out = '\0';
 }

@@ -1,0 +1,149 @@
+// Hostile messages through the reader core: the input becomes a message's
+// header fields, control information and body; the pieces are formatted and
+// parsed directly, and the whole message is written to a private Squish or
+// *.MSG area and loaded, shown and freed as the reader does.
+//
+// Input: byte 0 width (80 + byte % 121), byte 1 flags (bit 0 netmail area,
+// bit 1 addressed to the configured user, bit 2 *.MSG area, bit 3 already
+// received), bytes 2-3 control length (little-endian), then 36 bytes of
+// `from`, 36 of `to`, 72 of `subj` (each cut to its field), the control
+// information, and the rest as the body.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "msgapi/msgapi.h"
+#include "reader/reader.h"
+#include "screen/screen.h"
+#include "support/test_support.h"
+
+namespace {
+
+const std::string& Dir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/kelpo-fuzz-message-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made) std::abort();
+    return std::string(made);
+  }();
+  return dir;
+}
+
+void Empty(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (struct dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    unlink((dir + "/" + e->d_name).c_str());
+  }
+  closedir(d);
+}
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+  std::string Take(size_t n) {
+    if (n > size - pos) n = size - pos;
+    std::string out(reinterpret_cast<const char*>(data + pos), n);
+    pos += n;
+    return out;
+  }
+};
+
+void CopyField(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), text.size() < size - 1 ? text.size() : size - 1);
+}
+
+void Walk(Line* first) {
+  for (Line* l = first; l; l = l->next) {
+    volatile size_t length = std::strlen(l->text);
+    (void)length;
+    (void)IsQuoteLine(l->text);
+  }
+}
+
+// The pieces alone, as LoadMessage puts them together.
+void Direct(const std::string& control, const std::string& body, int width, Area* area) {
+  std::vector<char> text(body.begin(), body.end());
+  text.push_back('\0');
+  MessageText message;
+  message.lines = FormatLines(text.data(), width);
+  char* kludges = CvtCtrlToKludge(control.data(), (dword)control.size());
+  Line* kludgeLines = FormatLines(kludges, width);
+  Walk(kludgeLines);
+  ParseKludges(&message, area);
+  Walk(message.lines);
+  FreeLines(kludgeLines);
+  std::free(kludges);
+  FreeLines(message.lines);
+}
+
+void ThroughTheLibrary(const XMSG& header, const std::string& control, const std::string& body,
+                       Area* area) {
+  Empty(Dir());
+  MSGA* handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);
+  if (!handle) return;
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
+  if (msg) {
+    XMSG copy = header;
+    MsgWriteMsg(msg, 0, &copy, body.data(), (dword)body.size(), (dword)body.size(),
+                (dword)control.size(), control.empty() ? nullptr : control.data());
+    MsgCloseMsg(msg);
+  }
+  HeadlessPushKey('x');  // for a box that waits
+  HeadlessPushKey('x');
+  dword first = handle->num_msg ? MsgListNumbers(handle).front() : 1;
+  MessageText* message = LoadMessage(first, handle, true, area);
+  if (message) {
+    Walk(message->lines);
+    PaintHeader(message, area->kind == AREA_NETMAIL, message->textFlags & TEXT_TOUSER);
+    PaintStatusLine(message, area, handle);
+    FreeMessage(message);
+  }
+  MsgCloseArea(handle);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  Reader in{data, size};
+  int width = 80 + uint8_t(in.Take(1)[0]) % 121;
+  uint8_t flags = static_cast<uint8_t>(in.Take(1)[0]);
+  std::string lengthBytes = in.Take(2);
+  size_t controlLength = uint8_t(lengthBytes[0]) | (size_t(uint8_t(lengthBytes[1])) << 8);
+
+  XMSG header;
+  CopyField(header.from, sizeof header.from, in.Take(36));
+  CopyField(header.to, sizeof header.to, in.Take(36));
+  CopyField(header.subj, sizeof header.subj, in.Take(72));
+  if (flags & 0x02) std::strcpy(header.to, "Sysop Name");
+  if (flags & 0x08) header.attr |= MSGREAD;
+  header.dest = NETADDR{2, 5020, 1, 0};
+  std::string control = in.Take(controlLength);
+  std::string body = in.Take(size);
+
+  ResetHeadless(25, width);
+  settings.names[0].name = "Sysop Name";
+  settings.akas[0] = NETADDR{2, 5020, 1, 0};
+  Area area;
+  area.kind = (flags & 0x01) ? AREA_NETMAIL : AREA_ECHOMAIL;
+  if (flags & 0x04) {
+    area.baseType = MSGTYPE_SDM;
+    area.path = Dir();
+  } else {
+    area.baseType = MSGTYPE_SQUISH;
+    area.path = Dir() + "/base";
+  }
+
+  Direct(control, body, width, &area);
+  ThroughTheLibrary(header, control, body, &area);
+  return 0;
+}
