@@ -43,6 +43,8 @@ dword LowerBound(MSGA* area, dword m, UMSGID uid) {
 // counted in the header but has not filled in yet.
 dword SearchBound(MSGA* area) {
   dword m = area->impl->hdr.num_msg;
+  uint64_t records = SqFileSize(area->impl->sqi) / kSqIdxSize;
+  if (m > records) m = (dword)records;
   SqIdx r;
   while (m > 0 && (!SqGetIdx(area, m, &r) || r.umsgid == 0 || r.umsgid == kVacant)) --m;
   return m;

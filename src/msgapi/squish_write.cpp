@@ -48,8 +48,11 @@ void FillDate(XMSG* x) {
 dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
   SqBase& h = area->impl->hdr;
   dword ofs = h.free_frame;
-  // A damaged free chain may loop: no chain has more frames than fit in the file.
-  uint64_t steps = (uint64_t)h.end_frame / kSqFrameSize + 1;
+  // A damaged free chain may loop: no chain has more frames than fit in the
+  // file, and past a few thousand candidates a new frame at the end is as good.
+  uint64_t size = SqFileSize(area->impl->sqd);
+  uint64_t steps = (size < h.end_frame ? size : h.end_frame) / kSqFrameSize + 1;
+  if (steps > 4096) steps = 4096;
   while (ofs != 0 && steps-- > 0) {
     SqFrame f;
     if (ofs < kSqBaseSize || (uint64_t)ofs + kSqFrameSize > h.end_frame ||

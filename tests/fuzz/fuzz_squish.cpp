@@ -1,0 +1,107 @@
+// Squish reader and writer on arbitrary files: the first four bytes choose
+// where the input splits into .sqd and .sqi bytes. Every message is walked
+// (header, lengths, body, control information), uids are looked up, then a
+// message is removed and one added on the same (temporary) files.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "msgapi/msgapi.h"
+
+extern long squishLockWaitMs;
+
+namespace {
+
+// One scratch directory per process, removed at exit.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    char tmpl[] = "/tmp/kelpo-fuzz-squish-XXXXXX";
+    char* d = mkdtemp(tmpl);
+    dir = d ? d : "";
+  }
+  ~Scratch() {
+    if (dir.empty()) return;
+    unlink((dir + "/b.sqd").c_str());
+    unlink((dir + "/b.sqi").c_str());
+    rmdir(dir.c_str());
+  }
+};
+
+const std::string& Dir() {
+  static Scratch scratch;
+  return scratch.dir;
+}
+
+void Put(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  if (size) fwrite(data, 1, size, f);
+  fclose(f);
+}
+
+void Walk(MSGA* area) {
+  dword count = area->num_msg < 300 ? area->num_msg : 300;
+  std::vector<char> body(65536), ctrl(4096);
+  for (dword n = 1; n <= count; ++n) {
+    MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
+    if (!h) continue;
+    XMSG x;
+    int32_t len = MsgGetTextLen(h), clen = MsgGetCtrlLen(h);
+    dword want = len < 0 ? 0 : (dword)len > body.size() ? (dword)body.size() : (dword)len;
+    dword cwant = clen < 0 ? 0 : (dword)clen > ctrl.size() ? (dword)ctrl.size() : (dword)clen;
+    MsgReadMsg(h, &x, 0, want, body.data(), cwant, ctrl.data());
+    MsgReadMsg(h, nullptr, want / 2, want, body.data(), 0, nullptr);
+    MsgCloseMsg(h);
+  }
+  for (dword n = 0; n < 4; ++n) {
+    MSGH* h = MsgOpenMsg(area, MOPEN_READ, n == 0 ? MSGNUM_NEXT : MSGNUM_PREV);
+    if (h) MsgCloseMsg(h);
+  }
+  UMSGID last = MsgMsgnToUid(area, area->num_msg);
+  for (UMSGID uid : {1u, 2u, last, last + 1, 0xFFFFFFFFu})
+    for (word type : {UID_EXACT, UID_PREV, UID_NEXT}) MsgUidToMsgn(area, uid, type);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4 || Dir().empty()) return 0;
+  squishLockWaitMs = 0;
+  uint32_t split;
+  memcpy(&split, data, 4);
+  data += 4;
+  size -= 4;
+  split = size ? split % (uint32_t)(size + 1) : 0;
+  std::string base = Dir() + "/b";
+  Put(base + ".sqd", data, split);
+  Put(base + ".sqi", data + split, size - split);
+  MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  if (!area) return 0;
+  Walk(area);
+  MsgKillMsg(area, 1);
+  MsgKillMsg(area, area->num_msg);
+  MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
+  if (h) {
+    XMSG x;
+    strcpy(x.to, "All");
+    MsgWriteMsg(h, 0, &x, "text\r", 6, 6, 6, "\x01PID: x");
+    MsgCloseMsg(h);
+  }
+  h = MsgOpenMsg(area, MOPEN_RW, 1);
+  if (h) {
+    XMSG x;
+    if (MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr) >= 0) {
+      x.attr |= MSGREAD;
+      MsgWriteMsg(h, 0, &x, nullptr, 0, 0, 0, nullptr);
+    }
+    MsgCloseMsg(h);
+  }
+  Walk(area);
+  MsgCloseArea(area);
+  return 0;
+}
