@@ -283,3 +283,38 @@ TEST_F(VisitTest, GreetingsKeyOpensTheEditorAndReturnsToTheMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VisitTest, FailedLoadsStepOnFromTheMessageShown) {
+  // Caught in the middle of another program's batch: messages 13 and 14 are
+  // in the header but not yet in the index, so they cannot be loaded by number.
+  CopyDataFile("fixtures/squish/echo-midbatch.sqd", base + ".sqd");
+  CopyDataFile("fixtures/squish/echo-midbatch.sqi", base + ".sqi");
+  // From message 1, the failed load of 14 steps on to 2.
+  HeadlessPushKey(K_CTRL_END);
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(Visit(1), -3);
+  EXPECT_NE(Subject().find("Re: Welcome to the test echo"), std::string::npos) << ScreenText();
+  EXPECT_EQ(ReadSquishLastread(base), 2u);
+  // From message 12 every neighbour fails: 13, 14, 13 ... until the sixth
+  // failure ends the visit and the lastread pointer stays as it was.
+  HeadlessPushKey(K_CTRL_END);
+  EXPECT_EQ(Visit(12), 0);
+  EXPECT_EQ(ReadSquishLastread(base), 12u);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(VisitTest, SixFailedLoadsEndTheVisitWithoutStoringTheLastread) {
+  // Every frame of the data file destroyed, the index intact.
+  std::string sqd = ReadFile(base + ".sqd");
+  for (size_t i = 256; i < sqd.size(); ++i) sqd[i] = '\xEE';
+  WriteFile(base + ".sqd", sqd);
+  WriteSquishLastread(base, 3);
+  EXPECT_EQ(RunAreaVisit(&area), 0);
+  EXPECT_EQ(ReadSquishLastread(base), 3u);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  EXPECT_EQ(HeadlessBeeps(), 0);
+}
+
+}  // namespace
