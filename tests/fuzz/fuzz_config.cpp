@@ -22,19 +22,21 @@
 
 namespace {
 
+// Kept for the whole run (never destroyed), so the exit handler that removes
+// the directory can still name it.
 const std::string& Dir() {
-  static std::string dir = [] {
+  static const std::string* dir = [] {
     char tmpl[] = "/tmp/kelpo-fuzz-config-XXXXXX";
     const char* made = mkdtemp(tmpl);
     if (!made) std::abort();
-    std::string path = made;
+    auto* path = new std::string(made);
     atexit([] {
       for (const char* name : {"kelpo.cfg", "squish.cfg", "areas.bbs"}) unlink((Dir() + "/" + name).c_str());
       rmdir(Dir().c_str());
     });
     return path;
   }();
-  return dir;
+  return *dir;
 }
 
 void FreeLists() {
