@@ -69,12 +69,62 @@ void Walk(Line* first) {
   }
 }
 
+// The break rules character by character, without the formatter's shortcut
+// for short lines: where each line ends and whether a CR ended it.
+std::vector<std::pair<std::string, bool>> ReferenceBreaks(std::string text, int width) {
+  std::vector<std::pair<std::string, bool>> lines;
+  size_t start = 0, breakAt = std::string::npos;
+  int column = 0;
+  bool hardEnd = false;
+  text = text.substr(0, std::strlen(text.c_str()));
+  for (size_t p = 0; p < text.size(); ++p) {
+    char c = text[p];
+    if (c == ' ') breakAt = p;
+    if (c == '\r') {
+      breakAt = p;
+      hardEnd = true;
+      column = width;
+    }
+    if (c == '\t') {
+      column += 2;
+      breakAt = p;
+    }
+    if (++column <= width) continue;
+    if (breakAt == std::string::npos) breakAt = start + width - 2;
+    lines.emplace_back(text.substr(start, breakAt - start), hardEnd);
+    column = int(p - breakAt);
+    start = breakAt + 1;
+    breakAt = std::string::npos;
+    hardEnd = false;
+  }
+  lines.emplace_back(text.substr(start), hardEnd);
+  return lines;
+}
+
+void CompareWithReference(const std::string& body, Line* first, int width) {
+  auto expected = ReferenceBreaks(body, width);
+  size_t i = 0;
+  bool afterOrigin = false;
+  for (Line* l = first; l; l = l->next, ++i) {
+    if (i >= expected.size() || expected[i].first != l->text) std::abort();
+    // Tear, origin and SEEN-BY lines lose their line-end mark.
+    afterOrigin = afterOrigin || (l->lineFlags & LINE_ORIGIN);
+    bool marked = (l->lineFlags & (LINE_ORIGIN | LINE_TEAR)) ||
+                  (afterOrigin && (l->lineFlags & LINE_KLUDGE));
+    if (!marked && expected[i].second != ((l->lineFlags & LINE_HARDEND) != 0)) std::abort();
+  }
+  // Only an empty last line after an origin line may be missing.
+  if (i != expected.size() && !(i + 1 == expected.size() && expected.back().first.empty()))
+    std::abort();
+}
+
 // The pieces alone, as LoadMessage puts them together.
 void Direct(const std::string& control, const std::string& body, int width, Area* area) {
   std::vector<char> text(body.begin(), body.end());
   text.push_back('\0');
   MessageText message;
   message.lines = FormatLines(text.data(), width);
+  CompareWithReference(body, message.lines, width < 3 ? 3 : width);
   char* kludges = CvtCtrlToKludge(control.data(), (dword)control.size());
   Line* kludgeLines = FormatLines(kludges, width);
   Walk(kludgeLines);
