@@ -217,4 +217,34 @@ TEST(AreasE2E, PlusAndMinusGoToTheNextAreaWithMail) {
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0);
 }
 
+TEST(AreasE2E, HelpAndALargerScreen) {
+  Node node;
+  for (int i = 0; i < 60; ++i) {
+    std::string n = std::to_string(i);
+    node.Echo("Area " + n, "T" + n, node.home / ("none" + n));
+  }
+  WriteFile(node.home / "kelpo.hlp", ReadFile(std::string(KELPO_BUILD_DIR) + "/kelpo.hlp"));
+  TmuxSession s = node.Start(132, 50);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
+  // The list keeps its 80 columns; the page uses the height (47 rows).
+  std::vector<std::string> lines = TmuxCaptureLines(s);
+  EXPECT_EQ(TmuxCellAt(lines, 1, 79), "┐");
+  EXPECT_EQ(TmuxCellAt(lines, 49, 0), "└");
+  EXPECT_EQ(TmuxTextAt(lines, 48, 0, 10), "│ Area 46 ");
+  EXPECT_EQ(TmuxTextAt(lines, 10, 80, 52), std::string(52, ' '));
+  std::string before = TmuxCapture(s);
+
+  TmuxSendKey(s, "F1");
+  ASSERT_TRUE(TmuxWaitFor(s, "Kelpo - the area list", 5000)) << TmuxCapture(s);
+  TmuxSend(s, " ");
+  ASSERT_TRUE(TmuxWaitGone(s, "Kelpo - the area list", 5000)) << TmuxCapture(s);
+  EXPECT_EQ(TmuxCapture(s), before);
+
+  TmuxSendKey(s, "End");
+  ASSERT_TRUE(TmuxWaitFor(s, "│ Area 13 ", 5000)) << TmuxCapture(s);
+  EXPECT_EQ(TmuxTextAt(TmuxCaptureLines(s), 48, 0, 10), "│ Area 59 ");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, 5000), 0);
+}
+
 }  // namespace
