@@ -1,5 +1,6 @@
 // The top of the reader screen (date, sender, addressee, subject,
 // attributes, separator) and its status line at the bottom.
+#include <algorithm>
 #include <string>
 
 #include "reader/reader.h"
@@ -23,7 +24,10 @@ void PaintHeader(MessageText* message, bool showDestination, bool highlightAddre
 }
 
 void PaintStatusLine(MessageText* message, Area* area, MSGA* handle) {
-  PrintAt(0, 26, settings.colors.msgHeader, ReplyLinkText(message, handle));
+  // A long field stops at the row's end instead of running on into row 1.
+  std::string links = ReplyLinkText(message, handle);
+  if ((int)links.size() > screenCols - 26) links.resize((size_t)std::max(0, screenCols - 26));
+  PrintAt(0, 26, settings.colors.msgHeader, links.c_str());
   std::string status = Format("Area: %-33.33s      100%%  Current: %5ld, high: %5ld  ",
                               area->description.c_str(), long(handle->cur_msg), long(area->highMsg));
   if ((int)status.size() > screenCols) status.resize((size_t)screenCols);

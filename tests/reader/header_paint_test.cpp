@@ -110,3 +110,26 @@ TEST_F(HeaderPaintTest, StatusLineIsFilledToTheScreenWidth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StatusLine, ALongLinkFieldStopsAtTheRowEnd) {
+  ResetHeadless(25, 80);
+  TempDir dir;
+  std::string path = CopySquishFixture(dir, "big");
+  MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_TRUE(handle);
+  MessageText message;
+  message.header.replyto = 4321;
+  for (int i = 0; i < 10; ++i) message.header.replies[i] = UMSGID(4990 + i);
+  std::string field = ReplyLinkText(&message, handle);
+  EXPECT_EQ(field.substr(0, 6), std::string("4321\x11\x10"));
+  EXPECT_EQ(field.size(), 6u + 10u * 5u);
+  Area area = MakeArea(path, MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  PaintStatusLine(&message, &area, handle);
+  EXPECT_EQ(ScreenRowText(0).substr(26), field.substr(0, 54));
+  EXPECT_EQ(ScreenRowText(1), std::string(80, ' ')) << "nothing ran on into row 1";
+  MsgCloseArea(handle);
+}
+
+}  // namespace
