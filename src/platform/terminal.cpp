@@ -50,6 +50,8 @@ struct Terminal {
   int shownShape = -1;
   short pairs[16 * 8] = {};  // curses pair of each (fg, bg); 0: not made yet
   short nextPair = 1;
+  cchar_t templates[256];
+  bool templateMade[256] = {};
   std::string input;       // raw bytes not yet decoded
   std::deque<int> keys;    // decoded keys not yet read
   long lastInputMs = 0;
@@ -80,25 +82,29 @@ short PairFor(int fg, int bg) {
   return slot;
 }
 
-void DrawCell(int row, int col, Cell cell) {
-  int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 7;
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-  if (tty.color) {
-    pair = PairFor(fg, bg);
-    if (fg >= 8 && !tty.colors16) attrs |= A_BOLD;
-  } else {
-    if (fg >= 8) attrs |= A_BOLD;
-    // Light backgrounds (grey, cyan, brown) mark bars and boxes.
-    if (bg == 7 || bg == 3 || bg == 6) attrs |= A_REVERSE;
+// The curses cell for a code-page cell. Attribute and colour pair come from
+// a per-attribute template made once with setcchar; only the glyph differs.
+cchar_t CursesCell(Cell cell) {
+  if (!tty.templateMade[cell.attr]) {
+    int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 7;
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    if (tty.color) {
+      pair = PairFor(fg, bg);
+      if (fg >= 8 && !tty.colors16) attrs |= A_BOLD;
+    } else {
+      if (fg >= 8) attrs |= A_BOLD;
+      // Light backgrounds (grey, cyan, brown) mark bars and boxes.
+      if (bg == 7 || bg == 3 || bg == 6) attrs |= A_REVERSE;
+    }
+    if (cell.attr & 0x80) attrs |= A_BLINK;
+    wchar_t blank[2] = {L' ', 0};
+    setcchar(&tty.templates[cell.attr], blank, attrs, pair, nullptr);
+    tty.templateMade[cell.attr] = true;
   }
-  if (cell.attr & 0x80) attrs |= A_BLINK;
-  wchar_t text[2] = {(wchar_t)(tty.utf8 ? Cp437ToUnicode(cell.ch) : (uint32_t)Cp437ToAscii(cell.ch)), 0};
-  cchar_t cc;
-  setcchar(&cc, text, attrs, pair, nullptr);
-  // The bottom-right cell reports an error (the cursor cannot advance) but is
-  // written all the same.
-  mvwadd_wch(stdscr, row, col, &cc);
+  cchar_t cc = tty.templates[cell.attr];
+  cc.chars[0] = (wchar_t)(tty.utf8 ? Cp437ToUnicode(cell.ch) : (uint32_t)Cp437ToAscii(cell.ch));
+  return cc;
 }
 
 void KeypadTransmit(bool on) {
@@ -202,19 +208,14 @@ bool TermOpen(std::string* error) {
   signal(SIGWINCH, SIG_IGN);
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, OnFatalSignal);
 
+  tty.screen = newterm((char*)name, stdout, stdin);
   if (!tty.screen) {
-    tty.screen = newterm((char*)name, stdout, stdin);
-    if (!tty.screen) {
-      *error = std::string("The terminal type \"") + name + "\" cannot be used.";
-      return false;
-    }
-    static bool hooked = false;
-    if (!hooked) atexit(AtExitRestore);
-    hooked = true;
-  } else {
-    set_term(tty.screen);
-    reset_prog_mode();
+    *error = std::string("The terminal type \"") + name + "\" cannot be used.";
+    return false;
   }
+  static bool hooked = false;
+  if (!hooked) atexit(AtExitRestore);
+  hooked = true;
   tty.open = true;
   headlessMode = false;
   raw();
@@ -233,6 +234,7 @@ bool TermOpen(std::string* error) {
     tty.colors16 = COLORS >= 16;
   }
   memset(tty.pairs, 0, sizeof tty.pairs);
+  memset(tty.templateMade, 0, sizeof tty.templateMade);
   tty.nextPair = 1;
   // Application keypad mode makes grey + and - distinguishable from the keys
   // on the main block.
@@ -250,7 +252,7 @@ bool TermOpen(std::string* error) {
 }
 
 void TermOpenHeadless(int rows, int cols) {
-  RestoreTerminal();
+  TermClose();
   headlessMode = true;
   ResizeCellBuffer(rows, cols);
   HeadlessReset();
@@ -258,7 +260,13 @@ void TermOpenHeadless(int rows, int cols) {
 
 bool TermIsHeadless() { return headlessMode; }
 
-void TermClose() { RestoreTerminal(); }
+void TermClose() {
+  RestoreTerminal();
+  if (tty.screen) {
+    delscreen(tty.screen);
+    tty.screen = nullptr;
+  }
+}
 
 void TermPresent() {
   if (!tty.open) return;
@@ -269,13 +277,25 @@ void TermPresent() {
     tty.shown.assign((size_t)screenRows * screenCols, Cell{});
     tty.shownValid = false;
   }
+  // Runs of changed cells go to curses one run at a time; curses then sends
+  // the terminal only what differs from what it shows.
+  std::vector<cchar_t> run((size_t)cols);
   for (int r = 0; r < rows; r++) {
-    for (int c = 0; c < cols; c++) {
-      size_t i = (size_t)r * screenCols + c;
-      Cell cell = cells[i];
-      if (tty.shownValid && tty.shown[i].ch == cell.ch && tty.shown[i].attr == cell.attr) continue;
-      DrawCell(r, c, cell);
-      tty.shown[i] = cell;
+    const Cell* row = cells + (size_t)r * screenCols;
+    Cell* shown = tty.shown.data() + (size_t)r * screenCols;
+    int c = 0;
+    while (c < cols) {
+      if (tty.shownValid && shown[c].ch == row[c].ch && shown[c].attr == row[c].attr) {
+        c++;
+        continue;
+      }
+      int start = c;
+      while (c < cols && !(tty.shownValid && shown[c].ch == row[c].ch && shown[c].attr == row[c].attr)) {
+        run[(size_t)(c - start)] = CursesCell(row[c]);
+        shown[c] = row[c];
+        c++;
+      }
+      mvwadd_wchnstr(stdscr, r, start, run.data(), c - start);
     }
   }
   tty.shownValid = true;

@@ -79,8 +79,11 @@ void FillRect(int top, int left, int bottom, int right, int attr, int ch) {
   if (bottom >= screenRows) bottom = screenRows - 1;
   if (right >= screenCols) right = screenCols - 1;
   Cell fill{(uint8_t)ch, (uint8_t)attr};
-  for (int r = top; r <= bottom; r++)
-    for (int c = left; c <= right; c++) CellAt(r, c) = fill;
+  Cell* screen = ScreenBuffer();
+  for (int r = top; r <= bottom; r++) {
+    Cell* row = screen + (size_t)r * screenCols;
+    for (int c = left; c <= right; c++) row[c] = fill;
+  }
 }
 
 void DrawFrame(int top, int left, int bottom, int right, int style, int attr) {

@@ -1,4 +1,5 @@
 // Whole-screen copies, pushed and popped at the end.
+#include <cstring>
 #include <vector>
 
 #include "screen/screen.h"
@@ -30,8 +31,9 @@ void PopScreen() {
   // A copy from a screen of another size puts back what still fits.
   int rows = copy.rows < screenRows ? copy.rows : screenRows;
   int cols = copy.cols < screenCols ? copy.cols : screenCols;
+  Cell* screen = ScreenBuffer();
   for (int r = 0; r < rows; r++)
-    for (int c = 0; c < cols; c++) CellAt(r, c) = copy.cells[(size_t)r * copy.cols + c];
+    memcpy(screen + (size_t)r * screenCols, copy.cells.data() + (size_t)r * copy.cols, (size_t)cols * sizeof(Cell));
   stack.pop_back();
 }
 

@@ -1,4 +1,5 @@
 // Framed boxes that can put back what they covered.
+#include <cstring>
 #include <new>
 
 #include "screen/screen.h"
@@ -22,17 +23,21 @@ Cell* SaveRect(int top, int left, int bottom, int right) {
   void* block = ::operator new(sizeof(SavedHeader) + rows * cols * sizeof(Cell));
   auto* header = new (block) SavedHeader{top, left, bottom, right};
   Cell* cells = reinterpret_cast<Cell*>(header + 1);
+  const Cell* screen = ScreenBuffer();
   for (size_t r = 0; r < rows; r++)
-    for (size_t c = 0; c < cols; c++) cells[r * cols + c] = CellAt(top + (int)r, left + (int)c);
+    memcpy(cells + r * cols, screen + (size_t)(top + (int)r) * screenCols + left, cols * sizeof(Cell));
   return cells;
 }
 
 void RestoreRect(Cell* cells) {
   SavedHeader* header = reinterpret_cast<SavedHeader*>(cells) - 1;
-  int cols = header->right - header->left + 1;
-  for (int r = header->top; r <= header->bottom; r++)
-    for (int c = header->left; c <= header->right; c++)
-      CellAt(r, c) = cells[(size_t)(r - header->top) * cols + (c - header->left)];
+  if (header->right >= header->left) {
+    size_t cols = (size_t)(header->right - header->left + 1);
+    Cell* screen = ScreenBuffer();
+    for (int r = header->top; r <= header->bottom; r++)
+      memcpy(screen + (size_t)r * screenCols + header->left, cells + (size_t)(r - header->top) * cols,
+             cols * sizeof(Cell));
+  }
   ::operator delete(header);
 }
 
