@@ -35,6 +35,7 @@ struct MsgAreaImpl {
 struct MsgHandleImpl {
   dword frame = 0;     // frame offset, 0 for a new message not yet allocated
   SqFrame fh;
+  unsigned char xmsg[kSqXmsgSize] = {};  // the header as read at open
   UMSGID uid = 0;
   bool create = false;
   bool written = false;

@@ -1,5 +1,7 @@
-// Index records, read in blocks on demand and kept while the base header is
-// unchanged (every addition or removal changes the header). Lookups search
+// Index records, read whole on first use and kept while the base header is
+// unchanged (every addition, removal or replacement by any program changes
+// it; a header rewrite elsewhere changes only a hash, which we never write
+// back from the cache). Lookups search
 // records 1..num_msg only: the file may hold vacated or pre-allocated records
 // beyond them.
 #include <cstring>
@@ -7,21 +9,19 @@
 #include "msgapi/squish_base.h"
 
 namespace {
-constexpr dword kIdxBlock = 1024;
 constexpr dword kVacant = 0xFFFFFFFFu;
 
-bool LoadBlock(MsgAreaImpl* a, dword n) {
-  dword first = (n - 1) / kIdxBlock * kIdxBlock + 1;
-  std::vector<unsigned char> raw(kIdxBlock * kSqIdxSize);
-  uint64_t ofs = (uint64_t)(first - 1) * kSqIdxSize;
-  uint64_t size = SqFileSize(a->sqi);
-  if (size <= ofs) return false;
-  uint64_t avail = (size - ofs) / kSqIdxSize;
-  dword count = avail < kIdxBlock ? (dword)avail : kIdxBlock;
-  if (count == 0 || !SqRead(a->sqi, raw.data(), (size_t)count * kSqIdxSize, ofs)) return false;
+// Loads records 1..num_msg (as far as the file holds them) in one read.
+bool LoadIndex(MsgAreaImpl* a) {
+  uint64_t records = SqFileSize(a->sqi) / kSqIdxSize;
+  dword count = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
+  a->idx_cache.clear();
+  a->idx_first = 1;
+  if (count == 0) return false;
+  std::vector<unsigned char> raw((size_t)count * kSqIdxSize);
+  if (!SqRead(a->sqi, raw.data(), raw.size(), 0)) return false;
   a->idx_cache.resize(count);
-  for (dword i = 0; i < count; ++i) DecodeSqIdx(&raw[i * kSqIdxSize], &a->idx_cache[i]);
-  a->idx_first = first;
+  for (dword i = 0; i < count; ++i) DecodeSqIdx(&raw[(size_t)i * kSqIdxSize], &a->idx_cache[i]);
   return true;
 }
 
@@ -55,8 +55,8 @@ bool SqGetIdx(MSGA* area, dword n, SqIdx* r) {
   MsgAreaImpl* a = area->impl;
   if (n == 0) return false;
   if (n < a->idx_first || n - a->idx_first >= a->idx_cache.size()) {
-    if (!LoadBlock(a, n)) return false;
-    if (n - a->idx_first >= a->idx_cache.size()) return false;
+    if (n > a->hdr.num_msg || !LoadIndex(a)) return false;
+    if (n < a->idx_first || n - a->idx_first >= a->idx_cache.size()) return false;
   }
   *r = a->idx_cache[n - a->idx_first];
   return true;
@@ -73,6 +73,8 @@ bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
   }
   if (n >= a->idx_first && n - a->idx_first < a->idx_cache.size())
     a->idx_cache[n - a->idx_first] = r;
+  else if (!a->idx_cache.empty() && n - a->idx_first == a->idx_cache.size())
+    a->idx_cache.push_back(r);
   else
     a->idx_cache.clear();
   return true;

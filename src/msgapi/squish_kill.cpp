@@ -112,7 +112,10 @@ bool SqKillLocked(MSGA* area, dword n) {
       return false;
     }
   }
-  a->idx_cache.clear();
+  if (a->idx_first == 1 && n <= a->idx_cache.size())
+    a->idx_cache.erase(a->idx_cache.begin() + (n - 1));
+  else
+    a->idx_cache.clear();
   h.num_msg -= 1;
   h.high_msg = h.num_msg;
   if (h.high_water >= n && h.high_water > 0) h.high_water -= 1;

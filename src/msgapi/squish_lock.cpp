@@ -102,9 +102,16 @@ void SqCloseFiles(MsgAreaImpl* a) {
   a->sqd = a->sqi = -1;
 }
 
+// A packer renames its new files over the base, which leaves our open file
+// without a name: one fstat tells, without walking the path.
+bool Unlinked(const MsgAreaImpl* a) {
+  struct stat st;
+  return fstat(a->sqd, &st) == 0 && st.st_nlink == 0;
+}
+
 bool SqRefresh(MSGA* area) {
   MsgAreaImpl* a = area->impl;
-  if (a->lock_depth == 0 && !SameFile(a) && !SqOpenFiles(a)) return false;
+  if (a->lock_depth == 0 && Unlinked(a) && !SameFile(a) && !SqOpenFiles(a)) return false;
   unsigned char raw[kSqBaseSize];
   if (!SqRead(a->sqd, raw, sizeof raw, 0)) {
     msgapierr = MERR_BADF;
@@ -158,8 +165,9 @@ bool SqLock(MSGA* area, bool wait) {
         LockByte(a->sqd, F_UNLCK, &busy);
         continue;
       }
+      // The header is read again now that nobody can change it; cached index
+      // records go with it when it changed.
       a->lock_depth = 1;
-      memset(a->hdr_raw, 0, sizeof a->hdr_raw);  // force a fresh header and index
       if (SqRefresh(area)) return true;
       a->lock_depth = 0;
       LockByte(a->sqd, F_UNLCK, &busy);

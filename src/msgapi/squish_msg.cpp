@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "msgapi/squish_base.h"
 
@@ -141,12 +142,17 @@ MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn) {
   SqIdx r;
   if (!SqGetIdx(area, n, &r) || r.ofs == 0) return msgapierr = MERR_NOENT, nullptr;
   auto impl = std::make_unique<MsgHandleImpl>();
-  if (!SqGetFrame(area, r.ofs, &impl->fh)) {
+  unsigned char raw[kSqFrameSize + kSqXmsgSize];
+  bool whole = SqRead(area->impl->sqd, raw, sizeof raw, r.ofs);
+  if (!whole && !SqRead(area->impl->sqd, raw, kSqFrameSize, r.ofs)) {
     // A frame header that cannot be read lies past the end of a cut file.
     msgapierr = MERR_BADF;
     return nullptr;
   }
+  DecodeSqFrame(raw, &impl->fh);
   if (!SqFrameUsable(area, r.ofs, impl->fh)) return nullptr;
+  if (!whole) return msgapierr = MERR_BADF, nullptr;
+  memcpy(impl->xmsg, raw + kSqFrameSize, kSqXmsgSize);
   impl->frame = r.ofs;
   impl->uid = r.umsgid;
   area->cur_msg = n;
@@ -192,37 +198,58 @@ int SquishCloseMsg(MSGH* msg) {
   return rc;
 }
 
+// Message handles live for one read or write, so the header read at open is
+// what a reader gets; the texts are read now, with the frame header in the
+// same read to notice a message removed or replaced since the open.
 int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dword clen,
                       char* ctxt) {
   MsgHandleImpl* m = msg->impl;
   MSGA* area = msg->area;
   if (!m || m->frame == 0) return msgapierr = MERR_BADA, -1;
-  MsgAreaImpl* a = area->impl;
-  unsigned char raw[kSqFrameSize + kSqXmsgSize];
-  if (!SqRead(a->sqd, raw, sizeof raw, m->frame)) return msgapierr = MERR_BADF, -1;
-  SqFrame f;
-  DecodeSqFrame(raw, &f);
-  if (!SameFrame(f, m->fh)) {
-    // Rewritten or removed by another program since the open.
-    if (!SqRefresh(area) || !SqFrameUsable(area, m->frame, f)) return -1;
-    m->fh = f;
-  }
-  if (xmsg) DecodeXmsg(raw + kSqFrameSize, xmsg, nullptr);
-  uint64_t data = (uint64_t)m->frame + kSqFrameSize + kSqXmsgSize;
-  if (ctxt && clen > 0) {
-    dword n = clen < f.clen ? clen : f.clen;
-    if (n > 0 && !SqRead(a->sqd, ctxt, n, data)) return msgapierr = MERR_BADF, -1;
-    if (n < clen) ctxt[n] = '\0';
-  }
+  const SqFrame& f = m->fh;
   dword body = f.msg_length - kSqXmsgSize - f.clen;
-  if (!text || bytes == 0 || ofs >= body) {
-    if (text && bytes > 0) text[0] = '\0';
+  bool want_ctrl = ctxt && clen > 0;
+  bool want_body = text && bytes > 0 && ofs < body;
+  if (text && bytes > 0 && !want_body) text[0] = '\0';
+  if (!want_ctrl && !want_body) {
+    if (xmsg) DecodeXmsg(m->xmsg, xmsg, nullptr);
     return 0;
   }
-  dword n = body - ofs < bytes ? body - ofs : bytes;
+  dword n = want_body ? (body - ofs < bytes ? body - ofs : bytes) : 0;
   if (n > (dword)INT32_MAX) n = INT32_MAX;
-  if (!SqRead(a->sqd, text, n, data + f.clen + ofs)) return msgapierr = MERR_BADF, -1;
-  if (n < bytes) text[n] = '\0';
+  // One read from the frame start to the end of what is wanted; a body read
+  // from far inside the message skips the bytes before it.
+  uint64_t head = kSqFrameSize + kSqXmsgSize + (uint64_t)f.clen;
+  uint64_t skip = want_body && ofs > 4096 ? ofs : 0;
+  uint64_t span = head + (want_body ? (uint64_t)ofs - skip + n : 0);
+  std::vector<unsigned char> buf;
+  if (skip == 0) {
+    buf.resize(span);
+    if (!SqRead(area->impl->sqd, buf.data(), span, m->frame)) return msgapierr = MERR_BADF, -1;
+  } else {
+    buf.resize(head + n);
+    if (!SqRead(area->impl->sqd, buf.data(), head, m->frame) ||
+        !SqRead(area->impl->sqd, buf.data() + head, n, m->frame + head + ofs))
+      return msgapierr = MERR_BADF, -1;
+  }
+  SqFrame now;
+  DecodeSqFrame(buf.data(), &now);
+  if (!SameFrame(now, f)) {
+    SqRefresh(area);
+    SqFrameUsable(area, m->frame, now);
+    if (msgapierr == MERR_NONE) msgapierr = MERR_NOENT;
+    return -1;
+  }
+  if (xmsg) DecodeXmsg(buf.data() + kSqFrameSize, xmsg, nullptr);
+  if (want_ctrl) {
+    dword c = clen < f.clen ? clen : f.clen;
+    memcpy(ctxt, buf.data() + kSqFrameSize + kSqXmsgSize, c);
+    if (c < clen) ctxt[c] = '\0';
+  }
+  if (want_body) {
+    memcpy(text, buf.data() + head + (skip ? 0 : ofs), n);
+    if (n < bytes) text[n] = '\0';
+  }
   return (int32_t)n;
 }
 

@@ -179,6 +179,7 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
   m->written = true;
   m->frame = ofs;
   SqGetFrame(area, ofs, &m->fh);
+  memcpy(m->xmsg, data.data(), kSqXmsgSize);
   return 0;
 }
 
@@ -214,6 +215,7 @@ int Rewrite(MSGH* msg, const XMSG* xin, const char* text, dword textlen, dword c
   EncodeXmsg(x, m->uid, raw);
   if (!SqWrite(a->sqd, raw, sizeof raw, (uint64_t)m->frame + kSqFrameSize))
     return SqWriteFailed(), -1;
+  memcpy(m->xmsg, raw, sizeof raw);
   dword n = msg->msgn;
   SqIdx r;
   if (!SqGetIdx(area, n, &r) || r.umsgid != m->uid) n = SqFindUid(area, m->uid);
