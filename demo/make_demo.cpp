@@ -211,9 +211,12 @@ bool Write(Base& base, const char* from, const NETADDR& orig, const char* to, co
 
   std::string body = text;
   if (base.echo) {
-    body += "\r--- DemoEdit 2.1\r * Origin: " + std::string(from) + "'s point of view (" + Addr(orig) + ")\r";
-    body += "SEEN-BY: 250/100 201 202 203 320/5 480/12\rSEEN-BY: 5020/77\r";
-    body += "\x01PATH: " + std::to_string(orig.net) + "/" + std::to_string(orig.node) + " 250/100\r";
+    // A message without text keeps only its control information.
+    if (!text.empty()) {
+      body += "\r--- DemoEdit 2.1\r * Origin: " + std::string(from) + "'s point of view (" + Addr(orig) + ")\r";
+      body += "SEEN-BY: 250/100 201 202 203 320/5 480/12\rSEEN-BY: 5020/77\r";
+      body += "\x01PATH: " + std::to_string(orig.net) + "/" + std::to_string(orig.node) + " 250/100\r";
+    }
   } else if (withKludges) {
     body += "\r--- DemoEdit 2.1\r";
   }
