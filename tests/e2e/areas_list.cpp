@@ -1,6 +1,8 @@
 // The area list and the scans, driven through the real binary in tmux.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -44,7 +46,28 @@ struct Node {
 const char kHeader[] =
     " Area description:                                                New    Last ";
 
+// The terminal may be caught halfway through a repaint: poll until the whole
+// pane reads as expected (or the time is up) and return the last capture.
+std::string WaitForScreen(TmuxSession& s, const std::string& want, int timeoutMs) {
+  std::string got = TmuxCapture(s);
+  for (int waited = 0; got != want && waited < timeoutMs; waited += 20) {
+    usleep(20 * 1000);
+    got = TmuxCapture(s);
+  }
+  return got;
+}
+
 std::string Row(TmuxSession& s, int row) { return TmuxTextAt(TmuxCaptureLines(s), row, 0, 80); }
+
+// Checks a row once the terminal has caught up (waits up to 5 s for it).
+void ExpectRow(TmuxSession& s, int row, const std::string& want) {
+  std::string got = Row(s, row);
+  for (int waited = 0; got != want && waited < 5000; waited += 20) {
+    usleep(20 * 1000);
+    got = Row(s, row);
+  }
+  EXPECT_EQ(got, want) << "row " << row << "\n" << TmuxCapture(s);
+}
 
 // The entry as the list shows it between the side frames.
 std::string Entry(const std::string& desc, const std::string& tag, const std::string& numbers) {
@@ -69,7 +92,7 @@ TEST(AreasE2E, ThreeAreasThenScanFillsTheCounts) {
   node.Echo("Msg echo", "MSG.ECHO", node.home / "msgecho", false);
   node.lines.push_back("LOCALAREA \"Not written yet\" LOCAL " + node.home / "local");
   TmuxSession s = node.Start();
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "└", 5000)) << TmuxCapture(s);
 
   std::vector<std::string> lines = TmuxCaptureLines(s);
   EXPECT_EQ(TmuxTextAt(lines, 0, 1, 78), kHeader);
@@ -85,8 +108,8 @@ TEST(AreasE2E, ThreeAreasThenScanFillsTheCounts) {
   TmuxSendKey(s, "M-s");
   ASSERT_TRUE(TmuxWaitFor(s, Entry("Squish echo", "SQ.ECHO", Numbers('*', 9, 3)), 5000))
       << TmuxCapture(s);
-  EXPECT_EQ(Row(s, 4), Entry("Not written yet", "LOCAL", Numbers(' ', 0, 0)));
   // The *.MSG area has a count now; no lastread file yet.
+  ExpectRow(s, 4, Entry("Not written yet", "LOCAL", Numbers(' ', 0, 0)));
   std::string msg = Row(s, 3);
   EXPECT_EQ(msg.find(kUnscanned), std::string::npos) << msg;
   EXPECT_EQ(TmuxCellAt(TmuxCaptureLines(s), 3, 64), "*");
@@ -103,7 +126,7 @@ TEST(AreasE2E, FortyAreasWrapAroundAndTagSearch) {
     node.Echo("Area " + n, tag, node.Squish("echo", "a" + n, -1));
   }
   TmuxSession s = node.Start();
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "└", 5000)) << TmuxCapture(s);
   std::vector<std::string> lines = TmuxCaptureLines(s);
   EXPECT_EQ(TmuxCellAt(lines, 24, 0), "└");
   EXPECT_EQ(TmuxTextAt(lines, 2, 0, 80), Entry("Area 0", "ECHO00", kUnscanned));
@@ -112,7 +135,7 @@ TEST(AreasE2E, FortyAreasWrapAroundAndTagSearch) {
   // Up on the first entry: the last page, the last entry chosen.
   TmuxSendKey(s, "Up");
   ASSERT_TRUE(TmuxWaitFor(s, Entry("Area 18", "ECHO18", kUnscanned), 5000)) << TmuxCapture(s);
-  EXPECT_EQ(Row(s, 23), Entry("Area 39", "ECHO39", kUnscanned));
+  ExpectRow(s, 23, Entry("Area 39", "ECHO39", kUnscanned));
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Area: Area 39 ", 5000)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
@@ -133,9 +156,9 @@ TEST(AreasE2E, FortyAreasWrapAroundAndTagSearch) {
   TmuxSendKey(s, "Escape");
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
   // The search text was cleared on entry: the frame line is whole again.
-  std::string frameLine;
-  for (int i = 0; i < 22; ++i) frameLine += "─";
-  EXPECT_EQ(TmuxTextAt(TmuxCaptureLines(s), 1, 42, 22), frameLine);
+  std::string frameLine = "┌";
+  for (int i = 0; i < 78; ++i) frameLine += "─";
+  ExpectRow(s, 1, frameLine + "┐");
 
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0);
@@ -153,7 +176,7 @@ TEST(AreasE2E, AltXAsksWhenConfirmExitIsSet) {
   ASSERT_TRUE(TmuxWaitFor(s, "Sure you want to leave Kelpo? (y/N)", 5000)) << TmuxCapture(s);
   TmuxSend(s, "n");
   ASSERT_TRUE(TmuxWaitGone(s, "Sure you want to leave", 5000)) << TmuxCapture(s);
-  EXPECT_EQ(TmuxCapture(s), before);
+  EXPECT_EQ(WaitForScreen(s, before, 2000), before);
 
   TmuxSendKey(s, "M-x");
   ASSERT_TRUE(TmuxWaitFor(s, "Sure you want to leave Kelpo? (y/N)", 5000)) << TmuxCapture(s);
@@ -174,7 +197,7 @@ TEST(AreasE2E, StartupPersonalScanShowsMessagesToEveryName) {
   ASSERT_TRUE(TmuxWaitFor(s, "Current:  5000", 5000)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
-  EXPECT_EQ(Row(s, 2), Entry("Big area", "BIG", Numbers('*', 15, 4985)));
+  ExpectRow(s, 2, Entry("Big area", "BIG", Numbers('*', 15, 4985)));
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0);
 }
@@ -190,8 +213,8 @@ TEST(AreasE2E, EscEndsThePersonalScan) {
   EXPECT_NE(TmuxCapture(s).find("Area: First big"), std::string::npos);
   TmuxSendKey(s, "Escape");
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
-  EXPECT_EQ(Row(s, 2), Entry("First big", "BIG1", Numbers('*', 15, 4985)));
-  EXPECT_EQ(Row(s, 3), Entry("Second big", "BIG2", kUnscanned));
+  ExpectRow(s, 2, Entry("First big", "BIG1", Numbers('*', 15, 4985)));
+  ExpectRow(s, 3, Entry("Second big", "BIG2", kUnscanned));
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0);
 }
@@ -212,7 +235,7 @@ TEST(AreasE2E, PlusAndMinusGoToTheNextAreaWithMail) {
   // Nothing before the first area: back to the list.
   TmuxSend(s, "-");
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
-  EXPECT_EQ(Row(s, 3), Entry("All read", "READ", Numbers(' ', 0, 12)));
+  ExpectRow(s, 3, Entry("All read", "READ", Numbers(' ', 0, 12)));
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0);
 }
@@ -225,7 +248,7 @@ TEST(AreasE2E, HelpAndALargerScreen) {
   }
   WriteFile(node.home / "kelpo.hlp", ReadFile(std::string(KELPO_BUILD_DIR) + "/kelpo.hlp"));
   TmuxSession s = node.Start(132, 50);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "└", 5000)) << TmuxCapture(s);
   // The list keeps its 80 columns; the page uses the height (47 rows).
   std::vector<std::string> lines = TmuxCaptureLines(s);
   EXPECT_EQ(TmuxCellAt(lines, 1, 79), "┐");
@@ -238,10 +261,11 @@ TEST(AreasE2E, HelpAndALargerScreen) {
   ASSERT_TRUE(TmuxWaitFor(s, "Kelpo - the area list", 5000)) << TmuxCapture(s);
   TmuxSend(s, " ");
   ASSERT_TRUE(TmuxWaitGone(s, "Kelpo - the area list", 5000)) << TmuxCapture(s);
-  EXPECT_EQ(TmuxCapture(s), before);
+  EXPECT_EQ(WaitForScreen(s, before, 2000), before);
 
   TmuxSendKey(s, "End");
-  ASSERT_TRUE(TmuxWaitFor(s, "│ Area 13 ", 5000)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "│ Area 59 ", 5000)) << TmuxCapture(s);
+  EXPECT_EQ(TmuxTextAt(TmuxCaptureLines(s), 2, 0, 10), "│ Area 13 ");
   EXPECT_EQ(TmuxTextAt(TmuxCaptureLines(s), 48, 0, 10), "│ Area 59 ");
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0);
