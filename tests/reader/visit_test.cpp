@@ -1,5 +1,7 @@
 // The area visit driven by keys on copies of fixture bases and on small
 // generated ones.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "areas/areas.h"
@@ -315,6 +317,49 @@ TEST_F(VisitTest, SixFailedLoadsEndTheVisitWithoutStoringTheLastread) {
   EXPECT_EQ(ReadSquishLastread(base), 3u);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(HeadlessBeeps(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
+  ResetHeadless();
+  MINF minf;
+  MsgOpenApi(&minf);
+  startInListMode = true;
+  TempDir dir;
+  std::string path = dir / "gaps";
+  mkdir(path.c_str(), 0755);
+  for (const char* n : {"1", "2", "4", "6", "7", "8"})
+    CopyDataFile(std::string("fixtures/msg/gaps/") + n + ".msg", path + "/" + n + ".msg");
+  WriteFile(path + "/lastread", std::string("\x04\x00", 2));
+  Area area;
+  area.path = path;
+  area.description = "Gap echo";
+  area.baseType = MSGTYPE_SDM | MSGTYPE_ECHO;
+
+  struct Case {
+    std::vector<int> keys;
+    const char* status;
+    std::string lastread;
+  };
+  // Start at the lastread message and step over the holes both ways.
+  const Case cases[] = {
+      {{}, "Current:     4, high:     8", std::string("\x04\x00", 2)},
+      {{K_ENTER}, "Current:     6, high:     8", std::string("\x06\x00", 2)},
+      {{K_ENTER, K_LEFT, K_LEFT}, "Current:     2, high:     8", std::string("\x02\x00", 2)},
+      {{K_CTRL_END, K_LEFT}, "Current:     7, high:     8", std::string("\x07\x00", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    WriteFile(path + "/lastread", std::string("\x04\x00", 2));
+    for (int key : c.keys) HeadlessPushKey(key);
+    HeadlessPushKey(K_ESC);
+    EXPECT_EQ(RunAreaVisit(&area), -3);
+    EXPECT_NE(ScreenRowText(24).find(c.status), std::string::npos) << ScreenRowText(24);
+    EXPECT_EQ(ReadFile(path + "/lastread"), c.lastread);
+  }
 }
 
 }  // namespace
