@@ -62,8 +62,8 @@ Line* FormatLines(char* text, int width) {
 
   // Ends the current line at breakAt, with p the character being looked at.
   auto breakLine = [&](char* p) {
-    if (IsOriginText(start)) origin = current;
     *breakAt = '\0';
+    if (IsOriginText(start)) origin = current;
     Classify(current);
     start = breakAt + 1;
     current = NewLine(start, current);
@@ -107,6 +107,7 @@ Line* FormatLines(char* text, int width) {
     }
     ++column;
     if (column > width) {
+      // A word longer than the line is cut; the character at the cut is lost.
       if (!breakAt) breakAt = start + width - 2;
       breakLine(p);
     }

@@ -145,6 +145,14 @@ TEST(FormatLines, LastOriginWinsAndKeepsItsTab) {
   EXPECT_EQ(lines[2]->lineFlags, LINE_KLUDGE);
 }
 
+TEST(FormatLines, AnOriginTextBrokenByWrappingIsNoOriginLine) {
+  Formatted f(" * Origin: Node (1:1/1)", 8);
+  auto lines = f.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_STREQ(lines[0]->text, " *");
+  for (Line* l : lines) EXPECT_EQ(Kind(l), LINE_NORMAL) << l->text;
+}
+
 TEST(FormatLines, KludgeClassification) {
   const std::string longKludge = "\x01" + std::string(100, 'K');
   Formatted f(longKludge + "\rafter\r\x01" "SHORT\rnext\r> quoted\r", 80);
