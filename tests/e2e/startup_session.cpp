@@ -93,7 +93,8 @@ TEST(StartupE2E, StartupScreenCellForCellThenAreaListAndExit) {
     WriteSmallNode(home);
     TmuxSession s = TmuxStart(Kelpo("-p -c" + home.path + "/"), size.cols, size.rows, home.path);
     ASSERT_TRUE(TmuxWaitFor(s, "Press a key..", 5000)) << TmuxCapture(s);
-    // The whole screen is shown in one go before the pause reads its key.
+    // The terminal may still be taking in the last rows of the paint.
+    TmuxWaitQuiet(s, 200, 3000);
     std::vector<std::string> lines = TmuxCaptureLines(s);
     Glyphs want = ExpectedPause(size.rows, size.cols);
     int mismatches = 0;

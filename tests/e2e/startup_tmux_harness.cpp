@@ -73,3 +73,16 @@ TEST(TmuxHarness, WaitsTimeOutAndKillIsRepeatable) {
   EXPECT_TRUE(s.name.empty());
   EXPECT_NE(access(dir.c_str(), F_OK), 0);
 }
+
+TEST(TmuxHarness, WaitQuietSeesTheWholeOfASlowRepaint) {
+  TempDir home;
+  TmuxSession s = TmuxStart("sh -c 'for i in 1 2 3; do echo line$i; sleep 0.2; done; sleep 30'", 80, 25,
+                            home.path);
+  ASSERT_TRUE(TmuxWaitFor(s, "line1", 5000)) << TmuxCapture(s);
+  std::string settled = TmuxWaitQuiet(s, 400, 5000);
+  EXPECT_NE(settled.find("line3"), std::string::npos) << settled;
+  EXPECT_TRUE(TmuxWaitForRow(s, 2, "line3", 1000)) << TmuxCapture(s);
+  EXPECT_FALSE(TmuxWaitForRow(s, 2, "line3x", 100));
+  EXPECT_TRUE(TmuxWaitForRow(s, 2, "line3 ", 100));
+  EXPECT_FALSE(TmuxWaitForRow(s, 0, "line3", 100));
+}

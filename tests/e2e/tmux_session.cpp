@@ -263,6 +263,27 @@ bool TmuxWaitGone(TmuxSession& s, const std::string& text, int timeoutMs) {
   return PollUntil(timeoutMs, [&] { return TmuxCapture(s).find(text) == std::string::npos; });
 }
 
+std::string TmuxWaitQuiet(TmuxSession& s, int quietMs, int timeoutMs) {
+  std::string last = TmuxCapture(s);
+  auto stableSince = std::chrono::steady_clock::now();
+  PollUntil(timeoutMs, [&] {
+    std::string now = TmuxCapture(s);
+    auto t = std::chrono::steady_clock::now();
+    if (now != last) {
+      last = now;
+      stableSince = t;
+      return false;
+    }
+    return t - stableSince >= std::chrono::milliseconds(quietMs);
+  });
+  return last;
+}
+
+bool TmuxWaitForRow(TmuxSession& s, int row, const std::string& text, int timeoutMs) {
+  size_t glyphs = Glyphs(text).size();
+  return PollUntil(timeoutMs, [&] { return TmuxTextAt(TmuxCaptureLines(s), row, 0, (int)glyphs) == text; });
+}
+
 int TmuxWaitExit(TmuxSession& s, int timeoutMs) {
   if (s.dir.empty()) return -1;
   std::string path = s.dir + "/status";

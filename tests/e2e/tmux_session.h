@@ -62,6 +62,13 @@ std::string TmuxTextAt(const std::vector<std::string>& lines, int row, int col, 
 bool TmuxWaitFor(TmuxSession& s, const std::string& text, int timeoutMs);
 // Polls until `text` is no longer on the pane; false on timeout.
 bool TmuxWaitGone(TmuxSession& s, const std::string& text, int timeoutMs);
+// Polls until the pane has not changed for `quietMs` (a repaint that the
+// terminal received in pieces is complete); returns the last capture, also
+// on timeout.
+std::string TmuxWaitQuiet(TmuxSession& s, int quietMs, int timeoutMs);
+// Polls until `row` reads exactly `text` from column 0 (`text` as long as the
+// part of the row compared); false on timeout.
+bool TmuxWaitForRow(TmuxSession& s, int row, const std::string& text, int timeoutMs);
 // The exit status of the command as the shell reports it (128 + n after
 // signal n), or -1 when it has not ended within the timeout.
 int TmuxWaitExit(TmuxSession& s, int timeoutMs);
