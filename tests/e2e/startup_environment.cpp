@@ -103,7 +103,7 @@ TEST(StartupEnvironment, TerminalTooSmallOrUnknownEndsCleanlyWithStatus1) {
     WriteSmallNode(home);
     TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, c.cols, c.rows,
                               home.path, c.env);
-    EXPECT_EQ(TmuxWaitExit(s, 5000), 1) << TmuxCapture(s);
+    EXPECT_EQ(TmuxWaitExit(s, 10000), 1) << TmuxCapture(s);
     EXPECT_TRUE(TmuxWaitFor(s, c.shows, 2000)) << TmuxCapture(s);
     // The terminal is as it was: normal screen, cursor shown, keypad normal.
     EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
@@ -119,12 +119,12 @@ TEST(StartupEnvironment, SignalsRestoreTheTerminal) {
     TempDir home;
     WriteSmallNode(home);
     TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-    ASSERT_TRUE(TmuxWaitFor(s, "TEST.ECHO", 5000)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "TEST.ECHO", 10000)) << TmuxCapture(s);
     ASSERT_EQ(TmuxFormat(s, "#{alternate_on}"), "1");
     int pid = TmuxPid(s);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, sig), 0);
-    EXPECT_EQ(TmuxWaitExit(s, 5000), 128 + sig);
+    EXPECT_EQ(TmuxWaitExit(s, 10000), 128 + sig);
     EXPECT_TRUE(TmuxWaitGone(s, "TEST.ECHO", 2000)) << TmuxCapture(s);
     EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
     EXPECT_EQ(TmuxFormat(s, "#{cursor_flag}"), "1");

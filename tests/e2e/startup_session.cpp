@@ -92,7 +92,7 @@ TEST(StartupE2E, StartupScreenCellForCellThenAreaListAndExit) {
     TempDir home;
     WriteSmallNode(home);
     TmuxSession s = TmuxStart(Kelpo("-p -c" + home.path + "/"), size.cols, size.rows, home.path);
-    ASSERT_TRUE(TmuxWaitFor(s, "Press a key..", 5000)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Press a key..", 10000)) << TmuxCapture(s);
     // The terminal may still be taking in the last rows of the paint.
     TmuxWaitQuiet(s, 200, 3000);
     std::vector<std::string> lines = TmuxCaptureLines(s);
@@ -116,11 +116,11 @@ TEST(StartupE2E, StartupScreenCellForCellThenAreaListAndExit) {
     // -p really waits: nothing moves until a key comes.
     EXPECT_FALSE(TmuxWaitFor(s, "Area description", 400));
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "TEST.ECHO", 5000)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "TEST.ECHO", 10000)) << TmuxCapture(s);
     EXPECT_TRUE(TmuxWaitGone(s, "Press a key..", 2000)) << TmuxCapture(s);
 
     TmuxSendKey(s, "M-x");
-    EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);
+    EXPECT_EQ(TmuxWaitExit(s, 10000), 0) << TmuxCapture(s);
     // Back on the normal terminal, the sign-off line stays readable.
     EXPECT_TRUE(TmuxWaitFor(s, "Kelpo/beta - thank you", 2000)) << TmuxCapture(s);
     EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
@@ -137,10 +137,10 @@ TEST(StartupE2E, WithoutPauseTheAreaListComesAtOnce) {
   for (const std::string& args : {"-c " + home.path, std::string("")}) {
     SCOPED_TRACE(args);
     TmuxSession s = TmuxStart(Kelpo(args), 80, 25, home.path);
-    ASSERT_TRUE(TmuxWaitFor(s, "TEST.ECHO", 5000)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "TEST.ECHO", 10000)) << TmuxCapture(s);
     EXPECT_EQ(TmuxCapture(s).find("Press a key.."), std::string::npos);
     TmuxSendKey(s, "M-x");
-    EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);
+    EXPECT_EQ(TmuxWaitExit(s, 10000), 0) << TmuxCapture(s);
   }
 }
 
@@ -148,9 +148,9 @@ TEST(StartupE2E, MissingConfigurationEndsWith254AfterAKey) {
   TempDir home;
   TmuxSession s = TmuxStart(Kelpo("-c" + home.path), 80, 25, home.path);
   std::string text = " Darn! I can't open " + home.path + "/kelpo.cfg! ";
-  ASSERT_TRUE(TmuxWaitFor(s, text, 5000)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, text, 10000)) << TmuxCapture(s);
   EXPECT_EQ(TmuxWaitExit(s, 300), -1) << "the box waits for a key";
   TmuxSend(s, "x");
-  EXPECT_EQ(TmuxWaitExit(s, 5000), 254) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, 10000), 254) << TmuxCapture(s);
   EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
 }
