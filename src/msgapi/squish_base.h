@@ -19,6 +19,7 @@ struct MsgAreaImpl {
   dev_t dev = 0;  // identity of the open .sqd, to notice a packer's new files
   ino_t ino = 0;
   SqBase hdr;
+  uint64_t sqd_size = 0;  // last size seen; re-read when a frame seems to pass it
   unsigned char hdr_raw[kSqBaseSize] = {};
   int lock_depth = 0;   // nested internal takes; the OFD lock is held while > 0
   bool user_lock = false;
@@ -78,7 +79,9 @@ dword SqFindUid(MSGA* area, UMSGID uid);
 
 bool SqGetFrame(MSGA* area, dword ofs, SqFrame* f);
 bool SqPutFrame(MSGA* area, dword ofs, const SqFrame& f);
-// Checks a message frame found through the index; sets msgapierr.
+// Checks a message frame found through the index, also against the real
+// size of the data file (a header may claim far more than the file holds,
+// and callers size buffers by these lengths); sets msgapierr.
 bool SqFrameUsable(MSGA* area, dword ofs, const SqFrame& f);
 
 // Removes message n (lock held, header fresh).

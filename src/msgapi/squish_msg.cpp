@@ -38,6 +38,10 @@ bool SqFrameUsable(MSGA* area, dword ofs, const SqFrame& f) {
   if (f.msg_length > f.frame_length || f.msg_length < kSqXmsgSize ||
       f.clen > f.msg_length - kSqXmsgSize)
     return false;
+  uint64_t end = (uint64_t)ofs + kSqFrameSize + f.msg_length;
+  MsgAreaImpl* a = area->impl;
+  if (end > a->sqd_size) a->sqd_size = SqFileSize(a->sqd);
+  if (end > a->sqd_size) return false;
   msgapierr = MERR_NONE;
   return true;
 }

@@ -34,10 +34,10 @@ cut = 5000
 res = []
 for n, row in enumerate(m["frames"], 1):
     ofs, msg_length = row[0], row[4]
-    if ofs + 28 > cut:
+    # A message that runs past the end of the file is damaged already at
+    # open: its lengths would make a reader allocate more than there is.
+    if ofs + 28 + msg_length > cut:
         res.append((n, "badf"))
-    elif ofs + 28 + msg_length > cut:
-        res.append((n, "readfail"))
     else:
         res.append((n, "ok"))
 save("truncated", sqd[:cut], sqi, True, res)
