@@ -1,4 +1,13 @@
 // Area selection: the area list screen and the scans.
+//
+//   area_list.cpp      AreaListScreen, the start-in-list-mode flag
+//   scan_all.cpp       ScanAllAreas (Alt-S, Alt-P)
+//   scan_area.cpp      ScanArea: one area counted through the library
+//   count_squish.cpp   CountSquishIndex/CountSquishArea: straight from .sqi/.sql
+//   personal_scan.cpp  PersonalScanArea for *.MSG areas
+//   show_personal.cpp  ShowPersonal: one message in the reader's personal form
+//   next_area.cpp      NextAreaWithMail (+ and - in the reader)
+//   repair_index.cpp   RepairSquishIndex after an area shrank
 #pragma once
 
 #include <vector>

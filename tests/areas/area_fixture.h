@@ -1,6 +1,7 @@
 // Building area lists for the area tests.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
