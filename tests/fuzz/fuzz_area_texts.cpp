@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,19 +16,20 @@
 
 namespace {
 
-const std::string& Dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/kelpo-fuzz-texts-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    std::string path = made;
+// A plain array, so that the exit handler never sees a destroyed string.
+char dirName[64];
+
+const char* Dir() {
+  if (!dirName[0]) {
+    snprintf(dirName, sizeof dirName, "/tmp/kelpo-fuzz-texts-XXXXXX");
+    if (!mkdtemp(dirName)) std::abort();
     atexit([] {
-      for (const char* name : {"area.sqd", "area.sqt", "area.sqo"}) unlink((Dir() + "/" + name).c_str());
-      rmdir(Dir().c_str());
+      for (const char* name : {"area.sqd", "area.sqt", "area.sqo"})
+        unlink((std::string(dirName) + "/" + name).c_str());
+      rmdir(dirName);
     });
-    return path;
-  }();
-  return dir;
+  }
+  return dirName;
 }
 
 void Check(bool ok) {
@@ -48,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string originFile = cut == std::string::npos ? std::string() : input.substr(cut + 1);
 
   Area area;
-  area.path = Dir() + "/area";
+  area.path = std::string(Dir()) + "/area";
   area.baseType = MSGTYPE_SQUISH;
   area.akaIndex = (uint8_t)(size % MAX_AKAS);
   WriteFile(area.path + ".sqd", "");
