@@ -132,9 +132,10 @@ void EditAreaGreetings(Area* area) {
   std::string* fields[] = {&AreaTexts.repHello, &AreaTexts.hello, &AreaTexts.followHello, &AreaTexts.signoff,
                            &AreaTexts.origin};
   const int rows[] = {8, 11, 14, 17, 20};
-  char buffers[5][FIELD_LEN + 1];
+  // Room for the longest stored text: one longer than the field is refused
+  // by the line editor and kept whole rather than cut.
+  char buffers[5][TEXT_MAX + 1];
   for (int i = 0; i < 5; ++i) {
-    // A stored text longer than the field is cut to it, so that it can be edited.
     snprintf(buffers[i], sizeof buffers[i], "%s", fields[i]->c_str());
     PrintAt(rows[i], 3, 7, Format("%-76.76s", buffers[i]).c_str());
   }

@@ -206,3 +206,18 @@ TEST_F(AreaTextsTest, SavingASearchWithoutAFileWritesDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AreaTextsTest, TextLongerThanItsFieldIsKeptWhole) {
+  std::string origin(90, 'o');
+  WriteFile(squish.path + ".sqo", origin + "\n");
+  LoadAreaSettings(&squish);
+  for (int i = 0; i < 4; ++i) HeadlessPushKey(K_ENTER);
+  HeadlessPushKey('x');  // dismisses "String too long to edit!"
+  EditAreaGreetings(&squish);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  EXPECT_EQ(ReadFile(squish.path + ".sqo"), origin + "\n");
+}
+
+}  // namespace
