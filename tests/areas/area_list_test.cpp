@@ -273,6 +273,27 @@ TEST_F(AreaList, PickerPutsTheMainListBack) {
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
+TEST_F(AreaList, ScanKeysInBothModes) {
+  // Stuffed, as the scan polls the keyboard for ESC between areas.
+  struct Case {
+    int key;
+    bool picker;
+    bool scans;
+  } cases[] = {{K_ALT_S, false, true}, {K_ALT_S, true, true}, {K_ALT_P, false, true},
+               {K_ALT_P, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ResetHeadless();
+    AreaSet set;
+    AddNumberedAreas(set, 3);  // no files: a scan counts them as empty
+    StuffKey(K_ENTER);
+    StuffKey(c.key);
+    EXPECT_EQ(AreaListScreen(set.first(), c.picker, set.first()), set.first());
+    EXPECT_EQ((bool)set.at(2)->scanned, c.scans) << " picker " << c.picker;
+    EXPECT_EQ(At(4, 63, 15), c.scans ? "      0      0 " : "      -      - ");
+  }
+}
+
 TEST_F(AreaList, StartInListModeFlag) {
   AreaSet set;
   AddNumberedAreas(set, 3);
