@@ -280,3 +280,43 @@ TEST(ReaderFixture, EntersAnEchoBaseAtItsLastreadMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReaderLargeScreen, BodyAndStatusLineFollowTheTerminalSize) {
+  TempDir home;
+  ASSERT_EQ(system((std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo " + home.path + " >/dev/null").c_str()), 0);
+  TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 100, 30, home.path);
+  ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+  BaseFacts faq = Inspect(home.path + "/mail/fido.general", "Echo FAQ");
+  ASSERT_GT(faq.withSubject, 0u);
+  TmuxSend(s, std::to_string(faq.withSubject));
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Subj : Echo FAQ", kWait)) << TmuxCapture(s);
+  std::vector<std::string> lines = TmuxCaptureLines(s);
+  // Rows 5 to 28 hold the body; the status line is the last row, the
+  // percentage at column 45.
+  EXPECT_EQ(TmuxTextAt(lines, 29, 0, 6), "Area: ");
+  EXPECT_EQ(TmuxTextAt(lines, 29, 48, 1), "%");
+  EXPECT_NE(TmuxTextAt(lines, 28, 0, 3), "   ");
+  std::string lastBodyRow = TmuxTextAt(lines, 28, 0, 100);
+  // A page is 24 lines with one line of overlap: the last row moves to the top.
+  TmuxSendKey(s, "PageDown");
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; ++i) {
+    moved = TmuxTextAt(TmuxCaptureLines(s), 5, 0, 100) == lastBodyRow;
+    if (!moved) usleep(50 * 1000);
+  }
+  EXPECT_TRUE(moved) << TmuxCapture(s);
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+}
+
+}  // namespace
