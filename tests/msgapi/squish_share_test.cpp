@@ -251,6 +251,51 @@ TEST(SquishShare, AWriterKilledAtAnyWriteLosesAtMostItsMessage) {
   }
 }
 
+TEST(SquishShare, AKillCutOffAtAnyWriteLosesAtMostTheKilledMessage) {
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("killed at write " + std::to_string(n));
+    TempDir dir;
+    CopySquishBase("fixtures/squish", "echo-killed", dir.path);
+    std::string base = dir / "echo-killed";
+    MSGA* area = Open(base);
+    ASSERT_NE(area, nullptr);
+    std::vector<std::string> old;
+    for (dword i = 1; i <= area->num_msg; ++i) old.push_back(Body(area, i));
+    MsgCloseArea(area);
+    pid_t pid = fork();
+    if (pid == 0) {
+      MSGA* a = Open(base);
+      squishCrashAtWrite = n;
+      _exit(MsgKillMsg(a, 3) == 0 && MsgKillMsg(a, 1) == 0 ? 0 : 1);
+    }
+    int rc = WaitExit(pid);
+    ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
+    ASSERT_NE(area = Open(base), nullptr) << msgapierr;
+    // Every message still counted reads as an original, in order; only the
+    // two being killed (the first and third) may be gone or unreadable.
+    std::vector<std::string> core, seen;
+    int missing = 0;
+    for (size_t i = 0; i < old.size(); ++i)
+      if (i != 0 && i != 2) core.push_back(old[i]);
+    for (dword i = 1; i <= area->num_msg; ++i) {
+      std::string got = Body(area, i);
+      if (got == "<none>")
+        ++missing;
+      else if (got != old[0] && got != old[2])
+        seen.push_back(got);
+    }
+    EXPECT_EQ(seen, core);
+    EXPECT_LE(missing, 2);
+    EXPECT_GE(area->num_msg, old.size() - 2);
+    MsgCloseArea(area);
+    if (rc == 0) {
+      EXPECT_EQ(ValidateSquish(base), "");
+      EXPECT_GT(n, 2 * 4);
+      break;
+    }
+  }
+}
+
 TEST(SquishShare, AFullDiskFailsTheWriteAndLeavesTheBaseSound) {
   TempDir dir;
   CopySquishBase("fixtures/squish", "echo", dir.path);
