@@ -7,6 +7,12 @@
 
 int PickList(char** items, int top, int left, int bottom, int right) {
   if (!items) return -1;
+  // A rectangle beyond the screen would make long items wrap onto the next
+  // row, outside the box and its saved background.
+  if (top < 0) top = 0;
+  if (left < 0) left = 0;
+  if (bottom > screenRows - 1) bottom = screenRows - 1;
+  if (right > screenCols - 1) right = screenCols - 1;
   int n = 0;
   int w = 0;
   int cut = right - left - 1;

@@ -126,3 +126,25 @@ TEST(PickList, AnItemOfExactlyTheWidthIsCutToo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PickList, ARectangleBeyondTheScreenIsKeptOnIt) {
+  ResetHeadless();
+  char** items = Items({std::string(40, 'w'), " b "});
+  std::vector<std::string> rows;
+  HeadlessOnKeyRead([&] {
+    for (int r = 20; r <= 24; r++) rows.push_back(ScreenRowText(r));
+  });
+  HeadlessPushKey(K_END);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(PickList(items, 20, 60, 40, 120), 1);
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(strlen(items[0]), 18u);  // cut to the screen: 79 - 60 - 1
+  EXPECT_EQ(rows[1].substr(60), "\xB3" + std::string(18, 'w') + "\xB3");
+  EXPECT_EQ(rows[3].substr(0, 60), std::string(60, ' '));  // nothing wrapped onto the next row
+  EXPECT_EQ(ScreenText().find_first_not_of(" \n"), std::string::npos);
+  FreePickList(items);
+}
+
+}  // namespace
