@@ -40,6 +40,14 @@ void Empty(const std::string& dir) {
   closedir(d);
 }
 
+// The directory goes when the process ends.
+struct RemoveDir {
+  ~RemoveDir() {
+    Empty(Dir());
+    rmdir(Dir().c_str());
+  }
+};
+
 void ReadOne(MSGA* area, MSGH* h) {
   int32_t tl = MsgGetTextLen(h), cl = MsgGetCtrlLen(h);
   std::vector<char> body(tl > 0 ? tl : 1), ctrl(cl > 0 ? cl : 1);
@@ -57,6 +65,7 @@ void ReadOne(MSGA* area, MSGH* h) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string& dir = Dir();
+  static RemoveDir cleanup;  // after Dir(), so it goes before the name does
   Empty(dir);
   uint8_t flags = data[0];
   size_t i = 1;
