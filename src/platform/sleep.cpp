@@ -10,6 +10,8 @@ void SleepMs(int ms) {
     HeadlessAddSleep(ms);
     return;
   }
+  // What the program showed before pausing must be seen during the pause.
+  TermPresent();
   timespec left{ms / 1000, (long)(ms % 1000) * 1000000L};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }

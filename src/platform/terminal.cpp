@@ -194,6 +194,12 @@ bool TermOpen(std::string* error) {
     *error = std::string("The terminal type \"") + name + "\" is not known to terminfo.";
     return false;
   }
+  char* cup = tigetstr((char*)"cup");
+  if (!cup || cup == (char*)-1) {
+    del_curterm(cur_term);
+    *error = std::string("The terminal type \"") + name + "\" cannot place the cursor; Kelpo needs one that can.";
+    return false;
+  }
   int rows = 0, cols = 0;
   bool known = TerminalSize(&rows, &cols);
   del_curterm(cur_term);
@@ -356,9 +362,6 @@ void TermResume() {
   reset_prog_mode();
   KeypadTransmit(true);
   tty.shownShape = -1;
-  // Whatever the child typed ahead belongs to it, not to us.
-  tty.input.clear();
-  tty.keys.clear();
   TermRepaintAll();
   TermPresent();
 }

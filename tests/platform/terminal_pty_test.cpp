@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,7 +102,8 @@ TEST(TerminalPty, RefusesTerminalsItCannotUse) {
   } cases[] = {
       {24, 80, "xterm-256color", "Kelpo needs a terminal of at least 80x25; this one is 80x24."},
       {40, 79, "xterm", "Kelpo needs a terminal of at least 80x25; this one is 79x40."},
-      {25, 80, "no-such-terminal-type", "no-such-terminal-type"},
+      {25, 80, "no-such-terminal-type", "\"no-such-terminal-type\" is not known to terminfo"},
+      {25, 80, "dumb", "\"dumb\" cannot place the cursor"},
   };
   for (const Case& c : cases) {
     ChildRun run = RunOnPty(c.rows, c.cols, c.term, [] {
@@ -115,6 +117,51 @@ TEST(TerminalPty, RefusesTerminalsItCannotUse) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << c.term;
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << "terminal was touched: " << run.output;
     EXPECT_NE(run.output.find(c.expect), std::string::npos) << run.output;
+  }
+}
+
+TEST(TerminalPty, ResumeAfterAChildRepaintsEverything) {
+  ChildRun run = RunOnPty(25, 80, "xterm-256color", [] {
+    std::string error;
+    if (!TermOpen(&error)) return 2;
+    PrintAt(3, 3, 0x1F, "kept across the child");
+    TermPresent();
+    TermSuspend();
+    write(STDOUT_FILENO, "@@CHILD@@", 9);
+    TermResume();
+    write(STDOUT_FILENO, "@@BACK@@", 8);
+    TermClose();
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.output;
+  size_t child = run.output.find("@@CHILD@@"), back = run.output.find("@@BACK@@");
+  ASSERT_TRUE(child != std::string::npos && back != std::string::npos);
+  const std::string leaving = "\x1b[?1049l";  // xterm's return to the normal screen
+  EXPECT_NE(run.output.substr(0, child).find(leaving), std::string::npos);
+  EXPECT_NE(run.output.substr(child, back - child).find("kept across the child"), std::string::npos);
+}
+
+TEST(TerminalPty, SignalsAndExitRestoreTheTerminal) {
+  struct Case {
+    int how;  // 0: exit without TermClose, else the signal
+    int status;
+  } cases[] = {{0, 7}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT}};
+  for (const Case& c : cases) {
+    int how = c.how;
+    ChildRun run = RunOnPty(25, 80, "xterm-256color", [how] {
+      std::string error;
+      if (!TermOpen(&error)) return 2;
+      PrintAt(0, 0, 7, "drawn");
+      TermPresent();
+      write(STDOUT_FILENO, "@@OPEN@@", 8);
+      if (how) raise(how);
+      exit(7);
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << c.how;
+    EXPECT_EQ(WEXITSTATUS(run.status), c.status);
+    size_t open = run.output.find("@@OPEN@@");
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_NE(run.output.find("\x1b[?1049l", open), std::string::npos) << "terminal not restored, case " << c.how;
   }
 }
 
