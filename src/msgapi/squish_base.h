@@ -27,6 +27,16 @@ struct MsgAreaImpl {
   // Limits as last seen in the base, to tell whether the caller changed them.
   dword seen_max = 0, seen_skip = 0;
   word seen_keep = 0;
+  // When the header was last read, and the count of our own writes then: a
+  // reader's operation within a millisecond of the last read, with no write
+  // of ours since, works on the base as it was then.
+  long refreshed_us = -1000000;
+  unsigned long refreshed_gen = 0;
+  // Read-ahead of the data file for readers, dropped at every header read
+  // and by any write of ours.
+  std::vector<unsigned char> win;
+  uint64_t win_ofs = 0;
+  unsigned long win_gen = 0;
   // Records [idx_first, idx_first + idx_cache.size()) of the index, valid
   // while the base header stays as in hdr_raw.
   dword idx_first = 0;
@@ -50,6 +60,10 @@ struct MsgHandleImpl {
 extern long squishCrashAtWrite;
 // Longest wait in milliseconds for the area lock before an update fails.
 extern long squishLockWaitMs;
+
+// Count of writes to any base by this process.
+extern unsigned long squishWriteGen;
+long SqNowUs();
 
 // Whole-buffer I/O; false on any error or short transfer.
 bool SqRead(int fd, void* buf, size_t n, uint64_t ofs);

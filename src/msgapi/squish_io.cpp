@@ -1,11 +1,19 @@
 #include <errno.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "msgapi/squish_base.h"
 
 long squishCrashAtWrite = 0;
+unsigned long squishWriteGen = 0;
+
+long SqNowUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000L + ts.tv_nsec / 1000L;
+}
 
 bool SqRead(int fd, void* buf, size_t n, uint64_t ofs) {
   auto* p = static_cast<unsigned char*>(buf);
@@ -22,6 +30,7 @@ bool SqRead(int fd, void* buf, size_t n, uint64_t ofs) {
 
 bool SqWrite(int fd, const void* buf, size_t n, uint64_t ofs) {
   if (squishCrashAtWrite > 0 && --squishCrashAtWrite == 0) raise(SIGKILL);
+  ++squishWriteGen;
   auto* p = static_cast<const unsigned char*>(buf);
   while (n > 0) {
     ssize_t put = pwrite(fd, p, n, (off_t)ofs);

@@ -111,6 +111,13 @@ bool Unlinked(const MsgAreaImpl* a) {
 
 bool SqRefresh(MSGA* area) {
   MsgAreaImpl* a = area->impl;
+  long now = SqNowUs();
+  // Operations in quick succession (a walk over every header) share one read
+  // of the header: another program's change lands a moment later for us.
+  if (a->lock_depth == 0 && a->refreshed_gen == squishWriteGen && now >= a->refreshed_us &&
+      now - a->refreshed_us < 1000)
+    return true;
+  a->win.clear();
   if (a->lock_depth == 0 && Unlinked(a) && !SameFile(a) && !SqOpenFiles(a)) return false;
   unsigned char raw[kSqBaseSize];
   if (!SqRead(a->sqd, raw, sizeof raw, 0)) {
@@ -129,6 +136,8 @@ bool SqRefresh(MSGA* area) {
     a->idx_cache.clear();
   }
   SyncArea(area);
+  a->refreshed_us = now;
+  a->refreshed_gen = squishWriteGen;
   return true;
 }
 

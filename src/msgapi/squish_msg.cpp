@@ -1,6 +1,9 @@
 // Opening and reading messages. Readers take no lock: whatever another
 // program is doing to a message (reserved, being written, being replaced,
 // just removed) makes it "no such message" for this operation, never damage.
+#include <errno.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -47,6 +50,28 @@ bool SqFrameUsable(MSGA* area, dword ofs, const SqFrame& f) {
 }
 
 namespace {
+
+constexpr size_t kWindow = 65536;
+
+// Reads for readers go through a window of the data file, so that walking
+// many messages costs one read per window rather than one per message.
+bool ReadData(MsgAreaImpl* a, void* buf, size_t n, uint64_t ofs) {
+  if (n > kWindow / 4) return SqRead(a->sqd, buf, n, ofs);
+  bool hit = a->win_gen == squishWriteGen && !a->win.empty() && ofs >= a->win_ofs &&
+             ofs + n <= a->win_ofs + a->win.size();
+  if (!hit) {
+    a->win.resize(kWindow);
+    ssize_t got;
+    do got = pread(a->sqd, a->win.data(), kWindow, (off_t)ofs);
+    while (got < 0 && errno == EINTR);
+    a->win.resize(got > 0 ? (size_t)got : 0);
+    a->win_ofs = ofs;
+    a->win_gen = squishWriteGen;
+    if (a->win.size() < n) return false;
+  }
+  memcpy(buf, a->win.data() + (ofs - a->win_ofs), n);
+  return true;
+}
 
 bool SameFrame(const SqFrame& x, const SqFrame& y) {
   return x.id == y.id && x.next_frame == y.next_frame && x.prev_frame == y.prev_frame &&
@@ -147,8 +172,8 @@ MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn) {
   if (!SqGetIdx(area, n, &r) || r.ofs == 0) return msgapierr = MERR_NOENT, nullptr;
   auto impl = std::make_unique<MsgHandleImpl>();
   unsigned char raw[kSqFrameSize + kSqXmsgSize];
-  bool whole = SqRead(area->impl->sqd, raw, sizeof raw, r.ofs);
-  if (!whole && !SqRead(area->impl->sqd, raw, kSqFrameSize, r.ofs)) {
+  bool whole = ReadData(area->impl, raw, sizeof raw, r.ofs);
+  if (!whole && !ReadData(area->impl, raw, kSqFrameSize, r.ofs)) {
     // A frame header that cannot be read lies past the end of a cut file.
     msgapierr = MERR_BADF;
     return nullptr;
@@ -210,6 +235,7 @@ int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text,
   MsgHandleImpl* m = msg->impl;
   MSGA* area = msg->area;
   if (!m || m->frame == 0) return msgapierr = MERR_BADA, -1;
+  if (!SqRefresh(area)) return -1;
   const SqFrame& f = m->fh;
   dword body = f.msg_length - kSqXmsgSize - f.clen;
   bool want_ctrl = ctxt && clen > 0;
@@ -229,7 +255,7 @@ int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text,
   std::vector<unsigned char> buf;
   if (skip == 0) {
     buf.resize(span);
-    if (!SqRead(area->impl->sqd, buf.data(), span, m->frame)) return msgapierr = MERR_BADF, -1;
+    if (!ReadData(area->impl, buf.data(), span, m->frame)) return msgapierr = MERR_BADF, -1;
   } else {
     buf.resize(head + n);
     if (!SqRead(area->impl->sqd, buf.data(), head, m->frame) ||

@@ -339,6 +339,9 @@ TEST(SquishShare, FilesReplacedByAPackerAreNoticed) {
   WriteFile(dir / "new.sqi", ReadFile(TestData("fixtures/squish/echo-killed.sqi")));
   ASSERT_EQ(rename((dir / "new.sqd").c_str(), (base + ".sqd").c_str()), 0);
   ASSERT_EQ(rename((dir / "new.sqi").c_str(), (base + ".sqi").c_str()), 0);
+  // Operations within a millisecond share one look at the base; the packer
+  // is another program, done a moment before the next operation.
+  usleep(2000);
   EXPECT_EQ(MsgMsgnToUid(area, 10), 12u);
   EXPECT_EQ(area->num_msg, 10u);
   ASSERT_EQ(MsgLock(area), 0);
@@ -373,6 +376,16 @@ TEST(SquishShare, ChangesByAnotherWriterAreSeenAtTheNextOperation) {
   EXPECT_EQ(MsgUidToMsgn(reader, 3, UID_EXACT), 2u);
   EXPECT_EQ(MsgUidToMsgn(reader, 2, UID_NEXT), 2u);
   EXPECT_EQ(reader->num_msg, 12u);
+  // Another process adds: seen at the first operation a moment later.
+  pid_t pid = fork();
+  if (pid == 0) {
+    MSGA* a = Open(base);
+    _exit(a && Add(a, "All", "from another process") == 0 && MsgCloseArea(a) == 0 ? 0 : 1);
+  }
+  ASSERT_EQ(WaitExit(pid), 0);
+  usleep(2000);
+  EXPECT_EQ(Body(reader, 13), "from another process");
+  EXPECT_EQ(reader->num_msg, 13u);
   MsgCloseArea(writer);
   MsgCloseArea(reader);
   EXPECT_EQ(ValidateSquish(base), "");
