@@ -27,11 +27,11 @@ std::string TestData(const std::string& relative) { return std::string(KELPO_TES
 void CopyTestData(const std::string& relative, const std::string& dest) {
   fs::copy(TestData(relative), dest,
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  // Test data is read-only in a clean checkout's copy of shared/; tests write.
-  for (auto p = fs::recursive_directory_iterator(dest, fs::directory_options::none);
-       p != fs::recursive_directory_iterator(); ++p)
-    fs::permissions(p->path(), fs::perms::owner_write, fs::perm_options::add);
-  if (fs::is_regular_file(dest)) fs::permissions(dest, fs::perms::owner_write, fs::perm_options::add);
+  // Copies must be writable whatever the source's permissions: tests write.
+  fs::permissions(dest, fs::perms::owner_write, fs::perm_options::add);
+  if (!fs::is_directory(dest)) return;
+  for (const auto& entry : fs::recursive_directory_iterator(dest))
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
 }
 
 std::string ReadFile(const std::string& path) {
