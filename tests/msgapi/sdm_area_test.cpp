@@ -297,6 +297,36 @@ TEST(SdmArea, NewEchoMessagesTakeTheNextFreeNumber) {
   ASSERT_EQ(WriteNew(area, NewHeader(), "", ""), 0);
   EXPECT_EQ(ReadFile(dir / "11.msg").size(), 191u);  // header and the one NUL
   EXPECT_EQ(MsgListNumbers(area), (std::vector<dword>{2, 7, 8, 9, 10, 11}));
+  // Names that are taken without being messages: a file still being
+  // written and a dangling link. The exclusive create moves past both.
+  WriteFile(dir / "12.msg", "partial");
+  ASSERT_EQ(symlink("nowhere", (dir / "13.msg").c_str()), 0);
+  ASSERT_EQ(WriteNew(area, NewHeader(), "", "x\r"), 0);
+  EXPECT_EQ(area->high_msg, 14u);
+  EXPECT_EQ(ReadFile(dir / "12.msg"), "partial");
+  MsgCloseArea(area);
+}
+
+// The body can be read in pieces; its length counts its NUL.
+TEST(SdmArea, ReadsTheBodyFromAnOffset) {
+  TempDir dir;
+  WriteFile(dir / "2.msg", MsgFile("a", "\x01PID: x\rABCDEFGHIJ"));
+  MSGA* area = MsgOpenArea(dir.path.c_str(), MSGAREA_NORMAL, kEcho);
+  ASSERT_NE(area, nullptr);
+  MSGH* h = MsgOpenMsg(area, MOPEN_READ, 2);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(MsgGetTextLen(h), 11);
+  EXPECT_EQ(MsgGetCtrlLen(h), 8);
+  char part[8] = {};
+  EXPECT_EQ(MsgReadMsg(h, nullptr, 0, 4, part, 0, nullptr), 4);
+  EXPECT_EQ(std::string(part, 4), "ABCD");
+  EXPECT_EQ(MsgReadMsg(h, nullptr, 8, 8, part, 0, nullptr), 3);
+  EXPECT_EQ(std::string(part, 3), std::string("IJ") + '\0');
+  EXPECT_EQ(MsgReadMsg(h, nullptr, 11, 8, part, 0, nullptr), 0);
+  char ctrl[4] = {};
+  EXPECT_EQ(MsgReadMsg(h, nullptr, 0, 0, nullptr, 3, ctrl), 0);
+  EXPECT_EQ(std::string(ctrl, 3), "\x01PI");  // no more than asked for
+  MsgCloseMsg(h);
   MsgCloseArea(area);
 }
 
