@@ -1,6 +1,10 @@
 // Memory that never fails: sizes of 0, and the out-of-memory end in a child
 // process whose address space is kept small.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,4 +127,77 @@ TEST(Memory, RunningOutEndsWith254AndTheMessage) {
     EXPECT_EQ(r.status, 254) << c.name;
     EXPECT_EQ(r.out, c.out) << c.name;
   }
+}
+
+namespace {
+
+// Reads from the pty master until `text` has come or `timeoutMs` passed.
+bool ReadUntil(int master, std::string* seen, const std::string& text, int timeoutMs) {
+  for (int waited = 0; seen->find(text) == std::string::npos; waited += 50) {
+    if (waited >= timeoutMs) return false;
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 50) > 0) {
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) seen->append(buf, (size_t)n);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(Memory, OnATerminalTheMessageWaitsForTwoKeys) {
+#ifdef KELPO_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit a small address space";
+#endif
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slaveName = ptsname(master);
+  winsize size{25, 80, 0, 0};
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int slave = open(slaveName.c_str(), O_RDWR);
+    if (slave < 0) _exit(2);
+    ioctl(slave, TIOCSCTTY, 0);
+    ioctl(slave, TIOCSWINSZ, &size);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    setenv("TERM", "xterm", 1);
+    std::string error;
+    if (!TermOpen(&error)) _exit(3);
+    TermPresent();
+    rlimit limit{256L << 20, 256L << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    alarm(20);
+    for (;;) sink = XMalloc(1 << 20);
+  }
+  std::string seen;
+  EXPECT_TRUE(ReadUntil(master, &seen, kMessage, 10000)) << seen;
+  // Curses was left before the message: the screen was cleared on the
+  // normal terminal, and the message follows the clear.
+  size_t clear = seen.rfind("\033[H\033[2J");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_LT(clear, seen.find(kMessage));
+  // It waits: one key is not enough.
+  ASSERT_EQ(write(master, "a", 1), 1);
+  usleep(300 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended after one key";
+  ASSERT_EQ(write(master, "b", 1), 1);
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0 && waited < 5000; waited += 20) usleep(20 * 1000);
+  if (kill(pid, 0) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "still running after two keys";
+  }
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 254);
+  close(master);
 }
