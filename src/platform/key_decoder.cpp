@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kExt = 0x100;
+bool linuxConsoleKeys = false;
 
 // PC scan codes of the letter keys, by keyboard position.
 int AltLetter(int c) {
@@ -162,6 +163,15 @@ int DecodeSs3(std::string& bytes, bool escTimedOut) {
   int c = (unsigned char)bytes[i];
   bool ctrl = HasCtrl(modifier);
   int key = -1;
+  if (linuxConsoleKeys && i == 2) {
+    switch (c) {
+      case 'l': return Finish(bytes, i + 1, 0x14E);
+      case 'S': return Finish(bytes, i + 1, 0x14A);
+      case 'R': return Finish(bytes, i + 1, '*');
+      case 'Q': return Finish(bytes, i + 1, '/');
+      default: break;
+    }
+  }
   switch (c) {
     case 'k': key = 0x14E; break;  // keypad +
     case 'm': key = 0x14A; break;  // keypad -
@@ -231,6 +241,8 @@ int DecodeOne(std::string& bytes, bool escTimedOut) {
 }
 
 }  // namespace
+
+void SetLinuxConsoleKeys(bool on) { linuxConsoleKeys = on; }
 
 int DecodeKey(std::string& bytes, bool escTimedOut) {
   // Swallowed sequences are skipped here, so a caller sees either a key or

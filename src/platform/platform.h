@@ -60,6 +60,9 @@ bool TermKeyWaiting();
 // are needed or nothing is there. `escTimedOut` tells that no further byte
 // came within the ESC delay, so a lone ESC is the Esc key.
 int DecodeKey(std::string& bytes, bool escTimedOut);
+// The Linux console's keypad in application mode sends ESC O l for + and
+// ESC O S for - (F4 on other terminals). TermOpen sets this from TERM.
+void SetLinuxConsoleKeys(bool on);
 
 // Sleeping; headless mode only adds the time to a counter.
 void SleepMs(int ms);

@@ -214,6 +214,7 @@ bool TermOpen(std::string* error) {
   signal(SIGWINCH, SIG_IGN);
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, OnFatalSignal);
 
+  SetLinuxConsoleKeys(strncmp(name, "linux", 5) == 0);
   tty.screen = newterm((char*)name, stdout, stdin);
   if (!tty.screen) {
     *error = std::string("The terminal type \"") + name + "\" cannot be used.";

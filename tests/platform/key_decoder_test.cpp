@@ -127,6 +127,19 @@ TEST(KeyDecoder, SequencesOfTheThreeTerminalFamilies) {
   }
 }
 
+TEST(KeyDecoder, LinuxConsoleKeypad) {
+  const Case cases[] = {
+      {"linux", E + "Ol", K_GREY_PLUS}, {"linux", E + "OS", K_GREY_MINUS}, {"linux", E + "OR", '*'},
+      {"linux", E + "OQ", '/'},         {"linux", E + "OM", K_ENTER},      {"linux", E + "Op", '0'},
+      {"linux", E + "OA", K_UP},        {"linux", E + "[[D", 0x13E},       {"linux", E + "[2~", K_INS},
+  };
+  SetLinuxConsoleKeys(true);
+  for (const Case& c : cases) EXPECT_EQ(DecodeAll(c.bytes), std::vector<int>{c.key}) << c.bytes.substr(1);
+  SetLinuxConsoleKeys(false);
+  EXPECT_EQ(DecodeAll(E + "OS"), std::vector<int>{0x13E});  // F4 elsewhere
+  EXPECT_EQ(DecodeAll(E + "Ol"), std::vector<int>{','});
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   const std::string partial[] = {E, E + "[", E + "[1;5", E + "O", E + "[[", "\xe2\x96"};
   for (const std::string& p : partial) {
