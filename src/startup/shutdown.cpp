@@ -1,5 +1,6 @@
 // Leaving the program: the echolog for the mail processor, a plain screen
 // with the sign-off line, and the exit code that tells which mail was written.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -17,7 +18,8 @@ constexpr int kLocalWritten = 4;
 // A long file name loses its front so the box still fits the screen and the
 // file's own name stays readable.
 std::string FitFileMessage(const char* format, const std::string& path) {
-  size_t room = (size_t)(screenCols > 87 ? 79 : screenCols - 8);
+  // 79: the message buffer of the original layout; screenCols - 8: the box.
+  size_t room = (size_t)std::max(1, std::min(79, screenCols - 8));
   std::string text = Format(format, path.c_str());
   if (text.size() <= room) return text;
   size_t fixed = text.size() - path.size() + 3;  // "..." stands for the cut part
