@@ -18,7 +18,7 @@ constexpr int kLocalWritten = 4;
 // A long file name loses its front so the box still fits the screen and the
 // file's own name stays readable.
 std::string FitFileMessage(const char* format, const std::string& path) {
-  // 79: the message buffer of the original layout; screenCols - 8: the box.
+  // At most 79 characters, and never wider than the box on this screen.
   size_t room = (size_t)std::max(1, std::min(79, screenCols - 8));
   std::string text = Format(format, path.c_str());
   if (text.size() <= room) return text;
