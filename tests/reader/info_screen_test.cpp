@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,24 @@
 #include "screen/screen.h"
 
 namespace {
+
+// "%p  %7u    " and the status; glibc writes a null pointer as "(nil)".
+bool IsListingEntry(const std::string& e) {
+  size_t gap = e.find("  ");
+  if (gap == std::string::npos) return false;
+  std::string pointer = e.substr(0, gap);
+  bool hex = pointer.size() > 2 && pointer.compare(0, 2, "0x") == 0 &&
+             pointer.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+  if (!hex && pointer != "(nil)") return false;
+  size_t status = e.rfind("    ");
+  if (status == std::string::npos || status < gap + 2) return false;
+  std::string size = e.substr(gap + 2, status - gap - 2);
+  if (size.size() < 7 || size.find_first_not_of(" 0123456789") != std::string::npos ||
+      size.back() == ' ')
+    return false;
+  std::string tail = e.substr(status + 4);
+  return tail == "Used." || tail == "Free. <--";
+}
 
 class InfoScreenTest : public ::testing::Test {
  protected:
@@ -138,11 +155,9 @@ TEST_F(InfoScreenTest, TildeWritesTheHeapListingInTheCurrentDirectory) {
     pos = end + 1;
   }
   ASSERT_FALSE(entries.empty());
-  // "%p  %7u    " and the status; glibc writes a null pointer as "(nil)".
-  const std::regex entry(R"(^(0x[0-9a-f]+|\(nil\))  [ 0-9]{7,}    (Used\.|Free\. <--)$)");
   bool used = false;
   for (const std::string& e : entries) {
-    EXPECT_TRUE(std::regex_match(e, entry)) << e;
+    EXPECT_TRUE(IsListingEntry(e)) << e;
     if (e.ends_with("Used.")) used = true;
   }
   EXPECT_TRUE(used);
