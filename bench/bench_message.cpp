@@ -20,14 +20,16 @@ namespace {
 
 // Text as echomail carries it: lines of varying length, quotes, a tear and
 // an origin line, CR line ends.
-std::string MakeBody(size_t size) {
+// With `paragraphs`, as some editors write it: a whole paragraph on one line
+// that the formatter wraps at the width.
+std::string MakeBody(size_t size, bool paragraphs = false) {
   static const char* const words[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy",
                                       "dog", "FidoNet", "echomail", "points", "nodelist"};
   std::string body;
   unsigned seed = 7;
   while (body.size() + 80 < size) {
     if (seed % 5 == 0) body += " AB> ";
-    size_t lineLength = 30 + seed % 45;
+    size_t lineLength = paragraphs ? 400 + seed % 600 : 30 + seed % 45;
     size_t start = body.size();
     while (body.size() - start < lineLength) {
       seed = seed * 1103515245u + 12345u;
@@ -123,6 +125,21 @@ void BM_FormatLines(benchmark::State& state) {
   Report(state, raw, elapsed.count(), base.body.size());
 }
 
+void BM_FormatParagraphs(benchmark::State& state) {
+  std::string body = MakeBody((size_t)state.range(0), true);
+  double raw = RawSecondsPerBody(body);
+  std::vector<char> buffer(body.size());
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::memcpy(buffer.data(), body.data(), body.size());
+    Line* lines = FormatLines(buffer.data(), 80);
+    benchmark::DoNotOptimize(lines);
+    FreeLines(lines);
+  }
+  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  Report(state, raw, elapsed.count(), body.size());
+}
+
 void BM_LoadMessage(benchmark::State& state) {
   Base& base = BaseFor((size_t)state.range(0));
   double raw = RawSecondsPerBody(base.body);
@@ -147,4 +164,5 @@ void BM_LoadMessage(benchmark::State& state) {
 
 BENCHMARK(BM_RawPass)->Arg(4000)->Arg(16000)->Arg(64000);
 BENCHMARK(BM_FormatLines)->Arg(4000)->Arg(16000)->Arg(64000);
+BENCHMARK(BM_FormatParagraphs)->Arg(64000);
 BENCHMARK(BM_LoadMessage)->Arg(4000)->Arg(16000)->Arg(64000);

@@ -59,6 +59,8 @@ Line* FormatLines(char* text, int width) {
   int column = 0;
   long made = 1;
   char* const end = text + std::strlen(text);
+  // Cleared once a line showed that its CR is not near; set for each line.
+  bool tryWhole = true;
 
   // Ends the current line at breakAt, with p the character being looked at.
   auto breakLine = [&](char* p) {
@@ -72,6 +74,7 @@ Line* FormatLines(char* text, int width) {
     // each such character takes one column.
     column = static_cast<int>(p - breakAt);
     breakAt = nullptr;
+    tryWhole = true;
     ++made;
     if (made > 100 && (made - 1) % 50 == 0) SpinStep(screenRows - 1, 79, settings.colors.msgBar);
   };
@@ -81,7 +84,7 @@ Line* FormatLines(char* text, int width) {
     // Most lines end with a CR before the width and hold no tab: such a line
     // ends at its CR whatever else it contains, so it is taken in one step.
     // (A CR right after the width-th character still ends the line there.)
-    if (column == p - start && column <= width) {
+    if (tryWhole && column == p - start && column <= width) {
       size_t room = static_cast<size_t>(width - column + 1);
       size_t left = static_cast<size_t>(end - p);
       char* cr = static_cast<char*>(std::memchr(p, '\r', room < left ? room : left));
@@ -92,6 +95,17 @@ Line* FormatLines(char* text, int width) {
         p = cr + 1;
         continue;
       }
+      // No CR and no tab up to the character that overflows the width: the
+      // line wraps there, at its last blank if it has one.
+      if (!cr && left > room && !std::memchr(p, '\t', room)) {
+        char* overflow = p + room - 1;
+        if (char* blank = static_cast<char*>(memrchr(p, ' ', room))) breakAt = blank;
+        if (!breakAt) breakAt = start + width - 2;
+        breakLine(overflow);
+        p = overflow + 1;
+        continue;
+      }
+      tryWhole = false;
     }
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == ' ') {
