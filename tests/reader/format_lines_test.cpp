@@ -62,14 +62,19 @@ TEST(FormatLines, BreakRulesAtTheWidth) {
     std::vector<std::string> expected;
   };
   const std::string a80(80, 'a');
-  std::string noBlanks81;
+  std::string noBlanks81, noBlanks200;
   for (int i = 0; i < 81; ++i) noBlanks81 += char('0' + i % 10);
+  for (int i = 0; i < 200; ++i) noBlanks200 += char('a' + i % 26);
   const Case cases[] = {
       {"exactly the width, then CR", a80 + "\r", 80, {a80, ""}},
       {"one more than the width, no blank: W-2 kept, the next starts at the 80th",
        noBlanks81,
        80,
        {noBlanks81.substr(0, 78), noBlanks81.substr(79)}},
+      {"a long word is cut again and again, each cut losing one character",
+       noBlanks200,
+       80,
+       {noBlanks200.substr(0, 78), noBlanks200.substr(79, 78), noBlanks200.substr(158)}},
       {"breaks at the last blank", std::string(70, 'x') + " " + std::string(15, 'y'), 80,
        {std::string(70, 'x'), std::string(15, 'y')}},
       {"a wider screen keeps the line whole", a80 + "bbbb", 132, {a80 + "bbbb"}},
