@@ -119,9 +119,6 @@ struct MINF {
   word haveshare = 0;
 };
 
-struct MsgAreaImpl;  // format-specific state, private to the library
-struct MsgHandleImpl;
-
 // Area handle. Callers read num_msg, cur_msg and high_msg and never write
 // them. The Squish limits may be changed by the caller; they reach the base
 // when the area is closed.
@@ -133,14 +130,14 @@ struct MSGA {
   dword max_msg = 0;    // Squish: keep at most this many, 0 = no limit
   dword skip_msg = 0;   // Squish: leading messages never purged
   word keep_days = 0;   // Squish: days to keep, 0 = none
-  MsgAreaImpl* impl = nullptr;
+  void* impl = nullptr;  // the format's own state, cast back only by that format
 };
 
 struct MSGH {
   MSGA* area = nullptr;
   word mode = 0;
   dword msgn = 0;
-  MsgHandleImpl* impl = nullptr;
+  void* impl = nullptr;  // the format's own state, cast back only by that format
 };
 
 int MsgOpenApi(MINF* minf);

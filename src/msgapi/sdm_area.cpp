@@ -142,7 +142,7 @@ MSGA* SdmOpenArea(const char* path, word mode, word type) {
   auto a = std::make_unique<SdmArea>();
   a->dir = dir;
   area->type = type;
-  area->impl = reinterpret_cast<MsgAreaImpl*>(a.get());
+  area->impl = a.get();
   if (!SdmRelist(area.get(), true)) {
     msgapierr = MERR_BADF;
     return nullptr;

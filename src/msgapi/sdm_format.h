@@ -88,8 +88,8 @@ struct SdmMsg {
 
 // MSGA::impl and MSGH::impl are declared once for both formats; the type bit
 // says which format owns them, so *.MSG keeps its own records behind them.
-inline SdmArea* SdmOf(MSGA* a) { return reinterpret_cast<SdmArea*>(a->impl); }
-inline SdmMsg* SdmOf(MSGH* m) { return reinterpret_cast<SdmMsg*>(m->impl); }
+inline SdmArea* SdmOf(MSGA* a) { return static_cast<SdmArea*>(a->impl); }
+inline SdmMsg* SdmOf(MSGH* m) { return static_cast<SdmMsg*>(m->impl); }
 
 // Re-lists the directory when it changed since the last listing (or always
 // when force). False when the directory cannot be read.

@@ -295,7 +295,7 @@ MSGH* SdmOpenMsg(MSGA* area, word mode, dword msgn) {
   h->area = area;
   h->mode = mode;
   h->msgn = n;
-  h->impl = reinterpret_cast<MsgHandleImpl*>(m.release());
+  h->impl = m.release();
   ++a->open_msgs;
   return h.release();
 }

@@ -56,7 +56,7 @@ bool CreateBase(const std::string& sqd, const std::string& sqi, mode_t mode) {
 
 MSGA* SquishOpenArea(const char* path, word mode, word type) {
   std::string base = path;
-  auto impl = std::make_unique<MsgAreaImpl>();
+  auto impl = std::make_unique<SquishArea>();
   // Bases carried over from other systems may have upper-case extensions;
   // whatever case the data file has, the index is looked for in it first.
   bool upper = !Exists(base + ".sqd") && Exists(base + ".SQD");
@@ -94,7 +94,7 @@ MSGA* SquishOpenArea(const char* path, word mode, word type) {
 }
 
 int SquishCloseArea(MSGA* area) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   if (!a) return msgapierr = MERR_BADH, -1;
   if (a->open_msgs > 0) return msgapierr = MERR_EOPEN, -1;
   int rc = 0;

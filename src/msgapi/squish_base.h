@@ -11,7 +11,7 @@
 #include "msgapi/formats.h"
 #include "msgapi/squish_format.h"
 
-struct MsgAreaImpl {
+struct SquishArea {
   std::string sqd_path;
   std::string sqi_path;
   int sqd = -1;
@@ -43,7 +43,7 @@ struct MsgAreaImpl {
   std::vector<SqIdx> idx_cache;
 };
 
-struct MsgHandleImpl {
+struct SquishMsg {
   dword frame = 0;     // frame offset, 0 for a new message not yet allocated
   SqFrame fh;
   unsigned char xmsg[kSqXmsgSize] = {};  // the header as read at open
@@ -54,6 +54,9 @@ struct MsgHandleImpl {
   // Replacing an existing message: the frame it had.
   dword old_frame = 0;
 };
+
+inline SquishArea* SqOf(MSGA* area) { return static_cast<SquishArea*>(area->impl); }
+inline SquishMsg* SqOf(MSGH* msg) { return static_cast<SquishMsg*>(msg->impl); }
 
 // Test hook: when > 0, the process raises SIGKILL when the count of writes to
 // a base reaches it. Costs one compare per write.
@@ -77,8 +80,8 @@ uint64_t SqFileSize(int fd);
 // header changed. False with msgapierr set when the base is unusable.
 bool SqRefresh(MSGA* area);
 bool SqWriteHeader(MSGA* area);
-bool SqOpenFiles(MsgAreaImpl* a);
-void SqCloseFiles(MsgAreaImpl* a);
+bool SqOpenFiles(SquishArea* a);
+void SqCloseFiles(SquishArea* a);
 
 // The area lock (OFD lock on byte 0 of .sqd). SqLock waits a bounded time and
 // refreshes the header after the lock is granted. Nested takes are counted.

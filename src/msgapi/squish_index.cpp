@@ -12,7 +12,7 @@ namespace {
 constexpr dword kVacant = 0xFFFFFFFFu;
 
 // Loads records 1..num_msg (as far as the file holds them) in one read.
-bool LoadIndex(MsgAreaImpl* a) {
+bool LoadIndex(SquishArea* a) {
   uint64_t records = SqFileSize(a->sqi) / kSqIdxSize;
   dword count = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
   a->idx_cache.clear();
@@ -42,8 +42,8 @@ dword LowerBound(MSGA* area, dword m, UMSGID uid) {
 // The searchable records: 1..num_msg less a tail of records that a writer
 // counted in the header but has not filled in yet.
 dword SearchBound(MSGA* area) {
-  dword m = area->impl->hdr.num_msg;
-  uint64_t records = SqFileSize(area->impl->sqi) / kSqIdxSize;
+  dword m = SqOf(area)->hdr.num_msg;
+  uint64_t records = SqFileSize(SqOf(area)->sqi) / kSqIdxSize;
   if (m > records) m = (dword)records;
   SqIdx r;
   while (m > 0 && (!SqGetIdx(area, m, &r) || r.umsgid == 0 || r.umsgid == kVacant)) --m;
@@ -52,7 +52,7 @@ dword SearchBound(MSGA* area) {
 }  // namespace
 
 bool SqGetIdx(MSGA* area, dword n, SqIdx* r) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   if (n == 0) return false;
   if (n < a->idx_first || n - a->idx_first >= a->idx_cache.size()) {
     if (n > a->hdr.num_msg || !LoadIndex(a)) return false;
@@ -63,7 +63,7 @@ bool SqGetIdx(MSGA* area, dword n, SqIdx* r) {
 }
 
 bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   unsigned char raw[kSqIdxSize];
   EncodeSqIdx(r, raw);
   if (!SqWrite(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize)) {
@@ -82,7 +82,7 @@ bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
 
 dword SqFindUid(MSGA* area, UMSGID uid) {
   if (uid == 0 || uid == kVacant) return 0;
-  dword m = area->impl->hdr.num_msg;
+  dword m = SqOf(area)->hdr.num_msg;
   dword pos = LowerBound(area, m, uid);
   SqIdx r;
   return pos <= m && SqGetIdx(area, pos, &r) && r.umsgid == uid ? pos : 0;
@@ -91,7 +91,7 @@ dword SqFindUid(MSGA* area, UMSGID uid) {
 UMSGID SquishMsgnToUid(MSGA* area, dword msgn) {
   if (!area->impl || !SqRefresh(area)) return 0;
   SqIdx r;
-  if (msgn == 0 || msgn > area->impl->hdr.num_msg || !SqGetIdx(area, msgn, &r)) return 0;
+  if (msgn == 0 || msgn > SqOf(area)->hdr.num_msg || !SqGetIdx(area, msgn, &r)) return 0;
   return r.umsgid == kVacant ? 0 : r.umsgid;
 }
 

@@ -10,7 +10,7 @@ namespace {
 bool SetNext(MSGA* area, dword ofs, dword next) {
   unsigned char raw[4];
   PutU32(raw, next);
-  if (SqWrite(area->impl->sqd, raw, 4, (uint64_t)ofs + 4)) return true;
+  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + 4)) return true;
   SqWriteFailed();
   return false;
 }
@@ -18,7 +18,7 @@ bool SetNext(MSGA* area, dword ofs, dword next) {
 bool SetPrev(MSGA* area, dword ofs, dword prev) {
   unsigned char raw[4];
   PutU32(raw, prev);
-  if (SqWrite(area->impl->sqd, raw, 4, (uint64_t)ofs + 8)) return true;
+  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + 8)) return true;
   SqWriteFailed();
   return false;
 }
@@ -26,14 +26,14 @@ bool SetPrev(MSGA* area, dword ofs, dword prev) {
 // A neighbour named by a link must be a frame inside the base, of the
 // expected type, before we write into it.
 bool ValidLink(MSGA* area, dword ofs, word type, SqFrame* f) {
-  return ofs >= kSqBaseSize && (uint64_t)ofs + kSqFrameSize <= area->impl->hdr.end_frame &&
+  return ofs >= kSqBaseSize && (uint64_t)ofs + kSqFrameSize <= SqOf(area)->hdr.end_frame &&
          SqGetFrame(area, ofs, f) && f->frame_type == type;
 }
 
 }  // namespace
 
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f) {
-  SqBase& h = area->impl->hdr;
+  SqBase& h = SqOf(area)->hdr;
   f.frame_type = FRAME_FREE;
   f.msg_length = 0;
   f.clen = 0;
@@ -83,7 +83,7 @@ bool SqUnlinkFrame(MSGA* area, dword ofs, const SqFrame& f, dword* first, dword*
 }
 
 bool SqKillLocked(MSGA* area, dword n) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   SqBase& h = a->hdr;
   SqIdx r;
   if (n == 0 || n > h.num_msg || !SqGetIdx(area, n, &r) || r.ofs == 0) {

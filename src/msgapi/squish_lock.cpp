@@ -34,7 +34,7 @@ bool LockByte(int fd, short type, bool* busy) {
 }
 
 // True when the .sqd at the path is still the file we have open.
-bool SameFile(const MsgAreaImpl* a) {
+bool SameFile(const SquishArea* a) {
   struct stat st;
   if (stat(a->sqd_path.c_str(), &st) != 0) return true;  // gone: keep what we have
   return st.st_dev == a->dev && st.st_ino == a->ino;
@@ -47,7 +47,7 @@ long NowMs() {
 }
 
 void SyncArea(MSGA* area) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   area->num_msg = a->hdr.num_msg;
   area->high_msg = a->hdr.num_msg;
   if (area->cur_msg > area->num_msg) area->cur_msg = area->num_msg;
@@ -63,7 +63,7 @@ void SyncArea(MSGA* area) {
 
 }  // namespace
 
-bool SqOpenFiles(MsgAreaImpl* a) {
+bool SqOpenFiles(SquishArea* a) {
   int sqd = open(a->sqd_path.c_str(), O_RDWR | O_CLOEXEC);
   if (sqd < 0 && (errno == EACCES || errno == EROFS))
     sqd = open(a->sqd_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -96,7 +96,7 @@ bool SqOpenFiles(MsgAreaImpl* a) {
   return true;
 }
 
-void SqCloseFiles(MsgAreaImpl* a) {
+void SqCloseFiles(SquishArea* a) {
   if (a->sqd >= 0) close(a->sqd);
   if (a->sqi >= 0) close(a->sqi);
   a->sqd = a->sqi = -1;
@@ -104,13 +104,13 @@ void SqCloseFiles(MsgAreaImpl* a) {
 
 // A packer renames its new files over the base, which leaves our open file
 // without a name: one fstat tells, without walking the path.
-bool Unlinked(const MsgAreaImpl* a) {
+bool Unlinked(const SquishArea* a) {
   struct stat st;
   return fstat(a->sqd, &st) == 0 && st.st_nlink == 0;
 }
 
 bool SqRefresh(MSGA* area) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   long now = SqNowUs();
   // Operations in quick succession (a walk over every header) share one read
   // of the header: another program's change lands a moment later for us.
@@ -142,7 +142,7 @@ bool SqRefresh(MSGA* area) {
 }
 
 bool SqWriteHeader(MSGA* area) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   unsigned char raw[kSqBaseSize];
   EncodeSqBase(a->hdr, raw);
   if (!SqWrite(a->sqd, raw, sizeof raw, 0)) {
@@ -156,7 +156,7 @@ bool SqWriteHeader(MSGA* area) {
 }
 
 bool SqLock(MSGA* area, bool wait) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   if (a->lock_depth > 0) {
     ++a->lock_depth;
     if (SqRefresh(area)) return true;
@@ -196,7 +196,7 @@ bool SqLock(MSGA* area, bool wait) {
 }
 
 void SqUnlock(MSGA* area) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   if (a->lock_depth == 0) return;
   if (--a->lock_depth > 0) return;
   bool busy = false;
@@ -204,7 +204,7 @@ void SqUnlock(MSGA* area) {
 }
 
 int SquishLock(MSGA* area) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   if (!a) return msgapierr = MERR_BADH, -1;
   if (a->user_lock) return 0;
   if (!SqLock(area, false)) return -1;
@@ -213,7 +213,7 @@ int SquishLock(MSGA* area) {
 }
 
 int SquishUnlock(MSGA* area) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   if (!a) return msgapierr = MERR_BADH, -1;
   if (!a->user_lock) return 0;
   a->user_lock = false;

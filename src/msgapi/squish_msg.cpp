@@ -13,7 +13,7 @@
 
 bool SqGetFrame(MSGA* area, dword ofs, SqFrame* f) {
   unsigned char raw[kSqFrameSize];
-  if (!SqRead(area->impl->sqd, raw, sizeof raw, ofs)) return false;
+  if (!SqRead(SqOf(area)->sqd, raw, sizeof raw, ofs)) return false;
   DecodeSqFrame(raw, f);
   return f->id == kSqFrameId;
 }
@@ -21,13 +21,13 @@ bool SqGetFrame(MSGA* area, dword ofs, SqFrame* f) {
 bool SqPutFrame(MSGA* area, dword ofs, const SqFrame& f) {
   unsigned char raw[kSqFrameSize];
   EncodeSqFrame(f, raw);
-  if (SqWrite(area->impl->sqd, raw, sizeof raw, ofs)) return true;
+  if (SqWrite(SqOf(area)->sqd, raw, sizeof raw, ofs)) return true;
   SqWriteFailed();
   return false;
 }
 
 bool SqFrameUsable(MSGA* area, dword ofs, const SqFrame& f) {
-  const SqBase& h = area->impl->hdr;
+  const SqBase& h = SqOf(area)->hdr;
   msgapierr = MERR_BADF;
   if (ofs < kSqBaseSize || (uint64_t)ofs + kSqFrameSize > h.end_frame) return false;
   if (f.id != kSqFrameId) return false;
@@ -42,7 +42,7 @@ bool SqFrameUsable(MSGA* area, dword ofs, const SqFrame& f) {
       f.clen > f.msg_length - kSqXmsgSize)
     return false;
   uint64_t end = (uint64_t)ofs + kSqFrameSize + f.msg_length;
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   if (end > a->sqd_size) a->sqd_size = SqFileSize(a->sqd);
   if (end > a->sqd_size) return false;
   msgapierr = MERR_NONE;
@@ -55,7 +55,7 @@ constexpr size_t kWindow = 65536;
 
 // Reads for readers go through a window of the data file, so that walking
 // many messages costs one read per window rather than one per message.
-bool ReadData(MsgAreaImpl* a, void* buf, size_t n, uint64_t ofs) {
+bool ReadData(SquishArea* a, void* buf, size_t n, uint64_t ofs) {
   if (n > kWindow / 4) return SqRead(a->sqd, buf, n, ofs);
   bool hit = a->win_gen == squishWriteGen && !a->win.empty() && ofs >= a->win_ofs &&
              ofs + n <= a->win_ofs + a->win.size();
@@ -92,20 +92,20 @@ dword Resolve(const MSGA* area, dword msgn) {
   }
 }
 
-MSGH* NewHandle(MSGA* area, word mode, dword n, std::unique_ptr<MsgHandleImpl> impl) {
+MSGH* NewHandle(MSGA* area, word mode, dword n, std::unique_ptr<SquishMsg> impl) {
   auto* h = new MSGH;
   h->area = area;
   h->mode = mode;
   h->msgn = n;
   h->impl = impl.release();
-  ++area->impl->open_msgs;
+  ++SqOf(area)->open_msgs;
   return h;
 }
 
 // Reserves number num_msg + 1 for a new message (the first step of an
 // addition), removing old messages first when the base has a limit.
 MSGH* Reserve(MSGA* area) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   if (!SqLock(area, true)) return nullptr;
   bool ok = true;
   SqBase& h = a->hdr;
@@ -126,7 +126,7 @@ MSGH* Reserve(MSGA* area) {
   }
   SqUnlock(area);
   if (!ok) return nullptr;
-  auto impl = std::make_unique<MsgHandleImpl>();
+  auto impl = std::make_unique<SquishMsg>();
   impl->uid = uid;
   impl->create = true;
   area->cur_msg = n;
@@ -139,7 +139,7 @@ MSGH* StartReplace(MSGA* area, dword n) {
   if (!SqLock(area, true)) return nullptr;
   SqIdx r;
   SqFrame f;
-  bool ok = n <= area->impl->hdr.num_msg && SqGetIdx(area, n, &r) && r.ofs != 0;
+  bool ok = n <= SqOf(area)->hdr.num_msg && SqGetIdx(area, n, &r) && r.ofs != 0;
   if (!ok) msgapierr = MERR_NOENT;
   ok = ok && SqGetFrame(area, r.ofs, &f) && SqFrameUsable(area, r.ofs, f);
   if (ok) {
@@ -148,7 +148,7 @@ MSGH* StartReplace(MSGA* area, dword n) {
   }
   SqUnlock(area);
   if (!ok) return nullptr;
-  auto impl = std::make_unique<MsgHandleImpl>();
+  auto impl = std::make_unique<SquishMsg>();
   impl->uid = r.umsgid;
   impl->create = true;
   impl->old_frame = r.ofs;
@@ -170,10 +170,10 @@ MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn) {
   if (mode == MOPEN_CREATE) return StartReplace(area, n);
   SqIdx r;
   if (!SqGetIdx(area, n, &r) || r.ofs == 0) return msgapierr = MERR_NOENT, nullptr;
-  auto impl = std::make_unique<MsgHandleImpl>();
+  auto impl = std::make_unique<SquishMsg>();
   unsigned char raw[kSqFrameSize + kSqXmsgSize];
-  bool whole = ReadData(area->impl, raw, sizeof raw, r.ofs);
-  if (!whole && !ReadData(area->impl, raw, kSqFrameSize, r.ofs)) {
+  bool whole = ReadData(SqOf(area), raw, sizeof raw, r.ofs);
+  if (!whole && !ReadData(SqOf(area), raw, kSqFrameSize, r.ofs)) {
     // A frame header that cannot be read lies past the end of a cut file.
     msgapierr = MERR_BADF;
     return nullptr;
@@ -190,14 +190,14 @@ MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn) {
 
 int SquishCloseMsg(MSGH* msg) {
   MSGA* area = msg->area;
-  MsgHandleImpl* m = msg->impl;
+  SquishMsg* m = SqOf(msg);
   int rc = 0;
   if (m && m->create && !m->written && SqLock(area, true)) {
     // Give back what was reserved, as long as nobody has built on it.
     dword n = SqFindUid(area, m->uid);
     SqIdx r;
     if (n != 0 && SqGetIdx(area, n, &r) && r.ofs == 0) {
-      MsgAreaImpl* a = area->impl;
+      SquishArea* a = SqOf(area);
       if (m->old_frame != 0) {
         SqFrame f;
         if (SqGetFrame(area, m->old_frame, &f) && f.frame_type == FRAME_UPDATE) {
@@ -221,7 +221,7 @@ int SquishCloseMsg(MSGH* msg) {
     }
     SqUnlock(area);
   }
-  if (area->impl) --area->impl->open_msgs;
+  if (area->impl) --SqOf(area)->open_msgs;
   delete m;
   delete msg;
   return rc;
@@ -232,7 +232,7 @@ int SquishCloseMsg(MSGH* msg) {
 // same read to notice a message removed or replaced since the open.
 int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dword clen,
                       char* ctxt) {
-  MsgHandleImpl* m = msg->impl;
+  SquishMsg* m = SqOf(msg);
   MSGA* area = msg->area;
   if (!m || m->frame == 0) return msgapierr = MERR_BADA, -1;
   if (!SqRefresh(area)) return -1;
@@ -255,11 +255,11 @@ int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text,
   std::vector<unsigned char> buf;
   if (skip == 0) {
     buf.resize(span);
-    if (!ReadData(area->impl, buf.data(), span, m->frame)) return msgapierr = MERR_BADF, -1;
+    if (!ReadData(SqOf(area), buf.data(), span, m->frame)) return msgapierr = MERR_BADF, -1;
   } else {
     buf.resize(head + n);
-    if (!SqRead(area->impl->sqd, buf.data(), head, m->frame) ||
-        !SqRead(area->impl->sqd, buf.data() + head, n, m->frame + head + ofs))
+    if (!SqRead(SqOf(area)->sqd, buf.data(), head, m->frame) ||
+        !SqRead(SqOf(area)->sqd, buf.data() + head, n, m->frame + head + ofs))
       return msgapierr = MERR_BADF, -1;
   }
   SqFrame now;
@@ -284,14 +284,14 @@ int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text,
 }
 
 int32_t SquishGetTextLen(MSGH* msg) {
-  MsgHandleImpl* m = msg->impl;
+  SquishMsg* m = SqOf(msg);
   if (!m || m->frame == 0) return -1;
   dword len = m->fh.msg_length - kSqXmsgSize - m->fh.clen;
   return len > (dword)INT32_MAX ? -1 : (int32_t)len;
 }
 
 int32_t SquishGetCtrlLen(MSGH* msg) {
-  MsgHandleImpl* m = msg->impl;
+  SquishMsg* m = SqOf(msg);
   if (!m || m->frame == 0) return -1;
   return m->fh.clen > (dword)INT32_MAX ? -1 : (int32_t)m->fh.clen;
 }

@@ -46,11 +46,11 @@ void FillDate(XMSG* x) {
 // First free frame, in free-chain order, that can hold `need` bytes; 0 when
 // none. Unlinks it from the free chain.
 dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
-  SqBase& h = area->impl->hdr;
+  SqBase& h = SqOf(area)->hdr;
   dword ofs = h.free_frame;
   // A damaged free chain may loop: no chain has more frames than fit in the
   // file, and past a few thousand candidates a new frame at the end is as good.
-  uint64_t size = SqFileSize(area->impl->sqd);
+  uint64_t size = SqFileSize(SqOf(area)->sqd);
   uint64_t steps = (size < h.end_frame ? size : h.end_frame) / kSqFrameSize + 1;
   if (steps > 4096) steps = 4096;
   while (ofs != 0 && steps-- > 0) {
@@ -73,7 +73,7 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
 // Allocates a frame for `need` bytes and links it between prev and next of
 // the message chain. Returns its offset, 0 on failure (msgapierr set).
 dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next) {
-  MsgAreaImpl* a = area->impl;
+  SquishArea* a = SqOf(area);
   SqBase& h = a->hdr;
   // The frame we link after must be the end of the message chain.
   SqFrame pf, nf;
@@ -119,8 +119,8 @@ dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next
 int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword totlen,
              dword clen, const char* ctxt) {
   MSGA* area = msg->area;
-  MsgAreaImpl* a = area->impl;
-  MsgHandleImpl* m = msg->impl;
+  SquishArea* a = SqOf(area);
+  SquishMsg* m = SqOf(msg);
   if (!text) textlen = 0;
   if (!ctxt) clen = 0;
   if (totlen < textlen) totlen = textlen;
@@ -186,8 +186,8 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
 int Rewrite(MSGH* msg, const XMSG* xin, const char* text, dword textlen, dword clen,
             const char* ctxt) {
   MSGA* area = msg->area;
-  MsgAreaImpl* a = area->impl;
-  MsgHandleImpl* m = msg->impl;
+  SquishArea* a = SqOf(area);
+  SquishMsg* m = SqOf(msg);
   if (msg->mode != MOPEN_WRITE && msg->mode != MOPEN_RW) return msgapierr = MERR_BADA, -1;
   if (!SqRefresh(area)) return -1;
   SqFrame f;
@@ -229,7 +229,7 @@ int Rewrite(MSGH* msg, const XMSG* xin, const char* text, dword textlen, dword c
 
 int SquishWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword textlen,
                    dword totlen, dword clen, const char* ctxt) {
-  MsgHandleImpl* m = msg->impl;
+  SquishMsg* m = SqOf(msg);
   if (!m || !msg->area->impl) return msgapierr = MERR_BADH, -1;
   if (append) return msgapierr = MERR_BADA, -1;  // text is written in one piece
   if (m->create) {
