@@ -163,6 +163,49 @@ TEST_F(InfoScreenTest, TildeWritesTheHeapListingInTheCurrentDirectory) {
   EXPECT_TRUE(used);
 }
 
+// The window's lines as they stand while the screen waits for its first key.
+TEST_F(InfoScreenTest, LinesStandInsideTheWindow) {
+  struct Case {
+    word type;
+    const char* base;
+  };
+  const Case cases[] = {
+      {MSGTYPE_SQUISH, "Base : Squish (Max=5 Skip=1 Days=14) Hit 'C' to change."},
+      {MSGTYPE_SDM | MSGTYPE_ECHO, "Base : *.MSG"},
+  };
+  for (const Case& c : cases) {
+    ResetHeadless(25, 80);
+    if (handle) MsgCloseArea(handle);
+    if (c.type & MSGTYPE_SQUISH) {
+      OpenSquish();
+    } else {
+      path = dir / "echomail";
+      CopyTestData("fixtures/msg/echomail", path);
+      handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, c.type);
+      ASSERT_TRUE(handle);
+      area = MakeArea(path, c.type, AREA_ECHOMAIL);
+    }
+    area.description = "Test area";
+    std::vector<std::string> rows;
+    HeadlessOnKeyRead([&rows] {
+      if (rows.empty())
+        for (int r = 0; r < 18; ++r) rows.push_back(ScreenRowText(r));
+    });
+    HeadlessPushKey('x');
+    InfoScreen(&message, &area, handle);
+    HeadlessOnKeyRead(nullptr);
+    ASSERT_EQ(rows.size(), 18u);
+    auto at = [&rows](int row) { return rows[row].substr(9); };
+    EXPECT_EQ(at(1).rfind("Message info:", 0), 0u) << rows[1];
+    EXPECT_EQ(at(10).rfind("Desc : Test area", 0), 0u) << rows[10];
+    EXPECT_EQ(at(12).rfind("Type : Echomail", 0), 0u) << rows[12];
+    EXPECT_EQ(at(15).rfind(c.base, 0), 0u) << rows[15];
+    EXPECT_EQ(at(16).rfind("AKA  : 0:0/0.0", 0), 0u) << rows[16];
+    EXPECT_EQ((unsigned char)rows[0][7], 0xD5) << "frame style 3 from column 7";
+    EXPECT_EQ((unsigned char)rows[17][73], 0xBE);
+  }
+}
+
 TEST(HeapListing, UnwritablePathWritesNothing) {
   WriteHeapListing("/nonexistent-dir/chain.txt");
   EXPECT_NE(access("/nonexistent-dir", F_OK), 0);
