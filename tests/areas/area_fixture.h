@@ -9,11 +9,6 @@
 #include "startup/settings.h"
 #include "support/test_support.h"
 
-// A writable copy of one file under tests/data.
-inline void CopyDataFile(const std::string& relative, const std::string& dest) {
-  WriteFile(dest, ReadFile(TestData(relative)));
-}
-
 struct AreaSet {
   std::vector<std::unique_ptr<Area>> owned;
   Area* first() const { return owned.empty() ? nullptr : owned.front().get(); }

@@ -116,8 +116,8 @@ TEST_F(CountSquish, UpperCaseExtensions) {
 // The reference library's base after two kills: ten messages, two vacated
 // records at the end, a lastread file with six slots (3, 4, 0, 12, 1000, 1).
 TEST_F(CountSquish, KilledFixtureCountsItsTenMessages) {
-  CopyDataFile("fixtures/squish/echo-killed.sqi", dir / "echo-killed.sqi");
-  CopyDataFile("fixtures/squish/echo-killed.sql", dir / "echo-killed.sql");
+  CopyTestData("fixtures/squish/echo-killed.sqi", dir / "echo-killed.sqi");
+  CopyTestData("fixtures/squish/echo-killed.sql", dir / "echo-killed.sql");
   struct Case {
     word slot;
     int32_t lastRead;
@@ -160,7 +160,7 @@ TEST_F(CountSquish, PersonalListByNameHash) {
 
 TEST_F(CountSquish, RealBaseHashesMatchConfiguredNames) {
   // Every 10th message of `big` is to "Sysop Name"; every 7th is received.
-  CopyDataFile("fixtures/squish/big.sqi", dir / "big.sqi");
+  CopyTestData("fixtures/squish/big.sqi", dir / "big.sqi");
   WriteFile(dir / "big.sql", Slots({4900}));
   settings.names[0] = {"Nobody", SquishHash("Nobody")};
   settings.names[1] = {"sysop name", SquishHash("sysop name")};

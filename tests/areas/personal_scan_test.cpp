@@ -105,8 +105,8 @@ TEST_F(PersonalScan, MsgAreaShowsMessagesToAnyOfTheNames) {
 TEST_F(PersonalScan, SquishAreaShowsNewMessagesToTheUser) {
   // big: every 10th message is to "Sysop Name"; 4990 and 5000 are new.
   settings.names[1] = {"Sysop Name", SquishHash("Sysop Name")};
-  CopyDataFile("fixtures/squish/big.sqd", dir / "big.sqd");
-  CopyDataFile("fixtures/squish/big.sqi", dir / "big.sqi");
+  CopyTestData("fixtures/squish/big.sqd", dir / "big.sqd");
+  CopyTestData("fixtures/squish/big.sqi", dir / "big.sqi");
   WriteFile(dir / "big.sql", std::string("\x81\x13\0\0", 4));  // 4993
   Area* area = set.Add("BIG", "Big", MSGTYPE_SQUISH, dir / "big");
 
@@ -123,8 +123,8 @@ TEST_F(PersonalScan, SquishAreaShowsNewMessagesToTheUser) {
 }
 
 TEST_F(PersonalScan, ShowPersonalEdgeCases) {
-  CopyDataFile("fixtures/squish/big.sqd", dir / "big.sqd");
-  CopyDataFile("fixtures/squish/big.sqi", dir / "big.sqi");
+  CopyTestData("fixtures/squish/big.sqd", dir / "big.sqd");
+  CopyTestData("fixtures/squish/big.sqi", dir / "big.sqi");
   Area* area = set.Add("BIG", "Big", MSGTYPE_SQUISH, dir / "big");
   MSGA* h = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType);
   ASSERT_NE(h, nullptr);
@@ -147,7 +147,7 @@ TEST_F(PersonalScan, ShowPersonalEdgeCases) {
 
 TEST_F(PersonalScan, UnreadableMessageIsReported) {
   // The index names message 12, but the data file ends before its frame.
-  CopyDataFile("fixtures/squish/echo.sqi", dir / "echo.sqi");
+  CopyTestData("fixtures/squish/echo.sqi", dir / "echo.sqi");
   std::string data = ReadFile(TestData("fixtures/squish/echo.sqd"));
   Area* area = set.Add("ECHO", "Echo", MSGTYPE_SQUISH, dir / "echo");
   WriteFile(dir / "echo.sqd", data);

@@ -14,8 +14,8 @@ class RepairIndex : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetHeadless();
-    CopyDataFile("fixtures/squish/echo-killed.sqd", dir / "echo-killed.sqd");
-    CopyDataFile("fixtures/squish/echo-killed.sqi", dir / "echo-killed.sqi");
+    CopyTestData("fixtures/squish/echo-killed.sqd", dir / "echo-killed.sqd");
+    CopyTestData("fixtures/squish/echo-killed.sqi", dir / "echo-killed.sqi");
     original = ReadFile(dir / "echo-killed.sqi");
     ASSERT_EQ(original.size(), 144u);  // 10 messages, 2 vacated records
     area.path = dir / "echo-killed";

@@ -20,8 +20,8 @@ class Scan : public ::testing::Test {
 
   // A copy of a fixture Squish base under dir; `lastread` < 0: no .sql.
   std::string SquishBase(const std::string& name, int64_t lastread) {
-    CopyDataFile("fixtures/squish/" + name + ".sqd", dir / (name + ".sqd"));
-    CopyDataFile("fixtures/squish/" + name + ".sqi", dir / (name + ".sqi"));
+    CopyTestData("fixtures/squish/" + name + ".sqd", dir / (name + ".sqd"));
+    CopyTestData("fixtures/squish/" + name + ".sqi", dir / (name + ".sqi"));
     if (lastread >= 0) WriteFile(dir / (name + ".sql"), Le32((uint32_t)lastread));
     return dir / name;
   }

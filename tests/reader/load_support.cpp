@@ -36,13 +36,8 @@ bool WriteBase(const std::string& path, const std::vector<StoredMessage>& messag
 }
 
 std::string CopySquishFixture(const TempDir& dir, const std::string& name) {
-  namespace fs = std::filesystem;
-  for (const char* ext : {".sqd", ".sqi"}) {
-    fs::path to = dir / (name + ext);
-    fs::copy_file(TestData("fixtures/squish/" + name + ext), to,
-                  fs::copy_options::overwrite_existing);
-    fs::permissions(to, fs::perms::owner_write, fs::perm_options::add);
-  }
+  for (const char* ext : {".sqd", ".sqi"})
+    CopyTestData("fixtures/squish/" + name + ext, dir / (name + ext));
   return dir / name;
 }
 

@@ -24,8 +24,8 @@ struct ShowTest : ::testing::Test {
     MINF minf;
     MsgOpenApi(&minf);
     base = dir / "echo";
-    CopyDataFile("fixtures/squish/echo.sqd", base + ".sqd");
-    CopyDataFile("fixtures/squish/echo.sqi", base + ".sqi");
+    CopyTestData("fixtures/squish/echo.sqd", base + ".sqd");
+    CopyTestData("fixtures/squish/echo.sqi", base + ".sqi");
     area = SquishArea(base);
   }
   void TearDown() override { Close(); }

@@ -76,6 +76,3 @@ UMSGID ReadSquishLastread(const std::string& path) {
 
 bool ScreenShows(const std::string& text) { return ScreenText().find(text) != std::string::npos; }
 
-void CopyDataFile(const std::string& relative, const std::string& dest) {
-  WriteFile(dest, ReadFile(TestData(relative)));
-}

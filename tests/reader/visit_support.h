@@ -30,4 +30,3 @@ UMSGID ReadSquishLastread(const std::string& path);
 // Whether the screen shows the text anywhere.
 bool ScreenShows(const std::string& text);
 // Copies tests/data/<relative> (one file) to dest.
-void CopyDataFile(const std::string& relative, const std::string& dest);

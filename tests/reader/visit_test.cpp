@@ -25,8 +25,8 @@ struct VisitTest : ::testing::Test {
     MsgOpenApi(&minf);
     startInListMode = true;
     base = dir / "echo";
-    CopyDataFile("fixtures/squish/echo.sqd", base + ".sqd");
-    CopyDataFile("fixtures/squish/echo.sqi", base + ".sqi");
+    CopyTestData("fixtures/squish/echo.sqd", base + ".sqd");
+    CopyTestData("fixtures/squish/echo.sqi", base + ".sqi");
     area = SquishArea(base);
   }
   int Visit(UMSGID lastread) {
@@ -259,8 +259,8 @@ TEST_F(VisitTest, UnusableAreas) {
 
   // An empty area shows its screen; any key but ESC looks again, still empty.
   std::string empty = dir / "empty";
-  CopyDataFile("fixtures/squish/empty.sqd", empty + ".sqd");
-  CopyDataFile("fixtures/squish/empty.sqi", empty + ".sqi");
+  CopyTestData("fixtures/squish/empty.sqd", empty + ".sqd");
+  CopyTestData("fixtures/squish/empty.sqi", empty + ".sqi");
   Area e = SquishArea(empty);
   for (int key : std::initializer_list<int>{K_ESC, 'x'}) {
     ResetHeadless();
@@ -291,8 +291,8 @@ namespace {
 TEST_F(VisitTest, FailedLoadsStepOnFromTheMessageShown) {
   // Caught in the middle of another program's batch: messages 13 and 14 are
   // in the header but not yet in the index, so they cannot be loaded by number.
-  CopyDataFile("fixtures/squish/echo-midbatch.sqd", base + ".sqd");
-  CopyDataFile("fixtures/squish/echo-midbatch.sqi", base + ".sqi");
+  CopyTestData("fixtures/squish/echo-midbatch.sqd", base + ".sqd");
+  CopyTestData("fixtures/squish/echo-midbatch.sqi", base + ".sqi");
   // From message 1, the failed load of 14 steps on to 2.
   HeadlessPushKey(K_CTRL_END);
   HeadlessPushKey(K_ESC);
@@ -332,7 +332,7 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
   std::string path = dir / "gaps";
   mkdir(path.c_str(), 0755);
   for (const char* n : {"1", "2", "4", "6", "7", "8"})
-    CopyDataFile(std::string("fixtures/msg/gaps/") + n + ".msg", path + "/" + n + ".msg");
+    CopyTestData(std::string("fixtures/msg/gaps/") + n + ".msg", path + "/" + n + ".msg");
   WriteFile(path + "/lastread", std::string("\x04\x00", 2));
   Area area;
   area.path = path;

@@ -34,10 +34,6 @@ Area MsgArea(const std::string& dir, word type = MSGTYPE_SDM) {
   return a;
 }
 
-void CopyFile(const std::string& relative, const std::string& dest) {
-  WriteFile(dest, ReadFile(TestData(relative)));
-}
-
 class Lastread : public ::testing::Test {
  protected:
   void SetUp() override { ResetHeadless(); }
@@ -71,7 +67,7 @@ TEST_F(Lastread, SquishWritesOnlyItsOwnSlot) {
 
 TEST_F(Lastread, SquishReadsEverySlotOfARealFile) {
   TempDir dir;
-  CopyFile("fixtures/squish/echo-killed.sql", dir / "echo-killed.sql");
+  CopyTestData("fixtures/squish/echo-killed.sql", dir / "echo-killed.sql");
   bool ok = false;
   Json m = json_mini::Parse(ReadFile(TestData("fixtures/squish/echo-killed.json")), &ok);
   ASSERT_TRUE(ok);
@@ -92,7 +88,7 @@ TEST_F(Lastread, SquishReadsEverySlotOfARealFile) {
 TEST_F(Lastread, SquishStartPositionsFromRealSlots) {
   TempDir dir;
   for (const char* ext : {".sqd", ".sqi", ".sql"})
-    CopyFile(std::string("fixtures/squish/echo-killed") + ext, dir / "echo-killed" + ext);
+    CopyTestData(std::string("fixtures/squish/echo-killed") + ext, dir / "echo-killed" + ext);
   bool ok = false;
   Json m = json_mini::Parse(ReadFile(TestData("fixtures/squish/echo-killed.json")), &ok);
   ASSERT_TRUE(ok);
