@@ -384,5 +384,7 @@ bool TermKeyWaiting() {
   if (!tty.open) return HeadlessKeysLeft() > 0;
   TermPresentIfDue();
   if (tty.keys.empty() && !ReadInput(0)) InputGone();
-  return !tty.keys.empty();
+  // Bytes still held back by the ESC delay (a lone ESC) are a key as well;
+  // reading it waits out the delay.
+  return !tty.keys.empty() || !tty.input.empty();
 }

@@ -226,4 +226,55 @@ TEST(TerminalPty, KeysFromThePtyAreDecoded) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A key that arrived while the program was busy is waiting, whatever it is:
+// a lone ESC (which the decoder holds back to tell it from the start of a
+// sequence) must count too, or "discard typed-ahead keys" lets it through.
+TEST(TerminalPty, KeyTypedDuringAPauseIsWaiting) {
+  struct Case {
+    const char* press;
+    int key;
+  } cases[] = {{"\x1b", K_ESC}, {"x", 'x'}, {"\x1b[C", K_RIGHT}};
+  for (const Case& c : cases) {
+    int master = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+      setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      std::string error;
+      if (!TermOpen(&error)) _exit(2);
+      write(STDOUT_FILENO, "@@READY@@", 9);
+      SleepMs(300);  // the key is typed in here
+      int code = 0;
+      if (!KeyWaiting()) code = 10;
+      else if (ReadKeyboard() != c.key) code = 11;
+      else if (KeyWaiting()) code = 12;
+      TermClose();
+      _exit(code);
+    }
+    ASSERT_GT(pid, 0);
+    std::string sink;
+    char buf[4096];
+    bool sent = false;
+    for (;;) {
+      pollfd pfd{master, POLLIN, 0};
+      if (poll(&pfd, 1, 10000) <= 0) break;
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      sink.append(buf, (size_t)n);
+      if (!sent && sink.find("@@READY@@") != std::string::npos) {
+        write(master, c.press, strlen(c.press));
+        sent = true;
+      }
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "key " << c.key;
+  }
+}
+
 }  // namespace
