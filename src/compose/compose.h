@@ -1,5 +1,10 @@
 // Message composition: header entry and address parsing, per-area greetings
 // and origins. (Composing itself comes later.)
+//
+//   parse_address.cpp  ParseAddress
+//   show_hint.cpp      ShowHint
+//   pick_lists.cpp     PickName, PickAka, currentNameIndex, currentAkaIndex
+//   area_texts.cpp     AreaTexts and the per-area files
 #pragma once
 
 #include "msgapi/msgapi.h"

@@ -4,6 +4,14 @@
 // Nothing but terminal.cpp talks to curses. Every screen primitive writes into
 // the cell buffer; TermPresent() shows it. In headless mode (tests) keys come
 // from a queue that the test fills and presenting does nothing.
+//
+//   cell_buffer.cpp    the cell buffer, its size, reading it back as text
+//   terminal.cpp       the real terminal through ncursesw; signals, restore
+//   key_decoder.cpp    terminal bytes to PC key codes
+//   cp437.cpp          glyphs of the code page, Unicode back to bytes
+//   headless.cpp       the detached screen of the tests: key queue, counters
+//   sleep.cpp          pauses (counted only when headless)
+//   memory.cpp         allocation that never fails, the out-of-memory exit
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,16 @@
 // Message reading: loading and formatting, the header and information
 // screens, the area visit and the reader.
+//
+//   load_message.cpp   LoadMessage, FreeMessage, the received marking
+//   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
+//   parse_kludges.cpp  ParseKludges
+//   header_text.cpp    AddressText, DateText, AttributeText, ReplyLinkText
+//   paint_header.cpp   PaintHeader, PaintStatusLine
+//   info_screen.cpp    InfoScreen and its Squish limits editor
+//   heap_check.cpp     HeapCheck, WriteHeapListing
+//   area_visit.cpp     RunAreaVisit
+//   show_message.cpp   ShowMessage: the reader and its key table
+//   goto_box.cpp, reply_links.cpp, end_of_area.cpp   its boxes and links
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,18 @@
 // with saved backgrounds, the screen stack, key codes and stuffed keys, the
 // field editor, message and question boxes, pick lists, help pages and the
 // progress spinner.
+//
+//   print.cpp          PrintAt, PrintLine, PrintExpanded, PutCell, FillRect,
+//                      ClearScreen, DrawFrame, cursor and beep
+//   window.cpp         windows with saved backgrounds
+//   screen_stack.cpp   PushScreen, PopScreen
+//   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
+//   edit_line.cpp      the field editor
+//   error_box.cpp      ErrorBox, AskYesNo
+//   pick_list.cpp      PickList, FreePickList
+//   help_screen.cpp    ShowHelp and the wrapping of help pages
+//   spinner.cpp        SpinStep
+//   format.cpp         printf into std::string
 #pragma once
 
 #include <string>

@@ -1,5 +1,16 @@
 // Start-up and configuration: the entry point and main loop, the readers of
 // kelpo.cfg, squish.cfg and areas.bbs, the echolog.
+//
+//   kelpo_main.cpp     KelpoMain: the order of start-up
+//   command_line.cpp   -c, -p, --help, --version
+//   startup_screen.cpp the start-up screen
+//   main_loop.cpp      area list and area visit until the user leaves
+//   shutdown.cpp       echolog, sign-off, exit code
+//   config_reader.cpp  ReadConfig; config_line.cpp its keyword table;
+//   area_line.cpp      area lines and -P; quoted_text.cpp, config_words.cpp
+//   squish_cfg.cpp     ReadSquishCfg; areas_bbs.cpp ReadAreasBbs
+//   line_reader.cpp    LineReader
+//   settings.h         the data model every folder reads
 #pragma once
 
 #include <memory>
