@@ -116,6 +116,30 @@ dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next
   return ofs;
 }
 
+// The frame of the first message after n that is already in the chain, 0 if
+// none. Two writers that reserve n and n + 1 may link in either order; the
+// later one to link goes before the other so that the chain keeps the index's
+// order. Read from the file: a peer fills its record without the lock.
+dword FirstLinkedAfter(MSGA* area, dword n) {
+  SquishArea* a = SqOf(area);
+  uint64_t records = SqFileSize(a->sqi) / kSqIdxSize;
+  dword last = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
+  if (n >= last) return 0;
+  std::vector<unsigned char> raw((size_t)(last - n) * kSqIdxSize);
+  if (!SqRead(a->sqi, raw.data(), raw.size(), (uint64_t)n * kSqIdxSize)) return 0;
+  for (size_t i = 0; i < raw.size(); i += kSqIdxSize) {
+    SqIdx r;
+    DecodeSqIdx(&raw[i], &r);
+    if (r.ofs == 0) continue;
+    SqFrame f;
+    if (!SqGetFrame(area, r.ofs, &f) || f.frame_type != FRAME_NORMAL ||
+        (f.prev_frame == 0 && a->hdr.begin_frame != r.ofs))
+      return 0;
+    return r.ofs;
+  }
+  return 0;
+}
+
 int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword totlen,
              dword clen, const char* ctxt) {
   MSGA* area = msg->area;
@@ -157,6 +181,12 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
     prev = old.prev_frame;
     next = old.next_frame;
     m->old_frame = 0;
+  } else if (dword later = FirstLinkedAfter(area, n)) {
+    SqFrame f;
+    if (SqGetFrame(area, later, &f)) {
+      prev = f.prev_frame;
+      next = later;
+    }
   }
   dword ofs = AllocateAndLink(area, need, clen, prev, next);
   if (ofs == 0) {
@@ -183,19 +213,24 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
   return 0;
 }
 
-int Rewrite(MSGH* msg, const XMSG* xin, const char* text, dword textlen, dword clen,
-            const char* ctxt) {
+// Runs under the lock: a tosser killing a message moves the index records
+// and may hand the frame to a new message, so the check that the frame still
+// holds our message and the writes that follow must not be split by it.
+int RewriteLocked(MSGH* msg, const XMSG* xin, const char* text, dword textlen, dword clen,
+                  const char* ctxt) {
   MSGA* area = msg->area;
   SquishArea* a = SqOf(area);
   SquishMsg* m = SqOf(msg);
-  if (msg->mode != MOPEN_WRITE && msg->mode != MOPEN_RW) return msgapierr = MERR_BADA, -1;
-  if (!SqRefresh(area)) return -1;
   SqFrame f;
   if (!SqGetFrame(area, m->frame, &f)) return msgapierr = MERR_NOENT, -1;
   if (!SqFrameUsable(area, m->frame, f)) return -1;
   if (f.frame_length != m->fh.frame_length || f.clen != m->fh.clen ||
       f.msg_length != m->fh.msg_length)
     return msgapierr = MERR_NOENT, -1;  // the frame now holds another message
+  unsigned char now[kSqXmsgSize];
+  if (!SqRead(a->sqd, now, sizeof now, (uint64_t)m->frame + kSqFrameSize))
+    return msgapierr = MERR_BADF, -1;
+  if ((GetU32(now) & MSGUID) && GetU32(now + 214) != m->uid) return msgapierr = MERR_NOENT, -1;
   uint64_t data = (uint64_t)m->frame + kSqFrameSize + kSqXmsgSize;
   dword body = f.msg_length - kSqXmsgSize - f.clen;
   if (!ctxt) clen = 0;
@@ -223,6 +258,15 @@ int Rewrite(MSGH* msg, const XMSG* xin, const char* text, dword textlen, dword c
       !SqPutIdx(area, n, SqIdx{m->frame, m->uid, SqIndexHash(x)}))
     return -1;
   return 0;
+}
+
+int Rewrite(MSGH* msg, const XMSG* xin, const char* text, dword textlen, dword clen,
+            const char* ctxt) {
+  if (msg->mode != MOPEN_WRITE && msg->mode != MOPEN_RW) return msgapierr = MERR_BADA, -1;
+  if (!SqLock(msg->area, true)) return -1;
+  int rc = RewriteLocked(msg, xin, text, textlen, clen, ctxt);
+  SqUnlock(msg->area);
+  return rc;
 }
 
 }  // namespace

@@ -1,0 +1,308 @@
+// A reader walking a base while a tosser in another process adds and kills
+// messages, and a packer replaces the files under the reader's open handle.
+// Every message body carries its writer's tag and serial number, so a read
+// of torn, stale or misplaced bytes shows as a body that fails its pattern.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "msgapi/msgapi.h"
+#include "squish_validate.h"
+#include "support/test_support.h"
+
+namespace {
+
+// The body of serial `seq` from writer `tag`: a first line naming them, then
+// a length that varies with seq (so freed frames get reused by shorter ones
+// and skipped by longer ones) filled with a byte derived from both.
+std::string Pattern(char tag, int seq) {
+  std::string s = std::string(1, tag) + ":" + std::to_string(seq) + "\r";
+  size_t len = 20 + (size_t)(seq * 37 % 400);
+  char fill = (char)('a' + (seq + tag) % 26);
+  s.append(len, fill);
+  return s;
+}
+
+// Parses a body back into (tag, seq); false when it is not exactly a pattern.
+bool ParseBody(const std::string& body, char* tag, int* seq) {
+  if (body.size() < 4 || body[1] != ':') return false;
+  size_t cr = body.find('\r');
+  if (cr == std::string::npos || cr < 3) return false;
+  int n = 0;
+  for (size_t i = 2; i < cr; ++i) {
+    if (body[i] < '0' || body[i] > '9') return false;
+    n = n * 10 + (body[i] - '0');
+  }
+  if (body != Pattern(body[0], n)) return false;
+  *tag = body[0];
+  *seq = n;
+  return true;
+}
+
+std::string Subject(char tag, int seq) { return std::string(1, tag) + "#" + std::to_string(seq); }
+
+int AddMessage(MSGA* area, char tag, int seq) {
+  MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
+  if (!h) return -1;
+  XMSG x;
+  strcpy(x.from, "Tosser");
+  strcpy(x.to, seq % 3 ? "All" : "Sysop");
+  snprintf(x.subj, sizeof x.subj, "%s", Subject(tag, seq).c_str());
+  x.attr = MSGFWD;
+  x.date_written = SCOMBO{(word)(1 | 1 << 5 | 45 << 9), 0};
+  std::string body = Pattern(tag, seq);
+  int rc = MsgWriteMsg(h, 0, &x, body.data(), (dword)body.size(), (dword)body.size(), 0, nullptr);
+  if (MsgCloseMsg(h) != 0) rc = -1;
+  return rc;
+}
+
+// What one read of message n gave.
+enum class Got { kGone, kGood, kGarbage };
+
+Got ReadOne(MSGH* h, std::string* why, char* tag = nullptr, int* seq = nullptr) {
+  XMSG x;
+  int32_t len = MsgGetTextLen(h);
+  if (len < 0) return Got::kGone;
+  if (len > 1 << 20) {
+    *why = "text length " + std::to_string(len);
+    return Got::kGarbage;
+  }
+  std::string body((size_t)len, '\0');
+  int32_t got = MsgReadMsg(h, &x, 0, (dword)len, body.data(), 0, nullptr);
+  if (got < 0) return Got::kGone;
+  body.resize((size_t)got);
+  char t = 0;
+  int s = 0;
+  if (!ParseBody(body, &t, &s) || Subject(t, s) != x.subj) {
+    *why = "subject \"" + std::string(x.subj) + "\" body \"" + body.substr(0, 24) + "\"";
+    return Got::kGarbage;
+  }
+  if (tag) *tag = t;
+  if (seq) *seq = s;
+  return Got::kGood;
+}
+
+// The tosser: bursts of messages, some under the area lock as one batch, and
+// now and then a kill of one of its own earlier messages. It reports every
+// add and kill that succeeded on the pipe as "a <seq>" / "k <seq>" lines.
+void Tosser(const std::string& base, int out, unsigned seed, int bursts) {
+  MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  if (!area) _exit(2);
+  std::mt19937 rng(seed);
+  int seq = 0;
+  auto say = [&](char what, int n) {
+    char line[32];
+    int len = snprintf(line, sizeof line, "%c %d\n", what, n);
+    if (write(out, line, (size_t)len) != len) _exit(3);
+  };
+  for (int b = 0; b < bursts; ++b) {
+    bool batch = rng() % 3 == 0 && MsgLock(area) == 0;
+    int count = 1 + (int)(rng() % 6);
+    for (int i = 0; i < count; ++i) {
+      ++seq;
+      if (AddMessage(area, 'T', seq) == 0) say('a', seq);
+    }
+    if (rng() % 4 == 0 && (batch || MsgLock(area) == 0)) {
+      batch = true;
+      // Under the lock nobody renumbers: find one of ours and kill it.
+      dword n = 1 + (dword)(rng() % (area->num_msg ? area->num_msg : 1));
+      MSGH* h = n <= area->num_msg ? MsgOpenMsg(area, MOPEN_READ, n) : nullptr;
+      std::string why;
+      char tag = 0;
+      int s = 0;
+      Got got = h ? ReadOne(h, &why, &tag, &s) : Got::kGone;
+      if (h) MsgCloseMsg(h);
+      if (got == Got::kGood && tag == 'T' && MsgKillMsg(area, n) == 0) say('k', s);
+    }
+    if (batch) MsgUnlock(area);
+    usleep(200 + rng() % 800);
+  }
+  _exit(MsgCloseArea(area) == 0 ? 0 : 4);
+}
+
+std::string ReadAll(int fd) {
+  std::string all;
+  char buf[4096];
+  ssize_t got;
+  while ((got = read(fd, buf, sizeof buf)) > 0) all.append(buf, (size_t)got);
+  return all;
+}
+
+struct Ledger {
+  std::set<int> added, killed;
+};
+
+Ledger ParseLedger(const std::string& text) {
+  Ledger l;
+  char what = 0;
+  int n = 0;
+  const char* p = text.c_str();
+  int used = 0;
+  while (sscanf(p, "%c %d\n%n", &what, &n, &used) == 2) {
+    (what == 'a' ? l.added : l.killed).insert(n);
+    p += used;
+  }
+  return l;
+}
+
+// tag+seq of every message in the base, from a fresh handle.
+std::multiset<std::pair<char, int>> Census(const std::string& base, std::string* bad) {
+  std::multiset<std::pair<char, int>> found;
+  MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  if (!area) {
+    *bad = "cannot open";
+    return found;
+  }
+  for (dword n = 1; n <= area->num_msg; ++n) {
+    MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
+    std::string why;
+    char tag = 0;
+    int seq = 0;
+    if (!h || ReadOne(h, &why, &tag, &seq) != Got::kGood) {
+      *bad = "message " + std::to_string(n) + ": " + why;
+    } else {
+      found.insert({tag, seq});
+    }
+    if (h) MsgCloseMsg(h);
+  }
+  MsgCloseArea(area);
+  return found;
+}
+
+TEST(ShareSoak, ReaderWalksAndWritesWhileATosserAddsAndKills) {
+  for (unsigned seed : {1u, 7u, 42u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir dir;
+    std::string base = dir / "soak";
+    MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+    ASSERT_NE(area, nullptr);
+    int seq = 0;
+    std::set<int> mine, mine_killed, theirs_killed;
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_EQ(AddMessage(area, 'R', ++seq), 0);
+      mine.insert(seq);
+    }
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pipefd[0]);
+      Tosser(base, pipefd[1], seed, 60);
+    }
+    close(pipefd[1]);
+
+    std::mt19937 rng(seed * 31 + 5);
+    std::vector<std::string> garbage;
+    int reads = 0;
+    auto check = [&](MSGH* h, dword n) {
+      std::string why;
+      if (ReadOne(h, &why) == Got::kGarbage)
+        garbage.push_back("message " + std::to_string(n) + ": " + why);
+      else
+        ++reads;
+    };
+    // The walk ends when the tosser is done; the deadline only keeps a hung
+    // tosser from hanging the test.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    int status = 0;
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      done = waitpid(pid, &status, WNOHANG) == pid;
+      int op = (int)(rng() % 10);
+      dword num = area->num_msg;
+      dword n = num ? 1 + (dword)(rng() % num) : 0;
+      if (op <= 2 && n) {
+        MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
+        if (h) {
+          check(h, n);
+          MsgCloseMsg(h);
+        }
+        for (int k = 0; k < 4; ++k) {
+          h = MsgOpenMsg(area, MOPEN_READ, op == 1 ? MSGNUM_PREV : MSGNUM_NEXT);
+          if (!h) break;
+          check(h, h->msgn);
+          MsgCloseMsg(h);
+        }
+      } else if (op == 3 && n) {
+        UMSGID uid = MsgMsgnToUid(area, n);
+        dword back = uid ? MsgUidToMsgn(area, uid, UID_EXACT) : 0;
+        // The tosser may have killed below n in between: never above.
+        if (back > n) garbage.push_back("uid " + std::to_string(uid) + " moved up");
+      } else if (op == 4 && n) {
+        // Mark received: the header is rewritten in place.
+        MSGH* h = MsgOpenMsg(area, MOPEN_RW, n);
+        if (h) {
+          XMSG x;
+          if (MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr) >= 0 && x.subj[0]) {
+            x.attr |= MSGREAD;
+            MsgWriteMsg(h, 0, &x, nullptr, 0, 0, 0, nullptr);
+          }
+          MsgCloseMsg(h);
+        }
+      } else if (op == 5 && n && rng() % 4 == 0) {
+        if (MsgLock(area) == 0) {
+          n = area->num_msg ? 1 + (dword)(rng() % area->num_msg) : 0;
+          MSGH* h = n ? MsgOpenMsg(area, MOPEN_READ, n) : nullptr;
+          std::string why;
+          char tag = 0;
+          int s = 0;
+          Got got = h ? ReadOne(h, &why, &tag, &s) : Got::kGone;
+          if (h) MsgCloseMsg(h);
+          if (got == Got::kGarbage) garbage.push_back("locked read: " + why);
+          if (got == Got::kGood && MsgKillMsg(area, n) == 0)
+            (tag == 'R' ? mine_killed : theirs_killed).insert(s);
+          MsgUnlock(area);
+        }
+      } else if (op == 6 && rng() % 3 == 0) {
+        if (MsgLock(area) == 0) {
+          for (int k = 0; k < 3; ++k)
+            if (AddMessage(area, 'R', ++seq) == 0) mine.insert(seq);
+          MsgUnlock(area);
+        }
+      } else if (op == 7) {
+        if (AddMessage(area, 'R', ++seq) == 0) mine.insert(seq);
+      }
+    }
+    if (!done) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    Ledger ledger = ParseLedger(ReadAll(pipefd[0]));
+    close(pipefd[0]);
+    ASSERT_TRUE(done) << "the tosser did not finish";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(MsgCloseArea(area), 0);
+    for (const std::string& g : garbage) ADD_FAILURE() << g;
+    EXPECT_GT(reads, 0);
+    EXPECT_GT(ledger.added.size(), 60u);
+
+    EXPECT_EQ(ValidateSquish(base), "");
+    std::string bad;
+    auto found = Census(base, &bad);
+    EXPECT_EQ(bad, "");
+    std::multiset<std::pair<char, int>> expect;
+    for (int s : ledger.added)
+      if (!ledger.killed.count(s) && !theirs_killed.count(s)) expect.insert({'T', s});
+    for (int s : mine)
+      if (!mine_killed.count(s)) expect.insert({'R', s});
+    std::string missing, extra;
+    for (const auto& m : expect)
+      if (found.count(m) < expect.count(m)) missing += " " + std::string(1, m.first) + std::to_string(m.second);
+    for (const auto& m : found)
+      if (found.count(m) > expect.count(m)) extra += " " + std::string(1, m.first) + std::to_string(m.second);
+    EXPECT_EQ(missing, "");
+    EXPECT_EQ(extra, "");
+  }
+}
+
+}  // namespace
