@@ -18,6 +18,8 @@ struct SquishArea {
   int sqi = -1;
   dev_t dev = 0;  // identity of the open .sqd, to notice a packer's new files
   ino_t ino = 0;
+  dev_t sqi_dev = 0;  // and of the open .sqi: a pack replaces both files
+  ino_t sqi_ino = 0;
   SqBase hdr;
   uint64_t sqd_size = 0;  // last size seen; re-read when a frame seems to pass it
   unsigned char hdr_raw[kSqBaseSize] = {};

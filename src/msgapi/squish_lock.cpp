@@ -40,6 +40,14 @@ bool SameFile(const SquishArea* a) {
   return st.st_dev == a->dev && st.st_ino == a->ino;
 }
 
+// True while a packer has put its new .sqd in place but not yet its .sqi:
+// the new data file with the old index would send every lookup to offsets
+// of the other file.
+bool IndexNotYetReplaced(const SquishArea* a) {
+  struct stat st;
+  return stat(a->sqi_path.c_str(), &st) == 0 && st.st_dev == a->sqi_dev && st.st_ino == a->sqi_ino;
+}
+
 long NowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -79,8 +87,8 @@ bool SqOpenFiles(SquishArea* a) {
     close(sqd);
     return false;
   }
-  struct stat st;
-  if (fstat(sqd, &st) != 0) {
+  struct stat st, ist;
+  if (fstat(sqd, &st) != 0 || fstat(sqi, &ist) != 0) {
     msgapierr = MERR_BADF;
     close(sqd);
     close(sqi);
@@ -91,6 +99,8 @@ bool SqOpenFiles(SquishArea* a) {
   a->sqi = sqi;
   a->dev = st.st_dev;
   a->ino = st.st_ino;
+  a->sqi_dev = ist.st_dev;
+  a->sqi_ino = ist.st_ino;
   a->idx_cache.clear();
   memset(a->hdr_raw, 0, sizeof a->hdr_raw);
   return true;
@@ -118,7 +128,10 @@ bool SqRefresh(MSGA* area) {
       now - a->refreshed_us < 1000)
     return true;
   a->win.clear();
-  if (a->lock_depth == 0 && Unlinked(a) && !SameFile(a) && !SqOpenFiles(a)) return false;
+  // Until the pack is complete the old pair of files is read as it was.
+  if (a->lock_depth == 0 && Unlinked(a) && !SameFile(a) && !IndexNotYetReplaced(a) &&
+      !SqOpenFiles(a))
+    return false;
   unsigned char raw[kSqBaseSize];
   if (!SqRead(a->sqd, raw, sizeof raw, 0)) {
     msgapierr = MERR_BADF;
@@ -165,13 +178,31 @@ bool SqLock(MSGA* area, bool wait) {
   }
   long deadline = NowMs() + squishLockWaitMs;
   for (;;) {
-    if (!SameFile(a) && !SqOpenFiles(a)) return false;
     bool busy = false;
+    if (!SameFile(a)) {
+      // Half-way through a pack: wait for the index like for a lock, and
+      // take the files as they are once the wait is over.
+      if (IndexNotYetReplaced(a) && wait && NowMs() < deadline) {
+        struct timespec pause = {0, 2 * 1000000L};
+        nanosleep(&pause, nullptr);
+        continue;
+      }
+      if (IndexNotYetReplaced(a) && !wait) return msgapierr = MERR_SHARE, false;
+      if (!SqOpenFiles(a)) return false;
+    }
     if (LockByte(a->sqd, F_WRLCK, &busy)) {
       // A packer may have renamed new files over the base while we waited:
       // a lock on the old file guards nothing.
       if (!SameFile(a)) {
         LockByte(a->sqd, F_UNLCK, &busy);
+        continue;
+      }
+      // Deleted and not yet replaced: what we would write here is lost.
+      if (Unlinked(a)) {
+        LockByte(a->sqd, F_UNLCK, &busy);
+        if (!wait || NowMs() >= deadline) return msgapierr = MERR_NOENT, false;
+        struct timespec pause = {0, 2 * 1000000L};
+        nanosleep(&pause, nullptr);
         continue;
       }
       // The header is read again now that nobody can change it; cached index

@@ -179,6 +179,18 @@ std::multiset<std::pair<char, int>> Census(const std::string& base, std::string*
   return found;
 }
 
+// What the base holds beyond or short of what should be there, readably.
+std::string Difference(const std::multiset<std::pair<char, int>>& found,
+                       const std::multiset<std::pair<char, int>>& expect) {
+  std::string out;
+  auto name = [](const std::pair<char, int>& m) { return std::string(1, m.first) + std::to_string(m.second); };
+  for (const auto& m : expect)
+    if (found.count(m) < expect.count(m)) out += " missing " + name(m);
+  for (const auto& m : found)
+    if (found.count(m) > expect.count(m)) out += " extra " + name(m);
+  return out;
+}
+
 TEST(ShareSoak, ReaderWalksAndWritesWhileATosserAddsAndKills) {
   for (unsigned seed : {1u, 7u, 42u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -295,14 +307,176 @@ TEST(ShareSoak, ReaderWalksAndWritesWhileATosserAddsAndKills) {
       if (!ledger.killed.count(s) && !theirs_killed.count(s)) expect.insert({'T', s});
     for (int s : mine)
       if (!mine_killed.count(s)) expect.insert({'R', s});
-    std::string missing, extra;
-    for (const auto& m : expect)
-      if (found.count(m) < expect.count(m)) missing += " " + std::string(1, m.first) + std::to_string(m.second);
-    for (const auto& m : found)
-      if (found.count(m) > expect.count(m)) extra += " " + std::string(1, m.first) + std::to_string(m.second);
-    EXPECT_EQ(missing, "");
-    EXPECT_EQ(extra, "");
+    EXPECT_EQ(Difference(found, expect), "");
   }
+}
+
+// The packer: under the old base's lock it copies every message but the first
+// into a new base and renames the new files over the old ones, as a packer
+// purging the oldest message does. Reports each dropped message as "k <tag>
+// <seq>" and exits 0 after `packs` packs.
+void Packer(const std::string& base, int out, int packs) {
+  for (int p = 0; p < packs; ++p) {
+    MSGA* old = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    if (!old) _exit(2);
+    while (MsgLock(old) != 0) usleep(500);
+    std::string tmp = base + "_tmp";
+    MSGA* fresh = MsgOpenArea(tmp.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+    if (!fresh) _exit(3);
+    for (dword n = 1; n <= old->num_msg; ++n) {
+      MSGH* h = MsgOpenMsg(old, MOPEN_READ, n);
+      std::string why;
+      char tag = 0;
+      int seq = 0;
+      // A message still being written is not copied: its writer finds
+      // its number gone from the new base.
+      Got got = h ? ReadOne(h, &why, &tag, &seq) : Got::kGone;
+      if (h) MsgCloseMsg(h);
+      if (got == Got::kGarbage) _exit(4);
+      if (got == Got::kGone) continue;
+      if (n == 1) {
+        char line[32];
+        int len = snprintf(line, sizeof line, "k %c %d\n", tag, seq);
+        if (write(out, line, (size_t)len) != len) _exit(5);
+      } else if (AddMessage(fresh, tag, seq) != 0) {
+        _exit(6);
+      }
+    }
+    if (MsgCloseArea(fresh) != 0) _exit(7);
+    if (rename((tmp + ".sqd").c_str(), (base + ".sqd").c_str()) != 0 ||
+        rename((tmp + ".sqi").c_str(), (base + ".sqi").c_str()) != 0)
+      _exit(8);
+    MsgUnlock(old);
+    MsgCloseArea(old);
+    usleep(3000);
+  }
+  _exit(0);
+}
+
+TEST(ShareSoak, APackerReplacesTheFilesUnderAnOpenHandle) {
+  for (unsigned seed : {3u, 11u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir dir;
+    std::string base = dir / "packed";
+    MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+    ASSERT_NE(area, nullptr);
+    int seq = 0;
+    std::multiset<std::pair<char, int>> expect;
+    for (int i = 0; i < 30; ++i) {
+      ASSERT_EQ(AddMessage(area, 'R', ++seq), 0);
+      expect.insert({'R', seq});
+    }
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pipefd[0]);
+      Packer(base, pipefd[1], 12);
+    }
+    close(pipefd[1]);
+    std::mt19937 rng(seed);
+    std::vector<std::string> garbage;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    int status = 0;
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      done = waitpid(pid, &status, WNOHANG) == pid;
+      int op = (int)(rng() % 6);
+      dword num = area->num_msg;
+      dword n = num ? 1 + (dword)(rng() % num) : 0;
+      std::string why;
+      if (op <= 2 && n) {
+        MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
+        for (int k = 0; h && k < 5; ++k) {
+          if (ReadOne(h, &why) == Got::kGarbage) garbage.push_back(why);
+          MsgCloseMsg(h);
+          h = MsgOpenMsg(area, MOPEN_READ, op == 1 ? MSGNUM_PREV : MSGNUM_NEXT);
+        }
+        if (h) MsgCloseMsg(h);
+      } else if (op == 3 && n) {
+        UMSGID uid = MsgMsgnToUid(area, n);
+        dword back = uid ? MsgUidToMsgn(area, uid, UID_NEXT) : 0;
+        if (back > area->num_msg) garbage.push_back("uid lookup past the end");
+      } else if (op == 4 && n) {
+        MSGH* h = MsgOpenMsg(area, MOPEN_RW, n);
+        XMSG x;
+        if (h && MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr) >= 0) {
+          x.attr |= MSGREAD;
+          MsgWriteMsg(h, 0, &x, nullptr, 0, 0, 0, nullptr);
+        }
+        if (h) MsgCloseMsg(h);
+      } else if (op == 5) {
+        if (AddMessage(area, 'R', ++seq) == 0) expect.insert({'R', seq});
+      }
+    }
+    if (!done) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    std::string log = ReadAll(pipefd[0]);
+    close(pipefd[0]);
+    ASSERT_TRUE(done) << "the packer did not finish";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(MsgCloseArea(area), 0);
+    for (const std::string& g : garbage) ADD_FAILURE() << g;
+    char tag = 0;
+    int s = 0, used = 0;
+    for (const char* p = log.c_str(); sscanf(p, "k %c %d\n%n", &tag, &s, &used) == 2; p += used) {
+      auto it = expect.find({tag, s});
+      if (it == expect.end()) ADD_FAILURE() << "packer dropped unknown " << tag << s;
+      else expect.erase(it);
+    }
+    EXPECT_EQ(ValidateSquish(base), "");
+    std::string bad;
+    auto found = Census(base, &bad);
+    EXPECT_EQ(bad, "");
+    EXPECT_EQ(Difference(found, expect), "");
+  }
+}
+
+// The moment between a packer's two renames, held open: the new .sqd is in
+// place, the old .sqi still is. A reader keeps reading the old pair; a writer
+// waits for the new index and then writes into the new base.
+TEST(ShareSoak, HalfWayThroughAPackReadersKeepTheOldPairAndWritersWait) {
+  TempDir dir;
+  std::string base = dir / "echo";
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(area->num_msg, 12u);
+  UMSGID uid10 = MsgMsgnToUid(area, 10);
+  WriteFile(dir / "new.sqd", ReadFile(TestData("fixtures/squish/echo-killed.sqd")));
+  WriteFile(dir / "new.sqi", ReadFile(TestData("fixtures/squish/echo-killed.sqi")));
+  ASSERT_EQ(rename((dir / "new.sqd").c_str(), (base + ".sqd").c_str()), 0);
+  usleep(2000);
+  EXPECT_EQ(MsgMsgnToUid(area, 10), uid10);
+  MSGH* h = MsgOpenMsg(area, MOPEN_READ, 12);
+  EXPECT_NE(h, nullptr);
+  if (h) MsgCloseMsg(h);
+  EXPECT_EQ(area->num_msg, 12u);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    usleep(100 * 1000);
+    _exit(rename((dir / "new.sqi").c_str(), (base + ".sqi").c_str()) == 0 ? 0 : 1);
+  }
+  EXPECT_EQ(AddMessage(area, 'R', 1), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(area->num_msg, 11u);
+  EXPECT_EQ(MsgCloseArea(area), 0);
+  EXPECT_EQ(ValidateSquish(base), "");
+  ASSERT_NE(area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH), nullptr);
+  h = MsgOpenMsg(area, MOPEN_READ, 11);
+  ASSERT_NE(h, nullptr);
+  std::string why;
+  char tag = 0;
+  int seq = 0;
+  EXPECT_EQ(ReadOne(h, &why, &tag, &seq), Got::kGood) << why;
+  EXPECT_EQ(tag, 'R');
+  MsgCloseMsg(h);
+  MsgCloseArea(area);
 }
 
 }  // namespace
