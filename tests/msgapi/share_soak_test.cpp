@@ -2,6 +2,8 @@
 // messages, and a packer replaces the files under the reader's open handle.
 // Every message body carries its writer's tag and serial number, so a read
 // of torn, stale or misplaced bytes shows as a body that fails its pattern.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -81,10 +83,15 @@ Got ReadOne(MSGH* h, std::string* why, char* tag = nullptr, int* seq = nullptr) 
   int32_t got = MsgReadMsg(h, &x, 0, (dword)len, body.data(), 0, nullptr);
   if (got < 0) return Got::kGone;
   body.resize((size_t)got);
+  // Text ends at its NUL, whether or not the writer counted it.
+  if (size_t nul = body.find('\0'); nul != std::string::npos) body.resize(nul);
   char t = 0;
   int s = 0;
   if (!ParseBody(body, &t, &s) || Subject(t, s) != x.subj) {
-    *why = "subject \"" + std::string(x.subj) + "\" body \"" + body.substr(0, 24) + "\"";
+    std::string shown;
+    for (char c : body.substr(0, 24) + (body.size() > 24 ? "..." + body.substr(body.size() - 6) : ""))
+      shown += (unsigned char)c < 32 ? "\\x" + std::to_string((unsigned char)c) : std::string(1, c);
+    *why = "subject \"" + std::string(x.subj) + "\" body \"" + shown + "\"";
     return Got::kGarbage;
   }
   if (tag) *tag = t;
@@ -477,6 +484,165 @@ TEST(ShareSoak, HalfWayThroughAPackReadersKeepTheOldPairAndWritersWait) {
   EXPECT_EQ(tag, 'R');
   MsgCloseMsg(h);
   MsgCloseArea(area);
+}
+
+// The *.MSG tosser: each new message is <highest + 1>.msg, created
+// exclusively and written in one piece; now and then it deletes one of its
+// own files and rewrites 1.msg as its high-water record. Reports "a <seq>"
+// for every file it wrote and "k <seq>" for every one it deleted.
+void MsgTosser(const std::string& dir, int out, unsigned seed, int count) {
+  std::mt19937 rng(seed);
+  std::vector<std::pair<int, int>> own;  // file number, seq
+  auto say = [&](char what, int n) {
+    char line[32];
+    int len = snprintf(line, sizeof line, "%c %d\n", what, n);
+    if (write(out, line, (size_t)len) != len) _exit(3);
+  };
+  auto highest = [&]() {
+    int high = 1;
+    for (int n = 2; n < 1000; ++n)
+      if (access((dir + "/" + std::to_string(n) + ".msg").c_str(), F_OK) == 0) high = n;
+    return high;
+  };
+  auto header = [](const std::string& from, const std::string& subj, unsigned high) {
+    std::string h(190, '\0');
+    memcpy(&h[0], from.data(), from.size());
+    memcpy(&h[36], "All", 3);
+    memcpy(&h[72], subj.data(), subj.size());
+    memcpy(&h[144], "01 Jan 25  00:00:00", 19);
+    h[184] = (char)(high & 0xFF);
+    h[185] = (char)(high >> 8);
+    h[186] = 0x00;
+    h[187] = 0x01;  // local
+    return h;
+  };
+  for (int seq = 1; seq <= count; ++seq) {
+    std::string content = header("Tosser", Subject('T', seq), 0) + Pattern('T', seq) + '\0';
+    for (int n = highest() + 1;; ++n) {
+      std::string path = dir + "/" + std::to_string(n) + ".msg";
+      int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0664);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        _exit(4);
+      }
+      if (write(fd, content.data(), content.size()) != (ssize_t)content.size()) _exit(5);
+      close(fd);
+      own.push_back({n, seq});
+      say('a', seq);
+      break;
+    }
+    if (rng() % 5 == 0 && !own.empty()) {
+      size_t i = rng() % own.size();
+      if (unlink((dir + "/" + std::to_string(own[i].first) + ".msg").c_str()) == 0)
+        say('k', own[i].second);
+      own.erase(own.begin() + (long)i);
+    }
+    if (rng() % 4 == 0) {
+      int fd = open((dir + "/1.msg").c_str(), O_WRONLY | O_CREAT, 0664);
+      std::string hw = header("CrashMail II", "", (unsigned)highest());
+      if (fd < 0 || pwrite(fd, hw.data(), hw.size(), 0) != (ssize_t)hw.size()) _exit(6);
+      close(fd);
+    }
+    usleep(100 + rng() % 400);
+  }
+  _exit(0);
+}
+
+TEST(ShareSoak, MsgAreaWalkedAndWrittenWhileATosserAddsAndDeletes) {
+  for (unsigned seed : {2u, 9u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir dir;
+    std::string path = dir / "netmail";
+    MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SDM);
+    ASSERT_NE(area, nullptr);
+    int seq = 0;
+    std::multiset<std::pair<char, int>> mine;
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_EQ(AddMessage(area, 'R', ++seq), 0);
+      mine.insert({'R', seq});
+    }
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pipefd[0]);
+      MsgTosser(path, pipefd[1], seed, 150);
+    }
+    close(pipefd[1]);
+    std::mt19937 rng(seed);
+    std::vector<std::string> garbage;
+    std::set<dword> numbers_written;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    int status = 0;
+    bool done = false;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      done = waitpid(pid, &status, WNOHANG) == pid;
+      std::vector<dword> nums = MsgListNumbers(area);
+      dword n = nums.empty() ? 0 : nums[rng() % nums.size()];
+      int op = (int)(rng() % 6);
+      std::string why;
+      if (op <= 2 && n) {
+        MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
+        for (int k = 0; h && k < 5; ++k) {
+          if (ReadOne(h, &why) == Got::kGarbage) garbage.push_back(why);
+          MsgCloseMsg(h);
+          h = MsgOpenMsg(area, MOPEN_READ, op == 1 ? MSGNUM_PREV : MSGNUM_NEXT);
+        }
+        if (h) MsgCloseMsg(h);
+      } else if (op == 3 && n) {
+        MSGH* h = MsgOpenMsg(area, MOPEN_RW, n);
+        XMSG x;
+        if (h && MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr) >= 0) {
+          x.attr |= MSGREAD;
+          MsgWriteMsg(h, 0, &x, nullptr, 0, 0, 0, nullptr);
+        }
+        if (h) MsgCloseMsg(h);
+      } else if (op == 4) {
+        MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
+        XMSG x;
+        strcpy(x.from, "Reader");
+        strcpy(x.to, "All");
+        snprintf(x.subj, sizeof x.subj, "%s", Subject('R', ++seq).c_str());
+        std::string body = Pattern('R', seq);
+        if (h && MsgWriteMsg(h, 0, &x, body.data(), (dword)body.size(), (dword)body.size(), 0,
+                             nullptr) == 0) {
+          mine.insert({'R', seq});
+          if (!numbers_written.insert(h->msgn).second)
+            garbage.push_back("number " + std::to_string(h->msgn) + " given twice");
+          if (h->msgn <= 1) garbage.push_back("wrote number " + std::to_string(h->msgn));
+        }
+        if (h) MsgCloseMsg(h);
+      }
+    }
+    if (!done) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    Ledger ledger = ParseLedger(ReadAll(pipefd[0]));
+    close(pipefd[0]);
+    ASSERT_TRUE(done) << "the tosser did not finish";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(MsgCloseArea(area), 0);
+    for (const std::string& g : garbage) ADD_FAILURE() << g;
+
+    std::multiset<std::pair<char, int>> expect = mine, found;
+    for (int s : ledger.added)
+      if (!ledger.killed.count(s)) expect.insert({'T', s});
+    ASSERT_NE(area = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM), nullptr);
+    for (dword n : MsgListNumbers(area)) {
+      MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
+      std::string why;
+      char tag = 0;
+      int s = 0;
+      if (!h || ReadOne(h, &why, &tag, &s) != Got::kGood)
+        ADD_FAILURE() << n << ".msg: " << why;
+      else
+        found.insert({tag, s});
+      if (h) MsgCloseMsg(h);
+    }
+    MsgCloseArea(area);
+    EXPECT_EQ(Difference(found, expect), "");
+  }
 }
 
 }  // namespace
