@@ -58,7 +58,14 @@ bool SqGetIdx(MSGA* area, dword n, SqIdx* r) {
     if (n > a->hdr.num_msg || !LoadIndex(a)) return false;
     if (n < a->idx_first || n - a->idx_first >= a->idx_cache.size()) return false;
   }
-  *r = a->idx_cache[n - a->idx_first];
+  SqIdx& cached = a->idx_cache[n - a->idx_first];
+  if (cached.ofs == 0) {
+    // Reserved when we looked: its writer fills the record without touching
+    // the base header, so the cache cannot tell that it has been filled.
+    unsigned char raw[kSqIdxSize];
+    if (SqRead(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize)) DecodeSqIdx(raw, &cached);
+  }
+  *r = cached;
   return true;
 }
 

@@ -645,4 +645,40 @@ TEST(ShareSoak, MsgAreaWalkedAndWrittenWhileATosserAddsAndDeletes) {
   }
 }
 
+// The tosser links a new frame under the lock, then fills it and its index
+// record without the lock: the base header does not change at that last step.
+// A reader that looked while the record was still empty must see the message
+// once it is filled.
+TEST(ShareSoak, AnIndexRecordFilledWithoutAHeaderChangeIsSeen) {
+  TempDir dir;
+  std::string base = dir / "echo";
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  MSGA* writer = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* reader = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_TRUE(writer && reader);
+  ASSERT_EQ(AddMessage(writer, 'T', 1), 0);
+  std::string filled = ReadFile(base + ".sqi");
+  ASSERT_GE(filled.size(), 13u * 12);
+  std::string pending = filled;
+  for (int i = 0; i < 4; ++i) pending[12 * 12 + i] = '\0';
+  for (int i = 8; i < 12; ++i) pending[12 * 12 + i] = '\xFF';
+  WriteFile(base + ".sqi", pending);
+  usleep(2000);
+  EXPECT_EQ(MsgOpenMsg(reader, MOPEN_READ, 13), nullptr);  // not available yet
+  EXPECT_EQ(reader->num_msg, 13u);
+  WriteFile(base + ".sqi", filled);
+  usleep(2000);
+  MSGH* h = MsgOpenMsg(reader, MOPEN_READ, 13);
+  ASSERT_NE(h, nullptr);
+  std::string why;
+  char tag = 0;
+  int seq = 0;
+  EXPECT_EQ(ReadOne(h, &why, &tag, &seq), Got::kGood) << why;
+  EXPECT_EQ(seq, 1);
+  MsgCloseMsg(h);
+  EXPECT_EQ(MsgUidToMsgn(reader, MsgMsgnToUid(writer, 13), UID_EXACT), 13u);
+  MsgCloseArea(reader);
+  MsgCloseArea(writer);
+}
+
 }  // namespace
