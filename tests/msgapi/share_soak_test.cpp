@@ -681,4 +681,95 @@ TEST(ShareSoak, AnIndexRecordFilledWithoutAHeaderChangeIsSeen) {
   MsgCloseArea(writer);
 }
 
+// A tosser killed at some moment of its run (in a burst, in a locked batch,
+// between the steps of an addition) while the reader goes on: the reader
+// never reads garbage, gets the lock afterwards, and its own additions land.
+// The killed tosser may leave its last message reserved but never written.
+TEST(ShareSoak, ATosserKilledMidRunLeavesTheReaderWorking) {
+  for (int steps : {30, 120, 400}) {
+    SCOPED_TRACE("killed after " + std::to_string(steps) + " steps");
+    TempDir dir;
+    std::string base = dir / "killed";
+    MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+    ASSERT_NE(area, nullptr);
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(pipefd[0]);
+      Tosser(base, pipefd[1], (unsigned)steps, 100000);
+    }
+    close(pipefd[1]);
+    std::vector<std::string> garbage;
+    auto walk = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        std::string why;
+        MSGH* h = MsgOpenMsg(area, MOPEN_READ, i % 5 ? MSGNUM_NEXT : 1 + i % (area->num_msg + 1));
+        if (h && ReadOne(h, &why) == Got::kGarbage) garbage.push_back(why);
+        if (h) MsgCloseMsg(h);
+      }
+    };
+    // Walk while the tosser logs its first steps/10 additions and kills.
+    std::string log;
+    for (int lines = 0; lines < steps / 10;) {
+      char c;
+      if (read(pipefd[0], &c, 1) != 1) break;
+      log += c;
+      if (c == '\n') {
+        ++lines;
+        walk(3);
+      }
+    }
+    walk(steps % 7);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Ledger ledger = ParseLedger(log + ReadAll(pipefd[0]));
+    close(pipefd[0]);
+    walk(50);
+    ASSERT_EQ(MsgLock(area), 0);
+    for (int seq = 1; seq <= 3; ++seq) EXPECT_EQ(AddMessage(area, 'R', seq), 0);
+    MsgUnlock(area);
+    EXPECT_EQ(AddMessage(area, 'R', 4), 0);
+    walk(50);
+    EXPECT_EQ(MsgCloseArea(area), 0);
+    for (const std::string& g : garbage) ADD_FAILURE() << g;
+
+    // Read back through a fresh handle: at most one number unreadable.
+    ASSERT_NE(area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH), nullptr);
+    std::multiset<std::pair<char, int>> found;
+    int unreadable = 0;
+    for (dword n = 1; n <= area->num_msg; ++n) {
+      MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
+      std::string why;
+      char tag = 0;
+      int seq = 0;
+      Got got = h ? ReadOne(h, &why, &tag, &seq) : Got::kGone;
+      if (got == Got::kGarbage) ADD_FAILURE() << n << ": " << why;
+      if (got == Got::kGood) found.insert({tag, seq});
+      if (got == Got::kGone) ++unreadable;
+      if (h) MsgCloseMsg(h);
+    }
+    MsgCloseArea(area);
+    EXPECT_LE(unreadable, 1);
+    for (int seq = 1; seq <= 4; ++seq) EXPECT_EQ(found.count({'R', seq}), 1u) << seq;
+    // Logged additions are there unless logged killed; at most one kill that
+    // happened may have missed its log line, and unlogged additions can only
+    // be the last of the interrupted burst.
+    int last_logged = ledger.added.empty() ? 0 : *ledger.added.rbegin();
+    int missing = 0;
+    for (int seq : ledger.added)
+      if (!ledger.killed.count(seq) && !found.count({'T', seq})) ++missing;
+    EXPECT_LE(missing, 1);
+    for (const auto& m : found) {
+      if (m.first != 'T') continue;
+      EXPECT_EQ(found.count(m), 1u) << m.second;
+      if (!ledger.added.count(m.second)) {
+        EXPECT_GT(m.second, last_logged);
+      }
+      EXPECT_FALSE(ledger.killed.count(m.second)) << m.second;
+    }
+  }
+}
+
 }  // namespace
