@@ -728,7 +728,7 @@ TEST(ShareSoak, ATosserKilledMidRunLeavesTheReaderWorking) {
     close(pipefd[0]);
     walk(50);
     ASSERT_EQ(MsgLock(area), 0);
-    for (int seq = 1; seq <= 3; ++seq) EXPECT_EQ(AddMessage(area, 'R', seq), 0);
+    for (int seq = 1; seq <= 3; ++seq) EXPECT_EQ(AddMessage(area, 'R', seq), 0) << "error " << msgapierr;
     MsgUnlock(area);
     EXPECT_EQ(AddMessage(area, 'R', 4), 0);
     walk(50);
