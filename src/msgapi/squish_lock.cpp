@@ -40,12 +40,22 @@ bool SameFile(const SquishArea* a) {
   return st.st_dev == a->dev && st.st_ino == a->ino;
 }
 
-// True while a packer has put its new .sqd in place but not yet its .sqi:
-// the new data file with the old index would send every lookup to offsets
-// of the other file.
+// True when the .sqi at the path is the index we have open. With the .sqd
+// replaced, this means a packer has put its new data file in place but not
+// yet its index: the new data file with the old index would send every
+// lookup to offsets of the other file.
 bool IndexNotYetReplaced(const SquishArea* a) {
   struct stat st;
   return stat(a->sqi_path.c_str(), &st) == 0 && st.st_dev == a->sqi_dev && st.st_ino == a->sqi_ino;
+}
+
+// Our .sqd is the one at the path but our .sqi is not: the pair was opened
+// between a packer's two renames. Everything written to this index would be
+// lost with it.
+bool IndexLeftBehind(const SquishArea* a) {
+  struct stat st;
+  if (stat(a->sqi_path.c_str(), &st) != 0) return false;
+  return !(st.st_dev == a->sqi_dev && st.st_ino == a->sqi_ino) && SameFile(a);
 }
 
 long NowMs() {
@@ -119,6 +129,11 @@ bool Unlinked(const SquishArea* a) {
   return fstat(a->sqd, &st) == 0 && st.st_nlink == 0;
 }
 
+static bool IndexUnlinked(const SquishArea* a) {
+  struct stat st;
+  return fstat(a->sqi, &st) == 0 && st.st_nlink == 0;
+}
+
 bool SqRefresh(MSGA* area) {
   SquishArea* a = SqOf(area);
   long now = SqNowUs();
@@ -129,7 +144,9 @@ bool SqRefresh(MSGA* area) {
     return true;
   a->win.clear();
   // Until the pack is complete the old pair of files is read as it was.
-  if (a->lock_depth == 0 && Unlinked(a) && !SameFile(a) && !IndexNotYetReplaced(a) &&
+  if (a->lock_depth == 0 &&
+      ((Unlinked(a) && !SameFile(a) && !IndexNotYetReplaced(a)) ||
+       (IndexUnlinked(a) && IndexLeftBehind(a))) &&
       !SqOpenFiles(a))
     return false;
   unsigned char raw[kSqBaseSize];
@@ -195,6 +212,14 @@ bool SqLock(MSGA* area, bool wait) {
       // a lock on the old file guards nothing.
       if (!SameFile(a)) {
         LockByte(a->sqd, F_UNLCK, &busy);
+        continue;
+      }
+      // The index is checked only now, with the lock held: a packer that
+      // renamed its files while we opened ours may have left us the new
+      // .sqd with the old .sqi.
+      if (IndexLeftBehind(a)) {
+        LockByte(a->sqd, F_UNLCK, &busy);
+        if (!SqOpenFiles(a)) return false;
         continue;
       }
       // Deleted and not yet replaced: what we would write here is lost.
