@@ -92,7 +92,12 @@ dword SqFindUid(MSGA* area, UMSGID uid) {
   dword m = SqOf(area)->hdr.num_msg;
   dword pos = LowerBound(area, m, uid);
   SqIdx r;
-  return pos <= m && SqGetIdx(area, pos, &r) && r.umsgid == uid ? pos : 0;
+  if (pos <= m && SqGetIdx(area, pos, &r) && r.umsgid == uid) return pos;
+  // A writer killed in the middle of a kill leaves a vacated record counted
+  // in num_msg, which breaks the order the search relies on.
+  for (dword n = 1; n <= m; ++n)
+    if (SqGetIdx(area, n, &r) && r.umsgid == uid) return n;
+  return 0;
 }
 
 UMSGID SquishMsgnToUid(MSGA* area, dword msgn) {

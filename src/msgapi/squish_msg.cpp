@@ -73,6 +73,19 @@ bool ReadData(SquishArea* a, void* buf, size_t n, uint64_t ofs) {
   return true;
 }
 
+// The frame just read still holds the message of index record n: its own
+// uid is the record's, and the record, read again from the file after the
+// frame, still names both. A kill and a reuse of the frame since the record
+// was read would show in either.
+bool StillIndexed(SquishArea* a, dword n, const SqIdx& r, const unsigned char* xmsg) {
+  if ((GetU32(xmsg) & MSGUID) && GetU32(xmsg + 214) != r.umsgid) return false;
+  unsigned char raw[kSqIdxSize];
+  if (!SqRead(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize)) return false;
+  SqIdx now;
+  DecodeSqIdx(raw, &now);
+  return now.ofs == r.ofs && now.umsgid == r.umsgid;
+}
+
 bool SameFrame(const SqFrame& x, const SqFrame& y) {
   return x.id == y.id && x.next_frame == y.next_frame && x.prev_frame == y.prev_frame &&
          x.frame_length == y.frame_length && x.msg_length == y.msg_length && x.clen == y.clen &&
@@ -169,18 +182,26 @@ MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn) {
   if (n == 0 || n > area->num_msg) return msgapierr = MERR_NOENT, nullptr;
   if (mode == MOPEN_CREATE) return StartReplace(area, n);
   SqIdx r;
-  if (!SqGetIdx(area, n, &r) || r.ofs == 0) return msgapierr = MERR_NOENT, nullptr;
   auto impl = std::make_unique<SquishMsg>();
   unsigned char raw[kSqFrameSize + kSqXmsgSize];
-  bool whole = ReadData(SqOf(area), raw, sizeof raw, r.ofs);
-  if (!whole && !ReadData(SqOf(area), raw, kSqFrameSize, r.ofs)) {
-    // A frame header that cannot be read lies past the end of a cut file.
-    msgapierr = MERR_BADF;
-    return nullptr;
+  for (int attempt = 0;; ++attempt) {
+    if (!SqGetIdx(area, n, &r) || r.ofs == 0) return msgapierr = MERR_NOENT, nullptr;
+    bool whole = ReadData(SqOf(area), raw, sizeof raw, r.ofs);
+    if (!whole && !ReadData(SqOf(area), raw, kSqFrameSize, r.ofs)) {
+      // A frame header that cannot be read lies past the end of a cut file.
+      msgapierr = MERR_BADF;
+      return nullptr;
+    }
+    DecodeSqFrame(raw, &impl->fh);
+    if (!SqFrameUsable(area, r.ofs, impl->fh)) return nullptr;
+    if (!whole) return msgapierr = MERR_BADF, nullptr;
+    if (StillIndexed(SqOf(area), n, r, raw + kSqFrameSize)) break;
+    // Cached records and read-ahead may predate a kill that handed the frame
+    // to a message still being written: look once more from the files.
+    if (attempt > 0) return msgapierr = MERR_NOENT, nullptr;
+    SqOf(area)->idx_cache.clear();
+    SqOf(area)->win.clear();
   }
-  DecodeSqFrame(raw, &impl->fh);
-  if (!SqFrameUsable(area, r.ofs, impl->fh)) return nullptr;
-  if (!whole) return msgapierr = MERR_BADF, nullptr;
   memcpy(impl->xmsg, raw + kSqFrameSize, kSqXmsgSize);
   impl->frame = r.ofs;
   impl->uid = r.umsgid;
@@ -270,7 +291,10 @@ int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text,
     if (msgapierr == MERR_NONE) msgapierr = MERR_NOENT;
     return -1;
   }
-  if (xmsg) DecodeXmsg(buf.data() + kSqFrameSize, xmsg, nullptr);
+  const unsigned char* now_xmsg = buf.data() + kSqFrameSize;
+  if ((GetU32(now_xmsg) & MSGUID) && GetU32(now_xmsg + 214) != m->uid)
+    return msgapierr = MERR_NOENT, -1;  // the frame went to another message
+  if (xmsg) DecodeXmsg(now_xmsg, xmsg, nullptr);
   if (want_ctrl) {
     dword c = clen < f.clen ? clen : f.clen;
     memcpy(ctxt, buf.data() + kSqFrameSize + kSqXmsgSize, c);

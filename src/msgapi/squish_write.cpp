@@ -160,8 +160,11 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
   if (textlen > 0) memcpy(&data[kSqXmsgSize + clen], text, textlen);
 
   if (!SqLock(area, true)) return -1;
-  dword n = SqFindUid(area, m->uid);
+  // The record is where it was reserved unless kills have moved it down.
+  dword n = msg->msgn;
   SqIdx r;
+  if (n == 0 || n > a->hdr.num_msg || !SqGetIdx(area, n, &r) || r.umsgid != m->uid)
+    n = SqFindUid(area, m->uid);
   if (n == 0 || !SqGetIdx(area, n, &r) || r.ofs != 0) {
     SqUnlock(area);
     return msgapierr = MERR_NOENT, -1;
