@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "msgapi/squish_base.h"
 
@@ -56,6 +57,18 @@ bool IndexLeftBehind(const SquishArea* a) {
   struct stat st;
   if (stat(a->sqi_path.c_str(), &st) != 0) return false;
   return !(st.st_dev == a->sqi_dev && st.st_ino == a->sqi_ino) && SameFile(a);
+}
+
+// A packer renames <base>_tmp.sqd and then <base>_tmp.sqi over the base.
+// In between, the new .sqd and the old .sqi at the paths look like any pair
+// to a handle that had neither open; the new index still under its temporary
+// name tells.
+bool PackHalfDone(const SquishArea* a) {
+  std::string tmp = a->sqd_path.substr(0, a->sqd_path.size() - 4) + "_tmp";
+  std::string ext = a->sqi_path.substr(a->sqi_path.size() - 4);
+  struct stat st;
+  return stat((tmp + ext).c_str(), &st) == 0 &&
+         stat((tmp + a->sqd_path.substr(a->sqd_path.size() - 4)).c_str(), &st) != 0;
 }
 
 long NowMs() {
@@ -220,6 +233,13 @@ bool SqLock(MSGA* area, bool wait) {
       if (IndexLeftBehind(a)) {
         LockByte(a->sqd, F_UNLCK, &busy);
         if (!SqOpenFiles(a)) return false;
+        continue;
+      }
+      if (PackHalfDone(a) && NowMs() < deadline) {
+        LockByte(a->sqd, F_UNLCK, &busy);
+        if (!wait) return msgapierr = MERR_SHARE, false;
+        struct timespec pause = {0, 2 * 1000000L};
+        nanosleep(&pause, nullptr);
         continue;
       }
       // Deleted and not yet replaced: what we would write here is lost.
