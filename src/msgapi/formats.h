@@ -7,6 +7,12 @@
 
 extern MINF msgapiInfo;  // what MsgOpenApi was given (default zone)
 
+// Month abbreviations of the FTS-0001 date text, and that text
+// ("DD Mon YY  HH:MM:SS", 19 characters and a NUL) made from a stamp; both
+// formats write it.
+extern const char* const kFtscMonths[12];
+void FtscDateText(SCOMBO stamp, char out[20]);
+
 MSGA* SquishOpenArea(const char* path, word mode, word type);
 int SquishCloseArea(MSGA* area);
 MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn);

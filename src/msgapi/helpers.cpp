@@ -1,11 +1,13 @@
 // Library helpers that callers use for work of their own: control
 // information to kludge lines, kludge removal, the Squish name hash, date
 // stamps, case-insensitive search and trailing-character strip.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "msgapi/msgapi.h"
+#include "msgapi/formats.h"
 
 namespace {
 
@@ -94,6 +96,19 @@ SCOMBO TmDate_to_DosDate(const struct tm* tm) {
   s.time = static_cast<word>(((tm->tm_sec / 2) & 0x1F) | ((tm->tm_min & 0x3F) << 5) |
                              ((tm->tm_hour & 0x1F) << 11));
   return s;
+}
+
+const char* const kFtscMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+void FtscDateText(SCOMBO st, char out[20]) {
+  int month = (st.date >> 5) & 0x0F;
+  if (month < 1 || month > 12) month = 1;
+  unsigned year = ((st.date >> 9) + 1980) % 100;
+  std::snprintf(out, 20, "%02u %s %02u  %02u:%02u:%02u", static_cast<unsigned>(st.date & 0x1F) % 100,
+                kFtscMonths[month - 1], year, static_cast<unsigned>(st.time >> 11) % 100,
+                static_cast<unsigned>((st.time >> 5) & 0x3F) % 100,
+                static_cast<unsigned>((st.time & 0x1F) * 2) % 100);
 }
 
 struct tm DosDate_to_TmDate(SCOMBO stamp) {

@@ -41,8 +41,6 @@ void SdmEncodeHeader(const SdmHeader& h, unsigned char* p);
 // HH:MM" and "MM/DD/YY HH:MM:SS"; two-digit years within 50 years of
 // nowYear. False when the text is none of them or the date cannot be stamped.
 bool SdmParseDate(const char* text, int nowYear, SCOMBO* out);
-// "DD Mon YY  HH:MM:SS" from a stamp (19 characters and a NUL).
-void SdmFormatDate(SCOMBO stamp, char out[20]);
 // A stamp that a real writer can have put at 176/180 (not zone/point words).
 bool SdmStampPlausible(SCOMBO stamp);
 SCOMBO SdmStampAt(const unsigned char* p);

@@ -54,9 +54,6 @@ void PutString(unsigned char* p, size_t size, const char* s) {
   std::memcpy(p, s, n);
 }
 
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 struct Cursor {
   const char* p;
   void Blanks() {
@@ -75,7 +72,7 @@ struct Cursor {
   }
   bool Month(int* out) {
     for (int m = 0; m < 12; ++m) {
-      if (strncasecmp(p, kMonths[m], 3) == 0) {
+      if (strncasecmp(p, kFtscMonths[m], 3) == 0) {
         p += 3;
         *out = m + 1;
         return true;
@@ -188,16 +185,6 @@ bool SdmParseDate(const char* text, int nowYear, SCOMBO* out) {
   c.Blanks();
   if (!Time(c, &h, &m, &s)) return false;
   return Stamp(PlaceYear(year, digits, nowYear), month, day, h, m, s, out);
-}
-
-void SdmFormatDate(SCOMBO st, char out[20]) {
-  int month = (st.date >> 5) & 0x0F;
-  if (month < 1 || month > 12) month = 1;
-  unsigned year = ((st.date >> 9) + 1980) % 100;
-  std::snprintf(out, 20, "%02u %s %02u  %02u:%02u:%02u", static_cast<unsigned>(st.date & 0x1F) % 100,
-                kMonths[month - 1], year, static_cast<unsigned>(st.time >> 11) % 100,
-                static_cast<unsigned>((st.time >> 5) & 0x3F) % 100,
-                static_cast<unsigned>((st.time & 0x1F) * 2) % 100);
 }
 
 bool SdmStampPlausible(SCOMBO s) {

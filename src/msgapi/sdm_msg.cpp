@@ -130,7 +130,7 @@ void FromXmsg(const XMSG& x, const SdmMsg& m, bool fresh, SdmHeader* h, unsigned
     if (!SdmStampPlausible(arrived)) arrived = written;
     SdmPutStamp(h->b176, written);
     SdmPutStamp(h->b176 + 4, arrived);
-    SdmFormatDate(written, h->date);
+    FtscDateText(written, h->date);
   } else if (!fresh) {
     keep.emplace_back(144, 20);
   }

@@ -11,16 +11,6 @@
 
 namespace {
 
-const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-SCOMBO StampOf(const struct tm& t) {
-  SCOMBO s;
-  s.date = (word)(t.tm_mday | (t.tm_mon + 1) << 5 | (t.tm_year - 80) << 9);
-  s.time = (word)(t.tm_sec / 2 | t.tm_min << 5 | t.tm_hour << 11);
-  return s;
-}
-
 // An empty date text is filled from date_written with the real seconds, so
 // that a later re-parse by another tool yields the same stamp. Without any
 // date the message gets the current time.
@@ -31,16 +21,9 @@ void FillDate(XMSG* x) {
     time_t now = time(nullptr);
     struct tm t;
     localtime_r(&now, &t);
-    if (t.tm_year < 80) t.tm_year = 80;
-    x->date_written = StampOf(t);
-    day = x->date_written.date & 31;
-    mon = (x->date_written.date >> 5) & 15;
+    x->date_written = TmDate_to_DosDate(&t);
   }
-  unsigned year = (1980 + (x->date_written.date >> 9)) % 100;
-  unsigned hh = x->date_written.time >> 11, mm = (x->date_written.time >> 5) & 63,
-           ss = (x->date_written.time & 31) * 2;
-  snprintf(x->ftsc_date, sizeof x->ftsc_date, "%02u %s %02u  %02u:%02u:%02u", day,
-           kMonths[mon - 1], year, hh % 100, mm % 100, ss % 100);
+  FtscDateText(x->date_written, x->ftsc_date);
 }
 
 // First free frame, in free-chain order, that can hold `need` bytes; 0 when
