@@ -1,13 +1,12 @@
 // Per-area greetings, signoff, origin and saved search: the two per-area
 // files, their loading, the editing screen and the search save.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "compose/compose.h"
 #include "screen/screen.h"
+#include "store/store.h"
 
 AreaTextsRecord AreaTexts;
 
@@ -15,23 +14,6 @@ namespace {
 
 constexpr size_t TEXT_MAX = 99;
 constexpr size_t SEARCH_MAX = 25;
-
-bool FileExists(const std::string& name) {
-  struct stat st;
-  return stat(name.c_str(), &st) == 0;
-}
-
-// Bases written by Unix tools carry lower-case extensions, those carried
-// over from other systems upper case: an existing file wins in either case,
-// a new one follows the case of the base's own data file.
-std::string BesideBase(const std::string& base, const char* lower, const char* upper) {
-  bool upperBase = !FileExists(base + ".sqd") && FileExists(base + ".SQD");
-  const char* first = upperBase ? upper : lower;
-  const char* second = upperBase ? lower : upper;
-  if (FileExists(base + first)) return base + first;
-  if (FileExists(base + second)) return base + second;
-  return base + first;
-}
 
 std::string Cut(const std::string& text, size_t max) { return text.size() > max ? text.substr(0, max) : text; }
 
@@ -81,12 +63,12 @@ void ShowCantOpen(const char* format, const std::string& path) {
 }  // namespace
 
 std::string AreaSettingsFile(const Area* area) {
-  if (area->baseType & MSGTYPE_SQUISH) return BesideBase(area->path, ".sqt", ".SQT");
+  if (area->baseType & MSGTYPE_SQUISH) return SquishFileName(area->path, ".sqt");
   return area->path + "/kelpo.dat";
 }
 
 std::string AreaOriginFile(const Area* area) {
-  if (area->baseType & MSGTYPE_SQUISH) return BesideBase(area->path, ".sqo", ".SQO");
+  if (area->baseType & MSGTYPE_SQUISH) return SquishFileName(area->path, ".sqo");
   return area->path + "/origin";
 }
 
