@@ -53,11 +53,7 @@ std::string GreetingFrom(const std::string& line, const std::string& global) {
 }
 
 void ShowCantOpen(const char* format, const std::string& path) {
-  // Error boxes hold one screen line; a long path keeps its end, which names the area.
-  std::string shown = path;
-  size_t room = (size_t)(screenCols - 8) - (strlen(format) - 2);
-  if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
-  ErrorBox(Format(format, shown.c_str()).c_str(), -1, 0, 0);
+  ErrorBox(FitFileMessage(format, path, screenCols).c_str(), -1, 0, 0);
 }
 
 }  // namespace

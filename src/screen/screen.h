@@ -13,7 +13,7 @@
 //   pick_list.cpp      PickList, FreePickList
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
-//   format.cpp         printf into std::string
+//   format.cpp         printf into std::string, file names fitted to a box
 #pragma once
 
 #include <string>
@@ -150,6 +150,11 @@ void ResetScreenStack();
 
 // The progress spinner shared by all long operations.
 void SpinStep(int row, int col, int attr);
+
+// `format` with one %s filled with `path`, the front of the path cut off
+// ("...") as far as needed so the text has at most maxChars characters and
+// fits an error box on this screen: the file's own name stays readable.
+std::string FitFileMessage(const char* format, const std::string& path, int maxChars = 79);
 
 // Formats into a std::string (printf rules).
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,6 +1,5 @@
 // Leaving the program: the echolog for the mail processor, a plain screen
 // with the sign-off line, and the exit code that tells which mail was written.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -14,19 +13,6 @@ constexpr int kEchomailWritten = 2;
 constexpr int kLocalWritten = 4;
 
 }  // namespace
-
-// A long file name loses its front so the box still fits the screen and the
-// file's own name stays readable.
-std::string FitFileMessage(const char* format, const std::string& path) {
-  // At most 79 characters, and never wider than the box on this screen.
-  size_t room = (size_t)std::max(1, std::min(79, screenCols - 8));
-  std::string text = Format(format, path.c_str());
-  if (text.size() <= room) return text;
-  size_t fixed = text.size() - path.size() + 3;  // "..." stands for the cut part
-  if (fixed >= room) return text.substr(0, room);
-  size_t keep = room - fixed;
-  return Format(format, ("..." + path.substr(path.size() - keep)).c_str());
-}
 
 int WriteEcholog() {
   if (settings.echologPath.empty()) return 0;

@@ -53,9 +53,6 @@ void RunMainLoop();
 int Shutdown();
 // The sign-off line ("Kelpo/beta" and the credit text).
 const char* SignOffText();
-// `format` with one %s filled with `path`, the front of the path cut off
-// ("...") as far as needed to fit an error box on this screen.
-std::string FitFileMessage(const char* format, const std::string& path);
 
 // Appends an area at the end of the area list.
 void AppendArea(Area* area);
