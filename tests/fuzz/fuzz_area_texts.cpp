@@ -16,22 +16,6 @@
 
 namespace {
 
-// A plain array, so that the exit handler never sees a destroyed string.
-char dirName[64];
-
-const char* Dir() {
-  if (!dirName[0]) {
-    snprintf(dirName, sizeof dirName, "/tmp/kelpo-fuzz-texts-XXXXXX");
-    if (!mkdtemp(dirName)) std::abort();
-    atexit([] {
-      for (const char* name : {"area.sqd", "area.sqt", "area.sqo"})
-        unlink((std::string(dirName) + "/" + name).c_str());
-      rmdir(dirName);
-    });
-  }
-  return dirName;
-}
-
 void Check(bool ok) {
   if (!ok) std::abort();
 }
@@ -50,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string originFile = cut == std::string::npos ? std::string() : input.substr(cut + 1);
 
   Area area;
-  area.path = std::string(Dir()) + "/area";
+  area.path = ScratchDir() + "/area";
   area.baseType = MSGTYPE_SQUISH;
   area.akaIndex = (uint8_t)(size % MAX_AKAS);
   WriteFile(area.path + ".sqd", "");

@@ -24,21 +24,6 @@ namespace {
 
 // Kept for the whole run (never destroyed), so the exit handler that removes
 // the directory can still name it.
-const std::string& Dir() {
-  static const std::string* dir = [] {
-    char tmpl[] = "/tmp/kelpo-fuzz-config-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    auto* path = new std::string(made);
-    atexit([] {
-      for (const char* name : {"kelpo.cfg", "squish.cfg", "areas.bbs"}) unlink((Dir() + "/" + name).c_str());
-      rmdir(Dir().c_str());
-    });
-    return path;
-  }();
-  return *dir;
-}
-
 void FreeLists() {
   for (Area* a = settings.areas; a;) {
     Area* next = a->next;
@@ -56,7 +41,7 @@ void FreeLists() {
 
 void StartRun(size_t size) {
   ResetHeadless();
-  settings.homeDir = Dir();
+  settings.homeDir = ScratchDir();
   // Every box waits for a key; a line can hold one bad attribute letter per
   // byte, so one key per byte and some to spare.
   for (size_t i = 0; i < 2 * size + 64; i++) HeadlessPushKey(' ');
@@ -81,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FreeLists();
 
   StartRun(size);
-  const std::string& dir = Dir();
+  const std::string& dir = ScratchDir();
   WriteFile(dir + "/kelpo.cfg",
             "ECHOAREA \"Fuzz\" FUZZ " + dir + "/fuzz\n" + parts[0] + "\nSQUISHCFG " + dir + "/squish.cfg\n");
   WriteFile(dir + "/squish.cfg", parts[1] + "\nAreasBBS " + dir + "/areas.bbs\n");

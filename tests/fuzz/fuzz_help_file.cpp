@@ -10,13 +10,10 @@
 
 #include "screen/screen.h"
 #include "startup/settings.h"
+#include "support/test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/kelpo-fuzz-help-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made ? made : "/tmp");
-  }();
+  const std::string& dir = ScratchDir();
   if (size == 0) return 0;
   int page = data[0] % 22 - 1;  // -1 .. 20: includes pages that do not exist
   std::string path = dir + "/kelpo.hlp";

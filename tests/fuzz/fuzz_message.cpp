@@ -24,26 +24,6 @@
 
 namespace {
 
-const std::string& Dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/kelpo-fuzz-message-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    return std::string(made);
-  }();
-  return dir;
-}
-
-void Empty(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (struct dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    unlink((dir + "/" + e->d_name).c_str());
-  }
-  closedir(d);
-}
-
 struct Reader {
   const uint8_t* data;
   size_t size;
@@ -137,7 +117,7 @@ void Direct(const std::string& control, const std::string& body, int width, Area
 
 void ThroughTheLibrary(const XMSG& header, const std::string& control, const std::string& body,
                        Area* area) {
-  Empty(Dir());
+  EmptyDir(ScratchDir());
   MSGA* handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);
   if (!handle) return;
   MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
@@ -187,10 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   area.kind = (flags & 0x01) ? AREA_NETMAIL : AREA_ECHOMAIL;
   if (flags & 0x04) {
     area.baseType = MSGTYPE_SDM;
-    area.path = Dir();
+    area.path = ScratchDir();
   } else {
     area.baseType = MSGTYPE_SQUISH;
-    area.path = Dir() + "/base";
+    area.path = ScratchDir() + "/base";
   }
 
   Direct(control, body, width, &area);

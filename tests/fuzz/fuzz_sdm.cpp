@@ -17,36 +17,9 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
+#include "support/test_support.h"
 
 namespace {
-
-const std::string& Dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/kelpo-fuzz-sdm-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    return std::string(made);
-  }();
-  return dir;
-}
-
-void Empty(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (struct dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
-    unlink((dir + "/" + e->d_name).c_str());
-  }
-  closedir(d);
-}
-
-// The directory goes when the process ends.
-struct RemoveDir {
-  ~RemoveDir() {
-    Empty(Dir());
-    rmdir(Dir().c_str());
-  }
-};
 
 void ReadOne(MSGA* area, MSGH* h) {
   int32_t tl = MsgGetTextLen(h), cl = MsgGetCtrlLen(h);
@@ -64,9 +37,8 @@ void ReadOne(MSGA* area, MSGH* h) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const std::string& dir = Dir();
-  static RemoveDir cleanup;  // after Dir(), so it goes before the name does
-  Empty(dir);
+  const std::string& dir = ScratchDir();
+  EmptyDir(dir);
   uint8_t flags = data[0];
   size_t i = 1;
   while (i + 3 <= size) {

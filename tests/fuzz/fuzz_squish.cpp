@@ -11,31 +11,11 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
+#include "support/test_support.h"
 
 extern long squishLockWaitMs;
 
 namespace {
-
-// One scratch directory per process, removed at exit.
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    char tmpl[] = "/tmp/kelpo-fuzz-squish-XXXXXX";
-    char* d = mkdtemp(tmpl);
-    dir = d ? d : "";
-  }
-  ~Scratch() {
-    if (dir.empty()) return;
-    unlink((dir + "/b.sqd").c_str());
-    unlink((dir + "/b.sqi").c_str());
-    rmdir(dir.c_str());
-  }
-};
-
-const std::string& Dir() {
-  static Scratch scratch;
-  return scratch.dir;
-}
 
 void Put(const std::string& path, const uint8_t* data, size_t size) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -70,14 +50,14 @@ void Walk(MSGA* area) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 4 || Dir().empty()) return 0;
+  if (size < 4 || ScratchDir().empty()) return 0;
   squishLockWaitMs = 0;
   uint32_t split;
   memcpy(&split, data, 4);
   data += 4;
   size -= 4;
   split = size ? split % (uint32_t)(size + 1) : 0;
-  std::string base = Dir() + "/b";
+  std::string base = ScratchDir() + "/b";
   Put(base + ".sqd", data, split);
   Put(base + ".sqi", data + split, size - split);
   MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);

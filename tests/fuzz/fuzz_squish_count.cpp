@@ -13,18 +13,9 @@
 
 #include "areas/areas.h"
 #include "platform/platform.h"
+#include "support/test_support.h"
 
 namespace {
-
-const std::string& Dir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/kelpo-fuzz-count-XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) abort();
-    return std::string(made);
-  }();
-  return dir;
-}
 
 void Put(const std::string& path, const uint8_t* data, size_t size) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -37,7 +28,7 @@ void Put(const std::string& path, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  std::string base = Dir() + "/base";
+  std::string base = ScratchDir() + "/base";
   settings.squishOffset = (word)((data[0] | data[1] << 8) & 7);
   size_t sqlLen = data[2];
   data += 3;

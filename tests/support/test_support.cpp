@@ -22,6 +22,26 @@ TempDir::~TempDir() {
   fs::remove_all(path, ec);
 }
 
+const std::string& ScratchDir() {
+  // Never destroyed, so that the exit handler below can still use it.
+  static const std::string* dir = [] {
+    char tmpl[] = "/tmp/kelpo-scratch-XXXXXX";
+    if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+    auto* made = new std::string(tmpl);
+    atexit([] {
+      std::error_code ec;
+      fs::remove_all(*dir, ec);
+    });
+    return made;
+  }();
+  return *dir;
+}
+
+void EmptyDir(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
+}
+
 std::string TestData(const std::string& relative) { return std::string(KELPO_TEST_DATA) + "/" + relative; }
 
 void CopyTestData(const std::string& relative, const std::string& dest) {

@@ -16,6 +16,12 @@ struct TempDir {
   std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// One directory for the whole run of a program (a fuzz target), removed with
+// everything in it when the process exits.
+const std::string& ScratchDir();
+// Removes everything inside dir and keeps dir.
+void EmptyDir(const std::string& dir);
+
 // Path of a file under tests/data.
 std::string TestData(const std::string& relative);
 // Copies tests/data/<relative> (a file or a directory) to dest.
