@@ -23,7 +23,7 @@
 #include "msgapi/msgapi.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "startup/settings.h"
+#include "model/model.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/platform.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
-#include "startup/settings.h"
+#include "model/model.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
-#include "startup/settings.h"
+#include "model/model.h"
 
 // Shared with the area visit: cleared by Alt-L so that the visit opens in
 // list mode.

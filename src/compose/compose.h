@@ -1,22 +1,17 @@
 // Message composition: header entry and address parsing, per-area greetings
 // and origins. (Composing itself comes later.)
 //
-//   parse_address.cpp  ParseAddress
 //   show_hint.cpp      ShowHint
 //   pick_lists.cpp     PickName, PickAka, currentNameIndex, currentAkaIndex
 //   area_texts.cpp     AreaTexts and the per-area files
 #pragma once
 
 #include "msgapi/msgapi.h"
-#include "startup/settings.h"
+#include "model/model.h"
 
 // The name and address that new messages are written with.
 extern int currentNameIndex;
 extern int currentAkaIndex;
-
-// Fills target from "zone:net/node.point" (every part optional); missing
-// parts come from akas[akaIndex], or keep target's value with index -1.
-void ParseAddress(const char* text, NETADDR* target, int akaIndex);
 
 int PickName();
 int PickAka();

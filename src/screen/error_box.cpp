@@ -4,7 +4,7 @@
 #include <string>
 
 #include "screen/screen.h"
-#include "startup/settings.h"
+#include "model/model.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "screen/screen.h"
-#include "startup/settings.h"
+#include "model/model.h"
 
 namespace {
 

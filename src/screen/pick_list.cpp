@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "screen/screen.h"
-#include "startup/settings.h"
+#include "model/model.h"
 
 int PickList(char** items, int top, int left, int bottom, int right) {
   if (!items) return -1;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/settings.h"
+#include "model/model.h"
 
 // Word delimiters of the configuration files.
 inline constexpr const char* CONFIG_BLANKS = " \t\r\n";

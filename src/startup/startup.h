@@ -10,13 +10,12 @@
 //   area_line.cpp      area lines and -P; quoted_text.cpp, config_words.cpp
 //   squish_cfg.cpp     ReadSquishCfg; areas_bbs.cpp ReadAreasBbs
 //   line_reader.cpp    LineReader
-//   settings.h         the data model every folder reads
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "startup/settings.h"
+#include "model/model.h"
 
 // The whole program; returns the exit code.
 int KelpoMain(int argc, char** argv);

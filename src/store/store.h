@@ -3,7 +3,7 @@
 #pragma once
 
 #include "msgapi/msgapi.h"
-#include "startup/settings.h"
+#include "model/model.h"
 
 // true when the area is locked, false when the user gave up with ESC.
 bool LockAreaWithRetry(MSGA* area);

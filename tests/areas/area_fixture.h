@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/settings.h"
+#include "model/model.h"
 #include "support/test_support.h"
 
 struct AreaSet {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "screen/screen.h"
-#include "startup/settings.h"
+#include "model/model.h"
 #include "support/test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

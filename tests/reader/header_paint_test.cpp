@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "load_support.h"
+#include "support/load_support.h"
 #include "reader/reader.h"
 
 namespace {

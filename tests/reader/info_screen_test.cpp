@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "load_support.h"
+#include "support/load_support.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
-#include "startup/settings.h"
+#include "model/model.h"
 #include "support/test_support.h"
 
 struct TestMessage {

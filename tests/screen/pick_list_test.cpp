@@ -7,7 +7,7 @@
 
 #include "screen/screen.h"
 #include "screen_cells.h"
-#include "startup/settings.h"
+#include "model/model.h"
 #include "support/test_support.h"
 
 namespace {

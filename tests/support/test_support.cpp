@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "startup/settings.h"
+#include "model/model.h"
 
 namespace fs = std::filesystem;
 

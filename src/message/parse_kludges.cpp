@@ -4,8 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "compose/compose.h"
-#include "reader/reader.h"
+#include "model/model.h"
+#include "message/message.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "reader/reader.h"
+#include "message/message.h"
 #include "support/test_support.h"
 
 namespace {

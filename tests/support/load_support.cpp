@@ -1,4 +1,4 @@
-#include "load_support.h"
+#include "support/load_support.h"
 
 #include <cstring>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/reader.h"
+#include "message/message.h"
 #include "support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // not written come from one of the user's addresses.
 #include <cstring>
 
-#include "compose/compose.h"
+#include "model/model.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The shared data model: the one Settings record and the Area list that the
 // configuration readers fill at start-up and every other folder reads.
-// Header-only on purpose: the screen layer below startup reads the colours.
+//
+//   parse_address.cpp  ParseAddress
 #pragma once
 
 #include <cstdint>
@@ -110,3 +111,7 @@ struct Settings {
 };
 
 inline Settings settings;
+
+// Fills target from "zone:net/node.point" (every part optional); missing
+// parts come from akas[akaIndex], or keep target's value with index -1.
+void ParseAddress(const char* text, NETADDR* target, int akaIndex);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "load_support.h"
+#include "support/load_support.h"
+#include "message/message.h"
 #include "reader/reader.h"
 
 namespace {

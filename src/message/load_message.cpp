@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "platform/platform.h"
-#include "reader/reader.h"
+#include "message/message.h"
 #include "screen/screen.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "reader/reader.h"
+#include "message/message.h"
 #include "screen/screen.h"
 
 namespace {

@@ -1,0 +1,55 @@
+// The message model: a message loaded into its header, control information
+// and formatted lines, and the kludges parsed out of it.
+//
+//   load_message.cpp   LoadMessage, FreeMessage, the received marking
+//   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
+//   parse_kludges.cpp  ParseKludges
+#pragma once
+
+#include <cstdint>
+
+#include "model/model.h"
+#include "msgapi/msgapi.h"
+
+constexpr uint8_t LINE_NORMAL = 0x01;
+constexpr uint8_t LINE_QUOTE = 0x02;
+constexpr uint8_t LINE_ORIGIN = 0x04;
+constexpr uint8_t LINE_KLUDGE = 0x08;
+constexpr uint8_t LINE_TEAR = 0x10;
+constexpr uint8_t LINE_HASTAB = 0x20;
+constexpr uint8_t LINE_HARDEND = 0x40;
+constexpr uint8_t LINE_FOUND = 0x80;
+constexpr uint8_t LINE_KINDS = 0x9F;
+
+struct Line {
+  char* text = nullptr;  // a NUL-terminated slice of the message's buffer
+  uint8_t lineFlags = 0;
+  Line* next = nullptr;
+  Line* prev = nullptr;
+};
+
+constexpr uint8_t TEXT_TOUSER = 0x01;
+constexpr uint8_t TEXT_GATEDREPLY = 0x04;
+
+struct MessageText {
+  XMSG header;
+  char* body = nullptr;
+  Line* lines = nullptr;
+  char* control = nullptr;
+  char* kludgeText = nullptr;
+  char msgid[80] = {};
+  NETADDR replyToAddr;
+  char replyToName[36] = {};
+  char replyAddr[80] = {};
+  UMSGID uid = 0;
+  dword bodyLength = 0;
+  dword controlLength = 0;
+  uint8_t textFlags = 0;
+};
+
+MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area);
+void FreeMessage(MessageText* message);
+Line* FormatLines(char* text, int width);
+void FreeLines(Line* first);
+bool IsQuoteLine(const char* text);
+void ParseKludges(MessageText* message, Area* area);
