@@ -12,12 +12,15 @@
 //   headless.cpp       the detached screen of the tests: key queue, counters
 //   sleep.cpp          pauses (counted only when headless)
 //   memory.cpp         allocation that never fails, the out-of-memory exit
+//   child_process.cpp  programs and command lines run on the handed-over terminal
+//   files.cpp          whole-file replacement through a temporary file
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // One screen cell: a PC code-page byte and a PC attribute (fg 0-3, bg 4-6,
 // blink 7).
@@ -104,3 +107,21 @@ char* XStrdup(const char* text);
 // Makes operator new take the same path.
 void InstallNewHandler();
 [[noreturn]] void OutOfMemory(bool leadingNewline);
+
+// Child processes on the real terminal: curses is left for the child and the
+// screen is repainted whole afterwards. The result is the child's exit status
+// (0-255), 128 + the signal that ended it, or -1 with errno when it could not
+// be started (program missing, not executable).
+int RunProgram(const std::vector<std::string>& argv);  // argv[0] looked up in PATH
+// LINE through the interpreter (COMSPEC, else SHELL, else /bin/sh) with -c.
+int RunCommandLine(const std::string& line);
+// The interpreter itself, interactive.
+int RunInterpreter();
+std::string InterpreterPath();
+// TEXT as one word for /bin/sh, whatever it holds.
+std::string ShellQuote(const std::string& text);
+
+// Replaces PATH with DATA through a temporary file and rename, keeping the old
+// file's mode. false with errno when anything failed; the old file is then
+// untouched and no temporary file stays behind.
+bool WriteFileAtomic(const std::string& path, const std::string& data);
