@@ -14,12 +14,14 @@
 //   memory.cpp         allocation that never fails, the out-of-memory exit
 //   child_process.cpp  programs and command lines run on the handed-over terminal
 //   files.cpp          whole-file replacement through a temporary file
+//   charset.cpp        the local code page and conversions of mail text
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One screen cell: a PC code-page byte and a PC attribute (fg 0-3, bg 4-6,
@@ -125,3 +127,26 @@ std::string ShellQuote(const std::string& text);
 // file's mode. false with errno when anything failed; the old file is then
 // untouched and no temporary file stays behind.
 bool WriteFileAtomic(const std::string& path, const std::string& data);
+
+// Character sets. Message text is held in memory in the local code page
+// (CODEPAGE; CP437 when not set). Names are as iconv spells them, any case.
+bool SetLocalCodepage(const std::string& name);  // false: unknown name
+const std::string& LocalCodepage();
+bool LocalCodepageSet();  // a CODEPAGE was configured
+// The charset a CHRS or CODEPAGE kludge value names ("CP866 2", "+7_FIDO 1"),
+// as an iconv name, or "" when it is not known.
+std::string CharsetFromKludge(const char* value);
+// TEXT in charset FROM into the local code page; characters it lacks become
+// '?' and are counted in *lost.
+std::string ConvertToLocal(std::string_view text, const std::string& from, int* lost);
+// Local text into charset TO; false when a character has no byte there.
+bool ConvertFromLocal(std::string_view text, const std::string& to, std::string* out);
+// The CHRS kludge line for text written in the local code page, without the
+// leading 0x01 ("CHRS: CP866 2"); empty when no CODEPAGE is configured.
+std::string LocalChrsKludge();
+// The terminal's charset (the locale's) and back, for files that people
+// open with other programs (the exchange file, printouts).
+std::string LocalToTerminal(std::string_view text);
+std::string TerminalToLocal(std::string_view text, int* lost);
+// Upper case of a local code-page byte (letters beyond ASCII included).
+uint8_t FoldCase(uint8_t byte);
