@@ -356,3 +356,36 @@ int32_t SdmGetCtrlLen(MSGH* msg) {
   if (m->create) return -1;
   return m->ctrl.empty() ? 0 : static_cast<int32_t>(m->ctrl.size() + 1);
 }
+
+int SdmEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
+  const SdmFile* f = SdmFind(area, n);
+  if (!f) return msgapierr = MERR_NOENT, -1;
+  std::string path = SdmOf(area)->dir + "/" + f->name;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return msgapierr = (errno == ENOENT ? MERR_NOENT : MERR_BADF), -1;
+  // Reply to, attribute and next reply (184..189) are all an edit touches;
+  // they are read now, so that a tosser's change since stays.
+  unsigned char raw[6];
+  ssize_t got;
+  do got = pread(fd, raw, sizeof raw, 184);
+  while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof raw)) {
+    close(fd);
+    return msgapierr = MERR_BADF, -1;
+  }
+  unsigned char now[6];
+  std::memcpy(now, raw, sizeof now);
+  auto get = [&](int i) { return static_cast<word>(now[i] | now[i + 1] << 8); };
+  auto put = [&](int i, dword v) {
+    now[i] = static_cast<unsigned char>(v);
+    now[i + 1] = static_cast<unsigned char>(v >> 8);
+  };
+  put(2, (get(2) | edit.set_attr) & ~edit.clear_attr & 0xFFFF);
+  if (edit.set_replyto) put(0, edit.replyto <= 0xFFFF ? edit.replyto : 0);
+  if (edit.add_reply != 0 && edit.add_reply <= 0xFFFF && get(4) == 0) put(4, edit.add_reply);
+  bool ok = std::memcmp(now, raw, sizeof raw) == 0 ||
+            WriteAll(fd, reinterpret_cast<const char*>(now), sizeof now, 184);
+  ok = (close(fd) == 0) && ok;
+  if (!ok) return msgapierr = MERR_NODS, -1;
+  return 0;
+}

@@ -20,6 +20,7 @@ struct SquishArea {
   ino_t ino = 0;
   dev_t sqi_dev = 0;  // and of the open .sqi: a pack replaces both files
   ino_t sqi_ino = 0;
+  dword epoch = 0;  // times the open files were given up for new ones
   SqBase hdr;
   uint64_t sqd_size = 0;  // last size seen; re-read when a frame seems to pass it
   unsigned char hdr_raw[kSqBaseSize] = {};

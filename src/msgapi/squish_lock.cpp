@@ -117,6 +117,8 @@ bool SqOpenFiles(SquishArea* a) {
     close(sqi);
     return false;
   }
+  // Files opened in place of others: their uids are another numbering.
+  if (a->sqd >= 0) ++a->epoch;
   SqCloseFiles(a);
   a->sqd = sqd;
   a->sqi = sqi;
@@ -277,6 +279,17 @@ void SqUnlock(MSGA* area) {
   if (--a->lock_depth > 0) return;
   bool busy = false;
   LockByte(a->sqd, F_UNLCK, &busy);
+}
+
+bool SquishHold(MSGA* area) { return SqOf(area) && SqLock(area, true); }
+void SquishRelease(MSGA* area) { SqUnlock(area); }
+dword SquishEpoch(MSGA* area) {
+  if (!SqOf(area)) return 0;
+  // Asked before acting on a held uid: look at the files now, not at the
+  // header read a moment ago.
+  SqOf(area)->refreshed_us = -1000000;
+  SqRefresh(area);
+  return SqOf(area)->epoch;
 }
 
 int SquishLock(MSGA* area) {

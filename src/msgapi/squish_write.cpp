@@ -268,3 +268,37 @@ int SquishWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword te
   }
   return Rewrite(msg, xmsg, text, textlen, clen, ctxt);
 }
+
+int SquishEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
+  SquishArea* a = SqOf(area);
+  SqIdx r;
+  if (n == 0 || n > a->hdr.num_msg || !SqGetIdx(area, n, &r) || r.ofs == 0)
+    return msgapierr = MERR_NOENT, -1;
+  SqFrame f;
+  if (!SqGetFrame(area, r.ofs, &f)) return msgapierr = MERR_BADF, -1;
+  if (!SqFrameUsable(area, r.ofs, f)) return -1;
+  // The header as stored now: what another program changed since we read it
+  // stays, and so does every byte we do not mean to change.
+  unsigned char raw[kSqXmsgSize];
+  if (!SqRead(a->sqd, raw, sizeof raw, (uint64_t)r.ofs + kSqFrameSize))
+    return msgapierr = MERR_BADF, -1;
+  if ((GetU32(raw) & MSGUID) && GetU32(raw + 214) != r.umsgid) return msgapierr = MERR_NOENT, -1;
+  unsigned char now[kSqXmsgSize];
+  memcpy(now, raw, sizeof now);
+  PutU32(now, (GetU32(now) | edit.set_attr) & ~edit.clear_attr);
+  if (edit.set_replyto) PutU32(now + 174, edit.replyto);
+  if (edit.add_reply != 0) {
+    bool present = false;
+    for (int i = 0; i < 9 && !present; ++i) present = GetU32(now + 178 + 4 * i) == edit.add_reply;
+    for (int i = 0; i < 9 && !present; ++i)
+      if (GetU32(now + 178 + 4 * i) == 0) {
+        PutU32(now + 178 + 4 * i, edit.add_reply);
+        break;
+      }
+  }
+  if (memcmp(now, raw, sizeof raw) == 0) return 0;
+  if (!SqWrite(a->sqd, now, sizeof now, (uint64_t)r.ofs + kSqFrameSize)) return SqWriteFailed(), -1;
+  XMSG x;
+  DecodeXmsg(now, &x, nullptr);
+  return SqPutIdx(area, n, SqIdx{r.ofs, r.umsgid, SqIndexHash(x)}) ? 0 : -1;
+}
