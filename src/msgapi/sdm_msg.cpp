@@ -108,10 +108,15 @@ void FromXmsg(const XMSG& x, const SdmMsg& m, bool fresh, SdmHeader* h, unsigned
   keepOrSet(x.from, m.seen.from, h->from, 0, 36);
   keepOrSet(x.to, m.seen.to, h->to, 36, 36);
   keepOrSet(x.subj, m.seen.subj, h->subj, 72, 72);
-  h->orig_net = x.orig.net;
-  h->orig_node = x.orig.node;
-  h->dest_net = x.dest.net;
-  h->dest_node = x.dest.node;
+  // Addresses, too, are written only when the caller changed them.
+  if (fresh || x.orig.net != m.seen.orig.net || x.orig.node != m.seen.orig.node) {
+    h->orig_net = x.orig.net;
+    h->orig_node = x.orig.node;
+  }
+  if (fresh || x.dest.net != m.seen.dest.net || x.dest.node != m.seen.dest.node) {
+    h->dest_net = x.dest.net;
+    h->dest_node = x.dest.node;
+  }
   h->attr = static_cast<word>(x.attr & 0xFFFF);
   h->reply = x.replyto <= 0xFFFF ? static_cast<word>(x.replyto) : 0;
   h->up = x.replies[0] <= 0xFFFF ? static_cast<word>(x.replies[0]) : 0;
