@@ -10,6 +10,8 @@
 //                      the routing kludges of netmail
 //   body_checks.cpp    TrimTransportLines, CheckOriginLine, DisableTearAndOrigin
 //   edit_message.cpp   EditMessageText: the editor run and the read-back
+//   enter_header.cpp   EnterHeader, MatchAka, LookupMacro, LookupAndPickNode
+//   edit_attributes.cpp EditAttributes
 #pragma once
 
 #include <string>
@@ -99,3 +101,11 @@ bool FinishBody(std::string& body, bool echomail, const char* originText);
 // Runs the editor and reads the text back; false when there is no message.
 // The exchange file stays until the caller has stored the text.
 bool EditMessageText(bool echomail, const char* originText, std::string* body);
+
+// Header entry: 0 when the header is complete, -18 when abandoned.
+int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex);
+// 0 Enter, -3 Esc, -17 Shift-Tab, -14 Up.
+int EditAttributes(XMSG* header);
+bool MatchAka(XMSG* header);  // true when it replaced orig
+int LookupMacro(XMSG* header);  // 0 none or name only, 1 address, 2 address and subject
+bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList);
