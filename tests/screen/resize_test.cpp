@@ -159,3 +159,52 @@ TEST(Resize, ALeaveRequestUnwindsBoxesAndFields) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string OnePageHelp(const std::string& page) {
+  std::string file(160, '\0');
+  uint32_t ofs = 160, len = (uint32_t)page.size();
+  for (int i = 0; i < 4; i++) {
+    file[(size_t)i] = (char)(ofs >> (8 * i));
+    file[(size_t)(4 + i)] = (char)(len >> (8 * i));
+  }
+  return file + page;
+}
+
+TEST(Resize, AHelpPageIsWrappedAndCentredAnew) {
+  ResetHeadless();
+  TempDir home;
+  settings.homeDir = home.path;
+  std::string words;
+  for (int i = 0; i < 30; i++) words += "word" + std::to_string(i) + " ";
+  WriteFile(home / "kelpo.hlp", OnePageHelp(words + "\rlast"));
+  PaintLayer layer([] { FillWith('.'); });
+  FillWith('.');
+  std::vector<std::string> rows;
+  int reads = 0;
+  HeadlessOnKeyRead([&] {
+    if (++reads == 2)
+      for (int r = 0; r < screenRows; r++) rows.push_back(ScreenRowText(r));
+  });
+  HeadlessPushResize(30, 200);
+  HeadlessPushKey(K_ESC);
+  ShowHelp(0);
+  ASSERT_EQ(rows.size(), 30u);
+  // At 200 columns the paragraph of 200 characters takes two lines (cut at
+  // 196, not at 76): three text lines in a frame of 7 rows centred on 30.
+  int top = (30 - 3 - 3) / 2;
+  size_t left = rows[(size_t)top].find('\xDA');
+  ASSERT_NE(left, std::string::npos) << rows[(size_t)top];
+  EXPECT_EQ(rows[(size_t)top - 1], std::string(200, '.'));
+  EXPECT_EQ(rows[(size_t)top + 2].substr(left + 2, 6), "word0 ");
+  EXPECT_NE(rows[(size_t)top + 2].find("word27"), std::string::npos) << "wrapped at the new width";
+  EXPECT_EQ(rows[(size_t)top + 4].substr(left + 2, 4), "last");
+  EXPECT_EQ((unsigned char)rows[(size_t)top + 6][left], 0xC0);
+  size_t right = rows[(size_t)top].find('\xBF');
+  ASSERT_NE(right, std::string::npos);
+  EXPECT_LE(left > 200 - right - 1 ? left - (200 - right - 1) : 200 - right - 1 - left, 1u) << "centred";
+  EXPECT_TRUE(AllMarked('.')) << "the screen under the page is painted again";
+}
+
+}  // namespace
