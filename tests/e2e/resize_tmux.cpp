@@ -210,3 +210,22 @@ TEST_F(ResizeDemo, ABurstOfResizesEndsAtTheLastSize) {
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
 }
+
+TEST_F(ResizeDemo, AltXWhileTooSmallLeavesAndKeepsThePlace) {
+  std::vector<std::string> lines = TmuxCaptureLines(s);
+  std::string status = TmuxTextAt(lines, 24, 53, 14);  // "Current: nnnnn"
+  long current = atol(status.substr(9).c_str());
+  ASSERT_GT(current, 0) << status;
+  TmuxResize(s, 70, 22);
+  std::string small = TooSmallLine(70, 22);
+  ASSERT_TRUE(WaitAt(s, 11, (70 - (int)small.size()) / 2, small)) << TmuxCapture(s);
+  // Keys other than Alt-X change nothing meanwhile.
+  TmuxSendKey(s, "Right");
+  TmuxSendKey(s, "Right");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  std::string sql = ReadFile(home.path + "/mail/fido.general.sql");
+  ASSERT_GE(sql.size(), 4u);
+  long stored = (long)(uint8_t)sql[0] | (long)(uint8_t)sql[1] << 8 | (long)(uint8_t)sql[2] << 16;
+  EXPECT_EQ(stored, current) << "the message shown, not one the dropped keys would have reached";
+}

@@ -455,3 +455,20 @@ TEST(TerminalPty, ABurstOfResizesGivesOneResizeKeyAtTheLastSize) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+TEST(TerminalPty, TheSizeIsReadAnewAfterAChild) {
+  // The child (here stty) leaves the terminal at another size.
+  ChildRun run = RunOnPty(25, 80, "xterm-256color", [] {
+    InstallSignalHandlers();
+    std::string error;
+    if (!TermOpen(&error)) return 2;
+    int rc = RunCommandLine("stty rows 31 cols 101");
+    if (rc != 0) return 3;
+    int key = TermReadKey();
+    bool ok = key == TERM_KEY_RESIZE && screenRows == 31 && screenCols == 101;
+    TermClose();
+    return ok ? 0 : 10;
+  });
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+}
