@@ -208,3 +208,30 @@ TEST(Resize, AHelpPageIsWrappedAndCentredAnew) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Resize, AScreenWithoutAPaintFunctionKeepsItsCellsAndItsBox) {
+  ResetHeadless();
+  FillWith('o');
+  PrintAt(24, 0, 7, "last row");
+  std::vector<std::string> seen;
+  int reads = 0;
+  HeadlessOnKeyRead([&] {
+    if (++reads == 2) seen = {ScreenRowText(13), ScreenRowText(24), ScreenRowText(29)};
+  });
+  HeadlessPushResize(30, 100);
+  HeadlessPushKey('x');
+  ErrorBox("Hello", -1, 0, 0);
+  ASSERT_EQ(seen.size(), 3u);
+  // The old cells at the top left, the box where it was, blank beyond.
+  EXPECT_EQ(seen[0].substr(0, 33), std::string(33, 'o'));
+  EXPECT_EQ(seen[0].substr(33, 10), "\xB3 Hello  \xB3");
+  EXPECT_EQ(seen[0].substr(80), std::string(20, ' '));
+  EXPECT_EQ(seen[1].substr(0, 8), "last row");
+  EXPECT_EQ(seen[2], std::string(100, ' '));
+  // Closing puts back what the box covered.
+  EXPECT_EQ(ScreenRowText(13).substr(0, 80), std::string(80, 'o'));
+}
+
+}  // namespace
