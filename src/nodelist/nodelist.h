@@ -4,18 +4,26 @@
 // records that the caller frees with FreeNodeEntries; none means not found.
 // Errors are shown in an error box that waits for a key.
 //
-//   lookup_v7.cpp      FindNodeV7, FindSysopV7
-//   lookup_fd.cpp      FindNodeFd, FindNameFd
+//   lookup_v7.cpp      FindNodeV7, FindSysopV7: the two indexes and their keys
+//   v7_record.cpp      nodex.dat records and their packed text
+//   lookup_fd.cpp      FindNodeFd, FindNameFd: the index headers and blocks
+//   fd_record.cpp      the nodelist lines behind FD index entries
 //   user_list.cpp      FindUserList
-//   node_entry.cpp     the chain: adding without duplicates, FreeNodeEntries
+//   tree_walk.h        the B-tree walk both index formats share
+//   node_entry.cpp     the chain: new entries, duplicates, FreeNodeEntries
+//   name_text.cpp      search keys, proper case, names cut to their fields
+//   nodelist_files.cpp file names in any case, reads, cached index headers
+//   nodelist_internal.h, v7_lookup.h, fd_lookup.h: shared inside the folder
 #pragma once
 
 #include "model/model.h"
 
-// One match. Names are NUL-terminated and cut to the field width less one.
+// One match. Names are NUL-terminated: a system name of at most 29
+// characters, a sysop name of at most 39 from the nodelists and of up to a
+// whole user-list line from the user list.
 struct NodeEntry {
   NETADDR address;
-  char sysopName[40];
+  char sysopName[80];
   char systemName[30];
   NodeEntry* next;
 };
@@ -36,3 +44,6 @@ NodeEntry* FindUserList(const char* name);
 
 // Frees a whole chain (none is fine).
 void FreeNodeEntries(NodeEntry* chain);
+
+// Index blocks read by the lookups of this run (for tests and benchmarks).
+long NodelistBlocksRead();
