@@ -61,8 +61,8 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
     len++;
   std::string text(buf, len);
   NodeEntry* entry = NewNodeEntry(address);
-  CopyName(entry->systemName, 30, Field(text, 0));
-  CopyName(entry->sysopName, 40, Field(text, 2));
+  CopyNodeName(entry->systemName, 30, Field(text, 0));
+  CopyNodeName(entry->sysopName, 40, Field(text, 2));
   ChainAppend(&look->chain, entry);
   return true;
 }

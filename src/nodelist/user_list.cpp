@@ -57,7 +57,7 @@ NodeEntry* EntryFromLine(const char* line) {
   NETADDR parsed;
   ParseAddress(address.c_str(), &parsed, 0);
   NodeEntry* entry = NewNodeEntry(parsed);
-  CopyName(entry->sysopName, sizeof entry->sysopName, name);
+  CopyNodeName(entry->sysopName, sizeof entry->sysopName, name);
   return entry;
 }
 
