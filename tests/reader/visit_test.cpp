@@ -2,6 +2,7 @@
 // generated ones.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "areas/areas.h"
@@ -359,6 +360,33 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
     EXPECT_EQ(RunAreaVisit(&area), -3);
     EXPECT_NE(ScreenRowText(24).find(c.status), std::string::npos) << ScreenRowText(24);
     EXPECT_EQ(ReadFile(path + "/lastread"), c.lastread);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisitMissingDirectory, AMistypedPathCreatesNothing) {
+  TempDir dir;
+  ResetHeadless();
+  MINF minf;
+  MsgOpenApi(&minf);
+  struct Case {
+    word type;
+    std::string path;
+  };
+  for (const Case& c : {Case{MSGTYPE_SQUISH, dir / "nonexistent/dir/base"},
+                        Case{MSGTYPE_SDM, dir / "nonexistent/dir/netmail"}}) {
+    Area area = SquishArea(c.path);
+    area.baseType = c.type;
+    bool boxShown = false;
+    HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Error opening area."); });
+    HeadlessPushKey(K_ESC);
+    EXPECT_EQ(RunAreaVisit(&area), 0);
+    EXPECT_TRUE(boxShown) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent")) << c.path;
+    HeadlessOnKeyRead(nullptr);
   }
 }
 
