@@ -2,6 +2,7 @@
 // generated ones.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -388,6 +389,37 @@ TEST(VisitMissingDirectory, AMistypedPathCreatesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent")) << c.path;
     HeadlessOnKeyRead(nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VisitTest, StatusLineHighFollowsMessagesTossedDuringTheVisit) {
+  // At the first key another program adds three messages to the open area.
+  bool tossed = false;
+  HeadlessOnKeyRead([&] {
+    if (tossed) return;
+    tossed = true;
+    MSGA* other = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      MSGH* msg = MsgOpenMsg(other, MOPEN_CREATE, 0);
+      ASSERT_NE(msg, nullptr);
+      XMSG x;
+      std::strcpy(x.from, "Tosser");
+      std::strcpy(x.to, "All");
+      std::strcpy(x.subj, "Tossed");
+      const char body[] = "Tossed while read.\r";
+      ASSERT_EQ(MsgWriteMsg(msg, 0, &x, body, sizeof body, sizeof body, 0, nullptr), 0);
+      MsgCloseMsg(msg);
+    }
+    MsgCloseArea(other);
+  });
+  for (int key : std::initializer_list<int>{K_RIGHT, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(5), -3);
+  EXPECT_NE(ScreenRowText(24).find("Current:     6, high:    15"), std::string::npos) << ScreenRowText(24);
+  HeadlessOnKeyRead(nullptr);
 }
 
 }  // namespace
