@@ -173,7 +173,7 @@ bool CountSquishArea(Area* area, bool personal) {
   if (!handle) return false;
   bool escaped = false;
   for (UMSGID id : mine) {
-    if (ShowPersonal(handle, area, id) == -3) {
+    if (ShowPersonalMessage(handle, area, id)) {
       escaped = true;
       break;
     }

@@ -53,6 +53,7 @@ int KelpoMain(int argc, char** argv) {
   PrintAt(21, 32, 0x71, " Press a key.. ");
   if (commandLine.pause) ReadKeyboard();
 
+  InstallDispatcher(DispatchCommand);
   RunMainLoop();
   return Shutdown();
 }

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "areas/areas.h"
 #include "store/store.h"
 
 namespace {

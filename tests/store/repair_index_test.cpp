@@ -6,6 +6,7 @@
 
 #include "areas/area_fixture.h"
 #include "areas/areas.h"
+#include "store/store.h"
 #include "support/test_support.h"
 
 namespace {
