@@ -1,6 +1,7 @@
 // Loads one stored message into a MessageText: header, body and control
-// information, the addressed-to-user test with the received mark, and the
-// display lines with their kludges parsed.
+// information, the addressed-to-user test, and the display lines with their
+// kludges parsed.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,7 +9,6 @@
 
 #include "platform/platform.h"
 #include "message/message.h"
-#include "screen/screen.h"
 
 namespace {
 
@@ -24,25 +24,13 @@ bool AddressedToUser(const XMSG& header, const Area* area) {
   return false;
 }
 
-void MarkReceived(MessageText* message, MSGA* handle) {
-  XMSG& header = message->header;
-  if (header.attr & MSGREAD) return;
-  header.attr |= MSGREAD;
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_WRITE, MSGNUM_CUR);
-  bool ok = msg && MsgWriteMsg(msg, 0, &header, nullptr, 0, 0, 0, nullptr) == 0;
-  if (msg && MsgCloseMsg(msg) != 0) ok = false;
-  if (!ok) ErrorBox("Error updating msg to received status!", -1, 0, 0);
-  // The base holds it as received; the first showing still says it is new.
-  header.attr &= ~MSGREAD;
-}
-
-void TestAddressee(MessageText* message, MSGA* handle, const Area* area) {
+void TestAddressee(MessageText* message, const Area* area) {
   for (const NameEntry& entry : settings.names) {
     if (entry.name.empty()) break;
     if (strcasecmp(entry.name.c_str(), message->header.to) != 0) continue;
     if (!AddressedToUser(message->header, area)) continue;
     message->textFlags |= TEXT_TOUSER;
-    MarkReceived(message, handle);
+    return;
   }
 }
 
@@ -67,25 +55,25 @@ void RemoveLineFeeds(char* body) {
   *out = '\0';
 }
 
-void FormatBody(MessageText* message) {
+void FormatBody(MessageText* message, int width, FormatProgress progress) {
   if (message->bodyLength != 0 && message->body[0] != '\0') {
     RemoveLineFeeds(message->body);
-    message->lines = FormatLines(message->body, screenCols);
+    message->lines = FormatLines(message->body, width, progress);
     return;
   }
   std::free(message->body);
   message->body = static_cast<char*>(XCalloc(EMPTY_BODY_SIZE, 1));
   message->body[0] = '\r';
-  message->lines = FormatLines(message->body, screenCols);
+  message->lines = FormatLines(message->body, width, progress);
   // A lone carriage return would give a second, empty line.
   DropEmptyLast(message->lines);
 }
 
-void PutKludgesInFront(MessageText* message) {
+void PutKludgesInFront(MessageText* message, int width, FormatProgress progress) {
   if (!message->control || message->controlLength == 0 || message->control[0] == '\0') return;
   message->kludgeText = CvtCtrlToKludge(message->control, message->controlLength);
   if (message->kludgeText[0] == '\0') return;
-  Line* kludges = FormatLines(message->kludgeText, screenCols);
+  Line* kludges = FormatLines(message->kludgeText, width, progress);
   Line* last = DropEmptyLast(kludges);
   last->next = message->lines;
   message->lines = kludges;
@@ -93,10 +81,27 @@ void PutKludgesInFront(MessageText* message) {
 
 }  // namespace
 
-MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
+std::string OversizedText() { return "Extra large msg detected!!!"; }
+
+std::string LoadFailureText(const LoadReport& report, dword msgn) {
+  char text[64];
+  if (report.status == LoadStatus::CannotOpen)
+    std::snprintf(text, sizeof text, "Can't open message (%d)!", (int)msgn);
+  else if (report.status == LoadStatus::CannotRead)
+    std::snprintf(text, sizeof text, "Error reading msg no %d!", (int)msgn);
+  else
+    text[0] = '\0';
+  return text;
+}
+
+MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, int width, LoadReport* report,
+                         FormatProgress progress) {
+  LoadReport own;
+  if (!report) report = &own;
+  *report = LoadReport{};
   MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, msgn);
   if (!msg) {
-    ErrorBox(Format("Can't open message (%d)!", (int)msgn).c_str(), 2, 0, 0);
+    report->status = LoadStatus::CannotOpen;
     return nullptr;
   }
   MessageText* message = new (XCalloc(1, sizeof(MessageText))) MessageText();
@@ -104,7 +109,7 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
   int32_t bodyLength = MsgGetTextLen(msg);
   if (bodyLength < 0) bodyLength = 0;
   if (bodyLength > MAX_BODY) {
-    ErrorBox("Extra large msg detected!!!", -1, 0, 0);
+    report->oversized = true;
     bodyLength = 0;
   }
   int32_t controlLength = MsgGetCtrlLen(msg);
@@ -121,7 +126,7 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
                             message->controlLength, message->control);
   int closed = MsgCloseMsg(msg);
   if (read == -1 || closed == -1) {
-    ErrorBox(Format("Error reading msg no %d!", (int)msgn).c_str(), 2, 0, 0);
+    report->status = LoadStatus::CannotRead;
     FreeMessage(message);
     return nullptr;
   }
@@ -133,11 +138,11 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
   if (bodyLength) message->body[bodyLength - 1] = '\0';
   message->uid = MsgMsgnToUid(handle, handle->cur_msg);
 
-  if (area) TestAddressee(message, handle, area);
+  if (area) TestAddressee(message, area);
 
   if (withLines) {
-    FormatBody(message);
-    PutKludgesInFront(message);
+    FormatBody(message, width, progress);
+    PutKludgesInFront(message, width, progress);
     if (area) ParseKludges(message, area);
   }
   return message;

@@ -59,7 +59,7 @@ Command RunAreaVisit(Area* area) {
   int failures = 0;
   ClearScreen();
   for (;;) {
-    MessageText* message = LoadMessage(next, handle, true, area);
+    MessageText* message = LoadMessageForReading(next, handle, area);
     if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
     if (!message) {
       if (++failures >= MAX_LOAD_FAILURES) {

@@ -5,6 +5,7 @@
 //   paint_header.cpp   PaintHeader, PaintStatusLine
 //   info_screen.cpp    InfoScreen and its Squish limits editor
 //   heap_check.cpp     HeapCheck, WriteHeapListing
+//   load_for_reading.cpp  LoadMessageForReading
 //   area_visit.cpp     RunAreaVisit
 //   read_message.cpp   ReadMessage: the reader with the commands it starts
 //   show_message.cpp   ShowMessage: the reader and its key table
@@ -31,6 +32,10 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 // information screen's "~" key to path (nothing when it cannot be opened).
 bool HeapCheck();
 void WriteHeapListing(const char* path);
+
+// LoadMessage at the screen's width for the reader: its problems shown in
+// their boxes, a message to the user marked received in the base.
+MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area);
 
 // The visit of one area: Command::None when the area could not be used or
 // has no messages, else how the user left it (LeaveArea, Quit,

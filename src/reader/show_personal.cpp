@@ -22,7 +22,7 @@ Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
   PushScreen();
   Command command;
   do {
-    MessageText* message = LoadMessage(msgn, handle, true, area);
+    MessageText* message = LoadMessageForReading(msgn, handle, area);
     if (!message) {
       DropWaitingKeys();
       ErrorBox(Format("Error reading msg #%d in %s", (int)msgn, area->tag.c_str()).c_str(), -1, 0,

@@ -8,6 +8,7 @@
 //   base_files.cpp     SquishFileName
 //   area_texts.cpp     AreaTexts and the per-area files
 //   repair_index.cpp   RepairSquishIndex
+//   mark_received.cpp  MarkReceived
 #pragma once
 
 #include <string>
@@ -30,6 +31,10 @@ dword RestorePosition(MSGA* handle);
 // with the other case of its extension; new files in the case of the base's
 // own files (lower case for a new base).
 std::string SquishFileName(const std::string& base, const char* lowerExt);
+
+// Stores message msgn's header (as loaded) with MSGREAD set, unless it is
+// set already; false when the base could not be updated.
+bool MarkReceived(MSGA* handle, dword msgn, const XMSG& header);
 
 // Cuts the index records beyond the last message of a Squish area that
 // shrank since it was counted.

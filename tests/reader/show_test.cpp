@@ -39,7 +39,7 @@ struct ShowTest : ::testing::Test {
     Close();
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
     ASSERT_NE(handle, nullptr);
-    message = LoadMessage(msgn, handle, true, &area);
+    message = LoadMessageForReading(msgn, handle, &area);
     ASSERT_NE(message, nullptr);
   }
   void UseBase(const std::vector<TestMessage>& messages) {
@@ -136,6 +136,27 @@ TEST_F(ShowTest, SubsystemKeysGoToTheDispatcherWithTheShownMessage) {
     }
   }
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(ShowTest, LongMessagesTurnTheSpinnerOnTheStatusLineWhileLoading) {
+  for (int cols : {80, 132}) {
+    for (int count : {100, 101}) {
+      SCOPED_TRACE(count);
+      ResetHeadless(25, cols);
+      std::vector<TestMessage> messages(1);
+      for (int i = 0; i < count; ++i) messages[0].body += "x\r";
+      messages[0].body.pop_back();  // exactly `count` lines
+      std::string path = dir / ("long" + std::to_string(count) + "x" + std::to_string(cols));
+      ASSERT_TRUE(WriteSquishBase(path, messages));
+      area = SquishArea(path);
+      Load(1);
+      const bool spun = CellAt(24, 79).ch != ' ';
+      EXPECT_EQ(spun, count == 101) << count << " lines, " << cols << " columns";
+      if (spun) {
+        EXPECT_EQ(ScreenAttrAt(24, 79), settings.colors.msgBar);
+      }
+    }
+  }
 }
 
 TEST_F(ShowTest, ScrollingAndPercentage) {
