@@ -195,6 +195,10 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
         case 'a':
         case K_ALT_A:
           return Command::LeaveArea;
+        case K_LEAVE:
+          // Asked to leave the program: a sequence of personal mail ends as
+          // Esc ends it, and the program then leaves from the area list.
+          return personal ? Command::LeaveArea : Command::Quit;
         case K_ALT_X:
           if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Do you really want to exit Kelpo? (y/N)")) return Command::Quit;
           break;

@@ -5,10 +5,6 @@
 
 namespace {
 
-void DropWaitingKeys() {
-  while (KeyWaiting()) ReadKeyboard();
-}
-
 bool EndsShowing(Command command) {
   return command == Command::LeaveArea || command == Command::NextMessage || command == Command::ShowNumber;
 }
@@ -24,13 +20,13 @@ Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
   do {
     MessageText* message = LoadMessageForReading(msgn, handle, area);
     if (!message) {
-      DropWaitingKeys();
+      DiscardWaitingKeys();
       ErrorBox(Format("Error reading msg #%d in %s", (int)msgn, area->tag.c_str()).c_str(), -1, 0,
                0);
       PopScreen();
       return Command::NextMessage;
     }
-    DropWaitingKeys();
+    DiscardWaitingKeys();
     if ((settings.flags & PERSONAL_SKIP_RECEIVED) && (message->header.attr & MSGREAD)) {
       command = Command::NextMessage;
     } else {
