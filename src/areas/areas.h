@@ -3,7 +3,7 @@
 //   area_list.cpp      AreaListScreen, the start-in-list-mode flag
 //   scan_all.cpp       ScanAllAreas (Alt-S, Alt-P)
 //   scan_area.cpp      ScanArea: one area counted through the library
-//   count_squish.cpp   CountSquishIndex/CountSquishArea: straight from .sqi/.sql
+//   count_squish.cpp   CountSquishIndex/CountSquishArea: the library's direct count
 //   personal_scan.cpp  PersonalScanArea for *.MSG areas, ShowPersonalMessage
 //   next_area.cpp      NextAreaWithMail (+ and - in the reader)
 //

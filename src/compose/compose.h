@@ -18,6 +18,7 @@
 #include "message/message.h"
 #include "msgapi/msgapi.h"
 #include "model/model.h"
+#include "store/store.h"
 
 // Pick lists of the user's names and addresses: the chosen index, or -1.
 int PickName();

@@ -52,15 +52,8 @@ bool CreateBase(const std::string& sqd, const std::string& sqi, mode_t mode) {
 MSGA* SquishOpenArea(const char* path, word mode, word type) {
   std::string base = path;
   auto impl = std::make_unique<SquishArea>();
-  // Bases carried over from other systems may have upper-case extensions;
-  // whatever case the data file has, the index is looked for in it first.
-  bool upper = !Exists(base + ".sqd") && Exists(base + ".SQD");
-  impl->sqd_path = base + (upper ? ".SQD" : ".sqd");
-  impl->sqi_path = base + (upper ? ".SQI" : ".sqi");
-  if (!Exists(impl->sqi_path)) {
-    std::string other = base + (upper ? ".sqi" : ".SQI");
-    if (Exists(other)) impl->sqi_path = other;
-  }
+  impl->sqd_path = SquishFileName(base, ".sqd");
+  impl->sqi_path = SquishFileName(base, ".sqi");
   if (!Exists(impl->sqd_path)) {
     if (mode != MSGAREA_CRIFNEC) {
       msgapierr = MERR_NOENT;

@@ -39,12 +39,11 @@ Command RunAreaVisit(Area* area) {
   UMSGID lastread = area->lastRead > 0 ? MsgMsgnToUid(handle, (dword)area->lastRead) : 0;
 
   // Only a Squish index can be left longer than its base by a tool that cut
-  // the base back.
+  // the base back. While another program holds the area the index stays as
+  // it is (the direct count then overstates the area until the next visit).
   if (area->highMsg < scannedHigh && (area->baseType & MSGTYPE_SQUISH)) {
-    MsgCloseArea(handle);
-    RepairSquishIndex(area);
-    handle = OpenArea(area);
-    if (!handle) return Command::None;
+    if (RepairSquishIndex(handle, area->highMsg > 0 ? (dword)area->highMsg : 0) != 0 && msgapierr == MERR_SHARE)
+      ErrorBox("Area in use by another program: its index was not repaired.", 10, 0, 0);
     RefreshAreaCounts(area, handle);
   }
   LoadAreaSettings(area);

@@ -5,9 +5,7 @@
 //   lock_retry.cpp     LockAreaWithRetry
 //   lastread.cpp       lastread files
 //   area_counts.cpp    counts and the saved position
-//   base_files.cpp     SquishFileName
 //   area_texts.cpp     AreaTexts and the per-area files
-//   repair_index.cpp   RepairSquishIndex
 //   mark_received.cpp  MarkReceived
 #pragma once
 
@@ -27,18 +25,10 @@ void WriteLastread(Area* area, UMSGID uid);
 UMSGID SavePosition(MSGA* handle);
 dword RestorePosition(MSGA* handle);
 
-// File names beside a base: an existing file by its exact name first, then
-// with the other case of its extension; new files in the case of the base's
-// own files (lower case for a new base).
-std::string SquishFileName(const std::string& base, const char* lowerExt);
 
 // Stores message msgn's header (as loaded) with MSGREAD set, unless it is
 // set already; false when the base could not be updated.
 bool MarkReceived(MSGA* handle, dword msgn, const XMSG& header);
-
-// Cuts the index records beyond the last message of a Squish area that
-// shrank since it was counted.
-void RepairSquishIndex(Area* area);
 
 // The per-area greetings, signoff, origin and saved search of the area the
 // user is in.

@@ -1,6 +1,8 @@
 // The area visit driven by keys on copies of fixture bases and on small
 // generated ones.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -275,6 +277,42 @@ TEST_F(VisitTest, UnusableAreas) {
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
   EXPECT_EQ(ReadFile(empty + ".sql"), "");  // an aborted start stores no pointer
+}
+
+TEST_F(VisitTest, AnAreaThatShrankGetsItsIndexCutUnlessAnotherProgramHoldsIt) {
+  // Ten messages, and two vacated records left at the end of the index.
+  CopyTestData("fixtures/squish/echo-killed.sqd", base + ".sqd");
+  CopyTestData("fixtures/squish/echo-killed.sqi", base + ".sqi");
+  const std::string original = ReadFile(base + ".sqi");
+  ASSERT_EQ(original.size(), 144u);
+  for (bool busy : {true, false}) {
+    SCOPED_TRACE(busy);
+    ResetHeadless();
+    area.highMsg = 12;  // as the direct count saw it
+    int fd = -1;
+    if (busy) {
+      fd = open((base + ".sqd").c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    }
+    const long slept = HeadlessSleptMs();
+    HeadlessPushKey(K_ESC);
+    EXPECT_EQ(Visit(3), Command::LeaveArea);
+    if (busy) {
+      EXPECT_GE(HeadlessSleptMs() - slept, 1000) << "a one-second notice";
+      EXPECT_EQ(ReadFile(base + ".sqi"), original);
+      close(fd);
+    } else {
+      EXPECT_EQ(HeadlessSleptMs() - slept, 0);
+      EXPECT_EQ(ReadFile(base + ".sqi").substr(120), std::string(24, '\0'));
+      EXPECT_EQ(ReadFile(base + ".sqi").substr(0, 120), original.substr(0, 120));
+    }
+    EXPECT_EQ(area.highMsg, 10);
+  }
 }
 
 TEST_F(VisitTest, GreetingsKeyOpensTheEditorAndReturnsToTheMessage) {
