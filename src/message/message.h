@@ -3,7 +3,8 @@
 // Nothing here draws or asks: problems come back as values for the caller
 // to show, and nothing is written to the base.
 //
-//   load_message.cpp   LoadMessage, FreeMessage, LoadProblemText
+//   load_message.cpp   LoadMessage, FormatMessageLines, FreeMessage, the texts
+//                      of load problems
 //   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
 //   parse_kludges.cpp  ParseKludges
 #pragma once
@@ -40,11 +41,16 @@ struct MessageText {
   Line* lines = nullptr;
   char* control = nullptr;
   char* kludgeText = nullptr;
+  // The body and kludge texts as loaded, before formatting cut them into
+  // lines (null when there is none).
+  char* bodySource = nullptr;
+  char* kludgeSource = nullptr;
   char msgid[80] = {};
   NETADDR replyToAddr;
   char replyToName[36] = {};
   char replyAddr[80] = {};
   UMSGID uid = 0;
+  MSGKEY key;  // finds the message again when the area was renumbered
   dword bodyLength = 0;
   dword controlLength = 0;
   uint8_t textFlags = 0;
@@ -73,6 +79,9 @@ void FreeMessage(MessageText* message);
 // oversized notice first, then the failure.
 std::string OversizedText();
 std::string LoadFailureText(const LoadReport& report, dword msgn);
+// Makes the message's lines again at WIDTH from the texts as loaded (a
+// resize); Line pointers held from before are gone.
+void FormatMessageLines(MessageText* message, int width, FormatProgress progress = nullptr);
 Line* FormatLines(char* text, int width, FormatProgress progress = nullptr);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);

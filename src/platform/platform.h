@@ -17,6 +17,7 @@
 //   child_process.cpp  programs and command lines run on the handed-over terminal
 //   files.cpp          whole-file replacement through a temporary file
 //   file_io.cpp        whole-buffer reads and writes, interrupted calls retried
+//   executable.cpp     the directory of the running binary
 //   charset.cpp        the local code page and conversions of mail text
 #pragma once
 
@@ -192,6 +193,8 @@ inline void PutLe16(unsigned char* p, uint16_t v) {
 inline void PutLe32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = (unsigned char)(v >> (8 * i));
 }
+// The directory that holds the running binary ("" when it cannot be known).
+std::string ExecutableDirectory();
 
 // Replaces PATH with DATA through a temporary file and rename, keeping the old
 // file's mode. false with errno when anything failed; the old file is then

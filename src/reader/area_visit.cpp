@@ -18,9 +18,13 @@ MSGA* OpenArea(Area* area) { return MsgOpenArea(area->path.c_str(), MSGAREA_CRIF
 // The screen of an area without messages. Returns true when the area has
 // messages after all (another program may have added some meanwhile).
 bool EmptyAreaScreen(Area* area, MSGA* handle) {
-  ClearScreen();
-  PrintAt(12, 25, 3, "No Messages!");
-  PrintAt(14, 25, 3, "Press ALT-E to enter a message.");
+  auto paint = [] {
+    ClearScreen();
+    PrintAt(12, 25, 3, "No Messages!");
+    PrintAt(14, 25, 3, "Press ALT-E to enter a message.");
+  };
+  PaintLayer layer(paint);
+  paint();
   int key = GetKey();
   if (key == K_ESC || key == K_LEAVE) return false;
   return RefreshAreaCounts(area, handle) > 0;
@@ -36,7 +40,6 @@ Command RunAreaVisit(Area* area) {
   }
   int32_t scannedHigh = area->highMsg > 0 ? area->highMsg : 0;
   RefreshAreaCounts(area, handle);
-  UMSGID lastread = area->lastRead > 0 ? MsgMsgnToUid(handle, (dword)area->lastRead) : 0;
 
   // Only a Squish index can be left longer than its base by a tool that cut
   // the base back. While another program holds the area the index stays as
@@ -52,8 +55,7 @@ Command RunAreaVisit(Area* area) {
     MsgCloseArea(handle);
     return Command::None;
   }
-  if (lastread == 0) lastread = MsgMsgnToUid(handle, (dword)area->lastRead);
-
+  MSGKEY shownKey;  // the message shown last
   dword next = (dword)area->lastRead;
   dword reference = next;
   int failures = 0;
@@ -78,14 +80,13 @@ Command RunAreaVisit(Area* area) {
       continue;
     }
     reference = handle->cur_msg;
-    lastread = message->uid;
 
     CommandRecord record;
     record.area = area;
     record.handle = handle;
     record.message = message;
     record.shown = reference;
-    record.lastread = lastread;
+    record.lastread = message->uid;
     Command command;
     if (!startInListMode) {
       startInListMode = true;
@@ -99,13 +100,17 @@ Command RunAreaVisit(Area* area) {
       command = ReadMessage(message, area, handle, false, record);
     }
     handle = record.handle;
+    // Held by what was shown, not by number or uid: a packer may have
+    // renumbered the area while the message was on the screen.
+    shownKey = message->key;
     FreeMessage(message);
     if (command == Command::AreaClosed) return Command::LeaveArea;
+    if (dword now = MsgFindKey(handle, &shownKey)) reference = now;
     if (MSGH* shown = MsgOpenMsg(handle, MOPEN_READ, reference)) MsgCloseMsg(shown);
     failures = 0;
 
     if (IsLeaving(command)) {
-      WriteLastread(area, lastread);
+      WriteLastreadShown(area, handle, &shownKey);
       RefreshAreaCounts(area, handle);
       if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
       return command;

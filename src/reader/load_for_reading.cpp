@@ -19,7 +19,7 @@ MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area) {
     ErrorBox(LoadFailureText(report, msgn).c_str(), 2, 0, 0);
     return nullptr;
   }
-  if ((message->textFlags & TEXT_TOUSER) && !MarkReceived(handle, handle->cur_msg, message->header))
+  if ((message->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &message->key, message->header))
     ErrorBox("Error updating msg to received status!", -1, 0, 0);
   return message;
 }

@@ -1,12 +1,11 @@
 // The received mark of a message addressed to the user.
 #include "store/store.h"
 
-bool MarkReceived(MSGA* handle, dword msgn, const XMSG& header) {
+bool MarkReceived(MSGA* handle, MSGKEY* key, const XMSG& header) {
   if (header.attr & MSGREAD) return true;
-  XMSG marked = header;
-  marked.attr |= MSGREAD;
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_WRITE, msgn);
-  bool ok = msg && MsgWriteMsg(msg, 0, &marked, nullptr, 0, 0, 0, nullptr) == 0;
-  if (msg && MsgCloseMsg(msg) != 0) ok = false;
-  return ok;
+  // Only the bit is written, into the header as stored: the header shown
+  // carries addresses taken from kludges.
+  MSGEDIT edit;
+  edit.set_attr = MSGREAD;
+  return MsgEditKey(handle, key, &edit) == 0;
 }

@@ -22,13 +22,18 @@ dword FindLastreadMsg(Area* area, MSGA* handle);
 dword FirstMsgNumber(MSGA* handle);
 int32_t RefreshAreaCounts(Area* area, MSGA* handle);
 void WriteLastread(Area* area, UMSGID uid);
+// The lastread of a visit: the uid the shown message has now. When the area
+// was renumbered and the message is gone, the slot keeps what the renumbering
+// program wrote there.
+void WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown);
 UMSGID SavePosition(MSGA* handle);
 dword RestorePosition(MSGA* handle);
 
 
-// Stores message msgn's header (as loaded) with MSGREAD set, unless it is
-// set already; false when the base could not be updated.
-bool MarkReceived(MSGA* handle, dword msgn, const XMSG& header);
+// Sets MSGREAD in the stored header of the keyed message (found again, so a
+// renumbering meanwhile does not hit another one) unless `header`, as
+// loaded, has it already; false when the base could not be updated.
+bool MarkReceived(MSGA* handle, MSGKEY* key, const XMSG& header);
 
 // The per-area greetings, signoff, origin and saved search of the area the
 // user is in.

@@ -134,7 +134,7 @@ void ThroughTheLibrary(const XMSG& header, const std::string& control, const std
   LoadReport report;
   MessageText* message = LoadMessage(first, handle, true, area, width, &report);
   if (!message && report.status == LoadStatus::Loaded) std::abort();
-  if (message && (message->textFlags & TEXT_TOUSER)) MarkReceived(handle, handle->cur_msg, message->header);
+  if (message && (message->textFlags & TEXT_TOUSER)) MarkReceived(handle, &message->key, message->header);
   if (message) {
     Walk(message->lines);
     PaintHeader(message, area->kind == AREA_NETMAIL, message->textFlags & TEXT_TOUSER);
