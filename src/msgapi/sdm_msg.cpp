@@ -373,7 +373,7 @@ int SdmEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
   if (edit.set_replyto) put(0, edit.replyto <= 0xFFFF ? edit.replyto : 0);
   if (edit.add_reply != 0 && edit.add_reply <= 0xFFFF && get(4) == 0) put(4, edit.add_reply);
   bool ok = std::memcmp(now, raw, sizeof raw) == 0 ||
-            WriteAll(fd, reinterpret_cast<const char*>(now), sizeof now, 184);
+            PwriteAll(fd, now, sizeof now, 184);
   ok = (close(fd) == 0) && ok;
   if (!ok) return msgapierr = MERR_NODS, -1;
   return 0;
