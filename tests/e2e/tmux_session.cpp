@@ -229,6 +229,13 @@ TmuxSession TmuxStart(const std::string& command, int cols, int rows, const std:
   return s;
 }
 
+void TmuxResize(TmuxSession& s, int cols, int rows) {
+  if (s.name.empty()) return;
+  RunTmux(s, {"resize-window", "-t", s.name, "-x", std::to_string(cols), "-y", std::to_string(rows)}, nullptr);
+  s.cols = cols;
+  s.rows = rows;
+}
+
 void TmuxSend(TmuxSession& s, const std::string& keys) {
   if (s.name.empty() || keys.empty()) return;
   RunTmux(s, {"send-keys", "-t", s.name, "-l", "--", keys}, nullptr);

@@ -41,6 +41,9 @@ struct TmuxSession {
 TmuxSession TmuxStart(const std::string& command, int cols, int rows, const std::string& cwd,
                       const std::vector<std::string>& env = {});
 
+// Gives the window (and so the pane and the command's terminal) a new size.
+void TmuxResize(TmuxSession& s, int cols, int rows);
+
 // Literal text, byte for byte (send-keys -l).
 void TmuxSend(TmuxSession& s, const std::string& keys);
 // One key by its tmux name: "Enter", "Escape", "Down", "PageDown", "F1",
