@@ -10,7 +10,16 @@ Command ReadMessage(MessageText* message, Area* area, MSGA* handle, bool persona
     Command command = ShowMessage(message, area, handle, personal, &record);
     if (!StartsSubsystem(command)) return command;
     record.command = command;
-    Command next = Dispatch(record);
+    Command next;
+    {
+      // The message stays under the command's screens, for a resize.
+      // A command that replaces the handle (maintenance) leaves it in the
+      // record; without one there is no message to paint.
+      PaintLayer under([&] {
+        if (record.handle) RelayReader(message, area, record.handle, &record.top);
+      });
+      next = Dispatch(record);
+    }
     // A command may have replaced the handle (maintenance reopens the area).
     handle = record.handle;
     if (next != Command::Unhandled && next != Command::KeepReading) return next;
