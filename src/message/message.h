@@ -4,6 +4,8 @@
 //   load_message.cpp   LoadMessage, FreeMessage, the received marking
 //   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
 //   parse_kludges.cpp  ParseKludges
+//   header_text.cpp    AddressText, DateText, AttributeText, ReplyLinkText:
+//                      the text forms the header display and printouts share
 #pragma once
 
 #include <cstdint>
@@ -53,3 +55,9 @@ Line* FormatLines(char* text, int width);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);
 void ParseKludges(MessageText* message, Area* area);
+
+// Each returns a buffer of its own that its next call overwrites.
+const char* AddressText(const NETADDR& address);
+const char* DateText(SCOMBO* stamp);
+const char* AttributeText(dword attr);
+const char* ReplyLinkText(MessageText* message, MSGA* handle);

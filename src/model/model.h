@@ -101,7 +101,13 @@ struct Settings {
   uint8_t swapOnEdit = 0;
   uint8_t swapOnShell = 0;
   std::string writeName;         // at most 99; default homeDir + "/kelpo.prn"
-  std::string printer = "PRN";   // at most 19
+  std::string printer = "PRN";   // a device, a file or "|command"
+  // Commands of the maintenance menu (empty: Kelpo does the work itself).
+  std::string packCommand;      // PACK_COMMAND
+  std::string reindexCommand;   // REINDEX_COMMAND
+  std::string fixCommand;       // FIX_COMMAND
+  std::string inspectCommand;   // INSPECT_COMMAND
+  std::string renumberCommand;  // RENUMBER_COMMAND (*.MSG areas)
   Area* areas = nullptr;
   Macro* macros = nullptr;
   ColorScheme colors;

@@ -189,6 +189,17 @@ std::vector<dword> MsgListNumbers(MSGA* area);
 int32_t MsgPackArea(const char* path);
 int32_t MsgReindexArea(const char* path);
 int32_t MsgFixArea(const char* path);
+// What the inspection of a Squish base finds, read without changing it.
+struct MsgAreaReport {
+  dword messages = 0;       // the header's count
+  dword chainMessages = 0;  // messages the chain reaches
+  dword freeFrames = 0;     // killed messages' frames waiting for reuse
+  uint64_t freeBytes = 0;   // their size: what a pack gives back
+  uint64_t dataBytes = 0;   // size of the data file
+  bool chainOk = false;     // the chain walks from first to last frame
+  bool indexOk = false;     // the index names exactly the chain's frames
+};
+int MsgInspectArea(const char* path, MsgAreaReport* report);
 // *.MSG: the messages become 2, 3, ... in order; reply links, the high-water
 // mark in 1.msg and every 16-bit word of the lastread file (`lastreadName`
 // in the directory; none when null or empty) follow them.

@@ -125,3 +125,33 @@ int32_t MsgFixArea(const char* path) {
   if (!SqRewriteBase(area, keep)) return -1;
   return (int32_t)keep.size();
 }
+
+int MsgInspectArea(const char* path, MsgAreaReport* report) {
+  *report = MsgAreaReport{};
+  MSGA* area = MsgOpenArea(path, MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  if (!area) return -1;
+  SquishArea* a = SqOf(area);
+  report->messages = a->hdr.num_msg;
+  report->dataBytes = SqFileSize(a->sqd);
+  bool broken = false;
+  std::vector<SqKeep> chain = SqChainMessages(area, &broken);
+  report->chainMessages = (dword)chain.size();
+  report->chainOk = !broken;
+  std::vector<SqKeep> indexed;
+  bool indexRead = IndexMessages(area, &indexed);
+  report->indexOk = indexRead && indexed.size() == chain.size() && chain.size() == a->hdr.num_msg;
+  for (size_t i = 0; report->indexOk && i < chain.size(); ++i)
+    report->indexOk = indexed[i].ofs == chain[i].ofs && indexed[i].uid == chain[i].uid;
+  // The free chain, bounded like any walk over links read from disk.
+  const uint64_t limit = a->hdr.end_frame / kSqFrameSize + 1;
+  for (dword ofs = a->hdr.free_frame; ofs != 0 && report->freeFrames < limit;) {
+    SqFrame f;
+    if (!SqGetFrame(area, ofs, &f) || f.frame_type != FRAME_FREE) break;
+    ++report->freeFrames;
+    report->freeBytes += kSqFrameSize + (uint64_t)f.frame_length;
+    ofs = f.next_frame;
+  }
+  MsgCloseArea(area);
+  msgapierr = MERR_NONE;
+  return 0;
+}

@@ -1,7 +1,6 @@
 // Message reading: loading and formatting, the header and information
 // screens, the area visit and the reader.
 //
-//   header_text.cpp    AddressText, DateText, AttributeText, ReplyLinkText
 //   paint_header.cpp   PaintHeader, PaintStatusLine
 //   info_screen.cpp    InfoScreen and its Squish limits editor
 //   heap_check.cpp     HeapCheck, WriteHeapListing
@@ -16,10 +15,6 @@
 #include "message/message.h"
 #include "model/model.h"
 
-const char* AddressText(const NETADDR& address);
-const char* DateText(SCOMBO* stamp);
-const char* AttributeText(dword attr);
-const char* ReplyLinkText(MessageText* message, MSGA* handle);
 void PaintHeader(MessageText* message, bool showDestination, bool highlightAddressee);
 void PaintStatusLine(MessageText* message, Area* area, MSGA* handle);
 void InfoScreen(MessageText* message, Area* area, MSGA* handle);

@@ -188,7 +188,14 @@ const Keyword kKeywords[] = {
     {"SWAP_ON_SHELL", ValueForm::YesNo, [](char*, int on) { settings.swapOnShell = (uint8_t)on; }},
     {"AKAMATCHING", ValueForm::YesNo, [](char*, int on) { settings.akaMatching = (uint8_t)on; }},
     {"WRITENAME", ValueForm::Word, [](char* t, int) { settings.writeName = Cut(t, 99); }},
-    {"PRINTER", ValueForm::Word, [](char* t, int) { settings.printer = Cut(t, 19); }},
+    // A printer may be a command ("|lpr -P laser"): the rest of the line.
+    {"PRINTER", ValueForm::Rest, [](char* t, int) { settings.printer = Cut(Trim(t).c_str(), 255); }},
+    // Maintenance entries run these instead of the built-in operations.
+    {"PACK_COMMAND", ValueForm::Rest, [](char* t, int) { settings.packCommand = Trim(t); }},
+    {"REINDEX_COMMAND", ValueForm::Rest, [](char* t, int) { settings.reindexCommand = Trim(t); }},
+    {"FIX_COMMAND", ValueForm::Rest, [](char* t, int) { settings.fixCommand = Trim(t); }},
+    {"INSPECT_COMMAND", ValueForm::Rest, [](char* t, int) { settings.inspectCommand = Trim(t); }},
+    {"RENUMBER_COMMAND", ValueForm::Rest, [](char* t, int) { settings.renumberCommand = Trim(t); }},
     {"STARTUP_SCAN", ValueForm::Word, SetStartupScan},
     {"KILL_ORIGINAL", ValueForm::YesNoAsk, [](char*, int v) { settings.killOriginal = (uint8_t)v; }},
     {"ZONEGATE", ValueForm::YesNoAsk, [](char*, int v) { settings.zonegate = (uint8_t)v; }},

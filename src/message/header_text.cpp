@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "reader/reader.h"
+#include "message/message.h"
 
 const char* AddressText(const NETADDR& address) {
   static char text[80];
