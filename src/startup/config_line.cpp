@@ -17,6 +17,13 @@ int startupScanKey = 0;
 Macro* macroHead = nullptr;
 Macro* macroTail = nullptr;
 
+// The value word: up to a blank, TAB or line end; "" when there is none.
+char* ValueWord(char* rest) {
+  char* cursor = rest;
+  char* word = NextWord(&cursor);
+  return word ? word : rest + strlen(rest);
+}
+
 enum class ValueForm { Word, Rest, Quoted, YesNo, YesNoAsk };
 
 // `text` is the value for Word, Rest and Quoted; `choice` is 0/1 for
@@ -35,6 +42,12 @@ void SetFlag(dword bit, int on) {
 }
 
 std::string Cut(const char* text, size_t chars) { return std::string(text).substr(0, chars); }
+
+// Paths keep their full length; one the system cannot open is refused.
+std::string PathValue(const char* text, const char* keyword) {
+  std::string path = text;
+  return ConfigPathFits(path, keyword) ? path : std::string();
+}
 
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t");
@@ -160,13 +173,13 @@ const Keyword kKeywords[] = {
     {"ORIGIN", ValueForm::Quoted, [](char* t, int) { settings.origin = Cut(t, 65); }},
     {"SIGNOFF", ValueForm::Quoted, [](char* t, int) { settings.signoff = Cut(t, 200); }},
     {"NODELIST", ValueForm::Word,
-     [](char* t, int) { settings.nodelistDir = StripSeparator(Cut(t, 99)); }},
+     [](char* t, int) { settings.nodelistDir = StripSeparator(PathValue(t, "NODELIST")); }},
     {"FDNODELIST", ValueForm::Word,
-     [](char* t, int) { settings.fdNodelistDir = StripSeparator(Cut(t, 99)); }},
-    {"FIDOUSER", ValueForm::Word, [](char* t, int) { settings.fidoUserFile = Cut(t, 99); }},
-    {"SQUISHCFG", ValueForm::Word, [](char* t, int) { settings.squishCfgPath = Cut(t, 99); }},
-    {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = Cut(t, 99); }},
-    {"EDITOR", ValueForm::Word, [](char* t, int) { settings.editor = Cut(t, 99); }},
+     [](char* t, int) { settings.fdNodelistDir = StripSeparator(PathValue(t, "FDNODELIST")); }},
+    {"FIDOUSER", ValueForm::Word, [](char* t, int) { settings.fidoUserFile = PathValue(t, "FIDOUSER"); }},
+    {"SQUISHCFG", ValueForm::Word, [](char* t, int) { settings.squishCfgPath = PathValue(t, "SQUISHCFG"); }},
+    {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = PathValue(t, "ECHOLOG"); }},
+    {"EDITOR", ValueForm::Word, [](char* t, int) { settings.editor = PathValue(t, "EDITOR"); }},
     {"HELLO", ValueForm::Quoted, [](char* t, int) { settings.hello = Cut(t, 200); }},
     {"REPHELLO", ValueForm::Quoted, [](char* t, int) { settings.repHello = Cut(t, 200); }},
     {"FOLLOWHELLO", ValueForm::Quoted, [](char* t, int) { settings.followHello = Cut(t, 200); }},
@@ -187,9 +200,11 @@ const Keyword kKeywords[] = {
     {"SWAP_ON_EDIT", ValueForm::YesNo, [](char*, int on) { settings.swapOnEdit = (uint8_t)on; }},
     {"SWAP_ON_SHELL", ValueForm::YesNo, [](char*, int on) { settings.swapOnShell = (uint8_t)on; }},
     {"AKAMATCHING", ValueForm::YesNo, [](char*, int on) { settings.akaMatching = (uint8_t)on; }},
-    {"WRITENAME", ValueForm::Word, [](char* t, int) { settings.writeName = Cut(t, 99); }},
-    // A printer may be a command ("|lpr -P laser"): the rest of the line.
-    {"PRINTER", ValueForm::Rest, [](char* t, int) { settings.printer = Cut(Trim(t).c_str(), 255); }},
+    {"WRITENAME", ValueForm::Word, [](char* t, int) { settings.writeName = PathValue(t, "WRITENAME"); }},
+    // A printer command ("|lpr -P laser") is the rest of the line; a device
+    // or file name is one word.
+    {"PRINTER", ValueForm::Rest,
+     [](char* t, int) { settings.printer = Cut(t[0] == '|' ? Trim(t).c_str() : ValueWord(t), 255); }},
     // Maintenance entries run these instead of the built-in operations.
     {"PACK_COMMAND", ValueForm::Rest, [](char* t, int) { settings.packCommand = Trim(t); }},
     {"REINDEX_COMMAND", ValueForm::Rest, [](char* t, int) { settings.reindexCommand = Trim(t); }},
@@ -202,13 +217,6 @@ const Keyword kKeywords[] = {
     {"SQUISH_OFFSET", ValueForm::Word, [](char* t, int) { settings.squishOffset = LeadingDecimal(t); }},
     {"LASTREAD", ValueForm::Word, [](char* t, int) { settings.lastreadName = Cut(t, 19); }},
 };
-
-// The value word: up to a blank, TAB or line end; "" when there is none.
-char* ValueWord(char* rest) {
-  char* cursor = rest;
-  char* word = NextWord(&cursor);
-  return word ? word : rest + strlen(rest);
-}
 
 int YesNoAsk(const char* value) {
   if (!strcasecmp(value, "no")) return 0;
