@@ -167,7 +167,7 @@ constexpr int EDIT_ALT_S = -36;
 // Allowed-character strings.
 extern const char* const ALLOW_ADDRESS;   // "0123456789:/.-"
 extern const char* const ALLOW_NUMBER;    // "0123456789"
-extern const char* const ALLOW_FILENAME;  // 87 characters, no blank
+extern const char* const ALLOW_FILENAME;  // 88 characters, no blank
 
 // `text` must have room for maxLen + 1 bytes.
 int EditLine(int row, int col, char* text, int maxLen, const char* allowed);

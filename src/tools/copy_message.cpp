@@ -44,21 +44,29 @@ void ClearLinks(XMSG* x) {
 
 // Writes one new message in one call and closes it. False after an error
 // box; whatever the store holds of a failed message is left to it.
-bool WriteNew(MSGA* to, XMSG* header, const std::string& text, const char* control, const char* createError) {
+// An error for the user: shown now, or handed back to a caller that shows
+// it once it holds no lock.
+void Report(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  else ErrorBox(text.c_str(), -1, 0, 0);
+}
+
+bool WriteNew(MSGA* to, XMSG* header, const std::string& text, const char* control, const char* createError,
+              std::string* error = nullptr) {
   MSGH* h = MsgOpenMsg(to, MOPEN_CREATE, 0);
   if (!h) {
-    ErrorBox(createError, -1, 0, 0);
+    Report(error, createError);
     return false;
   }
   dword len = text.empty() ? 0 : (dword)text.size() + 1;
   dword clen = control && *control ? (dword)strlen(control) + 1 : 0;
   if (MsgWriteMsg(h, 0, header, len ? text.c_str() : nullptr, len, len, clen, clen ? control : nullptr) != 0) {
     MsgCloseMsg(h);
-    ErrorBox("Error writing message!", -1, 0, 0);
+    Report(error, "Error writing message!");
     return false;
   }
   if (MsgCloseMsg(h) != 0) {
-    ErrorBox("Error closing message!", -1, 0, 0);
+    Report(error, "Error closing message!");
     return false;
   }
   return true;
@@ -78,19 +86,19 @@ int AskAction() {
 
 }  // namespace
 
-bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill) {
+bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error) {
   MessageText* m = LoadMessage(msgn, from, false, nullptr);
   if (!m) {
-    ErrorBox(Format("Error reading message %d!", (int)msgn).c_str(), -1, 0, 0);
+    Report(error, Format("Error reading message %d!", (int)msgn));
     return false;
   }
   std::string body = TrimTransport(m->body);
   m->header.attr = toArea->defaultAttr;
   ClearLinks(&m->header);
-  bool ok = WriteNew(to, &m->header, body, m->control, "Error writing message!");
+  bool ok = WriteNew(to, &m->header, body, m->control, "Error writing message!", error);
   if (ok) {
     toArea->mailEntered = 1;
-    if (kill && MsgKillMsg(from, msgn) != 0) ErrorBox("Error deleting message!", -1, 0, 0);
+    if (kill && MsgKillMsg(from, msgn) != 0) Report(error, "Error deleting message!");
   }
   FreeMessage(m);
   return ok;

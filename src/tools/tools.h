@@ -84,8 +84,9 @@ void MarkHitLines(MessageText* message, const SearchLine* lines, const SearchPat
 void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit);
 
 // Move, copy and forward.
-// False after an error box (the source is then kept).
-bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill);
+// False after an error (the source is then kept): shown in a box, or put
+// into *error when one is given, for a caller that still holds a lock.
+bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error = nullptr);
 void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea);
 
 // Maintenance: 0 the visit goes on with `handle` (maybe a new one), -1 it
