@@ -4,8 +4,6 @@
 //   load_message.cpp   LoadMessage, FreeMessage, the received marking
 //   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
 //   parse_kludges.cpp  ParseKludges
-//   header_text.cpp    AddressText, DateText, AttributeText, ReplyLinkText:
-//                      the text forms the header display and printouts share
 #pragma once
 
 #include <cstdint>
@@ -39,6 +37,10 @@ struct MessageText {
   Line* lines = nullptr;
   char* control = nullptr;
   char* kludgeText = nullptr;
+  // The body and kludge texts as loaded, before formatting cut them into
+  // lines (null when there is none).
+  char* bodySource = nullptr;
+  char* kludgeSource = nullptr;
   char msgid[80] = {};
   NETADDR replyToAddr;
   char replyToName[36] = {};
@@ -51,13 +53,10 @@ struct MessageText {
 
 MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area);
 void FreeMessage(MessageText* message);
+// Makes the message's lines again at WIDTH from the texts as loaded (a
+// resize); Line pointers held from before are gone.
+void FormatMessageLines(MessageText* message, int width);
 Line* FormatLines(char* text, int width);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);
 void ParseKludges(MessageText* message, Area* area);
-
-// Each returns a buffer of its own that its next call overwrites.
-const char* AddressText(const NETADDR& address);
-const char* DateText(SCOMBO* stamp);
-const char* AttributeText(dword attr);
-const char* ReplyLinkText(MessageText* message, MSGA* handle);

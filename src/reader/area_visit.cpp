@@ -17,9 +17,13 @@ MSGA* OpenArea(Area* area) { return MsgOpenArea(area->path.c_str(), MSGAREA_CRIF
 // The screen of an area without messages. Returns true when the area has
 // messages after all (another program may have added some meanwhile).
 bool EmptyAreaScreen(Area* area, MSGA* handle) {
-  ClearScreen();
-  PrintAt(12, 25, 3, "No Messages!");
-  PrintAt(14, 25, 3, "Press ALT-E to enter a message.");
+  auto paint = [] {
+    ClearScreen();
+    PrintAt(12, 25, 3, "No Messages!");
+    PrintAt(14, 25, 3, "Press ALT-E to enter a message.");
+  };
+  PaintLayer layer(paint);
+  paint();
   int key = GetKey();
   if (key == K_ESC || key == K_LEAVE) return false;
   return RefreshAreaCounts(area, handle) > 0;

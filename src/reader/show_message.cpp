@@ -54,6 +54,22 @@ void PaintBody(const std::vector<Line*>& visible, int top) {
   if (row < 5 + page) FillRect(row, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
 }
 
+// Where a line starts in the message's texts, kludges first and then the
+// body: a place that survives formatting at another width.
+long PlaceOf(const MessageText* message, const Line* line) {
+  long kludges = message->kludgeSource ? (long)std::strlen(message->kludgeSource) : -1;
+  if (kludges >= 0 && line->text >= message->kludgeText && line->text <= message->kludgeText + kludges)
+    return line->text - message->kludgeText;
+  return kludges + 1 + (line->text - message->body);
+}
+
+// The visible line that holds PLACE (the last one starting at or before it).
+int LineAt(const MessageText* message, const std::vector<Line*>& visible, long place) {
+  int found = 0;
+  for (int i = 0; i < (int)visible.size() && PlaceOf(message, visible[(size_t)i]) <= place; ++i) found = i;
+  return found;
+}
+
 // Makes the shown message the library's current one again: probes of goto
 // and reply links move the current number.
 void ReselectShown(MSGA* handle, dword shown) {
@@ -102,14 +118,31 @@ bool LeavesSequence(int key) {
 
 int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
   const dword shown = handle->cur_msg;
-  const int page = screenRows - 6;
+  int page = screenRows - 6;
+  std::vector<Line*> visible;
+  int count = 0;
+  int top = 0;
+  // After a resize: the lines are made again for the new width, and the line
+  // that was at the top stays there.
+  PaintLayer layer([&] {
+    long first = top < count ? PlaceOf(message, visible[(size_t)top]) : 0;
+    FormatMessageLines(message, screenCols);
+    visible = VisibleLines(message);
+    count = (int)visible.size();
+    page = screenRows - 6;
+    top = LineAt(message, visible, first);
+    ClearScreen();
+    PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+    PaintStatusLine(message, area, handle);
+    PaintBody(visible, top);
+  });
   PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
   PaintStatusLine(message, area, handle);
 
   for (;;) {  // step 2: after the kludge toggle the view starts again
-    std::vector<Line*> visible = VisibleLines(message);
-    const int count = (int)visible.size();
-    int top = 0;
+    visible = VisibleLines(message);
+    count = (int)visible.size();
+    top = 0;
     bool restart = false;
     while (!restart) {
       PaintBody(visible, top);

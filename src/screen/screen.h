@@ -15,12 +15,15 @@
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
 //   format.cpp         printf into std::string, file names fitted to a box
+//   header_text.cpp    AddressText, DateText, AttributeText
+//   paint_header.cpp   PaintHeader: the message header at the top
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "msgapi/msgapi.h"
 #include "platform/platform.h"
 
 // Output primitives. None moves the cursor.
@@ -79,6 +82,8 @@ void RepaintAfterResize();
 void RepaintScreens();
 // Counts the resizes repainted: saved backgrounds of an older one are stale.
 long ScreenGeneration();
+// The window on top of every layer, nullptr when a screen is on top.
+Window* TopWindow();
 void ResetPaintLayers();
 
 // Key codes the program uses.
@@ -197,3 +202,12 @@ std::string FitFileMessage(const char* format, const std::string& path, int maxC
 
 // Formats into a std::string (printf rules).
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Text forms of a message header's fields; each returns a buffer that its
+// next call overwrites.
+const char* AddressText(const NETADDR& address);  // "%u:%u/%u.%u"
+const char* DateText(SCOMBO* stamp);               // corrects a month of 0
+const char* AttributeText(dword attr);
+// Rows 0-4: date, attributes, sender and origin, addressee (and destination),
+// subject, the separator.
+void PaintHeader(XMSG& header, bool showDestination, bool highlightAddressee);

@@ -1,9 +1,10 @@
-// Text forms of an address, a date stamp, an attribute set and the reply
-// links. Each returns a buffer of its own that its next call overwrites.
+// Text forms of an address, a date stamp and an attribute set, for the
+// reader's header and for header entry. Each returns a buffer of its own
+// that its next call overwrites.
 #include <cstdio>
 #include <cstring>
 
-#include "message/message.h"
+#include "screen/screen.h"
 
 const char* AddressText(const NETADDR& address) {
   static char text[80];
@@ -47,28 +48,5 @@ const char* AttributeText(dword attr) {
   text[0] = '\0';
   for (const Abbreviation& a : table)
     if ((attr & a.bits) == a.bits && !(attr & a.without)) std::strcat(text, a.text);
-  return text;
-}
-
-const char* ReplyLinkText(MessageText* message, MSGA* handle) {
-  constexpr size_t MAX_FIELD = 79;
-  static char text[80];
-  dword back = message->header.replyto ? MsgUidToMsgn(handle, message->header.replyto, UID_EXACT) : 0;
-  if (back)
-    std::snprintf(text, sizeof text, "%4ld%c ", long(back), '\x11');
-  else
-    std::strcpy(text, "      ");
-  bool any = false;
-  for (UMSGID reply : message->header.replies) {
-    if (!reply) continue;
-    dword number = MsgUidToMsgn(handle, reply, UID_EXACT);
-    if (!number) continue;
-    char item[16];
-    int length = std::snprintf(item, sizeof item, "%ld ", long(number));
-    if (std::strlen(text) + (size_t)length > MAX_FIELD) continue;
-    std::strcat(text, item);
-    any = true;
-  }
-  if (any) text[5] = '\x10';
   return text;
 }
