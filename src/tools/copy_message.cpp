@@ -1,10 +1,7 @@
 // Copies of messages into another area (or the same one): the list mode's
 // batch copy and move, and the reader's move/copy command. A move deletes
 // its source only after the copy is completely written and closed.
-#include <strings.h>
-
 #include <cstring>
-#include <string_view>
 
 #include "screen/screen.h"
 #include "store/store.h"
@@ -12,29 +9,30 @@
 
 namespace {
 
-bool IsTrailingSpace(char c) { return c == ' ' || c == '\r' || c == '\t' || c == '\n'; }
+// A message read whole for copying. The reader's loading stops at a size
+// it can show; a copy must carry every byte, or a move would lose the rest.
+struct Original {
+  XMSG header;
+  std::string body;     // up to its first NUL, routing lines removed
+  std::string control;  // up to its first NUL
+};
 
-// Drops the routing lines a mail processor adds at the end (SEEN-BY, PATH
-// and Via kludges, empty lines), never the first line; the text ends with
-// one CR.
-std::string TrimTransport(const char* body) {
-  std::string t = body ? body : "";
-  if (t.empty()) return t;
-  for (;;) {
-    while (!t.empty() && IsTrailingSpace(t.back())) t.pop_back();
-    size_t start = t.rfind('\r');
-    if (start == std::string::npos) break;  // the first line stays
-    size_t p = start + 1;
-    while (p < t.size() && (t[p] == '\n' || t[p] == '\x8D')) ++p;
-    std::string_view line(t.data() + p, t.size() - p);
-    bool transport = line.empty() || line.substr(0, 7) == "SEEN-BY" ||
-                     (line.size() > 1 && line[0] == '\x01' &&
-                      (strncasecmp(line.data() + 1, "via", 3) == 0 || line.substr(1, 4) == "PATH"));
-    if (!transport) break;
-    t.erase(start);
+bool ReadOriginal(MSGA* area, dword msgn, Original* out) {
+  MSGH* h = MsgOpenMsg(area, MOPEN_READ, msgn);
+  if (!h) return false;
+  int32_t len = MsgGetTextLen(h), clen = MsgGetCtrlLen(h);
+  bool ok = len >= 0 && clen >= 0;
+  if (ok) {
+    out->body.assign((size_t)len, '\0');
+    out->control.assign((size_t)clen, '\0');
+    ok = MsgReadMsg(h, &out->header, 0, (dword)len, out->body.data(), (dword)clen, out->control.data()) >= 0;
   }
-  if (t.empty()) return t;
-  return t + '\r';
+  if (MsgCloseMsg(h) != 0) ok = false;
+  if (!ok) return false;
+  out->body.resize(strnlen(out->body.data(), out->body.size()));
+  out->control.resize(strnlen(out->control.data(), out->control.size()));
+  TrimTransportLines(out->body);
+  return true;
 }
 
 void ClearLinks(XMSG* x) {
@@ -87,20 +85,18 @@ int AskAction() {
 }  // namespace
 
 bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error) {
-  MessageText* m = LoadMessage(msgn, from, false, nullptr);
-  if (!m) {
+  Original m;
+  if (!ReadOriginal(from, msgn, &m)) {
     Report(error, Format("Error reading message %d!", (int)msgn));
     return false;
   }
-  std::string body = TrimTransport(m->body);
-  m->header.attr = toArea->defaultAttr;
-  ClearLinks(&m->header);
-  bool ok = WriteNew(to, &m->header, body, m->control, "Error writing message!", error);
+  m.header.attr = toArea->defaultAttr;
+  ClearLinks(&m.header);
+  bool ok = WriteNew(to, &m.header, m.body, m.control.c_str(), "Error writing message!", error);
   if (ok) {
     toArea->mailEntered = 1;
     if (kill && MsgKillMsg(from, msgn) != 0) Report(error, "Error deleting message!");
   }
-  FreeMessage(m);
   return ok;
 }
 
@@ -113,28 +109,23 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
     Beep();
     return;
   }
-  MessageText* m = LoadMessage(handle->cur_msg, handle, false, area);
-  if (!m) {
+  Original m;
+  if (!ReadOriginal(handle, handle->cur_msg, &m)) {
     ErrorBox("Error reading Message!", -1, 0, 0);
     return;
   }
-  std::string body = TrimTransport(m->body);
-  ClearLinks(&m->header);
+  ClearLinks(&m.header);
   PushScreen();
   ClearScreen();
   Area* dest = pickArea();
   PopScreen();
-  if (!dest) {
-    FreeMessage(m);
-    return;
-  }
-  m->header.attr = dest->defaultAttr;
+  if (!dest) return;
+  m.header.attr = dest->defaultAttr;
   MSGA* to = handle;
   if (dest != area) {
     to = MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
     if (!to) {
       ErrorBox("Error opening area!", -1, 0, 0);
-      FreeMessage(m);
       return;
     }
   }
@@ -145,7 +136,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
                   area->tag.c_str(), settings.names[0].name.c_str());
 
   if (LockAreaWithRetry(to)) {
-    if (WriteNew(to, &m->header, note + body, m->control, "Error creating message!")) {
+    if (WriteNew(to, &m.header, note + m.body, m.control.c_str(), "Error creating message!")) {
       dest->mailEntered = 1;
       if (action == 'm') {
         // Numbers may have moved meanwhile; a source another program
@@ -160,6 +151,5 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
     RefreshAreaCounts(dest, to);
     MsgCloseArea(to);
   }
-  FreeMessage(m);
   RefreshAreaCounts(area, handle);
 }
