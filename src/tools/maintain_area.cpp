@@ -139,7 +139,7 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   } else {
     const char* const entries[] = {" Pack message area     ", " Re-index message area ", " Fix message area      ",
                                    " Inspect message area  "};
-    char* items[5] = {};
+    char** items = static_cast<char**>(XCalloc(5, sizeof(char*)));
     for (int i = 0; i < 4; ++i) items[i] = XStrdup(entries[i]);
     int choice = PickList(items, 5, 21, 23, 56);
     FreePickList(items);
