@@ -25,15 +25,14 @@ bool AddressedToUser(const XMSG& header, const Area* area) {
 }
 
 void MarkReceived(MessageText* message, MSGA* handle) {
-  XMSG& header = message->header;
-  if (header.attr & MSGREAD) return;
-  header.attr |= MSGREAD;
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_WRITE, MSGNUM_CUR);
-  bool ok = msg && MsgWriteMsg(msg, 0, &header, nullptr, 0, 0, 0, nullptr) == 0;
-  if (msg && MsgCloseMsg(msg) != 0) ok = false;
-  if (!ok) ErrorBox("Error updating msg to received status!", -1, 0, 0);
+  if (message->header.attr & MSGREAD) return;
+  // Only the bit is written, into the header as stored: the header shown
+  // carries addresses taken from kludges.
+  MSGEDIT edit;
+  edit.set_attr = MSGREAD;
+  if (MsgEditKey(handle, &message->key, &edit) != 0)
+    ErrorBox("Error updating msg to received status!", -1, 0, 0);
   // The base holds it as received; the first showing still says it is new.
-  header.attr &= ~MSGREAD;
 }
 
 void TestAddressee(MessageText* message, MSGA* handle, const Area* area) {
@@ -122,7 +121,9 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
   header.subj[sizeof header.subj - 1] = '\0';
 
   if (bodyLength) message->body[bodyLength - 1] = '\0';
-  message->uid = MsgMsgnToUid(handle, handle->cur_msg);
+  MsgMakeKey(handle, handle->cur_msg, &header, message->control, message->controlLength,
+             &message->key);
+  message->uid = message->key.uid;
 
   if (area) TestAddressee(message, handle, area);
 

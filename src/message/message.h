@@ -46,6 +46,7 @@ struct MessageText {
   char replyToName[36] = {};
   char replyAddr[80] = {};
   UMSGID uid = 0;
+  MSGKEY key;  // finds the message again when the area was renumbered
   dword bodyLength = 0;
   dword controlLength = 0;
   uint8_t textFlags = 0;

@@ -39,7 +39,6 @@ int RunAreaVisit(Area* area) {
   }
   int32_t scannedHigh = area->highMsg > 0 ? area->highMsg : 0;
   RefreshAreaCounts(area, handle);
-  UMSGID lastread = area->lastRead > 0 ? MsgMsgnToUid(handle, (dword)area->lastRead) : 0;
 
   // Only a Squish index can be left longer than its base by a tool that cut
   // the base back.
@@ -56,8 +55,7 @@ int RunAreaVisit(Area* area) {
     MsgCloseArea(handle);
     return 0;
   }
-  if (lastread == 0) lastread = MsgMsgnToUid(handle, (dword)area->lastRead);
-
+  MSGKEY shownKey;  // the message shown last
   dword next = (dword)area->lastRead;
   dword reference = next;
   int failures = 0;
@@ -82,7 +80,6 @@ int RunAreaVisit(Area* area) {
       continue;
     }
     reference = handle->cur_msg;
-    lastread = message->uid;
 
     int code;
     if (!startInListMode) {
@@ -91,12 +88,16 @@ int RunAreaVisit(Area* area) {
     } else {
       code = ShowMessage(message, area, handle, false);
     }
+    // Held by what was shown, not by number or uid: a packer may have
+    // renumbered the area while the message was on the screen.
+    shownKey = message->key;
+    if (dword now = MsgFindKey(handle, &shownKey)) reference = now;
     if (MSGH* shown = MsgOpenMsg(handle, MOPEN_READ, reference)) MsgCloseMsg(shown);
     failures = 0;
     FreeMessage(message);
 
     if (IsLeavingCode(code)) {
-      WriteLastread(area, lastread);
+      WriteLastreadShown(area, handle, &shownKey);
       RefreshAreaCounts(area, handle);
       if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
       return code;

@@ -15,6 +15,10 @@ constexpr int CTRL_A = 1;
 constexpr int CTRL_N = 14;
 constexpr int CTRL_U = 21;
 
+// A command on a message that is no longer in the area (killed, or purged by
+// a packer that renumbered it) changes nothing.
+constexpr char kMessageGone[] = "Message not found: it was removed from the area!";
+
 int KindColor(uint8_t flags) {
   const ColorScheme& c = settings.colors;
   if (flags & LINE_FOUND) return c.msgSpecial;
@@ -77,11 +81,14 @@ void ReselectShown(MSGA* handle, dword shown) {
   if (msg) MsgCloseMsg(msg);
 }
 
-int DeleteShown(Area* area, MSGA* handle, dword shown) {
-  ReselectShown(handle, shown);
+int DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown) {
+  // Another program may have renumbered the area since the message was shown.
+  dword now = MsgFindKey(handle, &message->key);
+  ReselectShown(handle, now != 0 ? now : shown);
   SavePosition(handle);
   if (!(settings.flags & CONFIRM_DELETE) || AskYesNo("Really delete this work of art? (y/N)")) {
-    if (MsgKillMsg(handle, shown) != 0) ErrorBox("Error deleting message", -1, 0, 0);
+    if (MsgKillKey(handle, &message->key) != 0)
+      ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message", -1, 0, 0);
   }
   dword restored = RestorePosition(handle);
   RefreshAreaCounts(area, handle);
@@ -89,16 +96,15 @@ int DeleteShown(Area* area, MSGA* handle, dword shown) {
   return (int)restored;
 }
 
-void MarkUnreceived(MessageText* message, Area* area, MSGA* handle, dword shown) {
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_WRITE, shown);
-  if (!msg) {
-    ErrorBox("Error updating message", -1, 0, 0);
-    return;
-  }
-  message->header.attr &= ~MSGREAD;
-  if (MsgWriteMsg(msg, 0, &message->header, nullptr, 0, 0, 0, nullptr) != 0)
-    ErrorBox("Error writing Message", -1, 0, 0);
-  MsgCloseMsg(msg);
+// Only the received bit is written, into the header as stored now: the one
+// shown carries addresses taken from kludges.
+void MarkUnreceived(MessageText* message, Area* area, MSGA* handle) {
+  MSGEDIT edit;
+  edit.clear_attr = MSGREAD;
+  if (MsgEditKey(handle, &message->key, &edit) != 0)
+    ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error writing Message", -1, 0, 0);
+  else
+    message->header.attr &= ~MSGREAD;
   PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
   PaintStatusLine(message, area, handle);
 }
@@ -213,9 +219,9 @@ int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
         case 'd':
         case K_ALT_D:
         case K_DEL:
-          return DeleteShown(area, handle, shown);
+          return DeleteShown(message, area, handle, shown);
         case CTRL_U:
-          MarkUnreceived(message, area, handle, shown);
+          MarkUnreceived(message, area, handle);
           break;
         case 'K':
         case 'k':
