@@ -4,6 +4,8 @@
 // Entries hold UMSGIDs, so a position survives other programs adding or
 // removing messages; a batch looks each number up again just before it acts
 // and takes the areas' locks per message, never across a box or a key wait.
+// A Squish entry's id is read when the entry first comes into view or is
+// tagged, so opening the list costs the same in an area of any size.
 #include <strings.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ struct ListState {
   std::vector<ListEntry> entries;
   int cursor = 0, top = 0, visible = 0;
   UMSGID builtAt = 0;  // the message current when the list was built
+  int builtIndex = 0;  // and its entry
 };
 
 int Last(const ListState& s) { return (int)s.entries.size() - 1; }
@@ -45,22 +48,38 @@ int Last(const ListState& s) { return (int)s.entries.size() - 1; }
 // message, the position in a Squish area.
 dword ShownNumber(const ListState& s, int i) { return s.sdm ? s.entries[i].id : (dword)i + 1; }
 
+// The id of entry i, read now if it has not been (Squish).
+UMSGID IdOf(ListState& s, int i) {
+  ListEntry& e = s.entries[i];
+  if (e.id == 0) e.id = MsgMsgnToUid(s.handle, (dword)i + 1);
+  return e.id;
+}
+
+// The current number of entry i: where it was, unless the area changed.
+dword NumberOf(ListState& s, int i) {
+  UMSGID id = IdOf(s, i);
+  if (s.sdm) return MsgUidToMsgn(s.handle, id, UID_EXACT);
+  if (id != 0 && MsgMsgnToUid(s.handle, (dword)i + 1) == id) return (dword)i + 1;
+  return id ? MsgUidToMsgn(s.handle, id, UID_EXACT) : 0;
+}
+
 void Build(ListState& s, dword at) {
   s.entries.clear();
   s.builtAt = MsgMsgnToUid(s.handle, at);
-  if (s.sdm) {
-    for (dword n : MsgListNumbers(s.handle)) s.entries.push_back({n, 0, false, {}});
-  } else {
-    // One lock for all ids, so they come from one state of the index.
-    bool locked = MsgLock(s.handle) == 0;
-    dword count = s.handle->num_msg;
-    s.entries.reserve(count);
-    for (dword n = 1; n <= count; ++n) s.entries.push_back({MsgMsgnToUid(s.handle, n), 0, false, {}});
-    if (locked) MsgUnlock(s.handle);
-  }
   s.cursor = 0;
-  for (int i = 0; i <= Last(s); ++i)
-    if (s.entries[i].id == s.builtAt) s.cursor = i;
+  if (s.sdm) {
+    // The store's list of file numbers: no file is read.
+    for (dword n : MsgListNumbers(s.handle)) s.entries.push_back({n, 0, false, {}});
+    for (int i = 0; i <= Last(s); ++i)
+      if (s.entries[i].id == s.builtAt) s.cursor = i;
+  } else {
+    s.entries.resize(s.handle->num_msg);
+    if (at >= 1 && at <= s.entries.size()) {
+      s.cursor = (int)at - 1;
+      s.entries[s.cursor].id = s.builtAt;
+    }
+  }
+  s.builtIndex = s.cursor;
   const int count = (int)s.entries.size();
   s.visible = std::min(screenRows - 2, count);
   if (count <= s.visible) {
@@ -84,7 +103,7 @@ bool ToUser(const char* to) {
 void FillLine(ListState& s, int i) {
   ListEntry& e = s.entries[i];
   e.haveLine = true;
-  dword n = s.sdm ? e.id : MsgUidToMsgn(s.handle, e.id, UID_EXACT);
+  dword n = s.sdm ? IdOf(s, i) : NumberOf(s, i);
   MSGH* msg = n ? MsgOpenMsg(s.handle, MOPEN_READ, n) : nullptr;
   XMSG x;
   if (!msg || MsgReadMsg(msg, &x, 0, 0, nullptr, 0, nullptr) < 0) {
@@ -178,13 +197,16 @@ bool RangeDialog(ListState& s, bool tag) {
   WindowClose(w);
   if (!apply) return false;
   dword start = (dword)atol(from), end = (dword)atol(to);
+  bool locked = !s.sdm && MsgLock(s.handle) == 0;
   for (int i = 0; i <= Last(s); ++i) {
     dword n = ShownNumber(s, i);
     if (n > end) break;
     if (n < start) continue;
+    IdOf(s, i);
     if (tag) s.entries[i].flags |= TAGGED;
     else s.entries[i].flags &= (uint8_t)~TAGGED;
   }
+  if (locked) MsgUnlock(s.handle);
   return true;
 }
 
@@ -272,6 +294,14 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
   return true;
 }
 
+// The entry's message, or the next one after it, or the one before.
+dword ChosenNumber(ListState& s, int i) {
+  if (dword n = NumberOf(s, i)) return n;
+  UMSGID id = IdOf(s, i);
+  dword n = MsgUidToMsgn(s.handle, id, UID_NEXT);
+  return n ? n : MsgUidToMsgn(s.handle, id, UID_PREV);
+}
+
 dword ChosenNumber(MSGA* handle, UMSGID id) {
   dword n = MsgUidToMsgn(handle, id, UID_NEXT);
   return n ? n : MsgUidToMsgn(handle, id, UID_PREV);
@@ -294,10 +324,11 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
     switch (key) {
       case K_ENTER:
       case K_RIGHT:
-        return (int)ChosenNumber(handle, s.entries[s.cursor].id);
+        return (int)ChosenNumber(s, s.cursor);
       case K_ESC:
-        return (int)ChosenNumber(handle, s.builtAt);
+        return s.entries.empty() ? 0 : (int)ChosenNumber(s, s.builtIndex);
       case ' ':
+        IdOf(s, s.cursor);
         s.entries[s.cursor].flags ^= TAGGED;
         Down(s);
         break;
@@ -331,12 +362,21 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
       case K_GREY_PLUS:
       case K_ALT_EQUALS:
       case K_GREY_MINUS:
-      case K_ALT_MINUS:
-        for (ListEntry& e : s.entries) {
-          if (key == K_GREY_PLUS || key == K_ALT_EQUALS) e.flags |= TAGGED;
-          else e.flags &= (uint8_t)~TAGGED;
+      case K_ALT_MINUS: {
+        // One lock for all ids, so they come from one state of the index.
+        bool locked = !s.sdm && MsgLock(handle) == 0;
+        for (int i = 0; i <= Last(s); ++i) {
+          ListEntry& e = s.entries[i];
+          if (key == K_GREY_PLUS || key == K_ALT_EQUALS) {
+            IdOf(s, i);
+            e.flags |= TAGGED;
+          } else {
+            e.flags &= (uint8_t)~TAGGED;
+          }
         }
+        if (locked) MsgUnlock(handle);
         break;
+      }
       case 'C': case 'c': case K_ALT_C:
       case 'M': case 'm': case K_ALT_M:
       case 'D': case 'd': case K_ALT_D: case K_DEL:
@@ -348,7 +388,7 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
                      : (k == 'p' || k == K_ALT_P) ? Batch::PRINT
                      : (k == 'w' || k == K_ALT_W) ? Batch::WRITE
                                                   : Batch::DELETE;
-        UMSGID keep = s.entries[s.cursor].id;
+        UMSGID keep = IdOf(s, s.cursor);
         if (!RunBatch(s, what, pickArea)) break;
         RefreshAreaCounts(area, handle);
         if (handle->num_msg == 0) return 0;
@@ -357,7 +397,7 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
         break;
       }
       case 'S': case 's': case K_ALT_S: {
-        dword at = MsgUidToMsgn(handle, s.entries[s.cursor].id, UID_EXACT);
+        dword at = MsgUidToMsgn(handle, IdOf(s, s.cursor), UID_EXACT);
         s.short_ = !s.short_;
         Build(s, at);
         if (s.entries.empty()) return 0;
