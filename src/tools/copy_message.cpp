@@ -104,11 +104,6 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
   const UMSGID uid = MsgMsgnToUid(handle, handle->cur_msg);
   int action = AskAction();
   if (action == 0) return;
-  if (action == 'f') {
-    // Forwarding writes a new header through the compose screens.
-    Beep();
-    return;
-  }
   Original m;
   if (!ReadOriginal(handle, handle->cur_msg, &m)) {
     ErrorBox("Error reading Message!", -1, 0, 0);
@@ -129,14 +124,46 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
       return;
     }
   }
-  std::string note;
-  if (settings.flags & MOVE_NOTES)
-    note = Format(action == 'm' ? "--> Note:\rMoved (from: %s) by %s using Kelpo.\r\r"
-                                : "--> Note:\rCopied (from: %s) by %s using Kelpo.\r\r",
-                  area->tag.c_str(), settings.names[0].name.c_str());
+  // The destination's greetings, origin and address hold until the end.
+  LoadAreaSettings(dest);
+  const char* myName = settings.names[0].name.c_str();
+  XMSG header = m.header;
+  std::string text, control = m.control;
+  bool go = true;
+  if (action == 'f') {
+    PushScreen();
+    ClearScreen();
+    XMSG* fresh = BuildHeader(to, nullptr, MODE_NEW, dest, 0);
+    PopScreen();
+    if (fresh) {
+      header = *fresh;
+      delete fresh;
+      control = BuildControlInfo(nullptr, &header, dest->kind == AREA_NETMAIL);
+      std::string body = m.body;
+      std::string origin;
+      if (dest != area && dest->kind == AREA_ECHOMAIL) {
+        // The old lines would read as this area's own; the new ones name us.
+        DisableTearAndOrigin(body);
+        origin = OriginText(dest->akaIndex);
+        for (char& c : origin)
+          if (c == '\n') c = '\r';
+      }
+      text = Format("--> Note:\rForwarded (from: %s) by %s using Kelpo.\rOriginal was from %s to %s.\r\r",
+                    area->tag.c_str(), myName, m.header.from, m.header.to) +
+             body + origin;
+    } else {
+      go = false;
+    }
+  } else {
+    if (settings.flags & MOVE_NOTES)
+      text = Format(action == 'm' ? "--> Note:\rMoved (from: %s) by %s using Kelpo.\r\r"
+                                  : "--> Note:\rCopied (from: %s) by %s using Kelpo.\r\r",
+                    area->tag.c_str(), myName);
+    text += m.body;
+  }
 
-  if (LockAreaWithRetry(to)) {
-    if (WriteNew(to, &m.header, note + m.body, m.control.c_str(), "Error creating message!")) {
+  if (go && LockAreaWithRetry(to)) {
+    if (WriteNew(to, &header, text, control.c_str(), "Error creating message!")) {
       dest->mailEntered = 1;
       if (action == 'm') {
         // Numbers may have moved meanwhile; a source another program
@@ -151,5 +178,6 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
     RefreshAreaCounts(dest, to);
     MsgCloseArea(to);
   }
+  LoadAreaSettings(area);
   RefreshAreaCounts(area, handle);
 }

@@ -159,4 +159,40 @@ TEST_F(CopyTest, ADestinationThatCannotBeOpenedLosesNothing) {
   MsgCloseArea(a);
 }
 
+TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEcho) {
+  settings.akas[0] = {2, 250, 1, 0};
+  Area echo = MakeArea(dir / "echo2", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  echo.tag = "ECHO2";
+  MSGA* a = Open(sq);
+  MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
+  HeadlessPushKey('f');
+  HeadlessPushText("Dave");
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushText("Have a look");
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(K_ENTER);
+  MoveCopyForward(a, &sq, [&] { return &echo; });
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  EXPECT_EQ(a->num_msg, 2u);  // a forward keeps the original
+  MSGA* e = Open(echo);
+  ASSERT_EQ(e->num_msg, 1u);
+  XMSG x;
+  auto [text, control] = Texts(e, 1, &x);
+  EXPECT_STREQ(x.to, "Dave");
+  EXPECT_STREQ(x.subj, "Have a look");
+  EXPECT_STREQ(x.from, "Kelpo User");
+  EXPECT_EQ(text.rfind("--> Note:\rForwarded (from: SQ) by Kelpo User using Kelpo.\rOriginal was from Tester to Bob.\r\r"
+                       "First line\r",
+                       0),
+            0u);
+  // The old lines are disarmed, the new ones follow.
+  EXPECT_NE(text.find("\r___ x\r - Origin: here (2:250/1)\r\r--- Kelpo"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r * Origin:  (2:250/1)\r"), std::string::npos) << text;
+  EXPECT_EQ(control.rfind("\x01MSGID: 2:250/1.0 ", 0), 0u);
+  EXPECT_EQ(control.find("PID"), std::string::npos);
+  EXPECT_EQ(echo.mailEntered, 1);
+  MsgCloseArea(e);
+  MsgCloseArea(a);
+}
+
 }  // namespace
