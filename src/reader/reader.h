@@ -7,7 +7,6 @@
 //   heap_check.cpp     HeapCheck, WriteHeapListing
 //   area_visit.cpp     RunAreaVisit
 //   show_message.cpp   ShowMessage: the reader and its key table
-//   message_list.cpp   MessageList: list mode, tagging and batch actions
 //   goto_box.cpp, reply_links.cpp, end_of_area.cpp   its boxes and links
 #pragma once
 
@@ -17,7 +16,6 @@
 #include "message/message.h"
 #include "model/model.h"
 #include "screen/screen.h"
-#include "tools/tools.h"
 
 const char* ReplyLinkText(MessageText* message, MSGA* handle);
 inline void PaintHeader(MessageText* message, bool showDestination, bool highlightAddressee) {
@@ -34,11 +32,6 @@ void WriteHeapListing(const char* path);
 
 int RunAreaVisit(Area* area);
 int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal);
-// List mode on the open area from message `current`; the number of the
-// message to show next, or 0 when the area has no messages left.
-// fromAndSubject: lines without the to-name. pickArea chooses the
-// destination of a batch move or copy.
-int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, const AreaPicker& pickArea);
 
 // Pieces of the reader's key commands. Each returns a message number to
 // show, or 0 when the reader stays on its message.

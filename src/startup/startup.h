@@ -10,6 +10,7 @@
 //   area_line.cpp      area lines and -P; quoted_text.cpp, config_words.cpp
 //   squish_cfg.cpp     ReadSquishCfg; areas_bbs.cpp ReadAreasBbs
 //   line_reader.cpp    LineReader
+//   tool_hooks.cpp     InstallToolHooks: the compose pieces the tools use
 #pragma once
 
 #include <memory>
@@ -62,3 +63,6 @@ LineReader* LineReaderOpen(const char* fileName);
 // text stays valid until the next call.
 char* LineReaderNext(LineReader* reader);
 void LineReaderClose(LineReader* reader);
+
+// Hands the message tools the compose functions they use (copy, forward).
+void InstallToolHooks();

@@ -31,7 +31,7 @@ bool ReadOriginal(MSGA* area, dword msgn, Original* out) {
   if (!ok) return false;
   out->body.resize(strnlen(out->body.data(), out->body.size()));
   out->control.resize(strnlen(out->control.data(), out->control.size()));
-  TrimTransportLines(out->body);
+  if (composeHooks.trimTransportLines) composeHooks.trimTransportLines(out->body);
   return true;
 }
 
@@ -133,18 +133,18 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
   if (action == 'f') {
     PushScreen();
     ClearScreen();
-    XMSG* fresh = BuildHeader(to, nullptr, MODE_NEW, dest, 0);
+    XMSG* fresh = composeHooks.buildHeader ? composeHooks.buildHeader(to, dest) : nullptr;
     PopScreen();
     if (fresh) {
       header = *fresh;
       delete fresh;
-      control = BuildControlInfo(nullptr, &header, dest->kind == AREA_NETMAIL);
+      control = composeHooks.buildControlInfo(&header, dest->kind == AREA_NETMAIL);
       std::string body = m.body;
       std::string origin;
       if (dest != area && dest->kind == AREA_ECHOMAIL) {
         // The old lines would read as this area's own; the new ones name us.
-        DisableTearAndOrigin(body);
-        origin = OriginText(dest->akaIndex);
+        composeHooks.disableTearAndOrigin(body);
+        origin = composeHooks.originText(dest->akaIndex);
         for (char& c : origin)
           if (c == '\n') c = '\r';
       }

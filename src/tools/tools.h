@@ -9,9 +9,12 @@
 //   text_search.cpp     TextSearch: the dialog and the run over the areas
 //   copy_message.cpp    CopyMessage, MoveCopyForward
 //   maintain_area.cpp   MaintainArea (the maintenance menu), RunShell
+//   message_list.cpp    MessageList: list mode, tagging and batch actions
+//   compose_hooks.cpp   composeHooks
 //
-// Screens above this folder (the area list in selection mode, the reader
-// showing a hit) come in as functions from the caller.
+// The other screens (the area list in selection mode, the reader showing a
+// hit, the compose pieces of a forward) meet these only through functions
+// the dispatcher hands in.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,19 @@ using AreaPicker = std::function<Area*()>;
 // The reader in its personal mode on a loaded message (-3 stop, -1 next
 // hit, > 0 elsewhere, other values: show it again).
 using HitViewer = std::function<int(MessageText*, Area*, MSGA*)>;
+
+// What copies and forwards use of the compose screens, installed by the
+// entry point. Each is the compose function of the same name.
+struct ComposeHooks {
+  std::function<size_t(std::string&)> trimTransportLines;
+  std::function<void(std::string&)> disableTearAndOrigin;
+  std::function<const char*(int akaIndex)> originText;
+  std::function<std::string(XMSG* header, bool netmail)> buildControlInfo;
+  // A new message's header in the area, filled by the user; null when the
+  // header entry was abandoned.
+  std::function<XMSG*(MSGA* handle, Area* area)> buildHeader;
+};
+extern ComposeHooks composeHooks;
 
 // Where a printer or file name sends a page. PRN (any case) is the system's
 // default printer (lpr); LPTn and COMn are /dev/lp(n-1) and /dev/ttyS(n-1);
@@ -93,6 +109,12 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea);
 // must leave the area (closed, lastread stored).
 int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread);
 int RunShell();
+
+// List mode on the open area from message `current`: the number of the
+// message to show next, or 0 when the area has no messages left.
+// fromAndSubject: lines without the to-name. pickArea chooses the
+// destination of a batch move or copy.
+int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, const AreaPicker& pickArea);
 // The command of a maintenance entry with %p (the area's path) and %t (its
 // tag) shell-quoted; the path is appended when the line has no %p.
 std::string MaintenanceCommandLine(const std::string& command, const Area* area);

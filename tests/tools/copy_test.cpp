@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "screen/screen.h"
+#include "startup/startup.h"
 #include "support/load_support.h"
 #include "tools/tools.h"
 
@@ -20,6 +21,7 @@ struct CopyTest : ::testing::Test {
   const std::string ctrl = "\x01MSGID: 2:250/1 12345678\x01PID: test";
   void SetUp() override {
     ResetHeadless();
+    InstallToolHooks();
     MINF minf;
     MsgOpenApi(&minf);
     settings.names[0].name = "Kelpo User";

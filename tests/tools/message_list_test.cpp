@@ -2,10 +2,10 @@
 // range dialog on *.MSG numbers, and the batch actions.
 #include <gtest/gtest.h>
 
-#include "reader/reader.h"
-#include "reader/visit_support.h"
 #include "screen/screen.h"
 #include "store/store.h"
+#include "support/load_support.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -24,11 +24,19 @@ struct ListTest : ::testing::Test {
   void TearDown() override {
     if (handle) MsgCloseArea(handle);
   }
+  // n messages "Message 1" ... with bodies "Body of message 1." ...; the
+  // second is to the user.
+  static std::vector<StoredMessage> Numbered(int n) {
+    std::vector<StoredMessage> m;
+    for (int i = 1; i <= n; ++i) {
+      m.push_back(Stored(i == 2 ? "Kelpo User" : "All", "Body of message " + std::to_string(i) + ".\r"));
+      snprintf(m.back().header.subj, 72, "Message %d", i);
+    }
+    return m;
+  }
   void Squish(int n) {
-    std::vector<TestMessage> m = NumberedMessages(n);
-    if (n >= 2) m[1].to = "Kelpo User";
-    ASSERT_TRUE(WriteSquishBase(dir / "sq", m));
-    area = SquishArea(dir / "sq");
+    ASSERT_TRUE(WriteBase(dir / "sq", Numbered(n)));
+    area = MakeArea(dir / "sq", MSGTYPE_SQUISH, AREA_ECHOMAIL);
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     ASSERT_NE(handle, nullptr);
     RefreshAreaCounts(&area, handle);
@@ -81,8 +89,7 @@ TEST_F(ListTest, MovingPagingAndTagging) {
 
 TEST_F(ListTest, RangesApplyToTheFileNumbersOfAMsgArea) {
   CopyTestData("fixtures/msg/gaps", dir / "gaps");
-  area = SquishArea(dir / "gaps");
-  area.baseType = MSGTYPE_SDM | MSGTYPE_ECHO;
+  area = MakeArea(dir / "gaps", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
   handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
   ASSERT_NE(handle, nullptr);
   settings.flags &= ~CONFIRM_DELETE;
@@ -101,8 +108,8 @@ TEST_F(ListTest, RangesApplyToTheFileNumbersOfAMsgArea) {
 
 TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
   Squish(5);
-  ASSERT_TRUE(WriteSquishBase(dir / "dest", {}));
-  Area dest = SquishArea(dir / "dest");
+  ASSERT_TRUE(WriteBase(dir / "dest", {}));
+  Area dest = MakeArea(dir / "dest", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   picked = &dest;
   // Messages 2 and 4 are moved; the list comes back at the cursor entry.
   for (int k : {(int)K_DOWN, (int)' ', (int)K_DOWN, (int)' ', (int)'m', (int)K_ENTER}) HeadlessPushKey(k);

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "reader/reader.h"
 #include "screen/screen.h"
 #include "store/store.h"
 #include "tools/tools.h"
