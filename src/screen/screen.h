@@ -15,6 +15,7 @@
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
 //   format.cpp         printf into std::string, file names fitted to a box
+//   run_shell.cpp      RunShell: the command interpreter, screen restored
 //   header_text.cpp    AddressText, DateText, AttributeText
 //   paint_header.cpp   PaintHeader: the message header at the top
 #pragma once
@@ -211,3 +212,8 @@ const char* AttributeText(dword attr);
 // Rows 0-4: date, attributes, sender and origin, addressee (and destination),
 // subject, the separator.
 void PaintHeader(XMSG& header, bool showDestination, bool highlightAddressee);
+
+// The command interpreter (COMSPEC, else SHELL, else /bin/sh) on the real
+// terminal until the user leaves it; the screen comes back as it was. The
+// interpreter's exit status, or -1 when it could not be started.
+int RunShell();

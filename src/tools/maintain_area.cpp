@@ -1,4 +1,4 @@
-// The maintenance menu of an area and the shell. Each menu entry runs the
+// The maintenance menu of an area. Each menu entry runs the
 // command that kelpo.cfg gives it (PACK_COMMAND, REINDEX_COMMAND,
 // FIX_COMMAND, INSPECT_COMMAND, RENUMBER_COMMAND) or, when none is set, the
 // library's own operation. The area is closed meanwhile and opened again.
@@ -173,18 +173,4 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   MsgCloseArea(handle);
   handle = nullptr;
   return -1;
-}
-
-int RunShell() {
-  PushScreen();
-  SetCursorShape(2);
-  FillRect(0, 0, screenRows - 1, screenCols - 1, 7, ' ');
-  PrintAt(1, 0, 7, "Kelpo - the FidoNet message reader for Linux terminals");
-  PrintAt(3, 0, 7, "Shell - type exit to return to Kelpo..");
-  SetCursorPos(4, 0);
-  int status = RunInterpreter();
-  if (status < 0) ErrorBox(FitFileMessage("Can't start the shell %s!", InterpreterPath(), 60).c_str(), -1, 0, 0);
-  SetCursorShape(0);
-  PopScreen();
-  return status;
 }

@@ -8,7 +8,8 @@
 //   search_pattern.cpp  PreparePattern, FindPattern, MatchMessage
 //   text_search.cpp     TextSearch: the dialog and the run over the areas
 //   copy_message.cpp    CopyMessage, MoveCopyForward
-//   maintain_area.cpp   MaintainArea (the maintenance menu), RunShell
+//   maintain_area.cpp   MaintainArea (the maintenance menu); the shell,
+//                       RunShell, is in the screen folder for every screen
 //   message_list.cpp    MessageList: list mode, tagging and batch actions
 //   compose_hooks.cpp   composeHooks
 //
@@ -108,7 +109,6 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea);
 // Maintenance: 0 the visit goes on with `handle` (maybe a new one), -1 it
 // must leave the area (closed, lastread stored).
 int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread);
-int RunShell();
 
 // List mode on the open area from message `current`: the number of the
 // message to show next, or 0 when the area has no messages left.
