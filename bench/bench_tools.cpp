@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "msgapi/msgapi.h"
-#include "reader/reader.h"
 #include "scratch_dir.h"
 #include "screen/screen.h"
 #include "tools/tools.h"
@@ -80,31 +80,30 @@ uint64_t FileSize(const std::string& path) {
   return std::filesystem::file_size(path, ec);
 }
 
-// Eight areas that together hold the data files of the search.
-std::vector<Area>& SearchAreas() {
-  static std::vector<Area> areas = [] {
+// Eight configured areas that together hold the data files of the search.
+std::vector<Area*>& SearchAreas() {
+  static std::vector<Area*> areas = [] {
     const char* mb = getenv("KELPO_BENCH_SEARCH_MB");
     uint64_t target = (mb ? strtoull(mb, nullptr, 10) : 1024) << 20;
-    std::vector<Area> list(8);
+    std::vector<Area*> list;
+    settings.areas = AreaList{};
+    for (int a = 0; a < 8; ++a) {
+      auto area = std::make_unique<Area>();
+      area->path = BenchScratchDir("tools") + "/search" + std::to_string(a);
+      area->tag = "AREA" + std::to_string(a);
+      area->description = area->tag;
+      area->baseType = MSGTYPE_SQUISH;
+      list.push_back(AddArea(settings.areas, std::move(area)));
+    }
     uint64_t total = 0;
     int next = 0;
-    for (size_t a = 0; a < list.size(); ++a) {
-      list[a].path = BenchScratchDir("tools") + "/search" + std::to_string(a);
-      list[a].tag = "AREA" + std::to_string(a);
-      list[a].description = list[a].tag;
-      list[a].baseType = MSGTYPE_SQUISH;
-    }
     while (total < target) {
-      for (Area& a : list) {
-        WriteBase(a.path, 5000, next);
+      for (Area* a : list) {
+        WriteBase(a->path, 5000, next);
         next += 5000;
       }
       total = 0;
-      for (Area& a : list) total += FileSize(a.path + ".sqd");
-    }
-    for (size_t a = 0; a + 1 < list.size(); ++a) {
-      list[a].next = &list[a + 1];
-      list[a + 1].prev = &list[a];
+      for (Area* a : list) total += FileSize(a->path + ".sqd");
     }
     return list;
   }();
@@ -112,15 +111,14 @@ std::vector<Area>& SearchAreas() {
 }
 
 void BM_SearchAllAreas(benchmark::State& state) {
-  std::vector<Area>& areas = SearchAreas();
+  std::vector<Area*>& areas = SearchAreas();
   TermOpenHeadless(25, 80);
-  settings.areas = &areas[0];
   // The dialog ends once the queue is empty: a key typed ahead would stop
   // the search itself.
   HeadlessOnKeyRead([] {
     if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
   });
-  MSGA* current = MsgOpenArea(areas[0].path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* current = MsgOpenArea(areas[0]->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   int hits = 0;
   HitViewer viewer = [&](MessageText*, Area*, MSGA*) {
     ++hits;
@@ -134,16 +132,16 @@ void BM_SearchAllAreas(benchmark::State& state) {
     searchState.allAreas = searchState.allMessages = true;
     HeadlessPushKey(K_CTRL_ENTER);
     auto t = Clock::now();
-    TextSearch(current, &areas[0], 0, viewer);
+    TextSearch(current, areas[0], 0, viewer);
     ours += Since(t);
     ++n;
   }
   MsgCloseArea(current);
   std::string cmd = "grep -F -i -c QuIcKsIlVeR";
   uint64_t bytes = 0;
-  for (const Area& a : areas) {
-    cmd += " " + a.path + ".sqd";
-    bytes += FileSize(a.path + ".sqd");
+  for (const Area* a : areas) {
+    cmd += " " + a->path + ".sqd";
+    bytes += FileSize(a->path + ".sqd");
   }
   cmd += " >/dev/null";
   double grep = Best([&] {

@@ -253,7 +253,8 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
     TermPresentIfDue();
     if (what == Batch::PRINT || what == Batch::WRITE) {
       dword n = NumberNow(s, e);
-      MessageText* m = n ? LoadMessage(n, s.handle, true, s.area) : nullptr;
+      // Printed lines are as wide as the page's rule.
+      MessageText* m = n ? LoadMessage(n, s.handle, true, s.area, 79) : nullptr;
       if (!m) {
         fail("A tagged message is gone.");
         continue;

@@ -232,6 +232,21 @@ struct Run {
   const HitViewer* showHit = nullptr;
 };
 
+// A hit loaded as the reader loads what it shows: at the screen's width,
+// problems in their boxes, a message to the user marked received.
+MessageText* LoadHit(dword n, MSGA* handle, Area* area) {
+  LoadReport report;
+  MessageText* m = LoadMessage(n, handle, true, area, screenCols, &report);
+  if (report.oversized) ErrorBox(OversizedText().c_str(), -1, 0, 0);
+  if (!m) {
+    ErrorBox(LoadFailureText(report, n).c_str(), 2, 0, 0);
+    return nullptr;
+  }
+  if ((m->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &m->key, m->header))
+    ErrorBox("Error updating msg to received status!", -1, 0, 0);
+  return m;
+}
+
 // Shows one hit until the reader moves on. False when the user stops.
 bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
   LoadAreaSettings(area);
@@ -239,10 +254,10 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
   PushScreen();
   int rc = -1;
   for (;;) {
-    MessageText* m = LoadMessage(*n, handle, true, area);
+    MessageText* m = LoadHit(*n, handle, area);
     if (!m) break;
     MarkHitLines(m, searchState.lines, run.patterns, run.count);
-    while (KeyWaiting()) GetKey();
+    DiscardWaitingKeys();
     ClearScreen();
     rc = (*run.showHit)(m, area, handle);
     FreeMessage(m);
@@ -309,7 +324,7 @@ void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
     SearchArea(run, current, currentArea, searchState.allMessages ? 0 : shown);
     return;
   }
-  for (Area* a = settings.areas; a; a = a->next) {
+  for (Area* a = FirstArea(settings.areas); a; a = a->next) {
     MSGA* handle = a == currentArea ? current : MsgOpenArea(a->path.c_str(), MSGAREA_CRIFNEC, a->baseType);
     if (!handle) {
       ErrorBox(Format("Can't open %s (%d)!", a->tag.c_str(), msgapierr).c_str(), -1, 0, 0);

@@ -22,7 +22,7 @@
 #include <functional>
 #include <string>
 
-#include "compose/compose.h"
+#include "store/store.h"
 #include "message/message.h"
 #include "model/model.h"
 #include "msgapi/msgapi.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "screen/screen.h"
@@ -68,7 +69,8 @@ TEST(SearchPattern, EachLineSearchesOnlyItsFieldsUpToTheFirstEmptyText) {
 
 struct SearchRun : ::testing::Test {
   TempDir dir;
-  Area one, two;
+  Area* one = nullptr;
+  Area* two = nullptr;
   std::vector<std::string> shown;  // "TAG:subject" of each hit
   std::vector<int> answers;        // what the reader returns, in turn (-1 when none)
   void SetUp() override {
@@ -82,20 +84,19 @@ struct SearchRun : ::testing::Test {
     MsgOpenApi(&minf);
     searchState = SearchState{};
     AreaTexts = AreaTextsRecord{};
-    one = MakeArea(dir / "one", MSGTYPE_SQUISH, AREA_ECHOMAIL);
-    one.tag = "ONE";
-    two = MakeArea(dir / "two", MSGTYPE_SDM, AREA_ECHOMAIL);
-    two.tag = "TWO";
-    one.next = &two;
-    settings.areas = &one;
+    settings.areas = AreaList{};
+    one = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "one", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
+    one->tag = "ONE";
+    two = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "two", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL)));
+    two->tag = "TWO";
     std::vector<StoredMessage> m;
     for (const char* body : {"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}) {
       m.push_back(Stored("All", body));
       snprintf(m.back().header.subj, 72, "%s", body);
     }
-    ASSERT_TRUE(WriteBase(one.path, m));
+    ASSERT_TRUE(WriteBase(one->path, m));
     // A *.MSG area with a gap: 2 and 5.
-    MSGA* a = MsgOpenArea(two.path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SDM);
+    MSGA* a = MsgOpenArea(two->path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SDM | MSGTYPE_ECHO);
     ASSERT_NE(a, nullptr);
     for (const char* body : {"needle in two\r", "gap\r", "nope\r", "needle again\r"}) {
       MSGH* h = MsgOpenMsg(a, MOPEN_CREATE, 0);
@@ -107,7 +108,7 @@ struct SearchRun : ::testing::Test {
     MsgKillMsg(a, 3);
     MsgCloseArea(a);
   }
-  void TearDown() override { settings.areas = nullptr; }
+  void TearDown() override { settings.areas = AreaList{}; }
   HitViewer Viewer() {
     return [this](MessageText* m, Area* area, MSGA*) {
       std::string hit = area->tag + ":" + m->header.subj;
@@ -123,12 +124,12 @@ struct SearchRun : ::testing::Test {
   void Run(MSGA* handle, dword from) {
     searchState.lines[0] = SearchLine{"needle", false, false, false, true};
     HeadlessPushKey(K_CTRL_ENTER);
-    TextSearch(handle, &one, from, Viewer());
+    TextSearch(handle, one, from, Viewer());
   }
 };
 
 TEST_F(SearchRun, OneAreaFromTheShownMessageMarksTheHitLines) {
-  MSGA* h = MsgOpenArea(one.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   Run(h, 2);
   EXPECT_EQ(shown, (std::vector<std::string>{"ONE:NEEDLE twice\r [NEEDLE twice]"}));
@@ -141,7 +142,7 @@ TEST_F(SearchRun, OneAreaFromTheShownMessageMarksTheHitLines) {
 }
 
 TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
-  MSGA* h = MsgOpenArea(one.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   searchState.allAreas = searchState.allMessages = true;
   Run(h, 0);
@@ -157,7 +158,7 @@ TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
 }
 
 TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
-  MSGA* h = MsgOpenArea(one.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   searchState.allMessages = true;
   searchState.lines[0] = SearchLine{"n", false, false, false, true};
@@ -168,13 +169,13 @@ TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
     return -1;
   };
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, &one, 0, viewer);
+  TextSearch(h, one, 0, viewer);
   EXPECT_EQ(shown, (std::vector<std::string>{"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}));
   MsgCloseArea(h);
 }
 
 TEST_F(SearchRun, NoFieldAnywhereIsAnError) {
-  MSGA* h = MsgOpenArea(one.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   searchState.lines[0] = SearchLine{"needle", false, false, false, false};
   std::string seen;
   HeadlessOnKeyRead([&] {
@@ -183,19 +184,19 @@ TEST_F(SearchRun, NoFieldAnywhereIsAnError) {
   });
   HeadlessPushKey(K_CTRL_ENTER);
   HeadlessPushKey(K_ENTER);
-  TextSearch(h, &one, 0, Viewer());
+  TextSearch(h, one, 0, Viewer());
   EXPECT_NE(seen.find("I don't know where to search!"), std::string::npos);
   EXPECT_TRUE(shown.empty());
   MsgCloseArea(h);
 }
 
 TEST_F(SearchRun, TheDialogEditsTextsAndFieldsAndLoadsASavedSearch) {
-  MSGA* h = MsgOpenArea(one.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   HeadlessPushText("twice");
   HeadlessPushKey(K_ENTER);  // keeps the text, on to its fields
   HeadlessPushText("sb");    // subject and body
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, &one, 0, Viewer());
+  TextSearch(h, one, 0, Viewer());
   EXPECT_EQ(searchState.lines[0].text, "twice");
   EXPECT_TRUE(searchState.lines[0].subject && searchState.lines[0].body && !searchState.lines[0].from);
   EXPECT_EQ(shown.size(), 1u);
@@ -204,7 +205,7 @@ TEST_F(SearchRun, TheDialogEditsTextsAndFieldsAndLoadsASavedSearch) {
   AreaTexts.savedSearch[0] = "in one               F  B\n";
   AreaTexts.savedAllMessages = 1;
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, &one, 3, Viewer());
+  TextSearch(h, one, 3, Viewer());
   EXPECT_EQ(searchState.lines[0].text, "in one");
   EXPECT_TRUE(searchState.lines[0].from && searchState.lines[0].body && !searchState.lines[0].to);
   EXPECT_EQ(shown, (std::vector<std::string>{"ONE:a Needle in one\r [a Needle in one]"}));
