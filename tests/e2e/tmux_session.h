@@ -61,8 +61,10 @@ std::string TmuxCellAt(const std::vector<std::string>& lines, int row, int col);
 // `count` glyphs from (row, col) of a capture, as UTF-8.
 std::string TmuxTextAt(const std::vector<std::string>& lines, int row, int col, int count);
 
-// Polls the pane until `text` appears anywhere in it; false on timeout.
-bool TmuxWaitFor(TmuxSession& s, const std::string& text, int timeoutMs);
+// Polls the pane until `text` appears anywhere in it, or, with a row, in
+// that row (so that text left from the previous screen elsewhere does not
+// end the wait); false on timeout.
+bool TmuxWaitFor(TmuxSession& s, const std::string& text, int timeoutMs, int row = -1);
 // Polls until `text` is no longer on the pane; false on timeout.
 bool TmuxWaitGone(TmuxSession& s, const std::string& text, int timeoutMs);
 // Polls until the pane has not changed for `quietMs` (a repaint that the

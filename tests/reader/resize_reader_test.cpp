@@ -36,7 +36,7 @@ struct ResizeReader : ::testing::Test {
     area = SquishArea(path);
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
     ASSERT_NE(handle, nullptr);
-    message = LoadMessage(1, handle, true, &area);
+    message = LoadMessage(1, handle, true, &area, screenCols);
     ASSERT_NE(message, nullptr);
   }
   void TearDown() override {
@@ -60,7 +60,7 @@ TEST_F(ResizeReader, LinesAreFormattedAnewAndTheTopLineStays) {
   for (int i = 0; i < 10; ++i) HeadlessPushKey(K_DOWN);
   HeadlessPushResize(40, 132);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(ShowMessage(message, &area, handle, false), -3);
+  EXPECT_EQ(ShowMessage(message, &area, handle, false), Command::LeaveArea);
   ASSERT_EQ(before.size(), 25u);
   ASSERT_EQ(after.size(), 40u);
 
@@ -99,7 +99,7 @@ TEST_F(ResizeReader, NarrowingAgainGivesTheLayoutOfAFreshStart) {
   HeadlessPushResize(30, 132);
   HeadlessPushResize(25, 80);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(ShowMessage(message, &area, handle, false), -3);
+  EXPECT_EQ(ShowMessage(message, &area, handle, false), Command::LeaveArea);
   std::vector<std::string> now;
   for (Line* l = message->lines; l; l = l->next) now.push_back(l->text);
   EXPECT_EQ(now, fresh);
@@ -120,7 +120,7 @@ TEST_F(ResizeReader, TheInfoBoxIsCentredAgainOverTheRepaintedReader) {
   HeadlessPushResize(35, 100);
   HeadlessPushKey(K_ESC);  // closes the info box
   HeadlessPushKey(K_ESC);  // leaves the reader
-  EXPECT_EQ(ShowMessage(message, &area, handle, false), -3);
+  EXPECT_EQ(ShowMessage(message, &area, handle, false), Command::LeaveArea);
   ASSERT_EQ(rows.size(), 35u);
   // The box (rows 0-17, columns 7-73 at 80x25) moved 5 rows and 10 columns.
   EXPECT_EQ(rows[5][17], '\xD5') << rows[5];

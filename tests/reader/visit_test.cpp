@@ -1,7 +1,9 @@
 // The area visit driven by keys on copies of fixture bases and on small
 // generated ones.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -32,7 +34,7 @@ struct VisitTest : ::testing::Test {
     CopyTestData("fixtures/squish/echo.sqi", base + ".sqi");
     area = SquishArea(base);
   }
-  int Visit(UMSGID lastread) {
+  Command Visit(UMSGID lastread) {
     WriteSquishLastread(base, lastread);
     return RunAreaVisit(&area);
   }
@@ -41,13 +43,13 @@ struct VisitTest : ::testing::Test {
 
 TEST_F(VisitTest, StartsAtTheLastreadMessageAndStoresTheLastShownOnLeaving) {
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_NE(Subject().find(kSubj3), std::string::npos);
   EXPECT_EQ(ReadSquishLastread(base), 3u);
 
   // Enter twice, Left once: message 4 was shown last.
   for (int key : std::initializer_list<int>{K_ENTER, K_RIGHT, K_LEFT, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_NE(Subject().find("Read and private"), std::string::npos);
   EXPECT_EQ(ReadSquishLastread(base), 4u);
   EXPECT_EQ(area.lastRead, 4);
@@ -57,10 +59,11 @@ TEST_F(VisitTest, StartsAtTheLastreadMessageAndStoresTheLastShownOnLeaving) {
 TEST_F(VisitTest, LeavingCodesReachTheCaller) {
   struct Case {
     int key;
-    int code;
+    Command code;
   };
-  for (Case c : {Case{K_ESC, -3}, Case{'a', -3}, Case{K_ALT_A, -3}, Case{'+', -28}, Case{'-', -29},
-                 Case{K_ALT_X, -23}}) {
+  for (Case c : {Case{K_ESC, Command::LeaveArea}, Case{'a', Command::LeaveArea}, Case{K_ALT_A, Command::LeaveArea},
+                 Case{'+', Command::NextAreaWithMail}, Case{'-', Command::PreviousAreaWithMail},
+                 Case{K_ALT_X, Command::Quit}}) {
     SCOPED_TRACE(c.key);
     HeadlessPushKey(c.key);
     EXPECT_EQ(Visit(2), c.code);
@@ -71,7 +74,7 @@ TEST_F(VisitTest, LeavingCodesReachTheCaller) {
 TEST_F(VisitTest, ExitAsksWhenConfirmationIsOn) {
   settings.flags |= CONFIRM_EXIT;
   for (int key : std::initializer_list<int>{K_ALT_X, 'n', K_ALT_X, 'y'}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(2), -23);
+  EXPECT_EQ(Visit(2), Command::Quit);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
@@ -80,7 +83,7 @@ TEST_F(VisitTest, EnterOnTheLastMessage) {
   settings.flags &= ~END_OF_AREA_MENU;
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(12), -3);
+  EXPECT_EQ(Visit(12), Command::LeaveArea);
   EXPECT_EQ(HeadlessBeeps(), 1);
   EXPECT_EQ(ReadSquishLastread(base), 12u);
 
@@ -88,10 +91,12 @@ TEST_F(VisitTest, EnterOnTheLastMessage) {
   // it decides. Stuffed keys are not "typed", so they reach the box.
   struct Case {
     int keyAfterPause;
-    int code;
+    Command code;
   };
   settings.flags |= END_OF_AREA_MENU;
-  for (Case c : {Case{'+', -28}, Case{K_RIGHT, -28}, Case{K_ENTER, -28}, Case{K_ESC, -3}, Case{'x', -3}}) {
+  for (Case c : {Case{'+', Command::NextAreaWithMail}, Case{K_RIGHT, Command::NextAreaWithMail},
+                 Case{K_ENTER, Command::NextAreaWithMail}, Case{K_ESC, Command::LeaveArea},
+                 Case{'x', Command::LeaveArea}}) {
     SCOPED_TRACE(c.keyAfterPause);
     ResetHeadless();
     long slept = HeadlessSleptMs();
@@ -111,7 +116,7 @@ TEST_F(VisitTest, EnterOnTheLastMessage) {
 TEST_F(VisitTest, LeftOnTheFirstMessageBeepsAndStays) {
   HeadlessPushKey(K_LEFT);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(1), -3);
+  EXPECT_EQ(Visit(1), Command::LeaveArea);
   EXPECT_EQ(HeadlessBeeps(), 1);
   EXPECT_NE(Subject().find("Welcome to the test echo"), std::string::npos);
   EXPECT_EQ(ReadSquishLastread(base), 1u);
@@ -120,24 +125,24 @@ TEST_F(VisitTest, LeftOnTheFirstMessageBeepsAndStays) {
 TEST_F(VisitTest, FirstAndLastMessage) {
   HeadlessPushKey(K_CTRL_END);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 12u);
   HeadlessPushKey(K_CTRL_HOME);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(9), -3);
+  EXPECT_EQ(Visit(9), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 1u);
 }
 
 TEST_F(VisitTest, ReplyLinkBackAndSingleReplyForward) {
   // Message 6 answers 5; 5 has the one reply 6; 7 has no links.
   for (int key : std::initializer_list<int>{K_CTRL_LEFT, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(6), -3);
+  EXPECT_EQ(Visit(6), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 5u);
   for (int key : std::initializer_list<int>{K_CTRL_RIGHT, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(5), -3);
+  EXPECT_EQ(Visit(5), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 6u);
   for (int key : std::initializer_list<int>{K_CTRL_LEFT, K_CTRL_RIGHT, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(7), -3);
+  EXPECT_EQ(Visit(7), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 7u);
   EXPECT_EQ(HeadlessBeeps(), 0);
 }
@@ -145,7 +150,7 @@ TEST_F(VisitTest, ReplyLinkBackAndSingleReplyForward) {
 TEST_F(VisitTest, DeletingTheLastOfSeveralShowsTheNewLast) {
   ASSERT_TRUE(settings.flags & CONFIRM_DELETE);
   for (int key : std::initializer_list<int>{'d', 'n', 'd', 'y', K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(12), -3);
+  EXPECT_EQ(Visit(12), Command::LeaveArea);
   EXPECT_EQ(area.msgCount, 11);
   EXPECT_EQ(area.highMsg, 11);
   EXPECT_NE(Subject().find("Subject of exactly seventy-one"), std::string::npos);
@@ -155,7 +160,7 @@ TEST_F(VisitTest, DeletingTheLastOfSeveralShowsTheNewLast) {
 TEST_F(VisitTest, DeletingWithoutConfirmation) {
   settings.flags &= ~CONFIRM_DELETE;
   for (int key : std::initializer_list<int>{K_DEL, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_EQ(area.msgCount, 11);
   // The successor of the deleted message is shown.
   EXPECT_NE(Subject().find("Read and private"), std::string::npos);
@@ -166,7 +171,7 @@ TEST_F(VisitTest, DeletingTheOnlyMessageLeavesTheArea) {
   ASSERT_TRUE(WriteSquishBase(only, NumberedMessages(1)));
   Area one = SquishArea(only);
   for (int key : std::initializer_list<int>{K_ALT_D, 'y'}) HeadlessPushKey(key);
-  EXPECT_EQ(RunAreaVisit(&one), -3);
+  EXPECT_EQ(RunAreaVisit(&one), Command::LeaveArea);
   EXPECT_EQ(one.msgCount, 0);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
@@ -193,7 +198,7 @@ TEST_F(VisitTest, GotoJumpsToATypedNumberOfAtMostFourDigits) {
     HeadlessPushText(c.keys);
     HeadlessPushKey(K_ESC);
     WriteSquishLastread(big, 10);
-    EXPECT_EQ(RunAreaVisit(&many), -3);
+    EXPECT_EQ(RunAreaVisit(&many), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(3).find(std::string(c.shown) + " "), std::string::npos);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
@@ -232,14 +237,14 @@ TEST_F(VisitTest, RepliesForwardListsTheRepliesThatStillExist) {
     for (int key : c.keys) HeadlessPushKey(key);
     HeadlessPushKey(K_ESC);
     WriteSquishLastread(thread, 1);
-    EXPECT_EQ(RunAreaVisit(&t), -3);
+    EXPECT_EQ(RunAreaVisit(&t), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(3).find(std::string("Subj : ") + c.shown + " "), std::string::npos);
   }
 }
 
 TEST_F(VisitTest, MarkUnreceivedClearsTheReadBitOnDisk) {
   for (int key : std::initializer_list<int>{21, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(4), -3);
+  EXPECT_EQ(Visit(4), Command::LeaveArea);
   MSGA* h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   MSGH* m = MsgOpenMsg(h, MOPEN_READ, 4);
@@ -257,7 +262,7 @@ TEST_F(VisitTest, UnusableAreas) {
   // An area that cannot be opened or created: the error waits for a key.
   Area missing = SquishArea(dir / "no/such/dir/base");
   HeadlessPushKey('x');
-  EXPECT_EQ(RunAreaVisit(&missing), 0);
+  EXPECT_EQ(RunAreaVisit(&missing), Command::None);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 
   // An empty area shows its screen; any key but ESC looks again, still empty.
@@ -268,7 +273,7 @@ TEST_F(VisitTest, UnusableAreas) {
   for (int key : std::initializer_list<int>{K_ESC, 'x'}) {
     ResetHeadless();
     HeadlessPushKey(key);
-    EXPECT_EQ(RunAreaVisit(&e), 0);
+    EXPECT_EQ(RunAreaVisit(&e), Command::None);
     EXPECT_EQ(ScreenRowText(12).substr(25, 12), "No Messages!");
     EXPECT_EQ(ScreenRowText(14).substr(25, 31), "Press ALT-E to enter a message.");
     EXPECT_EQ(ScreenAttrAt(12, 25), 3);
@@ -277,11 +282,47 @@ TEST_F(VisitTest, UnusableAreas) {
   EXPECT_EQ(ReadFile(empty + ".sql"), "");  // an aborted start stores no pointer
 }
 
+TEST_F(VisitTest, AnAreaThatShrankGetsItsIndexCutUnlessAnotherProgramHoldsIt) {
+  // Ten messages, and two vacated records left at the end of the index.
+  CopyTestData("fixtures/squish/echo-killed.sqd", base + ".sqd");
+  CopyTestData("fixtures/squish/echo-killed.sqi", base + ".sqi");
+  const std::string original = ReadFile(base + ".sqi");
+  ASSERT_EQ(original.size(), 144u);
+  for (bool busy : {true, false}) {
+    SCOPED_TRACE(busy);
+    ResetHeadless();
+    area.highMsg = 12;  // as the direct count saw it
+    int fd = -1;
+    if (busy) {
+      fd = open((base + ".sqd").c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    }
+    const long slept = HeadlessSleptMs();
+    HeadlessPushKey(K_ESC);
+    EXPECT_EQ(Visit(3), Command::LeaveArea);
+    if (busy) {
+      EXPECT_GE(HeadlessSleptMs() - slept, 1000) << "a one-second notice";
+      EXPECT_EQ(ReadFile(base + ".sqi"), original);
+      close(fd);
+    } else {
+      EXPECT_EQ(HeadlessSleptMs() - slept, 0);
+      EXPECT_EQ(ReadFile(base + ".sqi").substr(120), std::string(24, '\0'));
+      EXPECT_EQ(ReadFile(base + ".sqi").substr(0, 120), original.substr(0, 120));
+    }
+    EXPECT_EQ(area.highMsg, 10);
+  }
+}
+
 TEST_F(VisitTest, GreetingsKeyOpensTheEditorAndReturnsToTheMessage) {
   HeadlessPushKey('h');
   for (int i = 0; i < 5; ++i) HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(7), -3);
+  EXPECT_EQ(Visit(7), Command::LeaveArea);
   EXPECT_EQ(ReadFile(base + ".sqt"), "\n\n\n\n");
   EXPECT_EQ(ReadFile(base + ".sqo"), "\n");
   EXPECT_EQ(ReadSquishLastread(base), 7u);
@@ -300,7 +341,7 @@ TEST_F(VisitTest, FailedLoadsStepOnFromTheMessageShown) {
   // past 13, to 12, the last message that can be read.
   HeadlessPushKey(K_CTRL_END);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(1), -3);
+  EXPECT_EQ(Visit(1), Command::LeaveArea);
   EXPECT_NE(Subject().find("Date from the last century"), std::string::npos) << ScreenText();
   EXPECT_EQ(ReadSquishLastread(base), 12u);
   // From message 11, Enter shows 12; the next Enter finds nothing readable
@@ -310,7 +351,7 @@ TEST_F(VisitTest, FailedLoadsStepOnFromTheMessageShown) {
   HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Errors, exiting area"); });
   for (int key : std::initializer_list<int>{K_ENTER, K_ENTER, 'x'}) HeadlessPushKey(key);
   settings.flags &= ~END_OF_AREA_MENU;
-  EXPECT_EQ(Visit(11), 0);
+  EXPECT_EQ(Visit(11), Command::None);
   EXPECT_TRUE(boxShown);
   EXPECT_EQ(ReadSquishLastread(base), 12u);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -325,7 +366,7 @@ TEST_F(VisitTest, NothingReadableEndsTheVisitWithoutStoringTheLastread) {
   WriteFile(base + ".sqd", sqd);
   WriteSquishLastread(base, 3);
   HeadlessPushKey(K_ENTER);  // for the box
-  EXPECT_EQ(RunAreaVisit(&area), 0);
+  EXPECT_EQ(RunAreaVisit(&area), Command::None);
   EXPECT_EQ(ReadSquishLastread(base), 3u);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(HeadlessBeeps(), 0);
@@ -368,7 +409,7 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
     WriteFile(path + "/lastread", std::string("\x04\x00", 2));
     for (int key : c.keys) HeadlessPushKey(key);
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), -3);
+    EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(24).find(c.status), std::string::npos) << ScreenRowText(24);
     EXPECT_EQ(ReadFile(path + "/lastread"), c.lastread);
   }
@@ -394,7 +435,7 @@ TEST_F(VisitTest, ALeaveRequestWhileABoxIsOpenLeavesWithTheLastreadOfTheMessageS
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey('d');
   HeadlessPushKey('y');  // never read: the request comes first
-  EXPECT_EQ(Visit(3), -23);
+  EXPECT_EQ(Visit(3), Command::Quit);
   EXPECT_EQ(ReadSquishLastread(base), 4u);
   EXPECT_EQ(HeadlessKeysLeft(), 1u);
   h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
@@ -424,7 +465,7 @@ TEST(VisitMissingDirectory, AMistypedPathCreatesNothing) {
     bool boxShown = false;
     HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Error opening area."); });
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), 0);
+    EXPECT_EQ(RunAreaVisit(&area), Command::None);
     EXPECT_TRUE(boxShown) << c.path;
     EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent")) << c.path;
     HeadlessOnKeyRead(nullptr);
@@ -457,7 +498,7 @@ TEST_F(VisitTest, StatusLineHighFollowsMessagesTossedDuringTheVisit) {
     MsgCloseArea(other);
   });
   for (int key : std::initializer_list<int>{K_RIGHT, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(5), -3);
+  EXPECT_EQ(Visit(5), Command::LeaveArea);
   EXPECT_NE(ScreenRowText(24).find("Current:     6, high:    15"), std::string::npos) << ScreenRowText(24);
   HeadlessOnKeyRead(nullptr);
 }
