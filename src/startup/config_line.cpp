@@ -5,6 +5,7 @@
 #include "compose/compose.h"
 #include "screen/screen.h"
 #include "startup/config_shared.h"
+#include "startup/fidoconfig.h"
 #include "startup/startup.h"
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 int nameCount = 0;
 int akaCount = 0;
 int startupScanKey = 0;
+// Which of SQUISHCFG and FIDOCONFIG came first: their areas follow that order.
+int importOrder = 0, squishCfgOrder = 0, fidoConfigOrder = 0;
 // Where the last macro was appended; checked against the list before use,
 // because the list may have been replaced since.
 Macro* macroHead = nullptr;
@@ -164,7 +167,18 @@ const Keyword kKeywords[] = {
     {"FDNODELIST", ValueForm::Word,
      [](char* t, int) { settings.fdNodelistDir = StripSeparator(Cut(t, 99)); }},
     {"FIDOUSER", ValueForm::Word, [](char* t, int) { settings.fidoUserFile = Cut(t, 99); }},
-    {"SQUISHCFG", ValueForm::Word, [](char* t, int) { settings.squishCfgPath = Cut(t, 99); }},
+    {"SQUISHCFG", ValueForm::Word,
+     [](char* t, int) {
+       settings.squishCfgPath = Cut(t, 99);
+       squishCfgOrder = ++importOrder;
+     }},
+    // The name is kept whole: cut, it would name another file.
+    {"FIDOCONFIG", ValueForm::Word,
+     [](char* t, int) {
+       settings.fidoConfig = true;
+       settings.fidoConfigPath = t;
+       fidoConfigOrder = ++importOrder;
+     }},
     {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = Cut(t, 99); }},
     {"EDITOR", ValueForm::Word, [](char* t, int) { settings.editor = Cut(t, 99); }},
     {"HELLO", ValueForm::Quoted, [](char* t, int) { settings.hello = Cut(t, 200); }},
@@ -217,10 +231,13 @@ void ResetConfigLineState() {
   nameCount = 0;
   akaCount = 0;
   startupScanKey = 0;
+  importOrder = squishCfgOrder = fidoConfigOrder = 0;
   macroHead = macroTail = nullptr;
 }
 
 int StartupScanKey() { return startupScanKey; }
+
+bool FidoConfigBeforeSquishCfg() { return fidoConfigOrder && (!squishCfgOrder || fidoConfigOrder < squishCfgOrder); }
 
 void ParseConfigLine(char* line) {
   if (!line) return;

@@ -1,0 +1,114 @@
+// [NAME] expansion and the expressions of if/elseif lines.
+#include <cctype>
+#include <cstdlib>
+
+#include "startup/fidoconfig.h"
+
+namespace {
+
+std::string Lower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = (char)tolower((unsigned char)c);
+  return lower;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+FidoEnvironment ProcessEnvironment() {
+  return [](const char* name) -> const char* { return getenv(name); };
+}
+
+bool ExpandFidoText(const std::string& text, const FidoVariables& vars, std::string* out,
+                    std::vector<std::string>* undefined, std::string* problem) {
+  out->clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '`' && text.find('`', i + 1) != std::string::npos) {
+      // The tossers would run this through the shell; a file we only read
+      // never makes us run anything.
+      if (problem) *problem = "a back-quoted command is not run; line skipped";
+      return false;
+    }
+    size_t close = c == '[' ? text.find(']', i + 1) : std::string::npos;
+    if (close == std::string::npos) {
+      out->push_back(c);
+      i++;
+    } else {
+      std::string name = text.substr(i + 1, close - i - 1);
+      auto found = vars.values.find(Lower(name));
+      const char* value = nullptr;
+      if (found != vars.values.end())
+        value = found->second.c_str();
+      else if (vars.env && !name.empty())
+        value = vars.env(name.c_str());
+      if (value)
+        out->append(value);
+      else if (undefined)
+        undefined->push_back(name);
+      i = close + 1;
+    }
+    if (out->size() > kFidoLineLimit) {
+      if (problem) *problem = "line too long after expanding variables; skipped";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FidoPatternMatch(const std::string& text, const std::string& pattern) {
+  size_t t = 0, p = 0, starP = std::string::npos, starT = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || tolower((unsigned char)pattern[p]) ==
+                                                       tolower((unsigned char)text[t]))) {
+      t++;
+      p++;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starT = t;
+    } else if (starP != std::string::npos) {
+      p = starP + 1;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') p++;
+  return p == pattern.size();
+}
+
+bool EvaluateFidoCondition(const std::string& expression, bool* ok) {
+  std::string expr = TrimBlanks(expression);
+  if (expr.size() > 4 && SameText(expr.substr(0, 3), "not") && (expr[3] == ' ' || expr[3] == '\t'))
+    return !EvaluateFidoCondition(expr.substr(4), ok);
+  bool quoted = false;
+  for (size_t i = 0; i + 1 < expr.size(); i++) {
+    if (expr[i] == '"') quoted = !quoted;
+    if (quoted) continue;
+    std::string op = expr.substr(i, 2);
+    if (op != "==" && op != "!=" && op != "=~" && op != "!~") continue;
+    std::string left = TrimBlanks(expr.substr(0, i)), right = TrimBlanks(expr.substr(i + 2));
+    *ok = true;
+    if (op == "==") return SameText(left, right);
+    if (op == "!=") return !SameText(left, right);
+    // The tossers' parser has these two the other way round from its manual;
+    // configurations in use were tested against the parser, so it holds.
+    if (op == "=~") return !FidoPatternMatch(left, right);
+    return FidoPatternMatch(left, right);
+  }
+  *ok = false;
+  return false;
+}
