@@ -34,6 +34,7 @@ FidoEnvironment ProcessEnvironment() {
 bool ExpandFidoText(const std::string& text, const FidoVariables& vars, std::string* out,
                     std::vector<std::string>* undefined, std::string* problem) {
   out->clear();
+  out->reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];

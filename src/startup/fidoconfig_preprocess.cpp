@@ -6,6 +6,7 @@
 // goes on; an "if" never closed is reported too.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,9 @@
 namespace {
 
 constexpr int kMaxIncludeDepth = 64;
+// Far beyond any configuration; files in /proc claim to be regular and may
+// be endless.
+constexpr size_t kMaxFileSize = 64u << 20;
 
 struct Branch {
   bool parentActive;  // the lines around the if are read
@@ -132,11 +136,11 @@ void Preprocessor::ReadFile(const std::string& name, const std::string& fromFile
     }
   std::string data;
   char buf[65536];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) data.append(buf, n);
+  for (size_t n; data.size() <= kMaxFileSize && (n = fread(buf, 1, sizeof buf, in)) > 0;) data.append(buf, n);
   bool readError = ferror(in);
   fclose(in);
-  if (readError) {
-    fail("read error");
+  if (readError || data.size() > kMaxFileSize) {
+    fail(readError ? "read error" : "larger than 64 MiB");
     return;
   }
   open.push_back(id);
@@ -149,8 +153,10 @@ void Preprocessor::ReadFile(const std::string& name, const std::string& fromFile
     size_t lf = data.find('\n', pos);
     size_t end = lf == std::string::npos ? data.size() : lf;
     lineNo++;
-    for (size_t i = pos; i < end; i++)
-      if (data[i] != '\r') logical.push_back(data[i]);
+    size_t from = logical.size();
+    logical.append(data, pos, end - pos);
+    if (logical.find('\r', from) != std::string::npos)
+      logical.erase(std::remove(logical.begin() + (long)from, logical.end(), '\r'), logical.end());
     pos = lf == std::string::npos ? data.size() : lf + 1;
     size_t n = logical.size();
     if (n >= 2 && logical[n - 1] == '\\' && logical[n - 2] == ' ') {
