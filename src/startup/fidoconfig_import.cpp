@@ -79,16 +79,10 @@ int AkaIndex(const FidoArea& area, const FidoConfig& config) {
 }
 
 Area* MakeArea(const FidoArea& f, const FidoConfig& config) {
-  std::string path = StripSeparator(f.path);
-  if (path.size() > 79) {
-    // Cut, the name would point at another base.
-    ConfigError("%s", Located(FidoMessage{f.file, f.line, "path of " + f.tag + " is longer than 79; skipped"}).c_str());
-    return nullptr;
-  }
   Area* area = NewArea();
   area->tag = f.tag;
   area->description = (f.hasDescription && !f.description.empty() ? f.description : f.tag).substr(0, 59);
-  area->path = path;
+  area->path = AreaPath(f.path.c_str());
   // Bad and dupe areas hold what went wrong: read them like local mail.
   area->kind = f.kind == FidoKind::Echo ? AREA_ECHOMAIL : f.kind == FidoKind::Net ? AREA_NETMAIL : AREA_LOCAL;
   if (f.type == FidoBase::Squish)
