@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 #include "startup/fidoconfig.h"
 
@@ -101,6 +102,11 @@ struct Reader {
   FidoConfig config;
   bool defaultsSeen = false;
   Options defaults;
+  // AreaGroup NAME PATTERNS and AreaGroupDefaults NAME OPTIONS (lower-case
+  // names): an echo, bad or dupe area whose tag matches a pattern of a group
+  // with defaults starts from those instead of EchoAreaDefaults.
+  std::vector<std::pair<std::string, std::string>> groupPatterns;  // name, pattern
+  std::unordered_map<std::string, Options> groupDefaults;
   bool earlyReported = false;
   long badIndex = -1, dupeIndex = -1;
   const FidoLine* current = nullptr;
@@ -237,8 +243,18 @@ void Reader::Area(FidoKind kind, const std::string& keyword, const std::vector<s
   if (!passthroughWord) area.path = words[2];
 
   bool takesDefaults = kind == FidoKind::Echo || kind == FidoKind::Bad || kind == FidoKind::Dupe;
+  const Options* group = nullptr;
+  for (const auto& [name, pattern] : groupPatterns) {
+    auto found = groupDefaults.find(name);
+    if (found != groupDefaults.end() && FidoPatternMatch(area.tag, pattern)) {
+      group = &found->second;
+      break;
+    }
+  }
   Options o;
-  if (takesDefaults && defaultsSeen) {
+  if (takesDefaults && group) {
+    o = *group;
+  } else if (takesDefaults && defaultsSeen) {
     o = defaults;
   } else if (defaultsSeen && defaults.hasDescription) {
     o.hasDescription = true;
@@ -293,6 +309,21 @@ void Reader::Line(const FidoLine& line) {
     defaults = Options{};
     defaults.type = FidoBase::Msg;
     if (Lower(rest).compare(0, 3, "off") != 0) ReadOptions(words, 1, &defaults, true);
+  } else if (keyword == "areagroup") {
+    if (words.size() < 3) {
+      Error("AreaGroup needs a name and at least one pattern");
+      return;
+    }
+    for (size_t i = 2; i < words.size(); i++) groupPatterns.push_back({Lower(words[1]), words[i]});
+  } else if (keyword == "areagroupdefaults") {
+    if (words.size() < 2) {
+      Error("AreaGroupDefaults needs a group name");
+      return;
+    }
+    Options group;
+    group.type = FidoBase::Msg;
+    if (words.size() > 2 && Lower(words[2]).compare(0, 3, "off") != 0) ReadOptions(words, 2, &group, true);
+    groupDefaults[Lower(words[1])] = group;
   } else if (keyword == "echoarea") {
     Area(FidoKind::Echo, words[0], words);
   } else if (keyword == "netmailarea" || keyword == "netarea") {

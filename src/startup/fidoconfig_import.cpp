@@ -105,8 +105,7 @@ FidoImport LoadFidoConfig() {
   import.path = settings.fidoConfigPath.empty() ? FindFidoConfig(env) : settings.fidoConfigPath;
   PrintAt(kRow, 6, 7, "[ ] Husky fidoconfig file");
   if (import.path.empty()) {
-    ConfigFatal("No fidoconfig file: FIDOCONFIG is not set, none in /etc/ftn, /etc/husky, /etc/fido!",
-                nullptr);
+    ConfigFatal("No fidoconfig file found ($FIDOCONFIG, /etc/ftn, /etc/husky, /etc/fido)!", nullptr);
     import.wanted = false;
     return import;
   }

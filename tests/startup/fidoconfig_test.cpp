@@ -292,6 +292,14 @@ const Case kCases[] = {
       "N net squish ./n \"From defaults\" 2:5020/1.0", "L local squish ./l \"From defaults\" 2:5020/1.0",
       "B bad jam ./b \"From defaults\" 2:5020/2.0 hidden", "G echo msg ./g nodesc 2:5020/1.0"},
      {}},
+    {"area groups: a tag matching a group with defaults starts from those instead",
+     "EchoAreaDefaults -b Squish -d common\nAreaGroup JAMS FSX_* *.JAM\nAreaGroup NODEF R50.*\n"
+     "AreaGroupDefaults jams -b Jam -hide\nEchoArea FSX_GEN ./f\nEchoArea X.JAM ./x\nEchoArea R50.SYSOP ./r\n"
+     "NetArea FSX_NET ./n\nAreaGroup\n",
+     {},
+     {"FSX_GEN echo jam ./f nodesc 2:5020/1.0 hidden", "X.JAM echo jam ./x nodesc 2:5020/1.0 hidden",
+      "R50.SYSOP echo squish ./r \"common\" 2:5020/1.0", "FSX_NET net squish ./n \"common\" 2:5020/1.0"},
+     {"config:11: AreaGroup needs a name and at least one pattern"}},
     {"passthrough: the word, -pass, a default; -b after it is ignored and a path is kept",
      "EchoArea P1 passthrough -b squish\nEchoArea P2 ./p2 -pass -b Jam\nEchoAreaDefaults passthrough\n"
      "EchoArea P3 ./p3 -b squish\nNetArea N ./n\n",
