@@ -35,17 +35,21 @@ bool ExpandFidoText(const std::string& text, const FidoVariables& vars, std::str
                     std::vector<std::string>* undefined, std::string* problem) {
   out->clear();
   out->reserve(text.size());
+  // The next ']' and '`' at or after the cursor, looked up again only once
+  // the cursor passed them, so that a line of unclosed '[' stays linear.
+  size_t close = text.find(']'), quote = text.find('`');
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
-    if (c == '`' && text.find('`', i + 1) != std::string::npos) {
+    if (close != std::string::npos && close <= i) close = text.find(']', i + 1);
+    if (quote != std::string::npos && quote <= i) quote = text.find('`', i + 1);
+    if (c == '`' && quote != std::string::npos) {
       // The tossers would run this through the shell; a file we only read
       // never makes us run anything.
       if (problem) *problem = "a back-quoted command is not run; line skipped";
       return false;
     }
-    size_t close = c == '[' ? text.find(']', i + 1) : std::string::npos;
-    if (close == std::string::npos) {
+    if (c != '[' || close == std::string::npos) {
       out->push_back(c);
       i++;
     } else {
@@ -93,22 +97,31 @@ bool FidoPatternMatch(const std::string& text, const std::string& pattern) {
 
 bool EvaluateFidoCondition(const std::string& expression, bool* ok) {
   std::string expr = TrimBlanks(expression);
-  if (expr.size() > 4 && SameText(expr.substr(0, 3), "not") && (expr[3] == ' ' || expr[3] == '\t'))
-    return !EvaluateFidoCondition(expr.substr(4), ok);
+  bool negate = false;
+  size_t from = 0;
+  while (expr.size() - from > 4 && SameText(expr.substr(from, 3), "not") &&
+         (expr[from + 3] == ' ' || expr[from + 3] == '\t')) {
+    negate = !negate;
+    from = expr.find_first_not_of(" \t", from + 4);
+    if (from == std::string::npos) from = expr.size();
+  }
+  expr.erase(0, from);
   bool quoted = false;
   for (size_t i = 0; i + 1 < expr.size(); i++) {
     if (expr[i] == '"') quoted = !quoted;
     if (quoted) continue;
-    std::string op = expr.substr(i, 2);
-    if (op != "==" && op != "!=" && op != "=~" && op != "!~") continue;
+    char a = expr[i], b = expr[i + 1];
+    if (!((a == '=' || a == '!') && (b == '=' || b == '~'))) continue;
     std::string left = TrimBlanks(expr.substr(0, i)), right = TrimBlanks(expr.substr(i + 2));
+    bool value;
+    if (b == '=')
+      value = SameText(left, right) == (a == '=');
+    else
+      // The tossers' parser has =~ and !~ the other way round from its
+      // manual; configurations in use were tested against the parser.
+      value = FidoPatternMatch(left, right) == (a == '!');
     *ok = true;
-    if (op == "==") return SameText(left, right);
-    if (op == "!=") return !SameText(left, right);
-    // The tossers' parser has these two the other way round from its manual;
-    // configurations in use were tested against the parser, so it holds.
-    if (op == "=~") return !FidoPatternMatch(left, right);
-    return FidoPatternMatch(left, right);
+    return value != negate;
   }
   *ok = false;
   return false;

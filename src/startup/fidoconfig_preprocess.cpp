@@ -21,6 +21,7 @@ constexpr int kMaxIncludeDepth = 64;
 // Far beyond any configuration; files in /proc claim to be regular and may
 // be endless.
 constexpr size_t kMaxFileSize = 64u << 20;
+constexpr size_t kMaxExpression = 4096;
 
 struct Branch {
   bool parentActive;  // the lines around the if are read
@@ -54,6 +55,7 @@ struct Preprocessor {
   void Logical(const std::string& file, long line, std::string text);
   bool Expand(const std::string& file, long line, const std::string& text, std::string* out);
   void Conditional(const std::string& file, long line, const std::string& keyword, const std::string& rest);
+  bool Condition(const std::string& file, long line, const char* keyword, const std::string& expr);
   void Set(const std::string& file, long line, const std::string& rest);
   void CommentChar(const std::string& file, long line, const std::string& rest);
 };
@@ -97,6 +99,15 @@ std::string StripComment(const std::string& text, char commentChar) {
   return text.substr(0, end);
 }
 
+// Up to one byte more than kMaxFileSize; false on a read error. Kept out of
+// ReadFile, whose frame stays on the stack while its includes are read.
+bool ReadAll(FILE* in, std::string* data) {
+  std::vector<char> buf(65536);
+  for (size_t n; data->size() <= kMaxFileSize && (n = fread(buf.data(), 1, buf.size(), in)) > 0;)
+    data->append(buf.data(), n);
+  return !ferror(in);
+}
+
 void Preprocessor::ReadFile(const std::string& name, const std::string& fromFile, long fromLine) {
   bool main = fromFile.empty();
   auto fail = [&](const std::string& why) {
@@ -135,9 +146,7 @@ void Preprocessor::ReadFile(const std::string& name, const std::string& fromFile
       return;
     }
   std::string data;
-  char buf[65536];
-  for (size_t n; data.size() <= kMaxFileSize && (n = fread(buf, 1, sizeof buf, in)) > 0;) data.append(buf, n);
-  bool readError = ferror(in);
+  bool readError = !ReadAll(in, &data);
   fclose(in);
   if (readError || data.size() > kMaxFileSize) {
     fail(readError ? "read error" : "larger than 64 MiB");
@@ -183,6 +192,18 @@ bool Preprocessor::Expand(const std::string& file, long line, const std::string&
   return true;
 }
 
+bool Preprocessor::Condition(const std::string& file, long line, const char* keyword, const std::string& expr) {
+  // Patterns are matched in time that grows with both lengths.
+  if (expr.size() > kMaxExpression) {
+    Message(file, line, std::string(keyword) + " expression longer than 4096 characters; taken as false");
+    return false;
+  }
+  bool ok = true;
+  bool value = EvaluateFidoCondition(expr, &ok);
+  if (!ok) Message(file, line, std::string("bad '") + keyword + "' expression: '" + Trim(expr) + "'");
+  return value;
+}
+
 void Preprocessor::Conditional(const std::string& file, long line, const std::string& keyword,
                                const std::string& rest) {
   bool active = Active();
@@ -194,9 +215,7 @@ void Preprocessor::Conditional(const std::string& file, long line, const std::st
       bool value = false;
       if (Expand(file, line, rest, &expr)) {
         if (keyword == "if") {
-          bool ok = true;
-          value = EvaluateFidoCondition(expr, &ok);
-          if (!ok) Message(file, line, "bad 'if' expression: '" + Trim(expr) + "'");
+          value = Condition(file, line, "if", expr);
         } else {
           std::string name = Trim(expr);
           if (name.empty()) {
@@ -230,11 +249,7 @@ void Preprocessor::Conditional(const std::string& file, long line, const std::st
     bool value = false;
     if (b.parentActive && !b.taken) {
       std::string expr;
-      if (Expand(file, line, rest, &expr)) {
-        bool ok = true;
-        value = EvaluateFidoCondition(expr, &ok);
-        if (!ok) Message(file, line, "bad 'elseif' expression: '" + Trim(expr) + "'");
-      }
+      if (Expand(file, line, rest, &expr)) value = Condition(file, line, "elseif", expr);
     }
     b.active = value;
     b.taken = b.taken || value;

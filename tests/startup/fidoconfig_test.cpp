@@ -386,6 +386,26 @@ TEST(FidoConfigLoose, ExpansionThatDoublesIsCut) {
   for (const FidoMessage& m : c.messages) EXPECT_EQ(m.text, "line too long after expanding variables; skipped");
 }
 
+TEST(FidoConfigLoose, HostileLinesStayBounded) {
+  TempDir dir;
+  // A chain of includes deeper than any configuration, long lines of unclosed
+  // brackets, a pile of "not", and a pattern match too long to be worth it.
+  for (int i = 0; i < 80; i++)
+    WriteFile(dir / ("c" + std::to_string(i)), "include [configdir]c" + std::to_string(i + 1) + "\n");
+  std::string nots;
+  for (int i = 0; i < 1000; i++) nots += "not ";
+  WriteFile(dir / "config", "Address 2:5020/1\ninclude [configdir]c0\nEchoArea L ./" + std::string(60000, '[') +
+                                "\nif " + nots + "a==a\nEchoArea N ./n\nendif\nif " + std::string(5000, '*') +
+                                "=~" + std::string(5000, '*') + "b\nendif\nEchoArea LAST ./last\n");
+  FidoConfig c = ReadFidoConfig(dir / "config", EnvOf({}));
+  std::vector<std::string> tags;
+  for (const FidoArea& a : c.areas) tags.push_back(a.tag);
+  EXPECT_EQ(Joined(tags), "L\nN\nLAST\n");
+  EXPECT_EQ(c.areas[0].path.size(), 60002u);
+  EXPECT_EQ(Joined(Messages(c)), "c62:1: includes nested too deeply; " + dir.path + "/c63 not read\n" +
+                                     "config:7: if expression longer than 4096 characters; taken as false\n");
+}
+
 TEST(FidoConfigLocate, CandidatesInOrder) {
   EXPECT_EQ(Joined(FidoConfigCandidates(EnvOf({}))), "/etc/ftn/config\n/etc/husky/config\n/etc/fido/config\n");
   EXPECT_EQ(Joined(FidoConfigCandidates(EnvOf({{"FIDOCONFIG", "fb/nonexist.cfg"}}))),
