@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "startup/fidoconfig.h"
 
@@ -274,11 +275,11 @@ void Reader::Area(FidoKind kind, const std::string& keyword, const std::vector<s
   // One bad and one dupe area: a second line replaces the first.
   long* single = kind == FidoKind::Bad ? &badIndex : kind == FidoKind::Dupe ? &dupeIndex : nullptr;
   if (single && *single >= 0) {
-    config.areas[(size_t)*single] = area;
+    config.areas[(size_t)*single] = std::move(area);
     return;
   }
   if (single) *single = (long)config.areas.size();
-  config.areas.push_back(area);
+  config.areas.push_back(std::move(area));
 }
 
 void Reader::Line(const FidoLine& line) {
