@@ -180,8 +180,9 @@ const Keyword kKeywords[] = {
      }},
     {"FIDOCONFIG", ValueForm::Word,
      [](char* t, int) {
-       settings.fidoConfig = true;
        settings.fidoConfigPath = PathValue(t, "FIDOCONFIG");
+       // A name refused as too long must not turn into a search elsewhere.
+       settings.fidoConfig = !*t || !settings.fidoConfigPath.empty();
        fidoConfigOrder = ++importOrder;
      }},
     {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = PathValue(t, "ECHOLOG"); }},
