@@ -16,18 +16,20 @@ constexpr int kNoteRow = 19;
 // Beyond this many boxes one more says how many were left out: a file full
 // of errors must not need a key per line to get through.
 constexpr size_t kMaxBoxes = 20;
+constexpr size_t kBoxText = 72;
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "FILE line N: TEXT", with the directory left out when it would not fit.
+// "FILE:LINE: TEXT", with the directory left out when the whole would not
+// fit a box on an 80-column screen.
 std::string Located(const FidoMessage& m) {
   if (m.line <= 0) return m.text;
-  std::string where = " line " + std::to_string(m.line) + ": ";
+  std::string where = ":" + std::to_string(m.line) + ": ";
   std::string full = m.file + where + m.text;
-  return full.size() <= 87 ? full : BaseName(m.file) + where + m.text;
+  return full.size() <= kBoxText ? full : BaseName(m.file) + where + m.text;
 }
 
 void ShowMessages(const std::vector<FidoMessage>& messages) {

@@ -114,7 +114,7 @@ void Preprocessor::ReadFile(const std::string& name, const std::string& fromFile
     if (main)
       Message(name, 0, "Can't open config file " + name + ": " + why + "!", true);
     else
-      Message(fromFile, fromLine, "Can't open include file " + name + ": " + why + "!");
+      Message(fromFile, fromLine, "Can't open include " + name + ": " + why + "!");
   };
   if ((int)open.size() >= kMaxIncludeDepth) {
     Message(fromFile, fromLine, "includes nested too deeply; " + name + " not read");

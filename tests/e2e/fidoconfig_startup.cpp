@@ -48,6 +48,27 @@ TEST(FidoConfigE2E, OneLineKelpoCfgShowsTheNodesAreas) {
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);
 }
 
+// Each message names its file and line in the configuration-error box and
+// waits for a key; after the last one the areas that were read are listed.
+TEST(FidoConfigE2E, BrokenFileShowsEachErrorAndGoesOn) {
+  TempDir home;
+  CopyTestData("fixtures/fidoconfig/broken", home / "b");
+  WriteFile(home / "kelpo.cfg", "FIDOCONFIG b/config\n");
+  TmuxSession s = TmuxStart(Kelpo("-c " + home.path), 80, 25, home.path, {"FIDOCONFIG="});
+  for (const char* text : {"b/config:9: Can't open include ./missing.cfg: No such file or directory!",
+                           "b/config:12: unrecognized: EchoAreaDefault -b Squish",
+                           "b/config:15: A pathname is missing EchoArea!", "b/config:20: if without endif"}) {
+    ASSERT_TRUE(TmuxWaitFor(s, text, 5000)) << TmuxCapture(s);
+    EXPECT_NE(TmuxCaptureLines(s)[13].find(text), std::string::npos) << TmuxCapture(s);
+    EXPECT_FALSE(TmuxWaitGone(s, text, 200)) << "the box waits for a key: " << text;
+    TmuxSend(s, " ");
+    ASSERT_TRUE(TmuxWaitGone(s, text, 5000)) << TmuxCapture(s);
+  }
+  ASSERT_TRUE(TmuxWaitFor(s, "still read after the errors", 5000)) << TmuxCapture(s);
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);
+}
+
 TEST(FidoConfigE2E, MissingFileEndsWith254) {
   TempDir home;
   WriteFile(home / "kelpo.cfg", "FIDOCONFIG " + home / "nowhere" + "\n");

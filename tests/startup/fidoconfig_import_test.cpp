@@ -99,11 +99,13 @@ TEST_F(FidoImportTest, KelpoCfgNameAndAddressesWin) {
   // areas name an address kelpo.cfg does not have.
   for (Area* a : AreaList()) EXPECT_EQ(a->akaIndex, 0) << a->tag;
   ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
-  EXPECT_EQ(messages[0], home / "fido/config line 24: Unknown AKA (21:1/234.0) referenced!");
-  // The directory is left out when the whole name would not fit the box.
-  std::string tail = "echoareas.cfg line 19: Unknown AKA (21:1/234.0) referenced!";
-  std::string whole = home / "fido/" + tail;
-  EXPECT_EQ(messages[1], whole.size() <= 87 ? whole : tail);
+  // The directory is left out when the whole would not fit the box.
+  for (size_t i = 0; i < 2; i++) {
+    std::string tail = i == 0 ? "config:24: Unknown AKA (21:1/234.0) referenced!"
+                              : "echoareas.cfg:19: Unknown AKA (21:1/234.0) referenced!";
+    std::string whole = home / "fido/" + tail;
+    EXPECT_EQ(messages[i], whole.size() <= 72 ? whole : tail);
+  }
 }
 
 TEST_F(FidoImportTest, OrderBesideSquishCfgAndDuplicateTags) {
@@ -136,17 +138,17 @@ TEST_F(FidoImportTest, MessagesNameFileAndLineAndReadingGoesOn) {
   Config("FIDOCONFIG " + dir + "/config\n");
   ReadConfig();
   const char* expect[] = {
-      "config line 9: Can't open include file ./missing.cfg: No such file or directory!",
-      "config line 12: unrecognized: EchoAreaDefault -b Squish",
-      "config line 15: A pathname is missing EchoArea!",
-      "config line 20: if without endif",
+      "config:9: Can't open include ./missing.cfg: No such file or directory!",
+      "config:12: unrecognized: EchoAreaDefault -b Squish",
+      "config:15: A pathname is missing EchoArea!",
+      "config:20: if without endif",
   };
   ASSERT_EQ(messages.size(), std::size(expect)) << ::testing::PrintToString(messages);
   for (size_t i = 0; i < messages.size(); i++) {
     std::string tail = expect[i];
     ASSERT_GE(messages[i].size(), tail.size());
     EXPECT_EQ(messages[i].substr(messages[i].size() - tail.size()), tail);
-    EXPECT_LE(messages[i].size(), 87u);
+    EXPECT_LE(messages[i].size(), 72u);
   }
   EXPECT_EQ(BoxesShown(), 4u);
   EXPECT_EQ(Tags(), (std::vector<std::string>{"NetMail", "BadMail", "Dupes", "GOOD.AREA"}));

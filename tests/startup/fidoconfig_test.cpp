@@ -160,7 +160,7 @@ TEST(FidoConfigFixture, BrokenGivesItsErrors) {
   ASSERT_EQ(chdir(here.c_str()), 0);
 
   EXPECT_EQ(Joined(Messages(c)),
-            "config:9: Can't open include file ./missing.cfg: No such file or directory!\n"
+            "config:9: Can't open include ./missing.cfg: No such file or directory!\n"
             "config:12: unrecognized: EchoAreaDefault -b Squish\n"
             "config:15: A pathname is missing EchoArea!\n"
             "config:20: if without endif\n");
@@ -248,7 +248,7 @@ const Case kCases[] = {
      {{"d.inc", "EchoArea D ./d\n"}},
      {"D echo squish ./d nodesc 2:5020/1.0"},
      {"config:4: file @/./d.inc is included more than once; not read again",
-      "config:5: Can't open include file none.cfg: No such file or directory!"}},
+      "config:5: Can't open include none.cfg: No such file or directory!"}},
     {"continuation joins before comments; a last line ending in \" \\\" is read",
      "# EchoArea OLD ./old \\\nEchoArea LOST ./lost\nEchoArea JOINED \\\n   ./joined -d \\\n\"two parts\"\n"
      "EchoArea LAST ./last \\",
