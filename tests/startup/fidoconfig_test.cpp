@@ -174,6 +174,23 @@ TEST(FidoConfigFixture, BrokenGivesItsErrors) {
   EXPECT_EQ(AddressText(early.areas[0].aka), "2:5020/77.0");
 }
 
+TEST(FidoConfigFixture, IncludesAreFoundFromTheCurrentDirectory) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "sub/inc");
+  std::filesystem::create_directories(dir / "inc");
+  WriteFile(dir / "sub/main.cfg", "Address 2:5020/1\ninclude inc/part.cfg\ninclude [configdir]inc/part.cfg\n");
+  WriteFile(dir / "inc/part.cfg", "EchoArea FROM.CWD ./a\n");
+  WriteFile(dir / "sub/inc/part.cfg", "EchoArea FROM.CONFIGDIR ./b\n");
+  std::string here = std::filesystem::current_path();
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  FidoConfig c = ReadFidoConfig("sub/main.cfg", EnvOf({}));
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  std::vector<std::string> tags;
+  for (const FidoArea& a : c.areas) tags.push_back(a.tag);
+  EXPECT_EQ(Joined(tags), "FROM.CWD\nFROM.CONFIGDIR\n");
+  EXPECT_TRUE(c.messages.empty()) << Joined(Messages(c));
+}
+
 TEST(FidoConfigFixture, MainFileMissingIsFatal) {
   FidoConfig c = ReadFidoConfig("/nonexistent/fido/config", EnvOf({}));
   ASSERT_EQ(c.messages.size(), 1u);
