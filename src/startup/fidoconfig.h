@@ -108,6 +108,10 @@ bool EvaluateFidoCondition(const std::string& expression, bool* ok);
 // Case-insensitive match with * and ?.
 bool FidoPatternMatch(const std::string& text, const std::string& pattern);
 
+// ASCII lower case, and blanks and TABs off both ends.
+std::string FidoLower(const std::string& text);
+std::string FidoTrim(const std::string& text);
+
 // The longest line, in bytes, that expansion may produce.
 inline constexpr size_t kFidoLineLimit = 65536;
 

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string Lower(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower) c = (char)tolower((unsigned char)c);
-  return lower;
-}
-
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
   size_t i = 0;
@@ -156,7 +150,7 @@ void Reader::ReadOptions(const std::vector<std::string>& words, size_t i, Option
   while (i < words.size()) {
     const std::string& word = words[i];
     if (word[0] != '-') {
-      if (defaultsLine && Lower(word) == "passthrough") {
+      if (defaultsLine && FidoLower(word) == "passthrough") {
         o->passthrough = true;
       } else if (isdigit((unsigned char)word[0]) || word[0] == '*') {
         afterLink = true;  // a link: the tossers' business
@@ -166,7 +160,7 @@ void Reader::ReadOptions(const std::vector<std::string>& words, size_t i, Option
       i++;
       continue;
     }
-    std::string name = Lower(word.substr(1));
+    std::string name = FidoLower(word.substr(1));
     bool hasArg = i + 1 < words.size();
     if (afterLink && InList(name, kLinkOptions, std::size(kLinkOptions))) {
       i++;
@@ -184,7 +178,7 @@ void Reader::ReadOptions(const std::vector<std::string>& words, size_t i, Option
       }
       const std::string& arg = words[i + 1];
       if (name == "b") {
-        std::string base = Lower(arg);
+        std::string base = FidoLower(arg);
         FidoBase type = base == "squish" ? FidoBase::Squish : base == "msg" ? FidoBase::Msg : FidoBase::Jam;
         if (base != "squish" && base != "msg" && base != "jam")
           Error("MsgBase type " + arg + " not valid after -b");
@@ -233,7 +227,7 @@ void Reader::Area(FidoKind kind, const std::string& keyword, const std::vector<s
   area.kind = kind;
   area.file = current->file;
   area.line = current->line;
-  bool passthroughWord = words.size() > 2 && Lower(words[2]) == "passthrough";
+  bool passthroughWord = words.size() > 2 && FidoLower(words[2]) == "passthrough";
   if (area.tag.empty() || words.size() < 3 ||
       (!passthroughWord && words[2].find('/') == std::string::npos)) {
     // The tossers take whatever lies in memory for a missing path; a base
@@ -286,7 +280,7 @@ void Reader::Line(const FidoLine& line) {
   current = &line;
   std::vector<std::string> words = Words(line.text);
   if (words.empty()) return;
-  std::string keyword = Lower(words[0]);
+  std::string keyword = FidoLower(words[0]);
   size_t restAt = line.text.find_first_not_of(" \t", line.text.find(words[0]) + words[0].size());
   std::string rest = restAt == std::string::npos ? "" : line.text.substr(restAt);
 
@@ -309,13 +303,13 @@ void Reader::Line(const FidoLine& line) {
     defaultsSeen = true;
     defaults = Options{};
     defaults.type = FidoBase::Msg;
-    if (Lower(rest).compare(0, 3, "off") != 0) ReadOptions(words, 1, &defaults, true);
+    if (FidoLower(rest).compare(0, 3, "off") != 0) ReadOptions(words, 1, &defaults, true);
   } else if (keyword == "areagroup") {
     if (words.size() < 3) {
       Error("AreaGroup needs a name and at least one pattern");
       return;
     }
-    for (size_t i = 2; i < words.size(); i++) groupPatterns.push_back({Lower(words[1]), words[i]});
+    for (size_t i = 2; i < words.size(); i++) groupPatterns.push_back({FidoLower(words[1]), words[i]});
   } else if (keyword == "areagroupdefaults") {
     if (words.size() < 2) {
       Error("AreaGroupDefaults needs a group name");
@@ -323,8 +317,8 @@ void Reader::Line(const FidoLine& line) {
     }
     Options group;
     group.type = FidoBase::Msg;
-    if (words.size() > 2 && Lower(words[2]).compare(0, 3, "off") != 0) ReadOptions(words, 2, &group, true);
-    groupDefaults[Lower(words[1])] = group;
+    if (words.size() > 2 && FidoLower(words[2]).compare(0, 3, "off") != 0) ReadOptions(words, 2, &group, true);
+    groupDefaults[FidoLower(words[1])] = group;
   } else if (keyword == "echoarea") {
     Area(FidoKind::Echo, words[0], words);
   } else if (keyword == "netmailarea" || keyword == "netarea") {

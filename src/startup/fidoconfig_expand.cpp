@@ -6,18 +6,6 @@
 
 namespace {
 
-std::string Lower(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower) c = (char)tolower((unsigned char)c);
-  return lower;
-}
-
-std::string TrimBlanks(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); i++)
@@ -26,6 +14,18 @@ bool SameText(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string FidoLower(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = (char)tolower((unsigned char)c);
+  return lower;
+}
+
+std::string FidoTrim(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 FidoEnvironment ProcessEnvironment() {
   return [](const char* name) -> const char* { return getenv(name); };
@@ -54,7 +54,7 @@ bool ExpandFidoText(const std::string& text, const FidoVariables& vars, std::str
       i++;
     } else {
       std::string name = text.substr(i + 1, close - i - 1);
-      auto found = vars.values.find(Lower(name));
+      auto found = vars.values.find(FidoLower(name));
       const char* value = nullptr;
       if (found != vars.values.end())
         value = found->second.c_str();
@@ -96,7 +96,7 @@ bool FidoPatternMatch(const std::string& text, const std::string& pattern) {
 }
 
 bool EvaluateFidoCondition(const std::string& expression, bool* ok) {
-  std::string expr = TrimBlanks(expression);
+  std::string expr = FidoTrim(expression);
   bool negate = false;
   size_t from = 0;
   while (expr.size() - from > 4 && SameText(expr.substr(from, 3), "not") &&
@@ -112,7 +112,7 @@ bool EvaluateFidoCondition(const std::string& expression, bool* ok) {
     if (quoted) continue;
     char a = expr[i], b = expr[i + 1];
     if (!((a == '=' || a == '!') && (b == '=' || b == '~'))) continue;
-    std::string left = TrimBlanks(expr.substr(0, i)), right = TrimBlanks(expr.substr(i + 2));
+    std::string left = FidoTrim(expr.substr(0, i)), right = FidoTrim(expr.substr(i + 2));
     bool value;
     if (b == '=')
       value = SameText(left, right) == (a == '=');

@@ -78,12 +78,6 @@ bool StartsWithWord(const std::string& text, const char* word, std::string* rest
   return true;
 }
 
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The comment character starts a comment at the start of the line, or after
 // a blank when white space or the end of the line follows it. Quotes do not
 // protect it. Trailing white space goes too.
@@ -200,7 +194,7 @@ bool Preprocessor::Condition(const std::string& file, long line, const char* key
   }
   bool ok = true;
   bool value = EvaluateFidoCondition(expr, &ok);
-  if (!ok) Message(file, line, std::string("bad '") + keyword + "' expression: '" + Trim(expr) + "'");
+  if (!ok) Message(file, line, std::string("bad '") + keyword + "' expression: '" + FidoTrim(expr) + "'");
   return value;
 }
 
@@ -217,14 +211,12 @@ void Preprocessor::Conditional(const std::string& file, long line, const std::st
         if (keyword == "if") {
           value = Condition(file, line, "if", expr);
         } else {
-          std::string name = Trim(expr);
+          std::string name = FidoTrim(expr);
           if (name.empty()) {
             Message(file, line, "bad " + keyword + ": no variable named");
           } else {
             const char* env = vars.env ? vars.env(name.c_str()) : nullptr;
-            std::string lower;
-            for (char c : name) lower.push_back((char)tolower((unsigned char)c));
-            bool defined = vars.values.count(lower) || (env && *env);
+            bool defined = vars.values.count(FidoLower(name)) || (env && *env);
             value = keyword == "ifdef" ? defined : !defined;
           }
         }
@@ -260,29 +252,28 @@ void Preprocessor::Set(const std::string& file, long line, const std::string& re
   std::string text;
   if (!Expand(file, line, rest, &text)) return;
   size_t eq = text.find('=');
-  std::string name = eq == std::string::npos ? "" : Trim(text.substr(0, eq));
+  std::string name = eq == std::string::npos ? "" : FidoTrim(text.substr(0, eq));
   if (name.empty()) {
-    Message(file, line, "incorrect set: " + Trim(text));
+    Message(file, line, "incorrect set: " + FidoTrim(text));
     return;
   }
-  std::string value = text.substr(eq + 1);
-  value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size()
-                                                                     : value.find_first_not_of(" \t"));
+  // Blanks at the end of the line went with the comment step; those inside
+  // the value stay.
+  size_t start = text.find_first_not_of(" \t", eq + 1);
+  std::string value = start == std::string::npos ? "" : text.substr(start);
   if (!value.empty() && value[0] == '"') {
     size_t close = 1;
     while (close < value.size() && !(value[close] == '"' && value[close - 1] != '\\')) close++;
     value = value.substr(1, close - 1);
   }
-  std::string lower;
-  for (char c : name) lower.push_back((char)tolower((unsigned char)c));
   if (value.empty())
-    vars.values.erase(lower);
+    vars.values.erase(FidoLower(name));
   else
-    vars.values[lower] = value;
+    vars.values[FidoLower(name)] = value;
 }
 
 void Preprocessor::CommentChar(const std::string& file, long line, const std::string& rest) {
-  std::string value = Trim(rest);
+  std::string value = FidoTrim(rest);
   if (value.size() == 1 && strchr("!#$%;", value[0])) {
     commentChar = value[0];
     vars.values[std::string(1, commentChar)] = std::string(1, commentChar);
@@ -306,7 +297,7 @@ void Preprocessor::Logical(const std::string& file, long line, std::string text)
   if (StartsWithWord(text, "elseif", &rest) || StartsWithWord(text, "elif", &rest))
     return Conditional(file, line, "elseif", rest);
   for (const char* bare : {"if", "ifdef", "ifndef", "elseif", "elif"})
-    if (Trim(text).size() == strlen(bare) && StartsWith(text, bare)) {
+    if (FidoTrim(text).size() == strlen(bare) && StartsWith(text, bare)) {
       // Nothing to test. An opening line still opens, so that its endif
       // closes it and not an outer one; what it guards is left out.
       if (Active()) Message(file, line, std::string("bad ") + bare + ": nothing to test");
@@ -322,7 +313,7 @@ void Preprocessor::Logical(const std::string& file, long line, std::string text)
   if (StartsWith(text, "include")) {
     std::string name;
     if (!Expand(file, line, text.substr(7), &name)) return;
-    name = Trim(name);
+    name = FidoTrim(name);
     if (name.empty()) {
       Message(file, line, "include without a file name");
       return;
