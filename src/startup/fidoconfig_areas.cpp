@@ -104,13 +104,13 @@ struct Reader {
   std::unordered_map<std::string, Options> groupDefaults;
   bool earlyReported = false;
   long badIndex = -1, dupeIndex = -1;
+  const FidoLine* lines = nullptr;  // all of them, and the one being read
   const FidoLine* current = nullptr;
-  std::vector<std::pair<size_t, FidoMessage>> errors;  // with the number of the line
+  std::vector<std::pair<size_t, FidoMessage>> errors;  // with the index of their line
 
   void Error(const std::string& text) {
     errors.push_back({(size_t)(current - lines), FidoMessage{current->file, current->line, text, false}});
   }
-  const FidoLine* lines = nullptr;
   // Reads options from words[i...]; `defaultsLine` allows "passthrough".
   void ReadOptions(const std::vector<std::string>& words, size_t i, Options* o, bool defaultsLine);
   size_t ReadDescription(const std::vector<std::string>& words, size_t i, Options* o);
