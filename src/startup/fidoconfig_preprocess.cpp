@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "startup/fidoconfig.h"
@@ -45,6 +46,7 @@ struct Preprocessor {
   std::vector<Branch> branches;
   std::vector<FileId> open;  // files being read, outermost first
   std::vector<FileId> seen;  // every file read so far
+  std::unordered_set<std::string> reportedUndefined;
 
   bool Active() const { return branches.empty() || branches.back().active; }
 
@@ -181,8 +183,10 @@ bool Preprocessor::Expand(const std::string& file, long line, const std::string&
     Message(file, line, problem);
     return false;
   }
+  // Once per name: a missing MSGBASE would otherwise cost a box per area.
   for (const std::string& name : undefined)
-    Message(file, line, "variable [" + name + "] is not defined; replaced with nothing");
+    if (reportedUndefined.insert(name).second)
+      Message(file, line, "variable [" + name + "] is not defined; replaced with nothing");
   return true;
 }
 

@@ -293,7 +293,7 @@ const Case kCases[] = {
      {"config:3: a back-quoted command is not run; line skipped",
       "config:4: a back-quoted command is not run; line skipped"}},
     {"base type: Squish until the first EchoAreaDefaults, *.MSG after it for echo, bad and dupe areas",
-     "EchoArea E1 ./e1\nEchoAreaDefaults [OFF]\nEchoArea E2 ./e2\nNetArea N1 ./n1\nLocalArea L1 ./l1\n"
+     "EchoArea E1 ./e1\nEchoAreaDefaults [OFF]\nEchoArea E2 ./e2[OFF]\nNetArea N1 ./n1\nLocalArea L1 ./l1\n"
      "BadArea BAD ./bad\nDupeArea DUPE ./dupe -b jam -b Msg\n",
      {},
      {"E1 echo squish ./e1 nodesc 2:5020/1.0", "E2 echo msg ./e2 nodesc 2:5020/1.0",
