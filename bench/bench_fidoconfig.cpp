@@ -82,31 +82,19 @@ Node MakeNode(int areas) {
   return node;
 }
 
-void FreeAreas() {
-  for (Area* a = settings.areas; a;) {
-    Area* next = a->next;
-    delete a;
-    a = next;
-  }
-  settings.areas = nullptr;
-}
-
 double ReadOnce(const Node& node, int areas) {
   TermOpenHeadless(25, 80);
-  FreeAreas();
   settings = Settings{};
   ResetStuffedKeys();
   settings.homeDir = node.home;
   auto start = Clock::now();
   ReadConfig();
   double seconds = Since(start);
-  int count = 0;
-  for (Area* a = settings.areas; a; a = a->next) count++;
-  if (count != areas + 1 || settings.areas->next->akaIndex != 1) {
+  int count = (int)settings.areas.all.size();
+  if (count != areas + 1 || settings.areas.all[1]->akaIndex != 1) {
     fprintf(stderr, "read %d areas, expected %d\n", count, areas + 1);
     abort();
   }
-  FreeAreas();
   return seconds;
 }
 

@@ -15,10 +15,6 @@ int akaCount = 0;
 int startupScanKey = 0;
 // Which of SQUISHCFG and FIDOCONFIG came first: their areas follow that order.
 int importOrder = 0, squishCfgOrder = 0, fidoConfigOrder = 0;
-// Where the last macro was appended; checked against the list before use,
-// because the list may have been replaced since.
-Macro* macroHead = nullptr;
-Macro* macroTail = nullptr;
 
 enum class ValueForm { Word, Rest, Quoted, YesNo, YesNoAsk };
 
@@ -71,20 +67,6 @@ void AddAddress(char* value, int) {
   settings.akas[akaCount++] = ReadConfigAddress(value);
 }
 
-void AppendMacro(Macro* macro) {
-  if (!settings.macros) {
-    settings.macros = macro;
-  } else {
-    if (macroHead != settings.macros || !macroTail || macroTail->next) {
-      macroTail = settings.macros;
-      while (macroTail->next) macroTail = macroTail->next;
-    }
-    macroTail->next = macro;
-  }
-  macroHead = settings.macros;
-  macroTail = macro;
-}
-
 // name, addressee, address, subject: the name ends at a comma, the addressee
 // and the address at a comma, TAB or line end, the subject at a TAB or line
 // end. Blanks around a field do not belong to it.
@@ -114,14 +96,14 @@ void AddMacro(char* rest, int) {
   std::string address = field(",\t\r\n");
   std::string subject = field("\t\r\n");
 
-  Macro* macro = new Macro;
-  macro->name = name.substr(0, 19);
-  macro->toName = toName.substr(0, 35);
+  Macro macro;
+  macro.name = name.substr(0, 19);
+  macro.toName = toName.substr(0, 35);
   if (!address.empty()) {
-    ParseAddress(address.c_str(), &macro->address, -1);
-    if (!subject.empty()) macro->subject = subject.substr(0, 71);
+    ParseAddress(address.c_str(), &macro.address, -1);
+    if (!subject.empty()) macro.subject = subject.substr(0, 71);
   }
-  AppendMacro(macro);
+  settings.macros.push_back(std::move(macro));
 }
 
 struct ColorKey {
@@ -238,7 +220,6 @@ void ResetConfigLineState() {
   akaCount = 0;
   startupScanKey = 0;
   importOrder = squishCfgOrder = fidoConfigOrder = 0;
-  macroHead = macroTail = nullptr;
 }
 
 int StartupScanKey() { return startupScanKey; }

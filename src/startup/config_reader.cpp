@@ -71,7 +71,7 @@ void ReadConfig() {
   if (!settings.squishCfgPath.empty()) ReadSquishCfg();
   if (!settings.areasBbsPath.empty()) ReadAreasBbs();
   if (!FidoConfigBeforeSquishCfg()) ImportFidoConfigAreas(fido);
-  if (!settings.areas) {
+  if (settings.areas.all.empty()) {
     ConfigFatal("No areas defined!", nullptr);
     return;
   }

@@ -118,7 +118,7 @@ TEST_F(FidoImportTest, OrderBesideSquishCfgAndDuplicateTags) {
   // kelpo.cfg's own lines first; then fidoconfig, whose R50.SYSOP is already
   // defined; then squish.cfg, whose NETMAIL came from fidoconfig already.
   EXPECT_EQ(tags[0], "R50.SYSOP");
-  EXPECT_EQ(settings.areas->path, "/own/r50");
+  EXPECT_EQ(FirstArea(settings.areas)->path, "/own/r50");
   EXPECT_EQ(tags[1], "NetMail");
   EXPECT_EQ(tags[10], "SQ.ONLY");
 
