@@ -1,12 +1,16 @@
 // The message model: a message loaded into its header, control information
-// and formatted lines, and the kludges parsed out of it.
+// and lines formatted at a given width, and the kludges parsed out of it.
+// Nothing here draws or asks: problems come back as values for the caller
+// to show, and nothing is written to the base.
 //
-//   load_message.cpp   LoadMessage, FreeMessage, the received marking
+//   load_message.cpp   LoadMessage, FormatMessageLines, FreeMessage, the texts
+//                      of load problems
 //   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
 //   parse_kludges.cpp  ParseKludges
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/model.h"
 #include "msgapi/msgapi.h"
@@ -46,17 +50,39 @@ struct MessageText {
   char replyToName[36] = {};
   char replyAddr[80] = {};
   UMSGID uid = 0;
+  MSGKEY key;  // finds the message again when the area was renumbered
   dword bodyLength = 0;
   dword controlLength = 0;
   uint8_t textFlags = 0;
 };
 
-MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area);
+// What went wrong in a load. `oversized` comes with a loaded message too:
+// its body was longer than a message may be and was dropped.
+enum class LoadStatus { Loaded, CannotOpen, CannotRead };
+struct LoadReport {
+  LoadStatus status = LoadStatus::Loaded;
+  bool oversized = false;
+};
+
+// Called now and then while a long text is formatted, so that a screen can
+// show that it is busy.
+using FormatProgress = void (*)();
+
+// Message msgn with its lines formatted at `width` columns when withLines;
+// with an area, TEXT_TOUSER tells that it is addressed to one of the user's
+// names (and addresses, in netmail) and the kludges are parsed. nullptr when
+// it could not be loaded; `report` says why.
+MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, int width,
+                         LoadReport* report = nullptr, FormatProgress progress = nullptr);
 void FreeMessage(MessageText* message);
+// The texts of the problems in a report, in the order they happened: the
+// oversized notice first, then the failure.
+std::string OversizedText();
+std::string LoadFailureText(const LoadReport& report, dword msgn);
 // Makes the message's lines again at WIDTH from the texts as loaded (a
 // resize); Line pointers held from before are gone.
-void FormatMessageLines(MessageText* message, int width);
-Line* FormatLines(char* text, int width);
+void FormatMessageLines(MessageText* message, int width, FormatProgress progress = nullptr);
+Line* FormatLines(char* text, int width, FormatProgress progress = nullptr);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);
 void ParseKludges(MessageText* message, Area* area);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "msgapi/sdm_format.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -39,31 +40,14 @@ bool ReadAll(int fd, std::string* out, size_t cap) {
   out->clear();
   char buf[16384];
   while (out->size() < cap) {
-    ssize_t got = read(fd, buf, std::min(sizeof buf, cap - out->size()));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    ssize_t got = ReadSome(fd, buf, std::min(sizeof buf, cap - out->size()));
+    if (got < 0) return false;
     if (got == 0) break;
     out->append(buf, static_cast<size_t>(got));
   }
   return true;
 }
 
-bool WriteAll(int fd, const char* p, size_t n, off_t ofs) {
-  while (n > 0) {
-    ssize_t put = pwrite(fd, p, n, ofs);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (put == 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-    ofs += put;
-  }
-  return true;
-}
 
 // Loads header, control information and body of an existing message file.
 bool Load(MSGA* area, SdmMsg* m) {
@@ -108,10 +92,15 @@ void FromXmsg(const XMSG& x, const SdmMsg& m, bool fresh, SdmHeader* h, unsigned
   keepOrSet(x.from, m.seen.from, h->from, 0, 36);
   keepOrSet(x.to, m.seen.to, h->to, 36, 36);
   keepOrSet(x.subj, m.seen.subj, h->subj, 72, 72);
-  h->orig_net = x.orig.net;
-  h->orig_node = x.orig.node;
-  h->dest_net = x.dest.net;
-  h->dest_node = x.dest.node;
+  // Addresses, too, are written only when the caller changed them.
+  if (fresh || x.orig.net != m.seen.orig.net || x.orig.node != m.seen.orig.node) {
+    h->orig_net = x.orig.net;
+    h->orig_node = x.orig.node;
+  }
+  if (fresh || x.dest.net != m.seen.dest.net || x.dest.node != m.seen.dest.node) {
+    h->dest_net = x.dest.net;
+    h->dest_node = x.dest.node;
+  }
   h->attr = static_cast<word>(x.attr & 0xFFFF);
   h->reply = x.replyto <= 0xFFFF ? static_cast<word>(x.replyto) : 0;
   h->up = x.replies[0] <= 0xFFFF ? static_cast<word>(x.replies[0]) : 0;
@@ -205,7 +194,7 @@ int WriteNew(MSGH* msg, const XMSG& x, const char* text, dword textlen, dword cl
                       std::to_string(m->replace) + ".tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, perm);
     if (fd < 0) return msgapierr = MERR_NODS, -1;
-    bool ok = WriteAll(fd, content.data(), content.size(), 0);
+    bool ok = PwriteAll(fd, content.data(), content.size(), 0);
     ok = (close(fd) == 0) && ok;
     if (!ok || rename(tmp.c_str(), m->path.c_str()) != 0) {
       unlink(tmp.c_str());
@@ -230,7 +219,7 @@ int WriteNew(MSGH* msg, const XMSG& x, const char* text, dword textlen, dword cl
       if (errno == EEXIST) continue;
       return msgapierr = MERR_NODS, -1;
     }
-    bool ok = WriteAll(fd, content.data(), content.size(), 0);
+    bool ok = PwriteAll(fd, content.data(), content.size(), 0);
     ok = (close(fd) == 0) && ok;
     if (!ok) {
       unlink(path.c_str());
@@ -258,7 +247,7 @@ int WriteHeader(MSGH* msg, const XMSG& x) {
   struct stat st;
   // A file cut short since it was opened would be extended with garbage.
   bool ok = fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kSdmHeaderSize) &&
-            WriteAll(fd, reinterpret_cast<const char*>(raw), sizeof raw, 0);
+            PwriteAll(fd, raw, sizeof raw, 0);
   ok = (close(fd) == 0) && ok;
   if (!ok) return msgapierr = MERR_NODS, -1;
   std::memcpy(m->raw, raw, sizeof raw);
@@ -355,4 +344,37 @@ int32_t SdmGetCtrlLen(MSGH* msg) {
   SdmMsg* m = SdmOf(msg);
   if (m->create) return -1;
   return m->ctrl.empty() ? 0 : static_cast<int32_t>(m->ctrl.size() + 1);
+}
+
+int SdmEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
+  const SdmFile* f = SdmFind(area, n);
+  if (!f) return msgapierr = MERR_NOENT, -1;
+  std::string path = SdmOf(area)->dir + "/" + f->name;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return msgapierr = (errno == ENOENT ? MERR_NOENT : MERR_BADF), -1;
+  // Reply to, attribute and next reply (184..189) are all an edit touches;
+  // they are read now, so that a tosser's change since stays.
+  unsigned char raw[6];
+  ssize_t got;
+  do got = pread(fd, raw, sizeof raw, 184);
+  while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof raw)) {
+    close(fd);
+    return msgapierr = MERR_BADF, -1;
+  }
+  unsigned char now[6];
+  std::memcpy(now, raw, sizeof now);
+  auto get = [&](int i) { return static_cast<word>(now[i] | now[i + 1] << 8); };
+  auto put = [&](int i, dword v) {
+    now[i] = static_cast<unsigned char>(v);
+    now[i + 1] = static_cast<unsigned char>(v >> 8);
+  };
+  put(2, (get(2) | edit.set_attr) & ~edit.clear_attr & 0xFFFF);
+  if (edit.set_replyto) put(0, edit.replyto <= 0xFFFF ? edit.replyto : 0);
+  if (edit.add_reply != 0 && edit.add_reply <= 0xFFFF && get(4) == 0) put(4, edit.add_reply);
+  bool ok = std::memcmp(now, raw, sizeof raw) == 0 ||
+            PwriteAll(fd, now, sizeof now, 184);
+  ok = (close(fd) == 0) && ok;
+  if (!ok) return msgapierr = MERR_NODS, -1;
+  return 0;
 }

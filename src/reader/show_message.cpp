@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "compose/compose.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "store/store.h"
@@ -12,8 +11,13 @@
 namespace {
 
 constexpr int CTRL_A = 1;
+constexpr int CTRL_F = 6;
 constexpr int CTRL_N = 14;
 constexpr int CTRL_U = 21;
+
+// A command on a message that is no longer in the area (killed, or purged by
+// a packer that renumbered it) changes nothing.
+constexpr char kMessageGone[] = "Message not found: it was removed from the area!";
 
 int KindColor(uint8_t flags) {
   const ColorScheme& c = settings.colors;
@@ -77,28 +81,35 @@ void ReselectShown(MSGA* handle, dword shown) {
   if (msg) MsgCloseMsg(msg);
 }
 
-int DeleteShown(Area* area, MSGA* handle, dword shown) {
-  ReselectShown(handle, shown);
+Command ShowNumber(CommandRecord* record, dword number) {
+  record->target = number;
+  return Command::ShowNumber;
+}
+
+Command DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown, CommandRecord* record) {
+  // Another program may have renumbered the area since the message was shown.
+  dword now = MsgFindKey(handle, &message->key);
+  ReselectShown(handle, now != 0 ? now : shown);
   SavePosition(handle);
   if (!(settings.flags & CONFIRM_DELETE) || AskYesNo("Really delete this work of art? (y/N)")) {
-    if (MsgKillMsg(handle, shown) != 0) ErrorBox("Error deleting message", -1, 0, 0);
+    if (MsgKillKey(handle, &message->key) != 0)
+      ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message", -1, 0, 0);
   }
   dword restored = RestorePosition(handle);
   RefreshAreaCounts(area, handle);
-  if (restored == 0 || handle->num_msg == 0) return -3;
-  return (int)restored;
+  if (restored == 0 || handle->num_msg == 0) return Command::LeaveArea;
+  return ShowNumber(record, restored);
 }
 
-void MarkUnreceived(MessageText* message, Area* area, MSGA* handle, dword shown) {
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_WRITE, shown);
-  if (!msg) {
-    ErrorBox("Error updating message", -1, 0, 0);
-    return;
-  }
-  message->header.attr &= ~MSGREAD;
-  if (MsgWriteMsg(msg, 0, &message->header, nullptr, 0, 0, 0, nullptr) != 0)
-    ErrorBox("Error writing Message", -1, 0, 0);
-  MsgCloseMsg(msg);
+// Only the received bit is written, into the header as stored now: the one
+// shown carries addresses taken from kludges.
+void MarkUnreceived(MessageText* message, Area* area, MSGA* handle) {
+  MSGEDIT edit;
+  edit.clear_attr = MSGREAD;
+  if (MsgEditKey(handle, &message->key, &edit) != 0)
+    ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error writing Message", -1, 0, 0);
+  else
+    message->header.attr &= ~MSGREAD;
   PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
   PaintStatusLine(message, area, handle);
 }
@@ -114,10 +125,43 @@ bool LeavesSequence(int key) {
          (key >= '1' && key <= '9');
 }
 
+// The reader keys that start another subsystem, and their commands.
+Command SubsystemCommand(int key) {
+  switch (key) {
+    case 'E': case 'e': case K_ALT_E: case K_INS: return Command::NewMessage;
+    case 'R': case 'r': case 'q': case K_ALT_Q: case K_ALT_R: return Command::Reply;
+    case 'O': case 'o': case K_ALT_O: return Command::FollowUp;
+    case 'T': case 't': case K_ALT_T: return Command::QuickReply;
+    case 'N': case 'n': case K_ALT_N: return Command::ReplyOtherArea;
+    case 'C': case 'c': case K_ALT_C: return Command::Change;
+    case K_BACKSPACE: return Command::ChangeHeader;
+    case 'L': case 'l': case K_ALT_L: return Command::ListMode;
+    case 'B': case 'b': case K_ALT_B: return Command::ListModeSecondForm;
+    case 'F': case 'f': case K_ALT_F: return Command::Search;
+    case 'M': case 'm': case K_ALT_M: return Command::MoveCopyForward;
+    case 'P': case 'p': case K_ALT_P: return Command::Print;
+    case 'W': case 'w': case K_ALT_W: return Command::WriteToFile;
+    case 'U': case 'u': case K_ALT_U: return Command::Maintenance;
+    case 'J': case 'j': case K_ALT_J: return Command::Shell;
+    case 'H': case 'h': case K_ALT_H: return Command::Greetings;
+    case CTRL_F: return Command::FileRequest;
+    case CTRL_A: return Command::PickAka;
+    case CTRL_N: return Command::PickName;
+    default: return Command::None;
+  }
+}
+
 }  // namespace
 
-int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
+Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal, CommandRecord* record) {
+  CommandRecord own;
+  if (!record) record = &own;
   const dword shown = handle->cur_msg;
+  record->area = area;
+  record->handle = handle;
+  record->message = message;
+  record->shown = shown;
+  record->personal = personal;
   int page = screenRows - 6;
   std::vector<Line*> visible;
   int count = 0;
@@ -142,12 +186,18 @@ int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
   for (;;) {  // step 2: after the kludge toggle the view starts again
     visible = VisibleLines(message);
     count = (int)visible.size();
-    top = 0;
+    // A command that comes back to this message finds the view it left.
+    top = std::clamp(record->top, 0, std::max(0, count - 1));
+    record->top = 0;
     bool restart = false;
     while (!restart) {
       PaintBody(visible, top);
       int key = GetKey();
       if (personal && LeavesSequence(key)) continue;
+      if (Command command = SubsystemCommand(key); command != Command::None) {
+        record->top = top;
+        return command;
+      }
       switch (key) {
         case K_UP:
           if (top > 0) --top;
@@ -169,53 +219,49 @@ int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
           break;
         case K_ENTER:
         case K_RIGHT:
-          if (personal || shown < handle->high_msg) return -1;
+          if (personal || shown < handle->high_msg) return Command::NextMessage;
           if (settings.flags & END_OF_AREA_MENU) {
-            int code = EndOfAreaBox();
-            if (code != 0) return code;
+            Command command = EndOfAreaBox();
+            if (command != Command::None) return command;
           } else {
             Beep();
           }
           break;
         case K_LEFT:
-          return -2;
+          return Command::PreviousMessage;
         case K_ESC:
-          return -3;
+          return Command::LeaveArea;
         case 'a':
         case K_ALT_A:
-          return -3;
+          return Command::LeaveArea;
         case K_LEAVE:
           // Asked to leave the program: a sequence of personal mail ends as
           // Esc ends it, and the program then leaves from the area list.
-          return personal ? -3 : -23;
+          return personal ? Command::LeaveArea : Command::Quit;
         case K_ALT_X:
-          if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Do you really want to exit Kelpo? (y/N)")) return -23;
+          if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Do you really want to exit Kelpo? (y/N)")) return Command::Quit;
           break;
         case '+':
-          return -28;
+          return Command::NextAreaWithMail;
         case '-':
-          return -29;
+          return Command::PreviousAreaWithMail;
         case K_CTRL_HOME:
-          return -12;
+          return Command::FirstMessage;
         case K_CTRL_END:
-          return -13;
+          return Command::LastMessage;
         case K_CTRL_LEFT:
-          if (int n = FollowReplyBack(message, handle); n > 0) return n;
+          if (int n = FollowReplyBack(message, handle); n > 0) return ShowNumber(record, (dword)n);
           break;
         case K_CTRL_RIGHT:
-          if (int n = FollowRepliesForward(message, handle); n > 0) return n;
+          if (int n = FollowRepliesForward(message, handle); n > 0) return ShowNumber(record, (dword)n);
           break;
-        case 'H':
-        case 'h':
-        case K_ALT_H:
-          return -24;
         case 'D':
         case 'd':
         case K_ALT_D:
         case K_DEL:
-          return DeleteShown(area, handle, shown);
+          return DeleteShown(message, area, handle, shown, record);
         case CTRL_U:
-          MarkUnreceived(message, area, handle, shown);
+          MarkUnreceived(message, area, handle);
           break;
         case 'K':
         case 'k':
@@ -234,15 +280,9 @@ int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
         case K_F1:
           ShowHelp(1);
           break;
-        case CTRL_A:
-          if (int i = PickAka(); i >= 0) currentAkaIndex = i;
-          break;
-        case CTRL_N:
-          if (int i = PickName(); i >= 0) currentNameIndex = i;
-          break;
         default:
           if (key >= '1' && key <= '9') {
-            if (int n = GotoBox(key, handle); n > 0) return n;
+            if (int n = GotoBox(key, handle); n > 0) return ShowNumber(record, (dword)n);
             break;
           }
           Beep();

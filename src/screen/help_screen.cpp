@@ -22,21 +22,7 @@ namespace {
 constexpr int kPages = 20;
 constexpr size_t kDirectorySize = kPages * 8;
 
-uint32_t Le32(const unsigned char* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-bool ReadAll(int fd, void* buf, size_t len, off_t offset) {
-  char* out = (char*)buf;
-  while (len > 0) {
-    ssize_t n = pread(fd, out, len, offset);
-    if (n <= 0) return false;
-    out += n;
-    len -= (size_t)n;
-    offset += n;
-  }
-  return true;
-}
+bool ReadAll(int fd, void* buf, size_t len, off_t offset) { return PreadAll(fd, buf, len, (uint64_t)offset); }
 
 // Reads page `page`; false when the file is shorter than its directory says.
 bool ReadPage(int fd, int page, std::string* text) {
@@ -45,7 +31,7 @@ bool ReadPage(int fd, int page, std::string* text) {
   if (page < 0 || page >= kPages) return false;
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  uint64_t offset = Le32(dir + 8 * page), length = Le32(dir + 8 * page + 4);
+  uint64_t offset = GetLe32(dir + 8 * page), length = GetLe32(dir + 8 * page + 4);
   if (offset > (uint64_t)st.st_size || length > (uint64_t)st.st_size - offset) return false;
   text->assign((size_t)length, '\0');
   if (length && !ReadAll(fd, text->data(), (size_t)length, (off_t)offset)) return false;

@@ -14,6 +14,7 @@
 //   pick_list.cpp      PickList, FreePickList
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
+//   show_hint.cpp      ShowHint
 //   format.cpp         printf into std::string, file names fitted to a box
 //   header_text.cpp    AddressText, DateText, AttributeText
 //   paint_header.cpp   PaintHeader: the message header at the top
@@ -194,6 +195,8 @@ void ResetScreenStack();
 
 // The progress spinner shared by all long operations.
 void SpinStep(int row, int col, int attr);
+// A hint for the user on the status line.
+void ShowHint(const char* text);
 
 // `format` with one %s filled with `path`, the front of the path cut off
 // ("...") as far as needed so the text has at most maxChars characters and
