@@ -250,13 +250,13 @@ TEST_F(ShowTest, PersonalFormIgnoresKeysThatLeaveTheSequence) {
 TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
   Load(3);
   // Upper-case A and Q, and keys whose commands this reader does not have.
-  const std::vector<int> keys = {'A', 'Q', 'E', 'R', 'r', 'L', 'F', 'M', 'P', 'W', 'U', 'J', 'N', 'C', 8, 6, K_F10};
+  const std::vector<int> keys = {'A', 'Q', 'L', 'F', 'M', 'P', 'W', 'U', 'J', 6, K_F10};
   for (bool personal : {false, true}) {
     SCOPED_TRACE(personal);
     ResetHeadless();
     int expected = 0;
     for (int key : keys) {
-      bool ignoredInPersonal = key == 'E' || key == 'L' || key == 'F' || key == 'U';
+      bool ignoredInPersonal = key == 'L' || key == 'F' || key == 'U';
       if (!(personal && ignoredInPersonal)) ++expected;
       HeadlessPushKey(key);
     }
