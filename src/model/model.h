@@ -3,12 +3,16 @@
 // state of the run, and the commands a screen hands on to the dispatcher.
 //
 //   parse_address.cpp  ParseAddress
+//   area_list.cpp      AreaList: AddArea, FirstArea, HasAreaTag
 //   run_state.cpp      current name and address, start-in-list-mode
 //   command.cpp        InstallDispatcher, Dispatch
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "msgapi/msgapi.h"
 
@@ -26,9 +30,25 @@ struct Area {
   uint8_t scanned = 0;
   uint8_t akaIndex = 0;
   uint8_t mailEntered = 0;
+  // Neighbours in the area list, set by AddArea only.
   Area* next = nullptr;
   Area* prev = nullptr;
 };
+
+// The configured areas in configuration order. The list owns them, and its
+// index of tags is kept by AddArea with the list itself, so that a reset of
+// the record (`settings = Settings{}`, `settings.areas = AreaList{}`)
+// replaces both at once.
+struct AreaList {
+  std::vector<std::unique_ptr<Area>> all;
+  std::unordered_set<std::string> tags;  // upper case
+};
+// Takes the area and links it after the last one; returns it.
+Area* AddArea(AreaList& list, std::unique_ptr<Area> area);
+// The first area, nullptr when there is none; the others follow by `next`.
+Area* FirstArea(const AreaList& list);
+// Whether an area with this tag is in the list (letters of any case).
+bool HasAreaTag(const AreaList& list, const std::string& tag);
 
 constexpr word AREA_ECHOMAIL = 0;
 constexpr word AREA_NETMAIL = 1;
@@ -44,7 +64,6 @@ struct Macro {
   std::string toName;  // at most 35
   NETADDR address;     // node 0: the macro carries no address
   std::string subject; // at most 71; empty: none
-  Macro* next = nullptr;
 };
 
 struct ColorScheme {
@@ -105,8 +124,8 @@ struct Settings {
   uint8_t swapOnShell = 0;
   std::string writeName;         // default homeDir + "/kelpo.prn"
   std::string printer = "PRN";   // at most 19
-  Area* areas = nullptr;
-  Macro* macros = nullptr;
+  AreaList areas;
+  std::vector<Macro> macros;  // in configuration order
   ColorScheme colors;
   std::string homeDir;
   std::string squishCfgPath;

@@ -1,6 +1,5 @@
 // The text behind an FD index entry: a nodelist line from its system-name
 // field on, in the raw nodelist or one of the two private lists.
-#include <unistd.h>
 
 #include "nodelist/fd_lookup.h"
 
@@ -61,8 +60,8 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
     len++;
   std::string text(buf, len);
   NodeEntry* entry = NewNodeEntry(address);
-  CopyName(entry->systemName, 30, Field(text, 0));
-  CopyName(entry->sysopName, 40, Field(text, 2));
+  CopyNodeName(entry->systemName, 30, Field(text, 0));
+  CopyNodeName(entry->sysopName, 40, Field(text, 2));
   ChainAppend(&look->chain, entry);
   return true;
 }

@@ -34,7 +34,7 @@ std::string SwapToLastName(const char* name, const char* separator);
 void ProperCase(std::string* text);
 // Copies text into a field of `size` bytes, cut to size - 1 characters; control
 // bytes become blanks so that no text from a file reaches the screen raw.
-void CopyName(char* field, size_t size, const std::string& text);
+void CopyNodeName(char* field, size_t size, const std::string& text);
 uint8_t LowerAscii(uint8_t c);
 
 // --- nodelist_files.cpp: files and blocks -------------------------------------

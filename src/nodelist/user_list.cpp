@@ -1,6 +1,5 @@
 // FindUserList: a sorted text file of equal-length lines "Last, First ...
 // address", searched by halving.
-#include <unistd.h>
 
 #include <cstring>
 
@@ -57,7 +56,7 @@ NodeEntry* EntryFromLine(const char* line) {
   NETADDR parsed;
   ParseAddress(address.c_str(), &parsed, 0);
   NodeEntry* entry = NewNodeEntry(parsed);
-  CopyName(entry->sysopName, sizeof entry->sysopName, name);
+  CopyNodeName(entry->sysopName, sizeof entry->sysopName, name);
   return entry;
 }
 

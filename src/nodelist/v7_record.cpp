@@ -80,8 +80,8 @@ bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
   ProperCase(&system);
   ProperCase(&sysop);
   NodeEntry* entry = NewNodeEntry(address);
-  CopyName(entry->systemName, 30, system);
-  CopyName(entry->sysopName, 40, sysop);
+  CopyNodeName(entry->systemName, 30, system);
+  CopyNodeName(entry->sysopName, 40, sysop);
   ChainAppend(&look->chain, entry);
   return true;
 }

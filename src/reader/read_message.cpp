@@ -10,7 +10,16 @@ Command ReadMessage(MessageText* message, Area* area, MSGA* handle, bool persona
     Command command = ShowMessage(message, area, handle, personal, &record);
     if (!StartsSubsystem(command)) return command;
     record.command = command;
-    Command next = Dispatch(record);
+    Command next;
+    {
+      // The reader stays under the command's boxes and lists: a resize while
+      // they are open lays it out again at the new size.
+      PaintLayer under([&] {
+        ClearScreen();
+        PaintReaderView(message, area, handle, record.top);
+      });
+      next = Dispatch(record);
+    }
     // A command may have replaced the handle (maintenance reopens the area).
     handle = record.handle;
     if (next != Command::Unhandled && next != Command::KeepReading) return next;

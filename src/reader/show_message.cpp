@@ -103,15 +103,13 @@ Command DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown,
 
 // Only the received bit is written, into the header as stored now: the one
 // shown carries addresses taken from kludges.
-void MarkUnreceived(MessageText* message, Area* area, MSGA* handle) {
+void MarkUnreceived(MessageText* message, MSGA* handle) {
   MSGEDIT edit;
   edit.clear_attr = MSGREAD;
   if (MsgEditKey(handle, &message->key, &edit) != 0)
     ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error writing Message", -1, 0, 0);
   else
     message->header.attr &= ~MSGREAD;
-  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
-  PaintStatusLine(message, area, handle);
 }
 
 bool IsAnyOf(int key, std::initializer_list<int> keys) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
@@ -153,6 +151,14 @@ Command SubsystemCommand(int key) {
 
 }  // namespace
 
+void PaintReaderView(MessageText* message, Area* area, MSGA* handle, int top) {
+  FormatMessageLines(message, screenCols);
+  std::vector<Line*> visible = VisibleLines(message);
+  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+  PaintStatusLine(message, area, handle);
+  PaintBody(visible, std::clamp(top, 0, std::max(0, (int)visible.size() - 1)));
+}
+
 Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal, CommandRecord* record) {
   CommandRecord own;
   if (!record) record = &own;
@@ -166,8 +172,15 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
   std::vector<Line*> visible;
   int count = 0;
   int top = 0;
-  // After a resize: the lines are made again for the new width, and the line
-  // that was at the top stays there.
+  // The whole reader from its state: at entry (also on coming back from a
+  // command, a child process among them), after the kludge toggle and, with
+  // the lines made again, after a resize.
+  auto paint = [&] {
+    PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+    PaintStatusLine(message, area, handle);
+    PaintBody(visible, top);
+  };
+  // After a resize the line that was at the top stays there.
   PaintLayer layer([&] {
     long first = top < count ? PlaceOf(message, visible[(size_t)top]) : 0;
     FormatMessageLines(message, screenCols);
@@ -176,12 +189,8 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
     page = screenRows - 6;
     top = LineAt(message, visible, first);
     ClearScreen();
-    PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
-    PaintStatusLine(message, area, handle);
-    PaintBody(visible, top);
+    paint();
   });
-  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
-  PaintStatusLine(message, area, handle);
 
   for (;;) {  // step 2: after the kludge toggle the view starts again
     visible = VisibleLines(message);
@@ -190,8 +199,14 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
     top = std::clamp(record->top, 0, std::max(0, count - 1));
     record->top = 0;
     bool restart = false;
+    bool fresh = true;
     while (!restart) {
-      PaintBody(visible, top);
+      // Between keys only the body moves.
+      if (fresh)
+        paint();
+      else
+        PaintBody(visible, top);
+      fresh = false;
       int key = GetKey();
       if (personal && LeavesSequence(key)) continue;
       if (Command command = SubsystemCommand(key); command != Command::None) {
@@ -261,7 +276,8 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
         case K_DEL:
           return DeleteShown(message, area, handle, shown, record);
         case CTRL_U:
-          MarkUnreceived(message, area, handle);
+          MarkUnreceived(message, handle);
+          fresh = true;  // the header shows the attribute
           break;
         case 'K':
         case 'k':

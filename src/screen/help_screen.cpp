@@ -104,21 +104,29 @@ void ShowHelp(int page) {
     return;
   }
 
-  std::vector<std::string> lines = WrapHelpText(text, screenCols - 4);
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-  // A page longer than the screen shows what fits.
-  size_t maxLines = screenRows > 4 ? (size_t)(screenRows - 4) : 1;
-  if (lines.size() > maxLines) lines.resize(maxLines);
-  int n = (int)lines.size();
-  int w = 0;
-  for (const std::string& l : lines) w = (int)l.size() > w ? (int)l.size() : w;
-
-  int top = (screenRows - n - 3) / 2;
-  int left = (screenCols - w - 4) / 2;
-  Window* win = WindowCreate(top, left, top + n + 3, left + w + 3, settings.colors.popFrame,
-                             settings.colors.popText, 0, 0, ' ');
-  WindowOpen(win);
-  for (int i = 0; i < n; i++) WindowPrint(win, i + 1, 1, lines[(size_t)i].c_str());
-  GetKey();
-  WindowClose(win);
+  // Wrapped and centred for the screen as it is, at entry and after a resize.
+  auto paint = [&text] {
+    std::vector<std::string> lines = WrapHelpText(text, screenCols - 4);
+    if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    // A page longer than the screen shows what fits.
+    size_t maxLines = screenRows > 4 ? (size_t)(screenRows - 4) : 1;
+    if (lines.size() > maxLines) lines.resize(maxLines);
+    int n = (int)lines.size();
+    int w = 0;
+    for (const std::string& l : lines) w = (int)l.size() > w ? (int)l.size() : w;
+    int top = (screenRows - n - 3) / 2;
+    int left = (screenCols - w - 4) / 2;
+    int bottom = top + n + 3, right = left + w + 3;
+    DrawFrame(top, left, bottom, right, 0, settings.colors.popFrame);
+    FillRect(top + 1, left + 1, bottom - 1, right - 1, settings.colors.popText, ' ');
+    for (int i = 0; i < n; i++) PrintAt(top + 2 + i, left + 2, settings.colors.popText, lines[(size_t)i].c_str());
+  };
+  PushScreen();
+  {
+    PaintLayer layer(paint);
+    paint();
+    GetKey();
+  }
+  // The screen under the page as it was; after a resize, painted anew.
+  PopScreen();
 }

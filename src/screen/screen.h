@@ -61,9 +61,10 @@ void PopScreen();
 
 // A screen that can paint itself from its state, for as long as this object
 // lives (declare it where the screen starts). After a resize GetKey paints
-// every layer again, bottom first: PAINT lays the screen out for screenRows x
-// screenCols and may change the screen's own state (its first line, its
-// height); open windows come back centred on the new size.
+// every layer again, bottom first: PAINT lays the whole screen out for
+// screenRows x screenCols and may change the screen's own state (its first
+// line, its height); open windows come back centred on the new size. A
+// screen without one keeps its old cells at the top left after a resize.
 class PaintLayer {
  public:
   explicit PaintLayer(std::function<void()> paint);
@@ -85,6 +86,8 @@ void RepaintScreens();
 long ScreenGeneration();
 // The window on top of every layer, nullptr when a screen is on top.
 Window* TopWindow();
+// True when a screen with a paint function lies under the open window W.
+bool PaintedBelow(const Window* w);
 void ResetPaintLayers();
 
 // Key codes the program uses.

@@ -31,7 +31,8 @@ Command Compose(CommandRecord& record, int mode) {
 Command ReplyElsewhere(CommandRecord& record) {
   PushScreen();
   ClearScreen();
-  Area* picked = AreaListScreen(settings.areas, true, settings.areas);
+  Area* first = FirstArea(settings.areas);
+  Area* picked = AreaListScreen(first, true, first);
   PopScreen();
   ReplyInOtherArea(record.message, record.area, picked);
   return Command::ShowAgain;

@@ -4,7 +4,7 @@
 #include "startup/startup.h"
 
 void RunMainLoop() {
-  Area* current = settings.areas;
+  Area* current = FirstArea(settings.areas);
   Command last = Command::LeaveArea;
   for (;;) {
     Area* chosen = nullptr;
@@ -12,7 +12,7 @@ void RunMainLoop() {
       chosen = NextAreaWithMail(current, last);
     // No area with new mail in that direction (or the scan was stopped): the
     // list comes back with the last visited area selected.
-    if (!chosen) chosen = AreaListScreen(settings.areas, false, current);
+    if (!chosen) chosen = AreaListScreen(FirstArea(settings.areas), false, current);
     if (!chosen) return;
     Command left = RunAreaVisit(chosen);
     if (left == Command::Quit) return;
