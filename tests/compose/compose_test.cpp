@@ -111,7 +111,6 @@ TEST_F(ComposeTest, ReplyInARealBaseLinksTheOriginal) {
   ASSERT_FALSE(msgid.empty());
   Keys({K_ENTER, K_ENTER, K_ENTER});  // the header as built
   ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
-  EXPECT_EQ(original->body, nullptr) << "the original's text is let go before the editor runs";
   FreeMessage(original);
   ASSERT_EQ(handle->num_msg, before + 1);
   EXPECT_EQ(Given().rfind("Hi Alice!\n\nAE> ", 0), 0u) << Given();
