@@ -96,4 +96,19 @@ TEST_F(DispatchComposeTest, ChangeKeysRewriteTheShownMessage) {
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
+TEST_F(DispatchComposeTest, ResizeWhileReplyingRepaintsTheReaderUnderneath) {
+  area.kind = AREA_NETMAIL;
+  settings.killOriginal = 2;  // a question after the editor: a key read there
+  ASSERT_TRUE(WriteBase(area.path, {Stored("All", "One\r")}));
+  HeadlessPushKey('t');
+  HeadlessPushResize(40, 132);  // the terminal changes while the question is up
+  HeadlessPushKey('n');
+  HeadlessPushResize(25, 80);
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(Count(), 2u);
+  EXPECT_EQ(screenCols, 80);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
 }  // namespace
