@@ -249,19 +249,15 @@ TEST_F(ShowTest, PersonalFormIgnoresKeysThatLeaveTheSequence) {
 
 TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
   Load(3);
-  // Upper-case A and Q, and keys whose commands this reader does not have.
-  const std::vector<int> keys = {'A', 'Q', 'L', 'F', 'M', 'P', 'W', 'U', 'J', 6, K_F10};
+  // Upper-case A and Q, and keys whose commands this reader does not have
+  // (writing messages and the message tools have theirs).
+  const std::vector<int> keys = {'A', 'Q', 6, K_F10};
   for (bool personal : {false, true}) {
     SCOPED_TRACE(personal);
     ResetHeadless();
-    int expected = 0;
-    for (int key : keys) {
-      bool ignoredInPersonal = key == 'L' || key == 'F' || key == 'U';
-      if (!(personal && ignoredInPersonal)) ++expected;
-      HeadlessPushKey(key);
-    }
+    for (int key : keys) HeadlessPushKey(key);
     EXPECT_EQ(Show({K_ESC}, personal), Command::LeaveArea);
-    EXPECT_EQ(HeadlessBeeps(), expected);
+    EXPECT_EQ(HeadlessBeeps(), (int)keys.size());
   }
 }
 
