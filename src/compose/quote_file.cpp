@@ -184,7 +184,9 @@ bool WriteExchangeFile(const std::string& text, const char* failure) {
   // The replacement keeps this mode: quoted netmail is nobody else's to read.
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) close(fd);
-  if (!WriteFileAtomic(path, LocalToTerminal(text))) {
+  bool written = false;
+  WithoutFileSizeSignal([&] { written = WriteFileAtomic(path, LocalToTerminal(text)); });
+  if (!written) {
     ErrorBox(failure, -1, 0, 0);
     return false;
   }

@@ -368,6 +368,33 @@ TEST_F(ComposeTest, ChangeWithText) {
   MsgCloseArea(handle);
 }
 
+TEST_F(ComposeTest, ChangeOnAFullDiskKeepsTheTextAndTheMessage) {
+  std::string path = dir / "net";
+  mkdir(path.c_str(), 0755);
+  CopyTestData("fixtures/msg/netmail/2.msg", path + "/2.msg");
+  std::string before = ReadFile(path + "/2.msg");
+  Area area = MakeArea(path, MSGTYPE_SDM, AREA_NETMAIL);
+  MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+  MessageText* message = LoadMessage(2, handle, true, &area, screenCols);
+  ASSERT_NE(message, nullptr);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  // Room for the exchange file (the text alone), none for the longer file
+  // of the changed message.
+  struct rlimit small = old;
+  small.rlim_cur = (rlim_t)ChangeText(message).size() + 64;
+  Keys({'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER, ' ', ' '});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ChangeMessage(message, &area, handle, true);
+  setrlimit(RLIMIT_FSIZE, &old);
+  FreeMessage(message);
+  MsgCloseArea(handle);
+  EXPECT_NE(boxes.find("Error writing Message"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
+  EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
+  EXPECT_EQ(ReadFile(path + "/2.msg"), before) << "the stored message as it was";
+}
+
 TEST_F(ComposeTest, ReplyInOtherArea) {
   Area here = MakeArea(dir / "here", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   here.tag = "HERE.ECHO";
