@@ -39,7 +39,7 @@ void MarkReceived(MessageText* message, MSGA* handle) {
 void TestAddressee(MessageText* message, MSGA* handle, const Area* area) {
   for (const NameEntry& entry : settings.names) {
     if (entry.name.empty()) break;
-    if (strcasecmp(entry.name.c_str(), message->header.to) != 0) continue;
+    if (CompareFolded(entry.name.c_str(), message->header.to) != 0) continue;
     if (!AddressedToUser(message->header, area)) continue;
     message->textFlags |= TEXT_TOUSER;
     MarkReceived(message, handle);
@@ -59,17 +59,18 @@ Line* DropEmptyLast(Line* first) {
   return last;
 }
 
-void RemoveLineFeeds(char* body) {
+void RemoveLineFeeds(char* body, bool softCrsGone) {
   // Most bodies hold neither; finding that out is one fast library scan.
-  char* out = body + std::strcspn(body, "\n\x8d");
+  const char* drop = softCrsGone ? "\n" : "\n\x8d";
+  char* out = body + std::strcspn(body, drop);
   for (char* in = out; *in; ++in)
-    if (*in != '\n' && *in != '\x8d') *out++ = *in;
+    if (*in != '\n' && (softCrsGone || *in != '\x8d')) *out++ = *in;
   *out = '\0';
 }
 
 void FormatBody(MessageText* message) {
   if (message->bodyLength != 0 && message->body[0] != '\0') {
-    RemoveLineFeeds(message->body);
+    RemoveLineFeeds(message->body, (message->textFlags & TEXT_LOCAL) != 0);
     message->lines = FormatLines(message->body, screenCols);
     return;
   }
@@ -132,6 +133,7 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
 
   if (bodyLength) message->body[bodyLength - 1] = '\0';
   message->uid = MsgMsgnToUid(handle, handle->cur_msg);
+  ConvertMessageText(message);
 
   if (area) TestAddressee(message, handle, area);
 

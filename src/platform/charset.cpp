@@ -695,3 +695,11 @@ int CompareFolded(const char* a, const char* b) {
     if (d != 0 || !*x) return d;
   }
 }
+
+uint32_t CharsetCharacter(const std::string& charset, uint8_t byte) {
+  std::string upper = Upper(charset);
+  if (IsUtf8Name(upper)) return kNone;
+  std::lock_guard<std::mutex> guard(State().lock);
+  const ByteTable* table = TableFor(upper);
+  return table ? table->toUnicode[byte] : kNone;
+}

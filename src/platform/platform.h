@@ -164,6 +164,9 @@ int CompareFolded(const char* a, const char* b);
 uint32_t LocalGlyph(uint8_t byte);
 // The local byte of a Unicode character, or -1.
 int UnicodeToLocal(uint32_t codepoint);
+// The character of one byte of an 8-bit charset; 0xFFFFFFFF when it has none
+// there or the charset is not 8-bit.
+uint32_t CharsetCharacter(const std::string& charset, uint8_t byte);
 // The FTS-5003 identifier of an iconv charset name ("ISO-8859-1": "LATIN-1").
 std::string ChrsName(const std::string& iconvName);
 // The terminal's charset (TermOpen sets it from the locale; tests set it).

@@ -70,6 +70,7 @@ void ReadConfig() {
     return;
   }
   FreePassThruTags();
+  ConfigTextsToLocal();
   int scanKey = StartupScanKey();
   if (scanKey) StuffKey(scanKey);
 }
