@@ -1,6 +1,8 @@
 // The information screen of the reader (key I): message and area facts, the
 // Squish limits editor and the heap listing.
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "reader/reader.h"
@@ -70,7 +72,10 @@ std::string CharsetLine(const MessageText* message) {
   text += message->charsetLabel;
   if (!message->charset[0]) return text + " (not known, shown as " + shown + ")";
   if (!LocalCodepageSet()) return text + " (no CODEPAGE, shown as stored)";
-  if (shown != message->charset) text += std::string(" (") + message->charset + ")";
+  // A label in other words than iconv's ("+7_FIDO 1", "LATIN-1 2") gets the
+  // charset it stands for.
+  std::string word(message->charsetLabel, strcspn(message->charsetLabel, " "));
+  if (strcasecmp(word.c_str(), message->charset) != 0) text += std::string(" (") + message->charset + ")";
   return text;
 }
 
