@@ -21,6 +21,7 @@
 
 #include "areas/areas.h"
 #include "msgapi/msgapi.h"
+#include "scratch_dir.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "model/model.h"
@@ -38,8 +39,7 @@ double Since(Clock::time_point start) {
 }
 
 const std::string& BenchDir() {
-  static std::string dir = "/tmp/kelpo-bench-areas-" + std::to_string(getpid());
-  return dir;
+  return BenchScratchDir("areas");
 }
 
 struct AreaList {
@@ -228,9 +228,5 @@ void BM_AreaListKey(benchmark::State& state) {
   state.counters["ratio_20000_to_20"] = large / small;
 }
 BENCHMARK(BM_AreaListKey)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-
-struct Cleanup {
-  ~Cleanup() { std::filesystem::remove_all(BenchDir()); }
-} cleanup;
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "screen/screen.h"
 #include "startup/config_shared.h"
 #include "startup/startup.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -35,12 +36,7 @@ void ResetHeadless() {
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 const std::string& BenchDir() {
-  static std::string dir = [] {
-    std::string d = "/tmp/kelpo-bench-config-" + std::to_string(getpid());
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  return BenchScratchDir("config");
 }
 
 struct Files {

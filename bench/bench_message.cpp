@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "msgapi/msgapi.h"
 #include "platform/platform.h"
 #include "reader/reader.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -56,9 +58,8 @@ Base& BaseFor(size_t size) {
     if (s == size) return *b;
   if (bases.empty()) TermOpenHeadless(25, 80);
   Base* base = new Base;
-  char tmpl[] = "/tmp/kelpo-bench-message-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  base->dir = tmpl;
+  base->dir = BenchScratchDir("message") + "/" + std::to_string(size);
+  std::filesystem::create_directories(base->dir);
   base->body = MakeBody(size);
   std::string path = base->dir + "/bench";
   MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);

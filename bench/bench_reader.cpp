@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
+#include "scratch_dir.h"
 #include "platform/platform.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
@@ -27,9 +28,7 @@ namespace {
 constexpr int kKeysPerVisit = 400;
 
 std::string BasePath(int messages) {
-  std::string dir = "/tmp/kelpo-bench-reader-" + std::to_string(getpid());
-  std::filesystem::create_directories(dir);
-  return dir + "/area" + std::to_string(messages);
+  return BenchScratchDir("reader") + "/area" + std::to_string(messages);
 }
 
 // A base of realistic echomail messages, written once per run.

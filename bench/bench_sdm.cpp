@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ double Since(Clock::time_point start) {
 
 const std::string& AreaDir() {
   static std::string dir = [] {
-    std::string d = "/tmp/kelpo-bench-sdm-" + std::to_string(getpid());
-    std::filesystem::create_directories(d);
+    std::string d = BenchScratchDir("sdm");
     std::string text = "\x01MSGID: 2:250/1 12345678\r\x01PID: bench\r";
     for (int l = 0; l < 8; ++l) text += "A line of message text that is about sixty characters long.\r";
     for (int n = 2; n < kMessages + 2; ++n) {
@@ -51,12 +51,6 @@ const std::string& AreaDir() {
   return dir;
 }
 
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    std::filesystem::remove_all(AreaDir(), ec);
-  }
-} cleanup;
 
 double RawList() {
   auto start = Clock::now();

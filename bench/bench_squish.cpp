@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -47,15 +48,12 @@ std::string BodyFor(int i) { return std::string(200 + (i * 37) % 800, 'a' + i % 
 // The base, generated with our own library once per run.
 const std::string& Base() {
   static std::string base = [] {
-    std::string dir = "/tmp/kelpo-bench-squish-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir);
-    std::string b = dir + "/big";
+    std::string b = BenchScratchDir("squish") + "/big";
     MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
     MsgLock(area);
     for (dword i = 0; i < kMessages; ++i) Add(area, BodyFor((int)i), (int)i);
     MsgUnlock(area);
     MsgCloseArea(area);
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(Base()).parent_path()); });
     return b;
   }();
   return base;

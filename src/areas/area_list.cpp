@@ -204,6 +204,9 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
           return nullptr;
         }
         break;
+      case K_LEAVE:
+        if (picker) restore();
+        return nullptr;
       case K_ALT_X:
         if (picker) break;
         if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Sure you want to leave Kelpo? (y/N)"))

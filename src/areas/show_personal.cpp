@@ -4,14 +4,6 @@
 #include "reader/reader.h"
 #include "screen/screen.h"
 
-namespace {
-
-void DropWaitingKeys() {
-  while (KeyWaiting()) ReadKeyboard();
-}
-
-}  // namespace
-
 int ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
   dword msgn = MsgUidToMsgn(handle, uid, UID_EXACT);
   if (msgn == 0) return 0;
@@ -21,13 +13,13 @@ int ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
   do {
     MessageText* message = LoadMessage(msgn, handle, true, area);
     if (!message) {
-      DropWaitingKeys();
+      DiscardWaitingKeys();
       ErrorBox(Format("Error reading msg #%d in %s", (int)msgn, area->tag.c_str()).c_str(), -1, 0,
                0);
       PopScreen();
       return -1;
     }
-    DropWaitingKeys();
+    DiscardWaitingKeys();
     if ((settings.flags & PERSONAL_SKIP_RECEIVED) && (message->header.attr & MSGREAD)) {
       code = -1;
     } else {

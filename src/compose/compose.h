@@ -1,11 +1,22 @@
-// Message composition: header entry and address parsing, per-area greetings
-// and origins. (Composing itself comes later.)
+// Message composition: new messages, replies and changes; the exchange file
+// and the external editor; control information; header entry; per-area
+// greetings and origins.
 //
 //   show_hint.cpp      ShowHint
 //   pick_lists.cpp     PickName, PickAka, currentNameIndex, currentAkaIndex
 //   area_texts.cpp     AreaTexts and the per-area files
+//   quote_file.cpp     QuoteInitials, ExpandGreeting, the exchange file texts
+//   control_info.cpp   BuildControlInfo, OriginText, direct flag, zonegate,
+//                      the routing kludges of netmail
+//   body_checks.cpp    TrimTransportLines, CheckOriginLine, DisableTearAndOrigin
+//   edit_message.cpp   EditMessageText: the editor run and the read-back
+//   enter_header.cpp   EnterHeader, MatchAka, LookupMacro, LookupAndPickNode
+//   edit_attributes.cpp EditAttributes
 #pragma once
 
+#include <string>
+
+#include "message/message.h"
 #include "msgapi/msgapi.h"
 #include "model/model.h"
 
@@ -42,3 +53,59 @@ void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const Searc
 // File names of the per-area files.
 std::string AreaSettingsFile(const Area* area);
 std::string AreaOriginFile(const Area* area);
+
+// Compose modes.
+constexpr int MODE_NEW = 0;
+constexpr int MODE_REPLY = 1;
+constexpr int MODE_FOLLOWUP = 2;
+constexpr int MODE_QUICKREPLY = 3;
+
+#define TEAR_LINE "--- Kelpo/2-B9"
+
+// The exchange file kelpo.msg in the program directory.
+std::string ExchangeFilePath();
+void DiscardExchangeFile();
+
+// Quoting and the exchange file. The texts are in the local code page; the
+// file is written in the terminal's. false when the file could not be
+// written (the error was shown).
+const char* QuoteInitials(const char* name);
+const char* ExpandGreeting(const char* templ, const XMSG* header);
+std::string QuoteText(MessageText* original, Area* area, const char* note, int mode);
+std::string NewTemplateText(XMSG* header, Area* area);
+std::string ChangeText(MessageText* message);
+bool WriteQuoteFile(MessageText* original, Area* area, const char* note, int mode);
+bool WriteNewTemplate(XMSG* header, Area* area);
+bool WriteChangeFile(MessageText* message);
+
+// Control information: kludges each starting with 0x01, no separators.
+extern uint32_t msgidSerial;
+const char* OriginText(int akaIndex);
+std::string BuildControlInfo(MessageText* original, XMSG* header, bool netmail);
+void ApplyDirectFlag(XMSG* header, std::string* control);
+void ApplyZonegate(XMSG* header, std::string* control);
+// INTL, and FMPT/TOPT for points, where the control information lacks them.
+void AddRoutingKludges(XMSG* header, std::string* control);
+
+// Finished bodies (CR line ends).
+size_t TrimTransportLines(std::string& body);
+bool CheckOriginLine(std::string& body);  // true: no valid origin line
+void DisableTearAndOrigin(std::string& body);
+
+// The editor: EDITOR setting, else $VISUAL, else $EDITOR, else vi.
+std::string EditorCommand();
+// The exchange file's text (local code page, LF line ends) as a body.
+std::string ReadBackText(const std::string& text, int width);
+// Trims, checks the origin line of echomail; false when too short.
+bool FinishBody(std::string& body, bool echomail, const char* originText);
+// Runs the editor and reads the text back; false when there is no message.
+// The exchange file stays until the caller has stored the text.
+bool EditMessageText(bool echomail, const char* originText, std::string* body);
+
+// Header entry: 0 when the header is complete, -18 when abandoned.
+int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex);
+// 0 Enter, -3 Esc, -17 Shift-Tab, -14 Up.
+int EditAttributes(XMSG* header);
+bool MatchAka(XMSG* header);  // true when it replaced orig
+int LookupMacro(XMSG* header);  // 0 none or name only, 1 address, 2 address and subject
+bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList);

@@ -12,7 +12,7 @@
 struct Area {
   std::string description;  // at most 59 characters
   std::string tag;
-  std::string path;  // at most 79 characters, no trailing separator
+  std::string path;  // full length (below PATH_MAX), no trailing separator
   word baseType = MSGTYPE_SDM;
   word kind = 0;  // 0 echomail, 1 netmail, 2 local
   dword defaultAttr = MSGLOCAL;
@@ -100,12 +100,12 @@ struct Settings {
   std::string followHello;  // at most 200
   uint8_t swapOnEdit = 0;
   uint8_t swapOnShell = 0;
-  std::string writeName;         // at most 99; default homeDir + "/kelpo.prn"
+  std::string writeName;         // default homeDir + "/kelpo.prn"
   std::string printer = "PRN";   // at most 19
   Area* areas = nullptr;
   Macro* macros = nullptr;
   ColorScheme colors;
-  std::string homeDir;  // at most 79
+  std::string homeDir;
   std::string squishCfgPath;
   std::string areasBbsPath;
 };

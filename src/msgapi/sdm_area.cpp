@@ -119,15 +119,11 @@ MSGA* SdmOpenArea(const char* path, word mode, word type) {
       msgapierr = errno == ENOENT ? MERR_NOENT : MERR_BADF;
       return nullptr;
     }
-    // Create the directory and any missing parents.
-    for (size_t i = 1; i <= dir.size(); ++i) {
-      if (i == dir.size() || dir[i] == '/') {
-        std::string part = dir.substr(0, i);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-          msgapierr = MERR_NOENT;
-          return nullptr;
-        }
-      }
+    // Only the area's own directory is made: a mistyped path must not
+    // invent a tree of directories above it.
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+      msgapierr = errno == ENOENT || errno == ENOTDIR ? MERR_NOENT : MERR_NODS;
+      return nullptr;
     }
     if (stat(dir.c_str(), &st) != 0) {
       msgapierr = MERR_NOENT;

@@ -247,15 +247,11 @@ void SdmHeaderToXmsg(const SdmHeader& h, const std::string& ctrl, bool netmail, 
                      int nowYear, XMSG* x) {
   *x = XMSG{};
   x->attr = h.attr;
-  // Names and subjects come from strangers: control bytes never reach a caller.
-  auto clean = [](const char* in, char* out, size_t size) {
-    std::memcpy(out, in, size);
-    for (size_t i = 0; i < size && out[i]; ++i)
-      if (static_cast<unsigned char>(out[i]) < 0x20) out[i] = ' ';
-  };
-  clean(h.from, x->from, 36);
-  clean(h.to, x->to, 36);
-  clean(h.subj, x->subj, 72);
+  // Names and subjects are handed over byte for byte, as Squish does: a move
+  // or copy must not change them, and the screen draws every byte safely.
+  std::memcpy(x->from, h.from, sizeof x->from);
+  std::memcpy(x->to, h.to, sizeof x->to);
+  std::memcpy(x->subj, h.subj, sizeof x->subj);
   x->orig = NETADDR{defZone, h.orig_net, h.orig_node, 0};
   x->dest = NETADDR{defZone, h.dest_net, h.dest_node, 0};
   if (netmail) {
@@ -281,7 +277,7 @@ void SdmHeaderToXmsg(const SdmHeader& h, const std::string& ctrl, bool netmail, 
     x->orig.point = KludgeNumber(ctrl, "FMPT");
     x->dest.point = KludgeNumber(ctrl, "TOPT");
   }
-  clean(h.date, x->ftsc_date, sizeof x->ftsc_date);
+  std::memcpy(x->ftsc_date, h.date, sizeof x->ftsc_date);
   SCOMBO written = SdmStampAt(h.b176), arrived = SdmStampAt(h.b176 + 4);
   SCOMBO parsed;
   if (SdmParseDate(h.date, nowYear, &parsed)) {

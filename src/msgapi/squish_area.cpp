@@ -15,21 +15,16 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Creates every missing directory above the base's files.
-bool MakeParents(const std::string& base) {
-  for (size_t pos = base.find('/', 1); pos != std::string::npos; pos = base.find('/', pos + 1)) {
-    std::string dir = base.substr(0, pos);
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 // A new base: the 256-byte header and an empty index, both created
 // exclusively so that two programs creating at once cannot truncate each
 // other's base.
 bool CreateBase(const std::string& sqd, const std::string& sqi, mode_t mode) {
+  // The directory must exist already: a mistyped path creates nothing.
   int fd = open(sqd.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return errno == EEXIST;
+  if (fd < 0) {
+    if (errno != EEXIST) msgapierr = errno == ENOENT || errno == ENOTDIR ? MERR_NOENT : MERR_NODS;
+    return errno == EEXIST;
+  }
   SqBase b;
   unsigned char raw[kSqBaseSize];
   EncodeSqBase(b, raw);
@@ -72,8 +67,8 @@ MSGA* SquishOpenArea(const char* path, word mode, word type) {
       return nullptr;
     }
     mode_t perms = (type & MSGTYPE_ECHO) ? 0666 : 0660;
-    if (!MakeParents(base) || !CreateBase(impl->sqd_path, impl->sqi_path, perms)) {
-      msgapierr = MERR_NODS;
+    if (!CreateBase(impl->sqd_path, impl->sqi_path, perms)) {
+      if (msgapierr == MERR_NONE) msgapierr = MERR_NODS;
       return nullptr;
     }
   }

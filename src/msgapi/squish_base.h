@@ -60,9 +60,6 @@ struct SquishMsg {
 inline SquishArea* SqOf(MSGA* area) { return static_cast<SquishArea*>(area->impl); }
 inline SquishMsg* SqOf(MSGH* msg) { return static_cast<SquishMsg*>(msg->impl); }
 
-// Test hook: when > 0, the process raises SIGKILL when the count of writes to
-// a base reaches it. Costs one compare per write.
-extern long squishCrashAtWrite;
 // Longest wait in milliseconds for the area lock before an update fails.
 extern long squishLockWaitMs;
 

@@ -1,12 +1,10 @@
 #include <errno.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "msgapi/squish_base.h"
 
-long squishCrashAtWrite = 0;
 unsigned long squishWriteGen = 0;
 
 long SqNowUs() {
@@ -29,7 +27,6 @@ bool SqRead(int fd, void* buf, size_t n, uint64_t ofs) {
 }
 
 bool SqWrite(int fd, const void* buf, size_t n, uint64_t ofs) {
-  if (squishCrashAtWrite > 0 && --squishCrashAtWrite == 0) raise(SIGKILL);
   ++squishWriteGen;
   auto* p = static_cast<const unsigned char*>(buf);
   while (n > 0) {

@@ -16,6 +16,7 @@ constexpr int kMaxEmptyReads = 200;
 
 struct HeadlessState {
   std::deque<int> keys;
+  std::deque<std::pair<int, int>> sizes;  // one per queued resize
   int emptyReads = 0;
   int beeps = 0;
   long sleptMs = 0;
@@ -61,6 +62,19 @@ void HeadlessSetCursor(int row, int col, int shape) {
 void HeadlessOnKeyRead(std::function<void()> hook) { State().keyHook = std::move(hook); }
 
 void HeadlessPushKey(int key) { State().keys.push_back(key); }
+void HeadlessPushResize(int rows, int cols) {
+  State().keys.push_back(TERM_KEY_RESIZE);
+  State().sizes.emplace_back(rows, cols);
+}
+
+bool HeadlessTakeResize(int* rows, int* cols) {
+  HeadlessState& s = State();
+  if (s.sizes.empty()) return false;
+  *rows = s.sizes.front().first;
+  *cols = s.sizes.front().second;
+  s.sizes.pop_front();
+  return true;
+}
 void HeadlessPushText(const char* text) {
   for (const unsigned char* p = (const unsigned char*)text; p && *p; p++) State().keys.push_back(*p);
 }

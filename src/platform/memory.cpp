@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 
@@ -55,8 +56,9 @@ void NewHandler() { OutOfMemory(false); }
   }
   if (!headless) {
     // Leave curses first: the message goes to the normal terminal, where the
-    // user can read it.
-    TermClose();
+    // user can read it. The fatal restore allocates nothing and calls no
+    // curses function, which may be what ran out of memory.
+    FatalRestoreTerminal();
     if (isatty(1)) {
       static const char kClear[] = "\033[H\033[2J";
       WriteAll(1, kClear, sizeof kClear - 1);

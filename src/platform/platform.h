@@ -6,7 +6,9 @@
 // from a queue that the test fills and presenting does nothing.
 //
 //   cell_buffer.cpp    the cell buffer, its size, reading it back as text
-//   terminal.cpp       the real terminal through ncursesw; signals, restore
+//   terminal.cpp       the real terminal through ncursesw, its size, restore
+//   key_reader.cpp     TermReadKey: keys, resizes, the too-small state, leaving
+//   signals.cpp        signal handlers (flags only), the fatal way out
 //   key_decoder.cpp    terminal bytes to PC key codes
 //   cp437.cpp          glyphs of the code page, Unicode back to bytes
 //   headless.cpp       the detached screen of the tests: key queue, counters
@@ -40,7 +42,15 @@ extern int screenCols;
 Cell* ScreenBuffer();
 inline Cell& CellAt(int row, int col) { return ScreenBuffer()[row * screenCols + col]; }
 
-// Real terminal. Reads the size once. On failure returns false and puts a
+// The cell buffer as it was before the last resize (what the screens showed
+// at the old size), with its size; nullptr before any resize.
+const Cell* PreviousScreenBuffer(int* rows, int* cols);
+
+// The smallest terminal the screens are laid out for.
+constexpr int MIN_SCREEN_ROWS = 25;
+constexpr int MIN_SCREEN_COLS = 80;
+
+// Real terminal. On failure returns false and puts a
 // plain message for the user into *error (terminal too small, not a tty,
 // unknown TERM); the terminal is left as it was.
 bool TermOpen(std::string* error);
@@ -66,10 +76,42 @@ void TermSuspend();
 void TermResume();
 
 // Keys. Codes: 1-255 characters in the local code page, 0x100 + PC scan code
-// for extended keys. A typed character the local code page lacks is refused
-// with a beep. TermReadKey presents the screen first and waits.
+// for extended keys, and the two below. A typed character the local code page
+// lacks is refused with a beep. TermReadKey presents the screen first and
+// waits.
+//
+// TERM_KEY_RESIZE: the terminal changed size; screenRows and screenCols hold
+// the new size and the cell buffer is blank: whoever waits repaints. While
+// the terminal is smaller than 80x25 nothing is delivered: the terminal shows
+// one centred line saying so, keys are dropped, and Alt-X asks to leave.
+//
+// TERM_KEY_LEAVE: the program is asked to leave (SIGTERM, SIGHUP, SIGINT, the
+// terminal gone, Alt-X while too small). Every later read gives it again, so
+// each screen and box unwinds the way Alt-X and Esc do until the main loop
+// ends; TermKeyWaiting is true from then on.
+constexpr int TERM_KEY_RESIZE = 0x200;
+constexpr int TERM_KEY_LEAVE = 0x201;
 int TermReadKey();
 bool TermKeyWaiting();
+// True while the terminal is too small for the screens.
+bool TermTooSmall();
+// The line shown while it is.
+std::string TermTooSmallText();
+// Resizes delivered since the terminal was opened.
+long TermResizeCount();
+
+// Signals: SIGTERM, SIGHUP and SIGINT only note a leave request and SIGWINCH
+// a resize, for the key reader to act on; crash signals restore the terminal
+// and end the program with their signal. Called once, before TermOpen.
+void InstallSignalHandlers();
+bool LeaveRequested();
+// The signal that asked to leave, 0 when none did (Alt-X while too small).
+int LeaveSignal();
+void RequestLeave(int sig);
+// The one way out when the program cannot go on: terminal restored by
+// write(2) of sequences saved when it was opened (safe in a signal handler),
+// "kelpo: MESSAGE" on stderr when MESSAGE is not empty, _exit(exitCode).
+[[noreturn]] void FatalExit(const char* message, int exitCode);
 
 // Key decoding of raw terminal input, exposed for tests: decodes one key from
 // the front of `bytes` (consuming what it used) or returns -1 when more bytes
@@ -86,6 +128,8 @@ long HeadlessSleptMs();
 
 // Headless test seam.
 void HeadlessPushKey(int key);
+// Queues a resize of the detached screen to ROWS x COLS, taken in key order.
+void HeadlessPushResize(int rows, int cols);
 void HeadlessPushText(const char* text);  // each byte one key
 size_t HeadlessKeysLeft();
 int HeadlessBeeps();

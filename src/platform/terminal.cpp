@@ -13,6 +13,7 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <termios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -36,8 +37,11 @@
 namespace {
 
 // How long a lone ESC waits for the rest of a sequence before it counts as the
-// Esc key. Sequences from one key press arrive together, even over ssh.
+// Esc key. Sequences from one key press arrive together, even over ssh; the
+// ESCDELAY variable sets another delay, as it does for other curses programs.
 constexpr int kEscDelayMs = 25;
+constexpr int kMaxEscDelayMs = 10000;
+int escDelayMs = kEscDelayMs;
 // Long operations present at most this often.
 constexpr long kPresentIntervalMs = 50;
 
@@ -58,6 +62,9 @@ struct Terminal {
   bool templateMade[256] = {};
   std::string input;       // raw bytes not yet decoded
   std::deque<int> keys;    // decoded keys not yet read
+  bool inputGone = false;
+  termios modes{};         // the terminal's modes before curses changed them
+  bool modesKnown = false;
   long lastInputMs = 0;
   long lastPresentMs = 0;
 };
@@ -154,11 +161,29 @@ void RestoreTerminal() {
   curs_set(1);
   endwin();
   tty.open = false;
+  ForgetTerminalRestore();
 }
 
-void OnFatalSignal(int sig) {
-  RestoreTerminal();
-  _exit(128 + sig);
+void AppendCap(std::string& out, const char* name) {
+  char* cap = tigetstr((char*)name);
+  if (cap && cap != (char*)-1) out += cap;
+}
+
+// What endwin would send, prepared for the fatal path, which cannot call
+// curses: keypad back to normal, attributes off, cursor shown on the last
+// row, the normal screen back. Made again when the size changes.
+void PrepareFatalRestore() {
+  std::string bytes;
+  AppendCap(bytes, "rmkx");
+  AppendCap(bytes, "sgr0");
+  AppendCap(bytes, "cnorm");
+  char* cup = tigetstr((char*)"cup");
+  if (cup && cup != (char*)-1) {
+    if (char* at = tiparm(cup, LINES - 1, 0)) bytes += at;
+  }
+  bytes += "\r\n";
+  AppendCap(bytes, "rmcup");
+  SaveTerminalRestore(tty.modesKnown ? &tty.modes : nullptr, bytes.data(), bytes.size());
 }
 
 void AtExitRestore() { RestoreTerminal(); }
@@ -182,9 +207,14 @@ bool TerminalSize(int* rows, int* cols) {
 // Reads what stdin has (waiting up to timeoutMs, -1 for ever) and decodes it
 // into tty.keys. Returns false when the terminal is gone.
 bool ReadInput(int timeoutMs) {
-  pollfd pfd{STDIN_FILENO, POLLIN, 0};
-  int ready = poll(&pfd, 1, timeoutMs);
+  pollfd pfd[2] = {{STDIN_FILENO, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+  int ready = poll(pfd, WakeFd() >= 0 ? 2 : 1, timeoutMs);
   if (ready < 0) return errno == EINTR;
+  if (ready > 0 && (pfd[1].revents & POLLIN)) {
+    // A signal: the caller looks at its flags before waiting again.
+    DrainWake();
+    return true;
+  }
   if (ready > 0) {
     char buf[256];
     ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
@@ -193,7 +223,7 @@ bool ReadInput(int timeoutMs) {
     tty.input.append(buf, (size_t)n);
     tty.lastInputMs = NowMs();
   }
-  bool timedOut = !tty.input.empty() && NowMs() - tty.lastInputMs >= kEscDelayMs;
+  bool timedOut = !tty.input.empty() && NowMs() - tty.lastInputMs >= escDelayMs;
   for (;;) {
     int key = DecodeKey(tty.input, timedOut);
     if (key < 0) break;
@@ -203,10 +233,12 @@ bool ReadInput(int timeoutMs) {
   return true;
 }
 
-[[noreturn]] void InputGone() {
-  RestoreTerminal();
-  fputs("kelpo: the terminal went away\n", stderr);
-  exit(128 + SIGHUP);
+// The terminal is gone (hang-up, closed pty): leave the way a SIGHUP does, so
+// that the visit's lastread and the echolog are still stored.
+void InputGone() {
+  tty.input.clear();
+  tty.inputGone = true;
+  RequestLeave(SIGHUP);
 }
 
 }  // namespace
@@ -246,9 +278,14 @@ bool TermOpen(std::string* error) {
   }
 
   // Our own handlers first, so that curses does not put its own in place.
-  // The size is read once, so a resize is ignored.
-  signal(SIGWINCH, SIG_IGN);
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) signal(sig, OnFatalSignal);
+  InstallSignalHandlers();
+  tty.modesKnown = tcgetattr(STDIN_FILENO, &tty.modes) == 0;
+  escDelayMs = kEscDelayMs;
+  if (const char* env = getenv("ESCDELAY"); env && *env) {
+    char* end = nullptr;
+    long value = strtol(env, &end, 10);
+    if (end && *end == '\0' && value >= 0 && value <= kMaxEscDelayMs) escDelayMs = (int)value;
+  }
 
   SetLinuxConsoleKeys(strncmp(name, "linux", 5) == 0);
   tty.screen = newterm((char*)name, stdout, stdin);
@@ -291,13 +328,18 @@ bool TermOpen(std::string* error) {
   tty.cursorShape = 2;
   tty.input.clear();
   tty.keys.clear();
+  tty.inputGone = false;
+  ResetKeyReader();
   clearok(curscr, TRUE);
+  PrepareFatalRestore();
   return true;
 }
 
 void TermOpenHeadless(int rows, int cols) {
   TermClose();
   headlessMode = true;
+  ResetKeyReader();
+  ClearLeaveRequest();
   ResizeCellBuffer(rows, cols);
   HeadlessReset();
 }
@@ -313,7 +355,7 @@ void TermClose() {
 }
 
 void TermPresent() {
-  if (!tty.open) return;
+  if (!tty.open || TermTooSmall()) return;
   const Cell* cells = ScreenBuffer();
   int rows = screenRows < LINES ? screenRows : LINES;
   int cols = screenCols < COLS ? screenCols : COLS;
@@ -400,28 +442,65 @@ void TermResume() {
   reset_prog_mode();
   KeypadTransmit(true);
   tty.shownShape = -1;
+  // The user may have resized the terminal while the child had it.
+  NoteResize();
   TermRepaintAll();
   TermPresent();
 }
 
-int TermReadKey() {
-  if (!tty.open) return HeadlessPopKey();
-  TermPresent();
-  for (;;) {
-    if (!tty.keys.empty()) {
-      int key = tty.keys.front();
-      tty.keys.pop_front();
-      return key;
-    }
-    if (!ReadInput(tty.input.empty() ? -1 : kEscDelayMs)) InputGone();
+bool TtyIsOpen() { return tty.open; }
+
+int TtyNextKey(int timeoutMs) {
+  if (!tty.keys.empty()) {
+    int key = tty.keys.front();
+    tty.keys.pop_front();
+    return key;
   }
+  if (tty.inputGone) return -1;
+  // Bytes held back by the ESC delay wait only as long as the delay.
+  if (!tty.input.empty() && (timeoutMs < 0 || timeoutMs > escDelayMs)) timeoutMs = escDelayMs;
+  if (!ReadInput(timeoutMs)) {
+    InputGone();
+    return -1;
+  }
+  if (tty.keys.empty()) return -1;
+  int key = tty.keys.front();
+  tty.keys.pop_front();
+  return key;
 }
 
-bool TermKeyWaiting() {
-  if (!tty.open) return HeadlessKeysLeft() > 0;
-  TermPresentIfDue();
-  if (tty.keys.empty() && !ReadInput(0)) InputGone();
+bool TtyKeyWaiting() {
+  if (tty.keys.empty() && !tty.inputGone && !ReadInput(0)) InputGone();
   // Bytes still held back by the ESC delay (a lone ESC) are a key as well;
   // reading it waits out the delay.
   return !tty.keys.empty() || !tty.input.empty();
+}
+
+void TtyReadSize(int* rows, int* cols) {
+  if (!TerminalSize(rows, cols)) {
+    *rows = LINES;
+    *cols = COLS;
+    return;
+  }
+  if (*rows != LINES || *cols != COLS) {
+    resizeterm(*rows, *cols);
+    tty.shown.assign((size_t)screenRows * screenCols, Cell{});
+    tty.shownValid = false;
+    clearok(curscr, TRUE);
+    PrepareFatalRestore();
+  }
+}
+
+void TtyShowTooSmall(const std::string& text) {
+  if (!tty.open) return;
+  werase(stdscr);
+  int row = LINES / 2;
+  int width = (int)text.size() < COLS ? (int)text.size() : COLS;
+  mvwaddnstr(stdscr, row, (COLS - width) / 2, text.c_str(), width);
+  curs_set(0);
+  tty.shownShape = -1;
+  tty.shownValid = false;
+  clearok(curscr, TRUE);
+  wnoutrefresh(stdscr);
+  doupdate();
 }

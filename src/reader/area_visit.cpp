@@ -20,7 +20,8 @@ bool EmptyAreaScreen(Area* area, MSGA* handle) {
   ClearScreen();
   PrintAt(12, 25, 3, "No Messages!");
   PrintAt(14, 25, 3, "Press ALT-E to enter a message.");
-  if (GetKey() == K_ESC) return false;
+  int key = GetKey();
+  if (key == K_ESC || key == K_LEAVE) return false;
   return RefreshAreaCounts(area, handle) > 0;
 }
 

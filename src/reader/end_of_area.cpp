@@ -14,9 +14,10 @@ int EndOfAreaBox() {
   WindowPrint(w, 4, 1, "Other keys              : remove this text");
   // Keys typed while the box was appearing were meant for the message, not
   // for the box.
-  while (KeyWaiting()) ReadKeyboard();
+  DiscardWaitingKeys();
   int key = GetKey();
   WindowClose(w);
+  if (key == K_LEAVE) return -23;
   if (key == K_ENTER || key == '+' || key == K_RIGHT) return -28;
   if (key == K_ESC) return -3;
   return 0;

@@ -1,8 +1,8 @@
 // Message reading: loading and formatting, the header and information
 // screens, the area visit and the reader.
 //
-//   header_text.cpp    AddressText, DateText, AttributeText, ReplyLinkText
-//   paint_header.cpp   PaintHeader, PaintStatusLine
+//   header_text.cpp    ReplyLinkText
+//   paint_header.cpp   PaintStatusLine (the header itself: screen.h)
 //   info_screen.cpp    InfoScreen and its Squish limits editor
 //   heap_check.cpp     HeapCheck, WriteHeapListing
 //   area_visit.cpp     RunAreaVisit
@@ -15,12 +15,12 @@
 #include "msgapi/msgapi.h"
 #include "message/message.h"
 #include "model/model.h"
+#include "screen/screen.h"
 
-const char* AddressText(const NETADDR& address);
-const char* DateText(SCOMBO* stamp);
-const char* AttributeText(dword attr);
 const char* ReplyLinkText(MessageText* message, MSGA* handle);
-void PaintHeader(MessageText* message, bool showDestination, bool highlightAddressee);
+inline void PaintHeader(MessageText* message, bool showDestination, bool highlightAddressee) {
+  PaintHeader(message->header, showDestination, highlightAddressee);
+}
 void PaintStatusLine(MessageText* message, Area* area, MSGA* handle);
 void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 

@@ -151,6 +151,10 @@ int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
         case 'a':
         case K_ALT_A:
           return -3;
+        case K_LEAVE:
+          // Asked to leave the program: a sequence of personal mail ends as
+          // Esc ends it, and the program then leaves from the area list.
+          return personal ? -3 : -23;
         case K_ALT_X:
           if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Do you really want to exit Kelpo? (y/N)")) return -23;
           break;

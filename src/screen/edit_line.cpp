@@ -57,7 +57,8 @@ int EditLine(int row, int col, char* text, int maxLen, const char* allowed) {
         memcpy(text, work.c_str(), work.size() + 1);
         result = 0;
         break;
-      case K_ESC: result = EDIT_ESC; break;
+      case K_ESC:
+      case K_LEAVE: result = EDIT_ESC; break;
       case K_UP: result = EDIT_UP; break;
       case K_DOWN: result = EDIT_DOWN; break;
       case K_TAB: result = EDIT_TAB; break;

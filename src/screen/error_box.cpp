@@ -1,4 +1,5 @@
 // The message box and the yes/no question box.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -50,6 +51,12 @@ void ErrorBox(const char* text, int wait, int exitCode, int noSave) {
     SetCursorPos(0, 0);
     TermPresent();
     TermClose();
+    // The screen is gone with curses; the reason stays on the terminal.
+    std::string reason = text ? text : "";
+    size_t first = reason.find_first_not_of(' '), last = reason.find_last_not_of(' ');
+    for (char& c : reason)
+      if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';
+    if (first != std::string::npos) fprintf(stderr, "kelpo: %s\n", reason.substr(first, last - first + 1).c_str());
     exit(exitCode);
   }
 }

@@ -20,20 +20,38 @@ void StuffKey(int key) {
 }
 
 int GetKey() {
-  if (stuffed.count > 0) return stuffed.keys[--stuffed.count];
-  return TermReadKey();
+  if (stuffed.count > 0 && !LeaveRequested()) return stuffed.keys[--stuffed.count];
+  return ReadKeyboard();
 }
 
-int ReadKeyboard() { return TermReadKey(); }
+int ReadKeyboard() {
+  for (;;) {
+    int key = TermReadKey();
+    if (key != K_RESIZE) return key;
+    RepaintAfterResize();
+  }
+}
 
 bool KeyWaiting() { return TermKeyWaiting(); }
 
 bool EscPressed() {
   if (!KeyWaiting()) return false;
-  return ReadKeyboard() == K_ESC;
+  int key = TermReadKey();
+  if (key == K_RESIZE) {
+    RepaintAfterResize();
+    return false;
+  }
+  return key == K_ESC || key == K_LEAVE;
+}
+
+void DiscardWaitingKeys() {
+  while (!LeaveRequested() && KeyWaiting()) {
+    if (TermReadKey() == K_RESIZE) RepaintAfterResize();
+  }
 }
 
 void ResetStuffedKeys() {
   stuffed.count = 0;
   ResetScreenStack();
+  ResetPaintLayers();
 }

@@ -42,11 +42,13 @@ int PickList(char** items, int top, int left, int bottom, int right) {
     if (first > n - visible) first = n - visible;
     if (first + visible - 1 < cur) first = cur - visible + 1;
     if (first > cur) first = cur;
+    // The window's own place: a resize centres it again.
     for (int j = first; j < first + visible; j++)
-      PrintAt(top + 1 + (j - first), left + 1, j == cur ? colors.asHigh : colors.asText, items[j]);
+      PrintAt(win->top + 1 + (j - first), win->left + 1, j == cur ? colors.asHigh : colors.asText, items[j]);
     switch (GetKey()) {
       case K_ENTER: WindowClose(win); return cur;
-      case K_ESC: WindowClose(win); return -1;
+      case K_ESC:
+      case K_LEAVE: WindowClose(win); return -1;
       case K_UP: cur--; break;
       case K_DOWN: cur++; break;
       case K_PGUP: cur -= visible; break;

@@ -7,6 +7,7 @@
 //                      PutChar, FillRect, ClearScreen, DrawFrame, cursor, beep
 //   window.cpp         windows with saved backgrounds
 //   screen_stack.cpp   PushScreen, PopScreen
+//   repaint.cpp        paint layers: screens and windows laid out anew on resize
 //   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
 //   edit_line.cpp      the field editor
 //   error_box.cpp      ErrorBox, AskYesNo
@@ -14,11 +15,15 @@
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
 //   format.cpp         printf into std::string, file names fitted to a box
+//   header_text.cpp    AddressText, DateText, AttributeText
+//   paint_header.cpp   PaintHeader: the message header at the top
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "msgapi/msgapi.h"
 #include "platform/platform.h"
 
 // Output primitives. None moves the cursor. Texts are in the local code page;
@@ -45,6 +50,7 @@ struct Window {
   Cell* savedCells = nullptr;
   int fillChar = ' ';  // 255: interior left untouched
   int noSave = 0;
+  long generation = 0;  // ScreenGeneration when the background was saved
 };
 
 Window* WindowCreate(int top, int left, int bottom, int right, int frameAttr, int textAttr,
@@ -55,6 +61,32 @@ void WindowClose(Window* w);
 
 void PushScreen();
 void PopScreen();
+
+// A screen that can paint itself from its state, for as long as this object
+// lives (declare it where the screen starts). After a resize GetKey paints
+// every layer again, bottom first: PAINT lays the screen out for screenRows x
+// screenCols and may change the screen's own state (its first line, its
+// height); open windows come back centred on the new size.
+class PaintLayer {
+ public:
+  explicit PaintLayer(std::function<void()> paint);
+  ~PaintLayer();
+  PaintLayer(const PaintLayer&) = delete;
+  PaintLayer& operator=(const PaintLayer&) = delete;
+
+ private:
+  std::function<void()> paint_;
+};
+// Windows join the layers while open (WindowOpen, WindowClose).
+void AddWindowLayer(Window* w);
+void RemoveWindowLayer(Window* w);
+// Every layer laid out for the new size (after TERM_KEY_RESIZE).
+void RepaintAfterResize();
+// Every layer painted again at the same size.
+void RepaintScreens();
+// Counts the resizes repainted: saved backgrounds of an older one are stale.
+long ScreenGeneration();
+void ResetPaintLayers();
 
 // Key codes the program uses.
 constexpr int K_BACKSPACE = 8;
@@ -110,12 +142,22 @@ constexpr int K_CTRL_HOME = 0x177;
 constexpr int K_ALT_MINUS = 0x182;
 constexpr int K_ALT_EQUALS = 0x183;
 constexpr int K_CTRL_PGUP = 0x184;
+// Not keys of the keyboard: GetKey handles a resize itself (every layer is
+// painted anew and the wait goes on); K_LEAVE asks every screen to unwind as
+// Esc or Alt-X would, without a question, and keeps coming until the program
+// has left.
+constexpr int K_RESIZE = TERM_KEY_RESIZE;
+constexpr int K_LEAVE = TERM_KEY_LEAVE;
 
 int GetKey();
 void StuffKey(int key);
 int ReadKeyboard();
 bool KeyWaiting();
+// True when Esc was pressed or the program is asked to leave.
 bool EscPressed();
+// Drops keys typed ahead; a resize among them is applied, a leave request
+// stays.
+void DiscardWaitingKeys();
 
 // EditLine exit codes besides 0 (Enter).
 constexpr int EDIT_ESC = -3;
@@ -162,3 +204,12 @@ std::string FitFileMessage(const char* format, const std::string& path, int maxC
 
 // Formats into a std::string (printf rules).
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Text forms of a message header's fields; each returns a buffer that its
+// next call overwrites.
+const char* AddressText(const NETADDR& address);  // "%u:%u/%u.%u"
+const char* DateText(SCOMBO* stamp);               // corrects a month of 0
+const char* AttributeText(dword attr);
+// Rows 0-4: date, attributes, sender and origin, addressee (and destination),
+// subject, the separator.
+void PaintHeader(XMSG& header, bool showDestination, bool highlightAddressee);

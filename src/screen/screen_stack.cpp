@@ -28,9 +28,13 @@ void PopScreen() {
   auto& stack = Stack();
   if (stack.empty()) return;
   const ScreenCopy& copy = stack.back();
-  // A copy from a screen of another size puts back what still fits.
-  int rows = copy.rows < screenRows ? copy.rows : screenRows;
-  int cols = copy.cols < screenCols ? copy.cols : screenCols;
+  if (copy.rows != screenRows || copy.cols != screenCols) {
+    // Taken before a resize: what is open paints anew instead.
+    stack.pop_back();
+    RepaintScreens();
+    return;
+  }
+  int rows = copy.rows, cols = copy.cols;
   Cell* screen = ScreenBuffer();
   for (int r = 0; r < rows; r++)
     memcpy(screen + (size_t)r * screenCols, copy.cells.data() + (size_t)r * copy.cols, (size_t)cols * sizeof(Cell));

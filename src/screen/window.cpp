@@ -41,6 +41,8 @@ void RestoreRect(Cell* cells) {
   ::operator delete(header);
 }
 
+void FreeRect(Cell* cells) { ::operator delete(reinterpret_cast<SavedHeader*>(cells) - 1); }
+
 }  // namespace
 
 Window* WindowCreate(int top, int left, int bottom, int right, int frameAttr, int textAttr,
@@ -60,7 +62,12 @@ Window* WindowCreate(int top, int left, int bottom, int right, int frameAttr, in
 
 void WindowOpen(Window* w) {
   if (!w) return;
-  if (!w->noSave && !w->savedCells) w->savedCells = SaveRect(w->top, w->left, w->bottom, w->right);
+  if (!w->noSave && !w->savedCells) {
+    w->savedCells = SaveRect(w->top, w->left, w->bottom, w->right);
+    w->generation = ScreenGeneration();
+  }
+  RemoveWindowLayer(w);
+  AddWindowLayer(w);
   DrawFrame(w->top, w->left, w->bottom, w->right, w->frameStyle, w->frameAttr);
   if (w->fillChar != 255)
     FillRect(w->top + 1, w->left + 1, w->bottom - 1, w->right - 1, w->textAttr, w->fillChar);
@@ -72,6 +79,15 @@ void WindowPrint(Window* w, int row, int col, const char* text) {
 
 void WindowClose(Window* w) {
   if (!w) return;
-  if (!w->noSave && w->savedCells) RestoreRect(w->savedCells);
+  RemoveWindowLayer(w);
+  if (!w->noSave && w->savedCells) {
+    if (w->generation == ScreenGeneration()) {
+      RestoreRect(w->savedCells);
+    } else {
+      // Saved at another size: what lies under the window paints anew.
+      FreeRect(w->savedCells);
+      RepaintScreens();
+    }
+  }
   delete w;
 }

@@ -43,12 +43,18 @@ AreaIndex& SyncedIndex() {
 
 Area* NewArea() { return new Area; }
 
-std::string AreaPath(const char* word) { return StripSeparator(std::string(word).substr(0, 79)); }
+std::string AreaPath(const char* word) { return StripSeparator(word); }
 
 bool AreaTagKnown(const std::string& tag) { return SyncedIndex().tags.count(UpperCase(tag)) != 0; }
 
 void AppendArea(Area* area) {
   if (!area) return;
+  // A path is used at its full length or not at all: a shortened one would
+  // name another base.
+  if (!ConfigPathFits(area->path, area->tag.c_str())) {
+    delete area;
+    return;
+  }
   AreaIndex& ix = SyncedIndex();
   area->next = nullptr;
   area->prev = ix.tail;

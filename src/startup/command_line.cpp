@@ -6,14 +6,11 @@
 
 namespace {
 
-constexpr size_t kMaxHomeDir = 79;
-
-// Cut to the width of the field, then one trailing separator off (both kinds,
-// for configurations carried over from other systems). The root directory
+// One trailing separator off (both kinds, for configurations carried over
+// from other systems); the directory is never shortened. The root directory
 // keeps its slash: without it the name would mean "not given".
 std::string ProgramDirectory(const char* text) {
   std::string dir(text);
-  if (dir.size() > kMaxHomeDir) dir.resize(kMaxHomeDir);
   if (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
   return dir;
 }

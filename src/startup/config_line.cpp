@@ -36,6 +36,12 @@ void SetFlag(dword bit, int on) {
 
 std::string Cut(const char* text, size_t chars) { return std::string(text).substr(0, chars); }
 
+// Paths keep their full length; one the system cannot open is refused.
+std::string PathValue(const char* text, const char* keyword) {
+  std::string path = text;
+  return ConfigPathFits(path, keyword) ? path : std::string();
+}
+
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
@@ -166,13 +172,13 @@ const Keyword kKeywords[] = {
     {"ORIGIN", ValueForm::Quoted, [](char* t, int) { settings.origin = Cut(t, 65); }},
     {"SIGNOFF", ValueForm::Quoted, [](char* t, int) { settings.signoff = Cut(t, 200); }},
     {"NODELIST", ValueForm::Word,
-     [](char* t, int) { settings.nodelistDir = StripSeparator(Cut(t, 99)); }},
+     [](char* t, int) { settings.nodelistDir = StripSeparator(PathValue(t, "NODELIST")); }},
     {"FDNODELIST", ValueForm::Word,
-     [](char* t, int) { settings.fdNodelistDir = StripSeparator(Cut(t, 99)); }},
-    {"FIDOUSER", ValueForm::Word, [](char* t, int) { settings.fidoUserFile = Cut(t, 99); }},
-    {"SQUISHCFG", ValueForm::Word, [](char* t, int) { settings.squishCfgPath = Cut(t, 99); }},
-    {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = Cut(t, 99); }},
-    {"EDITOR", ValueForm::Word, [](char* t, int) { settings.editor = Cut(t, 99); }},
+     [](char* t, int) { settings.fdNodelistDir = StripSeparator(PathValue(t, "FDNODELIST")); }},
+    {"FIDOUSER", ValueForm::Word, [](char* t, int) { settings.fidoUserFile = PathValue(t, "FIDOUSER"); }},
+    {"SQUISHCFG", ValueForm::Word, [](char* t, int) { settings.squishCfgPath = PathValue(t, "SQUISHCFG"); }},
+    {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = PathValue(t, "ECHOLOG"); }},
+    {"EDITOR", ValueForm::Word, [](char* t, int) { settings.editor = PathValue(t, "EDITOR"); }},
     {"HELLO", ValueForm::Quoted, [](char* t, int) { settings.hello = Cut(t, 200); }},
     {"REPHELLO", ValueForm::Quoted, [](char* t, int) { settings.repHello = Cut(t, 200); }},
     {"FOLLOWHELLO", ValueForm::Quoted, [](char* t, int) { settings.followHello = Cut(t, 200); }},
@@ -193,7 +199,7 @@ const Keyword kKeywords[] = {
     {"SWAP_ON_EDIT", ValueForm::YesNo, [](char*, int on) { settings.swapOnEdit = (uint8_t)on; }},
     {"SWAP_ON_SHELL", ValueForm::YesNo, [](char*, int on) { settings.swapOnShell = (uint8_t)on; }},
     {"AKAMATCHING", ValueForm::YesNo, [](char*, int on) { settings.akaMatching = (uint8_t)on; }},
-    {"WRITENAME", ValueForm::Word, [](char* t, int) { settings.writeName = Cut(t, 99); }},
+    {"WRITENAME", ValueForm::Word, [](char* t, int) { settings.writeName = PathValue(t, "WRITENAME"); }},
     {"PRINTER", ValueForm::Word, [](char* t, int) { settings.printer = Cut(t, 19); }},
     {"STARTUP_SCAN", ValueForm::Word, SetStartupScan},
     {"KILL_ORIGINAL", ValueForm::YesNoAsk, [](char*, int v) { settings.killOriginal = (uint8_t)v; }},

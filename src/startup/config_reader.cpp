@@ -44,7 +44,7 @@ void ReadConfig() {
   std::string homeDir = settings.homeDir;
   settings = Settings{};
   settings.homeDir = homeDir;
-  settings.writeName = JoinPath(homeDir, "kelpo.prn").substr(0, 99);
+  settings.writeName = JoinPath(homeDir, "kelpo.prn");
   ResetConfigLineState();
   FreePassThruTags();
 

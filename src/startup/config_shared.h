@@ -45,6 +45,9 @@ word LeadingDecimal(const char* text);
 Area* NewArea();
 // `word` cut to 79 characters, one trailing separator removed.
 std::string AreaPath(const char* word);
+// False, after a configuration error naming `what`, for a path longer than
+// the system can open.
+bool ConfigPathFits(const std::string& path, const char* what);
 // The next word of `*cursor` (delimited by CONFIG_BLANKS, leading ones
 // skipped), NUL-terminated in place; nullptr when there is none. `*cursor`
 // moves behind the word's delimiter (or to its end).

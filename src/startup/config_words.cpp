@@ -1,5 +1,6 @@
 // Small text helpers of the configuration readers: words, numbers, upper
 // case, path separators.
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +43,12 @@ std::string StripSeparator(const std::string& path) {
   // Configurations carried over from the original platform end in "\".
   if (strlen(text.data()) == before) Strip_Trailing(text.data(), '\\');
   return text.data();
+}
+
+bool ConfigPathFits(const std::string& path, const char* what) {
+  if (path.size() < PATH_MAX) return true;
+  ConfigError("Path too long for %s!", what);
+  return false;
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {

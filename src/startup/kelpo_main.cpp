@@ -20,6 +20,7 @@ std::string CurrentDirectory() {
 
 int KelpoMain(int argc, char** argv) {
   InstallNewHandler();
+  InstallSignalHandlers();
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.help) {
     fputs(UsageText(), stdout);
@@ -54,5 +55,9 @@ int KelpoMain(int argc, char** argv) {
   if (commandLine.pause) ReadKeyboard();
 
   RunMainLoop();
-  return Shutdown();
+  int exitCode = Shutdown();
+  // Ended by a signal (a closed ssh session, kill): the place was kept and
+  // the echolog written, and the caller learns the signal as a shell would.
+  if (LeaveSignal() != 0) return 128 + LeaveSignal();
+  return exitCode;
 }

@@ -77,7 +77,7 @@ void ReadSquishCfg() {
       ImportEchoArea(cursor);
     } else if (!strcasecmp(keyword, "AreasBBS")) {
       char* file = NextWord(&cursor);
-      settings.areasBbsPath = file ? std::string(file).substr(0, 99) : std::string();
+      settings.areasBbsPath = file ? std::string(file) : std::string();
     } else if (!strcasecmp(keyword, "ArcMailAttach")) {
       settings.arcmailAttach = 1;
     }

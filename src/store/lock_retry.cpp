@@ -7,6 +7,6 @@ bool LockAreaWithRetry(MSGA* area) {
     if (MsgLock(area) != -1) return true;
     // The box removes itself after a second: that is the pause between tries.
     ErrorBox("Can't lock area! Wait for retry, <ESC> to abort", 10, 0, 0);
-    if (KeyWaiting() && ReadKeyboard() == K_ESC) return false;
+    if (EscPressed()) return false;
   }
 }

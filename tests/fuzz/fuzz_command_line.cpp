@@ -1,5 +1,6 @@
 // The command line: arguments split at NUL bytes. Whatever they hold, the
-// program directory fits its field and loses at most one separator.
+// program directory is some argument at its full length, less at most one
+// trailing separator.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,13 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   CommandLine line = ParseCommandLine((int)args.size(), argv.data());
-  if (line.homeDir.size() > 79) abort();
   // The directory comes from some argument (its tail after -c, or the word
-  // after a lone -c), cut and with at most one separator removed.
+  // after a lone -c), never shortened beyond one separator.
   if (!line.homeDir.empty()) {
     bool found = false;
     for (size_t i = 1; i < args.size() && !found; i++) {
-      found = args[i].find(line.homeDir) != std::string::npos;
+      const std::string& a = args[i];
+      size_t at = a.rfind(line.homeDir);
+      found = at != std::string::npos &&
+              (a.size() == at + line.homeDir.size() ||
+               (a.size() == at + line.homeDir.size() + 1 && (a.back() == '/' || a.back() == '\\')));
     }
     if (!found) abort();
   }

@@ -94,6 +94,11 @@ TEST(SdmArea, OpenMissingAndCreate) {
   msgapierr = MERR_NONE;
   EXPECT_EQ(MsgOpenArea((dir / "none").c_str(), MSGAREA_NORMAL, kNetmail), nullptr);
   EXPECT_EQ(msgapierr, MERR_NOENT);
+  // Only the area's own directory is created, never missing parents.
+  EXPECT_EQ(MsgOpenArea((dir / "a/b/c").c_str(), MSGAREA_CRIFNEC, kNetmail), nullptr);
+  EXPECT_EQ(msgapierr, MERR_NOENT);
+  EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+  std::filesystem::create_directories(dir / "a/b");
   MSGA* area = MsgOpenArea((dir / "a/b/c").c_str(), MSGAREA_CRIFNEC, kNetmail);
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->num_msg, 0u);
@@ -201,9 +206,9 @@ TEST(SdmArea, DamagedFilesLeaveTheRestReadable) {
   // Control bytes in names, LF-ended kludges, numbers that do not fit, no
   // final NUL.
   ASSERT_TRUE(Load(area, 5, &m));
-  EXPECT_STREQ(m.x.from, "Evil [2JName");
-  EXPECT_STREQ(m.x.to, "To Bell");
-  EXPECT_STREQ(m.x.subj, "Subj Line");
+  EXPECT_STREQ(m.x.from, "Evil\x1b[2JName");
+  EXPECT_STREQ(m.x.to, "To\aBell");
+  EXPECT_STREQ(m.x.subj, "Subj\rLine");
   EXPECT_EQ(m.ctrl, "\x01INTL 99999999:1/1 x\x01" "FMPT 70000");
   EXPECT_EQ(m.body, "Body without NUL\r");
   EXPECT_EQ(m.x.orig, (NETADDR{2, 250, 1, 0}));
@@ -369,6 +374,25 @@ TEST(SdmArea, HeaderRewriteKeepsEverythingElse) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(MsgWriteMsg(h, 0, &x, nullptr, 0, 0, 0, nullptr), -1);
   MsgCloseMsg(h);
+  MsgCloseArea(area);
+}
+
+TEST(SdmArea, NamesAndSubjectReadAsStored) {
+  TempDir dir;
+  std::string file = MsgFile(std::string("Tab\tand\x1b[2J"));
+  std::memcpy(file.data() + 72, "Bell\x07\x01x", 7);
+  WriteFile(dir / "3.msg", file);
+  MSGA* area = MsgOpenArea(dir.path.c_str(), MSGAREA_NORMAL, kEcho);
+  ASSERT_NE(area, nullptr);
+  Loaded m;
+  ASSERT_TRUE(Load(area, 3, &m));
+  // A copy or move writes these fields back: every byte is kept.
+  EXPECT_EQ(std::string(m.x.from), std::string("Tab\tand\x1b[2J"));
+  EXPECT_EQ(std::string(m.x.subj), std::string("Bell\x07\x01x", 7));
+  ASSERT_EQ(WriteNew(area, m.x, "", "text"), 0);
+  std::string copy = ReadFile(dir / "4.msg");
+  EXPECT_EQ(copy.substr(0, 36), file.substr(0, 36));
+  EXPECT_EQ(copy.substr(72, 72), file.substr(72, 72));
   MsgCloseArea(area);
 }
 

@@ -42,12 +42,6 @@ std::string EvenSeconds(const std::string& when) {
   return out;
 }
 
-std::string Blanked(std::string s) {
-  for (char& c : s)
-    if ((unsigned char)c < 0x20) c = ' ';
-  return s;
-}
-
 class SdmFixture : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SdmFixture, ReadsAsManifestSays) {
@@ -89,9 +83,9 @@ TEST_P(SdmFixture, ReadsAsManifestSays) {
     EXPECT_EQ(MsgCloseMsg(h), 0);
 
     const Json& hd = msg["header"];
-    EXPECT_STREQ(x.from, Blanked(hd["from"].str).c_str());
-    EXPECT_STREQ(x.to, Blanked(hd["to"].str).c_str());
-    EXPECT_STREQ(x.subj, Blanked(hd["subject"].str).c_str());
+    EXPECT_STREQ(x.from, hd["from"].str.c_str());
+    EXPECT_STREQ(x.to, hd["to"].str.c_str());
+    EXPECT_STREQ(x.subj, hd["subject"].str.c_str());
     EXPECT_STREQ(x.ftsc_date, hd["datetime"].str.c_str());
     EXPECT_EQ(x.attr, hd["attr"].u());
     EXPECT_EQ(x.replyto, hd["reply_to"].u());

@@ -2,9 +2,11 @@
 // against bases the reference tools produced from the same steps, and
 // structurally on our own results.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -130,6 +132,7 @@ TEST(SquishWrite, LimitsRemoveAfterTheSkippedMessagesLikeTheReference) {
   Json want = Manifest("limited");
   TempDir dir;
   std::string base = dir / "sub/dir/limited";
+  std::filesystem::create_directories(dir / "sub/dir");
   MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
   ASSERT_NE(area, nullptr);
   area->max_msg = 5;
@@ -162,6 +165,12 @@ TEST(SquishWrite, CreateMakesAnEmptyBaseAndNormalOpenOfAMissingBaseFails) {
   TempDir dir;
   EXPECT_EQ(Open(dir, "none"), nullptr);
   EXPECT_EQ(msgapierr, MERR_NOENT);
+  // A missing directory is a mistyped path: nothing is created.
+  msgapierr = MERR_NONE;
+  EXPECT_EQ(MsgOpenArea((dir / "a/b/new").c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH), nullptr);
+  EXPECT_EQ(msgapierr, MERR_NOENT);
+  EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+  std::filesystem::create_directories(dir / "a/b");
   MSGA* area = MsgOpenArea((dir / "a/b/new").c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->num_msg, 0u);

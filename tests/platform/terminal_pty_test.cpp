@@ -18,6 +18,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct ChildRun {
   std::string output;
   int status = -1;
@@ -141,14 +153,14 @@ TEST(TerminalPty, ResumeAfterAChildRepaintsEverything) {
   EXPECT_NE(run.output.substr(child, back - child).find("kept across the child"), std::string::npos);
 }
 
-TEST(TerminalPty, SignalsAndExitRestoreTheTerminal) {
+TEST(TerminalPty, ExitAndCrashSignalsRestoreTheTerminal) {
   struct Case {
-    int how;  // 0: exit without TermClose, else the signal
-    int status;
-  } cases[] = {{0, 7}, {SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGQUIT, 128 + SIGQUIT}};
+    int how;  // 0: exit without TermClose, else the signal raised
+  } cases[] = {{0}, {SIGQUIT}, {SIGSEGV}, {SIGABRT}};
   for (const Case& c : cases) {
     int how = c.how;
     ChildRun run = RunOnPty(25, 80, "xterm-256color", [how] {
+      InstallSignalHandlers();
       std::string error;
       if (!TermOpen(&error)) return 2;
       PrintAt(0, 0, 7, "drawn");
@@ -157,12 +169,82 @@ TEST(TerminalPty, SignalsAndExitRestoreTheTerminal) {
       if (how) raise(how);
       exit(7);
     });
-    ASSERT_TRUE(WIFEXITED(run.status)) << c.how;
-    EXPECT_EQ(WEXITSTATUS(run.status), c.status);
     size_t open = run.output.find("@@OPEN@@");
     ASSERT_NE(open, std::string::npos);
     EXPECT_NE(run.output.find("\x1b[?1049l", open), std::string::npos) << "terminal not restored, case " << c.how;
+    if (how == 0) {
+      ASSERT_TRUE(WIFEXITED(run.status));
+      EXPECT_EQ(WEXITSTATUS(run.status), 7);
+    } else {
+      // The program dies of the signal itself, so its parent (and a core
+      // dump) sees the cause; the note comes after the terminal is back.
+      // (The sanitizers report a segmentation fault and exit instead.)
+      if (!(kSanitized && how == SIGSEGV)) {
+        ASSERT_TRUE(WIFSIGNALED(run.status)) << how;
+        EXPECT_EQ(WTERMSIG(run.status), how);
+      }
+      size_t note = run.output.find("kelpo: ended by signal " + std::to_string(how));
+      EXPECT_NE(note, std::string::npos) << run.output;
+      EXPECT_GT(note, run.output.find("\x1b[?1049l", open));
+    }
   }
+}
+
+TEST(TerminalPty, LeaveSignalsBecomeALeaveKeyThatStays) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    ChildRun run = RunOnPty(25, 80, "xterm-256color", [sig] {
+      InstallSignalHandlers();
+      std::string error;
+      if (!TermOpen(&error)) return 2;
+      raise(sig);
+      // Still running, terminal still open: the key reader tells the screens.
+      if (!TermKeyWaiting()) return 3;
+      for (int i = 0; i < 5; i++)
+        if (ReadKeyboard() != K_LEAVE) return 4;
+      if (LeaveSignal() != sig) return 5;
+      TermClose();
+      return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << sig;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << sig;
+  }
+}
+
+TEST(TerminalPty, ATerminalThatGoesAwayAsksToLeaveAsAHangUpDoes) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    close(ready[0]);
+    setenv("TERM", "xterm", 1);
+    // The hang-up that closing the terminal also sends is a leave request of
+    // its own; here only the lost input must tell.
+    signal(SIGHUP, SIG_IGN);
+    std::string error;
+    if (!TermOpen(&error)) _exit(2);
+    write(ready[1], "r", 1);
+    int key = ReadKeyboard();
+    _exit(key == K_LEAVE && LeaveSignal() == SIGHUP ? 0 : 10);
+  }
+  ASSERT_GT(pid, 0);
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  // Drain what the child drew, then hang up.
+  char buf[4096];
+  pollfd pfd{master, POLLIN, 0};
+  while (poll(&pfd, 1, 200) > 0 && read(master, buf, sizeof buf) > 0) {
+  }
+  close(master);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TerminalPty, RefusesRedirectedOutput) {

@@ -2,6 +2,8 @@
 // letters, paths, descriptions, own addresses, and the lines that are dropped.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "startup/config_harness.h"
 
 namespace {
@@ -26,7 +28,8 @@ TEST_F(ConfigArea, AreaLinesGiveKindBaseTypeAttributesAndPath) {
       {"NETAREA \"Net\" NETMAIL /fido/net -ac-$", 1, 2, MSGLOCAL | MSGCRASH, "/fido/net"},
       {"LOCALAREA \"Notes\"\tNOTES\t/fido/notes\t-$", 2, 2, MSGLOCAL, "/fido/notes"},
       {"LOCALAREA \"Notes\"NOTES /fido/notes//", 2, 1, MSGLOCAL, "/fido/notes/"},
-      {"LOCALAREA \"Notes\" NOTES " + std::string(100, 'p'), 2, 1, MSGLOCAL, std::string(79, 'p')},
+      // Paths keep their full length: a shortened one names another base.
+      {"LOCALAREA \"Notes\" NOTES /" + std::string(150, 'p'), 2, 1, MSGLOCAL, "/" + std::string(150, 'p')},
       {"LOCALAREA \"Notes\" NOTES " + std::string(79, 'p') + "/", 2, 1, MSGLOCAL, std::string(79, 'p')},
   };
   for (const auto& c : cases) {
@@ -43,6 +46,16 @@ TEST_F(ConfigArea, AreaLinesGiveKindBaseTypeAttributesAndPath) {
     EXPECT_EQ(a.highMsg, -1);
   }
   EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ConfigArea, PathsTooLongToOpenAreRefusedNotCut) {
+  Parse("ECHOAREA \"Long\" LONG /" + std::string(PATH_MAX, 'p') + " -$");
+  Parse("ECHOLOG /" + std::string(PATH_MAX, 'e'));
+  EXPECT_TRUE(AreaList().empty());
+  EXPECT_EQ(settings.echologPath, "");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "Path too long for LONG!");
+  EXPECT_EQ(messages[1], "Path too long for ECHOLOG!");
 }
 
 TEST_F(ConfigArea, DescriptionAndTag) {

@@ -10,7 +10,7 @@ namespace {
 
 using ConfigLine = ConfigTest;
 
-TEST_F(ConfigLine, WordValuesAreCutAndLoseOneTrailingSeparator) {
+TEST_F(ConfigLine, WordValuesKeepPathsWholeAndLoseOneTrailingSeparator) {
   std::string long120(120, 'w');
   struct Case {
     std::string line;
@@ -25,9 +25,9 @@ TEST_F(ConfigLine, WordValuesAreCutAndLoseOneTrailingSeparator) {
       {"SQUISHCFG /etc/squish/squish.cfg", &Settings::squishCfgPath, "/etc/squish/squish.cfg"},
       {"ECHOLOG echotoss.log", &Settings::echologPath, "echotoss.log"},
       {"Editor vim -c startinsert", &Settings::editor, "vim"},
-      {"EDITOR " + long120, &Settings::editor, std::string(99, 'w')},
+      {"EDITOR " + long120, &Settings::editor, long120},
       {"WRITENAME /tmp/out.txt", &Settings::writeName, "/tmp/out.txt"},
-      {"WRITENAME " + long120, &Settings::writeName, std::string(99, 'w')},
+      {"WRITENAME " + long120, &Settings::writeName, long120},
       {"PRINTER /dev/usb/lp0", &Settings::printer, "/dev/usb/lp0"},
       {"PRINTER " + long120, &Settings::printer, std::string(19, 'w')},
       {"LASTREAD kelpo.lrd", &Settings::lastreadName, "kelpo.lrd"},

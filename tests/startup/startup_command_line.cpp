@@ -55,13 +55,10 @@ TEST(CommandLine, TableOfSwitches) {
   }
 }
 
-TEST(CommandLine, ProgramDirectoryIsCutTo79Characters) {
-  std::string longDir = "/" + std::string(100, 'd');
-  CommandLine line = Parse({"-c" + longDir});
-  EXPECT_EQ(line.homeDir, longDir.substr(0, 79));
-  // The cut comes first, so a separator at the new end goes as well.
-  std::string slashAt79 = "/" + std::string(77, 'a') + "/bbbb";
-  EXPECT_EQ(Parse({"-c" + slashAt79}).homeDir, slashAt79.substr(0, 78));
+TEST(CommandLine, ProgramDirectoryKeepsItsFullLength) {
+  std::string longDir = "/" + std::string(300, 'd');
+  EXPECT_EQ(Parse({"-c" + longDir}).homeDir, longDir);
+  EXPECT_EQ(Parse({"-c", longDir + "/"}).homeDir, longDir);
 }
 
 TEST(CommandLine, HelpAndVersionAreNoticed) {

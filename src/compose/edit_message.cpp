@@ -1,0 +1,227 @@
+// The external editor: run it on the exchange file, see whether the file was
+// saved, and read the text back into a stored body (CR line ends, paragraphs
+// joined, transport lines trimmed, an origin line for echomail).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compose/compose.h"
+#include "message/message.h"
+#include "screen/screen.h"
+
+namespace {
+
+// Larger than any message a tosser passes on; a file this big is a mistake
+// (a log pasted whole, a wrong file saved over the exchange file).
+constexpr off_t MAX_EXCHANGE_BYTES = 16L * 1024 * 1024;
+constexpr size_t READ_PIECE = 1023;
+
+struct FileState {
+  bool exists = false;
+  struct timespec mtime {};
+  off_t size = 0;
+  std::string content;
+};
+
+bool ReadWhole(int fd, off_t size, std::string* out) {
+  out->resize((size_t)size);
+  size_t got = 0;
+  while (got < out->size()) {
+    ssize_t n = read(fd, out->data() + got, out->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += (size_t)n;
+  }
+  out->resize(got);
+  return got == (size_t)size;
+}
+
+FileState StateOf(const std::string& path) {
+  FileState state;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return state;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    state.exists = true;
+    state.mtime = st.st_mtim;
+    state.size = st.st_size;
+    if (S_ISREG(st.st_mode) && st.st_size <= MAX_EXCHANGE_BYTES) ReadWhole(fd, st.st_size, &state.content);
+  }
+  close(fd);
+  return state;
+}
+
+// A save within the same second as the writing is still a save: the stamp is
+// compared to the nanosecond, and size and content as well, for file systems
+// with coarse stamps.
+bool SameFile(const FileState& a, const FileState& b) {
+  return a.exists == b.exists && a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
+         a.size == b.size && a.content == b.content;
+}
+
+bool IsBatchName(const std::string& editor) {
+  if (editor.size() < 3) return false;
+  std::string tail = editor.substr(editor.size() - 3);
+  return strcasecmp(tail.c_str(), "cmd") == 0 || strcasecmp(tail.c_str(), "btm") == 0;
+}
+
+bool IsParagraphStarter(const std::string& line) {
+  if (line.empty()) return true;
+  char c = line[0];
+  return c == ' ' || c == '-' || c == '*' || c == '.' || c == ',';
+}
+
+void CloseParagraph(std::string& out) {
+  if (!out.empty() && out.back() == ' ')
+    out.back() = '\r';
+  else
+    out += '\r';
+}
+
+}  // namespace
+
+std::string EditorCommand() {
+  if (!settings.editor.empty()) return settings.editor;
+  for (const char* name : {"VISUAL", "EDITOR"}) {
+    const char* value = getenv(name);
+    if (value && *value) return value;
+  }
+  return "vi";
+}
+
+std::string ReadBackText(const std::string& text, int width) {
+  const size_t longLine = (size_t)std::max(1, width - 20);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16 + 16);
+  bool open = false;
+  bool block = false;
+  long lines = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    if (++lines > 100 && lines % 25 == 1) SpinStep(screenRows - 1, screenCols - 1, 7);
+    size_t lf = text.find('\n', pos);
+    size_t end = lf == std::string::npos ? text.size() : lf + 1;
+    if (end - pos > READ_PIECE) end = pos + READ_PIECE;
+    std::string line = text.substr(pos, end - pos);
+    pos = end;
+    bool complete = false;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || (unsigned char)line.back() == 0x8D)) {
+      line.pop_back();
+      complete = true;
+    }
+
+    if (open && IsParagraphStarter(line)) {
+      CloseParagraph(out);
+      open = false;
+    }
+    if (line.compare(0, 2, "~~") == 0) {
+      block = !block;
+      continue;
+    }
+    if (block || IsQuoteLine(line.c_str()) || (!line.empty() && line.back() == '~') ||
+        strncasecmp(line.c_str(), "CC:", 3) == 0) {
+      if (!line.empty() && line.back() == '~') line.pop_back();
+      out += line;
+      out += '\r';
+      open = false;
+    } else if (line.size() < longLine) {
+      out += line;
+      if (!out.empty() && !line.empty() && out.back() == ' ')
+        out.back() = '\r';
+      else
+        out += '\r';
+      open = false;
+    } else {
+      out += line;
+      if (complete) out += ' ';
+      open = true;
+    }
+  }
+  return out;
+}
+
+bool FinishBody(std::string& body, bool echomail, const char* originText) {
+  if (body.size() < 2) return false;
+  TrimTransportLines(body);
+  if (echomail && CheckOriginLine(body)) {
+    ErrorBox("Warning! No (valid) Origin line detected, adding one..", -1, 0, 0);
+    std::string origin = originText ? originText : "";
+    for (char& c : origin)
+      if (c == '\n') c = '\r';
+    body += origin;
+  }
+  return true;
+}
+
+bool EditMessageText(bool echomail, const char* originText, std::string* body) {
+  std::string path = ExchangeFilePath();
+  FileState before = StateOf(path);
+  std::string editor = EditorCommand();
+
+  SetCursorShape(2);
+  FillRect(0, 0, screenRows - 1, screenCols - 1, 7, ' ');
+  SetCursorPos(2, 0);
+  int result;
+  bool throughShell = IsBatchName(editor) || editor.find_first_of(" \t") != std::string::npos;
+  if (throughShell) {
+    // A value with blanks is a command line of its own ("vim -c 'set tw=72'"),
+    // as other mail programs on this system run it.
+    std::string line = editor + " " + ShellQuote(path);
+    PrintAt(0, 0, 7, Format("Executing (batch) %s..", line.c_str()).c_str());
+    PushScreen();
+    result = RunCommandLine(line);
+  } else {
+    PrintAt(0, 0, 7, Format("Executing (direct) %s %s", editor.c_str(), path.c_str()).c_str());
+    PushScreen();
+    result = RunProgram({editor, path});
+  }
+  SetCursorShape(0);
+  PopScreen();
+  PrintAt(2, 0, 7, "Back in Kelpo..");
+
+  // The interpreter reports a command it cannot find or run as 127 or 126.
+  if (result == -1 || (throughShell && (result == 127 || result == 126))) {
+    ErrorBox(Format("Error spawning editor (%s)!", editor.c_str()).c_str(), -1, 0, 0);
+    return false;
+  }
+  if (result > 128 && result < 128 + 65) {
+    ErrorBox(FitFileMessage(Format("Editor ended by signal %d, text kept in %%s", result - 128).c_str(), path,
+                            screenCols - 8)
+                 .c_str(),
+             -1, 0, 0);
+    return false;
+  }
+  FileState after = StateOf(path);
+  if (after.exists && before.exists && SameFile(before, after)) return false;
+  if (!after.exists) return false;
+
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) close(fd);
+    ErrorBox("Can't open input file!", -1, 0, 0);
+    return false;
+  }
+  if (st.st_size > MAX_EXCHANGE_BYTES) {
+    close(fd);
+    ErrorBox(FitFileMessage("Text too long to store, kept in %s", path, screenCols - 8).c_str(), -1, 0, 0);
+    return false;
+  }
+  std::string raw;
+  bool ok = ReadWhole(fd, st.st_size, &raw);
+  close(fd);
+  if (!ok) {
+    ErrorBox("Can't open input file!", -1, 0, 0);
+    return false;
+  }
+  PrintAt(4, 0, 7, "Reading message..");
+  int lost = 0;
+  *body = ReadBackText(TerminalToLocal(raw, &lost), screenCols);
+  return FinishBody(*body, echomail, originText);
+}
+
+void DiscardExchangeFile() { unlink(ExchangeFilePath().c_str()); }

@@ -1,0 +1,200 @@
+// The exchange file before the editor runs: the quoted reply, the template of
+// a new message and the text of a change, with greetings and initials.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "compose/compose.h"
+#include "message/message.h"
+#include "screen/screen.h"
+
+namespace {
+
+constexpr size_t INITIALS_MAX = 9;
+constexpr size_t GREETING_MAX = 299;
+constexpr int QUOTE_WIDTH = 60;
+
+bool TokenAt(const char* p, const char* token) { return strncasecmp(p, token, strlen(token)) == 0; }
+
+std::string FirstWord(const char* text) {
+  const char* blank = strchr(text, ' ');
+  return blank ? std::string(text, (size_t)(blank - text)) : std::string(text);
+}
+
+// Spinner every 25 lines from the 101st, as long writes show their progress.
+void CountLine(long* lines) {
+  ++*lines;
+  if (*lines > 100 && *lines % 25 == 1) SpinStep(screenRows - 1, screenCols - 1, 7);
+}
+
+bool IsKludge(const Line* line) { return (line->lineFlags & LINE_KLUDGE) != 0; }
+bool IsQuote(const Line* line) { return (line->lineFlags & LINE_QUOTE) != 0; }
+
+void QuotedText(std::string& out, const std::string& initials, const char* text) {
+  if (*text == '\0') {
+    out += '\n';
+    return;
+  }
+  out += initials;
+  out += "> ";
+  out += text;
+  out += '\n';
+}
+
+}  // namespace
+
+std::string ExchangeFilePath() { return settings.homeDir + "/kelpo.msg"; }
+
+const char* QuoteInitials(const char* name) {
+  static char initials[INITIALS_MAX + 1];
+  size_t n = 0;
+  if (!name || !*name) {
+    initials[0] = '\0';
+    return initials;
+  }
+  initials[n++] = name[0];
+  for (size_t i = 1; name[i] != '\0' && n < INITIALS_MAX; ++i) {
+    char c = name[i];
+    if (c != ' ' && c != '.' && c != '_') continue;
+    char next = name[i + 1];
+    if (next == '\0') break;
+    if (c == '.' && next == ' ') continue;
+    initials[n++] = next;
+    ++i;  // the character taken is not a separator of its own
+  }
+  initials[n] = '\0';
+  return initials;
+}
+
+const char* ExpandGreeting(const char* templ, const XMSG* header) {
+  static char text[GREETING_MAX + 1];
+  std::string out;
+  const char* none = "";
+  const char* to = header ? header->to : none;
+  const char* from = header ? header->from : none;
+  for (const char* p = templ ? templ : none; *p && out.size() < GREETING_MAX;) {
+    if (*p == '%') {
+      ++p;
+      // One percent sign may expand several tokens that follow each other.
+      for (bool found = true; found;) {
+        found = false;
+        if (TokenAt(p, "to")) {
+          out += to, p += 2, found = true;
+        }
+        if (TokenAt(p, "fto")) {
+          out += FirstWord(to), p += 3, found = true;
+        }
+        if (TokenAt(p, "from")) {
+          out += from, p += 4, found = true;
+        }
+        if (TokenAt(p, "ffrom")) {
+          out += FirstWord(from), p += 5, found = true;
+        }
+      }
+    } else if (p[0] == '\\' && p[1] == 'n') {
+      out += '\n';
+      p += 2;
+    } else {
+      out += *p++;
+    }
+  }
+  if (out.size() > GREETING_MAX) out.resize(GREETING_MAX);
+  std::memcpy(text, out.c_str(), out.size() + 1);
+  return text;
+}
+
+std::string QuoteText(MessageText* original, Area* area, const char* note, int mode) {
+  std::string out;
+  bool netmail = area->kind == AREA_NETMAIL;
+  if ((original->textFlags & TEXT_GATEDREPLY) && netmail) out += Format("TO: %s\n\n", original->replyAddr);
+  if (note && *note) out += Format("%s\n\n", note);
+  const std::string& greeting = mode == MODE_FOLLOWUP ? AreaTexts.followHello : AreaTexts.repHello;
+  out += Format("%s\n\n", ExpandGreeting(greeting.c_str(), &original->header));
+  std::string initials = QuoteInitials(original->header.from);
+
+  const size_t longLine = (size_t)std::max(1, screenCols - 20);
+  long lines = 0;
+  for (Line* line = original->lines; line;) {
+    CountLine(&lines);
+    const char* text = line->text;
+    if (IsKludge(line)) {
+      if (settings.flags & SHOWKLUDGES) out += Format("%s> %s\n", initials.c_str(), text);
+      line = line->next;
+    } else if (IsQuote(line)) {
+      out += text;
+      out += '\n';
+      line = line->next;
+    } else if (strlen(text) < longLine) {
+      QuotedText(out, initials, text);
+      line = line->next;
+    } else {
+      // A long line starts a paragraph: join it with the lines that follow
+      // and wrap it anew, narrower, so the quote prefix fits.
+      std::string paragraph = text;
+      paragraph += ' ';
+      line = line->next;
+      while (line && !IsKludge(line) && !IsQuote(line) && line->text[0] != '\0') {
+        CountLine(&lines);
+        size_t length = strlen(line->text);
+        paragraph += line->text;
+        line = line->next;
+        if (length < longLine) break;
+        paragraph += ' ';
+      }
+      Line* wrapped = FormatLines(paragraph.data(), QUOTE_WIDTH);
+      for (Line* w = wrapped; w; w = w->next) QuotedText(out, initials, w->text);
+      FreeLines(wrapped);
+    }
+  }
+  out += Format("\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr));
+  if (!netmail)
+    out += OriginText(currentAkaIndex);
+  else if (settings.flags & NETMAIL_TEARLINE)
+    out += "\n" TEAR_LINE;
+  return out;
+}
+
+std::string NewTemplateText(XMSG* header, Area* area) {
+  std::string out = Format("%s\n\n", ExpandGreeting(AreaTexts.hello.c_str(), header));
+  out += Format("\n\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr));
+  if (area->kind != AREA_NETMAIL)
+    out += OriginText(currentAkaIndex);
+  else if (settings.flags & NETMAIL_TEARLINE)
+    out += "\n" TEAR_LINE "\n";
+  return out;
+}
+
+std::string ChangeText(MessageText* message) {
+  std::string out;
+  for (Line* line = message->lines; line; line = line->next) {
+    if (IsKludge(line)) continue;
+    out += line->text;
+    out += '\n';
+  }
+  return out;
+}
+
+bool WriteExchangeFile(const std::string& text, const char* failure) {
+  std::string path = ExchangeFilePath();
+  unlink(path.c_str());
+  if (!WriteFileAtomic(path, LocalToTerminal(text))) {
+    ErrorBox(failure, -1, 0, 0);
+    return false;
+  }
+  return true;
+}
+
+bool WriteQuoteFile(MessageText* original, Area* area, const char* note, int mode) {
+  return WriteExchangeFile(QuoteText(original, area, note, mode), "Error opening output file");
+}
+
+bool WriteNewTemplate(XMSG* header, Area* area) {
+  return WriteExchangeFile(NewTemplateText(header, area), "Error opening output file!");
+}
+
+bool WriteChangeFile(MessageText* message) {
+  return WriteExchangeFile(ChangeText(message), "Error opening output file!");
+}

@@ -1,0 +1,72 @@
+// The text behind an FD index entry: a nodelist line from its system-name
+// field on, in the raw nodelist or one of the two private lists.
+#include <unistd.h>
+
+#include "nodelist/fd_lookup.h"
+
+namespace {
+
+constexpr uint32_t kInNetList = 0x10000000;    // fdnet.pvt
+constexpr uint32_t kInPointList = 0x20000000;  // fdpoint.pvt
+constexpr uint32_t kOffsetMask = 0x0FFFFFFF;
+constexpr size_t kTextLen = 80;
+
+// Field n of a comma-separated text, underscores as blanks. Each comma ends
+// one field: an empty location must not shift the phone number into the
+// sysop's place.
+std::string Field(const std::string& text, int n) {
+  size_t start = 0;
+  for (int k = 0; k < n; k++) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) return "";
+    start = comma + 1;
+  }
+  std::string field = text.substr(start, text.find(',', start) - start);
+  for (char& c : field)
+    if (c == '_') c = ' ';
+  return field;
+}
+
+}  // namespace
+
+bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
+  if (ChainHas(look->chain, address)) return true;
+  if (look->chain.count >= MAX_NODE_ENTRIES) return false;
+
+  int which = pointer & kInNetList ? 1 : pointer & kInPointList ? 2 : 0;
+  uint32_t offset = which ? pointer & kOffsetMask : pointer;
+  if (look->recordFd[which] < 0) {
+    std::string path = which == 0   ? look->rawPath
+                       : which == 1 ? NodelistPath(settings.fdNodelistDir, "fdnet.pvt")
+                                    : NodelistPath(settings.fdNodelistDir, "fdpoint.pvt");
+    look->recordFd[which] = OpenNodelistFile(path);
+    if (look->recordFd[which] < 0) {
+      NodelistFileError("Can't open %s!", path);
+      return false;
+    }
+  }
+  char buf[kTextLen];
+  long got = ReadAt(look->recordFd[which], offset, buf, sizeof buf);
+  if (got <= 0) {
+    NodelistError("Error reading raw nodelist!");
+    return false;
+  }
+  // The line ends the text; the bytes after it belong to the next line.
+  size_t len = 0;
+  while (len < (size_t)got && buf[len] != '\r' && buf[len] != '\n' && buf[len] != '\0' &&
+         buf[len] != 0x1A)
+    len++;
+  std::string text(buf, len);
+  NodeEntry* entry = NewNodeEntry(address);
+  CopyName(entry->systemName, 30, Field(text, 0));
+  CopyName(entry->sysopName, 40, Field(text, 2));
+  ChainAppend(&look->chain, entry);
+  return true;
+}
+
+void CloseFdRecords(FdLookup* look) {
+  for (int& fd : look->recordFd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}

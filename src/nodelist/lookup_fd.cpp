@@ -1,0 +1,172 @@
+// FindNodeFd and FindNameFd: the two B-tree indexes of an FD nodelist,
+// nodelist.fdx (741-byte blocks of 23-byte entries) and userlist.fdx
+// (1061-byte blocks of 33-byte entries), with big-endian address words so
+// that keys sort bytewise.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "nodelist/fd_lookup.h"
+
+namespace {
+
+constexpr uint32_t kNodeBlockLen = 741;
+constexpr uint32_t kNameBlockLen = 1061;
+constexpr int kEntriesStart = 5;
+constexpr int kMaxEntries = 32;
+constexpr size_t kHeaderLen = 260;
+constexpr size_t kNameKeyLen = 15;
+
+IndexHeader nodeIndex;  // nodelist.fdx
+IndexHeader nameIndex;  // userlist.fdx
+
+uint32_t Long(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+word BigWord(const uint8_t* p) { return (word)(p[0] << 8 | p[1]); }
+
+NETADDR BigAddress(const uint8_t* p) {
+  NETADDR a;
+  a.zone = BigWord(p);
+  a.net = BigWord(p + 2);
+  a.node = BigWord(p + 4);
+  a.point = BigWord(p + 6);
+  return a;
+}
+
+// Where an entry keeps its address: after the 15-byte name in the name index.
+int AddressAt(const FdLookup* look) { return look->byName ? 24 : 9; }
+int EntrySize(const FdLookup* look) { return look->byName ? 33 : 23; }
+
+const uint8_t* Entry(const FdLookup* look, const uint8_t* block, int i) {
+  return block + kEntriesStart + i * EntrySize(look);
+}
+
+struct FdFormat {
+  using Ctx = FdLookup;
+  static constexpr bool kEmptyEndsSearch = true;
+
+  // The count byte is taken as stored: every real reader does, and a block
+  // split at 16 entries holds exactly 16.
+  static bool Parse(Ctx*, const uint8_t* block, TreeBlock* info) {
+    info->count = block[0];
+    info->left = Long(block + 1);
+    info->leaf = info->left == 0;
+    return info->count <= kMaxEntries;
+  }
+
+  // Index entry minus search key, word by word, unsigned: the index is sorted
+  // bytewise on the big-endian words, so nets above 32767 come last.
+  static int Compare(Ctx* look, const uint8_t* block, int i) {
+    const uint8_t* e = Entry(look, block, i);
+    if (look->byName) return memcmp(e + 9, look->key.data(), look->key.size());
+    NETADDR have = BigAddress(e + 9);
+    const word h[4] = {have.zone, have.net, have.node, have.point};
+    const word w[4] = {look->address.zone, look->address.net, look->address.node,
+                       look->address.point};
+    for (int k = 0; k < 4; k++)
+      if (h[k] != w[k]) return (int)h[k] - (int)w[k];
+    return 0;
+  }
+
+  static uint32_t Child(Ctx* look, const uint8_t* block, int i) {
+    return Long(Entry(look, block, i) + 4);
+  }
+
+  static bool Record(Ctx* look, const uint8_t* block, int i) {
+    const uint8_t* e = Entry(look, block, i);
+    return ReadFdRecord(look, BigAddress(e + AddressAt(look)), Long(e));
+  }
+};
+
+// Opens an index and makes sure its header is known; -1 (after the error box)
+// when it cannot be used.
+int OpenFdIndex(const char* fileName, IndexHeader* header, uint32_t blockLen,
+                const char* shortHeader, const char* wrongBlockLen) {
+  std::string path = NodelistPath(settings.fdNodelistDir, fileName);
+  int fd = OpenNodelistFile(path);
+  if (fd < 0) {
+    NodelistFileError("Can't open %s!", path);
+    return -1;
+  }
+  FileId id = FileIdOf(fd);
+  if (!header->known || !(header->id == id)) {
+    uint8_t head[kHeaderLen];
+    if (ReadAt(fd, 0, head, sizeof head) != (long)sizeof head) {
+      NodelistError(shortHeader);
+      close(fd);
+      return -1;
+    }
+    header->known = true;
+    header->id = id;
+    header->unusable = Long(head + 12) != blockLen;
+    header->root = Long(head + 8);
+    header->extension.clear();
+    // The extension becomes part of a path: only characters of a file name.
+    for (int k = 0; k < 3 && head[257 + k]; k++) {
+      char c = (char)LowerAscii(head[257 + k]);
+      bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+      header->extension += plain ? c : '_';
+    }
+    header->extension.resize(3, ' ');
+    if (header->unusable) {
+      NodelistError(wrongBlockLen);
+      close(fd);
+      return -1;
+    }
+  }
+  if (header->unusable) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int OpenNodeIndex() {
+  return OpenFdIndex("nodelist.fdx", &nodeIndex, kNodeBlockLen,
+                     "Error reading FD nodelist index!", "Unexpected blocklen in FD node index!");
+}
+
+NodeEntry* Walk(FdLookup* look, int fd, const IndexHeader& header, uint32_t blockLen) {
+  look->rawPath = NodelistPath(settings.fdNodelistDir, ("nodelist." + nodeIndex.extension).c_str());
+  look->walk.fd = fd;
+  look->walk.blockLen = blockLen;
+  look->walk.budget = (long)(header.id.size / blockLen);
+  WalkTree<FdFormat>(look, header.root, 0);
+  close(fd);
+  CloseFdRecords(look);
+  return look->chain.first;
+}
+
+}  // namespace
+
+NodeEntry* FindNodeFd(const NETADDR& address) {
+  if (settings.fdNodelistDir.empty()) return nullptr;
+  int fd = OpenNodeIndex();
+  if (fd < 0) return nullptr;
+  FdLookup look;
+  look.address = address;
+  look.walk.seekError = "Error seeking node index!";
+  return Walk(&look, fd, nodeIndex, kNodeBlockLen);
+}
+
+NodeEntry* FindNameFd(const char* name) {
+  if (settings.fdNodelistDir.empty()) return nullptr;
+  FdLookup look;
+  look.byName = true;
+  look.walk.allMatches = true;
+  look.walk.seekError = "Error seeking name index!";
+  look.key = SwapToLastName(name, " ");
+  if (look.key.size() > kNameKeyLen) look.key.resize(kNameKeyLen);
+  for (char& c : look.key) c = (char)FoldCase((uint8_t)c);
+  // An empty key would match every name.
+  if (look.key.empty()) return nullptr;
+  // The node index names the raw nodelist the name index points into.
+  int nodeFd = OpenNodeIndex();
+  if (nodeFd < 0) return nullptr;
+  close(nodeFd);
+  int fd = OpenFdIndex("userlist.fdx", &nameIndex, kNameBlockLen, "Error reading FD name index!",
+                       "Unexpected blocklen in FD nodelist index!");
+  if (fd < 0) return nullptr;
+  return Walk(&look, fd, nameIndex, kNameBlockLen);
+}

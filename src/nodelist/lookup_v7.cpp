@@ -1,0 +1,122 @@
+// FindNodeV7 and FindSysopV7: the two B-tree indexes of a Version 7 nodelist
+// (512-byte blocks, block 0 the control block) and their walk.
+#include <unistd.h>
+
+#include "nodelist/v7_lookup.h"
+
+namespace {
+
+constexpr uint32_t kBlockLen = 512;
+constexpr int kEntriesStart = 16;
+
+IndexHeader nodeIndex;   // nodex.ndx
+IndexHeader sysopIndex;  // sysop.ndx
+
+uint16_t Word(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t Long(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+int EntrySize(const uint8_t* block) { return Long(block) == 0xFFFFFFFFu ? 8 : 12; }
+
+const uint8_t* Entry(const uint8_t* block, int i) {
+  return block + kEntriesStart + i * EntrySize(block);
+}
+
+uint8_t FoldForCompare(uint8_t c) { return c < 0x80 ? LowerAscii(c) : FoldCase(c); }
+
+struct V7Format {
+  using Ctx = V7Lookup;
+  static constexpr bool kEmptyEndsSearch = false;
+
+  static bool Parse(Ctx*, const uint8_t* block, TreeBlock* info) {
+    info->leaf = Long(block) == 0xFFFFFFFFu;
+    info->left = Long(block);
+    info->count = (int16_t)Word(block + 12);
+    int size = EntrySize(block);
+    if (info->count < 0 || kEntriesStart + info->count * size > (int)kBlockLen) return false;
+    for (int i = 0; i < info->count; i++) {
+      const uint8_t* e = Entry(block, i);
+      if ((uint32_t)Word(e) + Word(e + 2) > kBlockLen) return false;
+    }
+    return true;
+  }
+
+  static int Compare(Ctx* look, const uint8_t* block, int i) {
+    const uint8_t* e = Entry(block, i);
+    const uint8_t* key = block + Word(e);
+    unsigned keyLen = Word(e + 2);
+    if (!look->byName) {
+      const word want[4] = {look->address.zone, look->address.net, look->address.node,
+                            look->address.point};
+      for (unsigned w = 0; w < 4; w++) {
+        int have = 2 * w + 2 <= keyLen ? Word(key + 2 * w) : 0;
+        if (have != want[w]) return have - want[w];
+      }
+      return 0;
+    }
+    size_t n = keyLen < look->name.size() ? keyLen : look->name.size();
+    for (size_t k = 0; k < n; k++) {
+      int a = FoldForCompare(key[k]), b = FoldForCompare((uint8_t)look->name[k]);
+      if (a != b) return a - b;
+    }
+    return 0;
+  }
+
+  static uint32_t Child(Ctx*, const uint8_t* block, int i) { return Long(Entry(block, i) + 8); }
+
+  static bool Record(Ctx* look, const uint8_t* block, int i) {
+    return ReadV7Record(look, Long(Entry(block, i) + 4));
+  }
+};
+
+NodeEntry* Lookup(V7Lookup* look, IndexHeader* header, const char* fileName) {
+  std::string path = NodelistPath(settings.nodelistDir, fileName);
+  int fd = OpenNodelistFile(path);
+  if (fd < 0) {
+    NodelistFileError("Can't open %s!", path);
+    return nullptr;
+  }
+  FileId id = FileIdOf(fd);
+  if (!header->known || !(header->id == id)) {
+    uint8_t control[kBlockLen];
+    if (ReadIndexBlock(fd, 0, control, kBlockLen) != (long)kBlockLen) {
+      NodelistError("Error reading nodelist!");
+      close(fd);
+      return nullptr;
+    }
+    header->root = Long(control + 2);
+    header->id = id;
+    header->known = true;
+  }
+  look->walk.fd = fd;
+  look->walk.blockLen = kBlockLen;
+  look->walk.budget = (long)(id.size / kBlockLen);
+  look->walk.seekError = "Error reading nodelist!";
+  WalkTree<V7Format>(look, header->root, 0);
+  close(fd);
+  if (look->dataFd >= 0) close(look->dataFd);
+  return look->chain.first;
+}
+
+}  // namespace
+
+NodeEntry* FindNodeV7(const NETADDR& address) {
+  if (settings.nodelistDir.empty()) return nullptr;
+  V7Lookup look;
+  look.address = address;
+  return Lookup(&look, &nodeIndex, "nodex.ndx");
+}
+
+NodeEntry* FindSysopV7(const char* name) {
+  if (settings.nodelistDir.empty()) return nullptr;
+  V7Lookup look;
+  look.byName = true;
+  look.walk.allMatches = true;
+  look.name = SwapToLastName(name, ", ");
+  if (look.name.size() > 79) look.name.resize(79);
+  ProperCase(&look.name);
+  // An empty key would match every sysop.
+  if (look.name.empty()) return nullptr;
+  return Lookup(&look, &sysopIndex, "sysop.ndx");
+}

@@ -1,0 +1,90 @@
+// Shared between the files of the nodelist folder only; other folders include
+// nodelist.h.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "nodelist/nodelist.h"
+#include "platform/platform.h"
+
+// --- node_entry.cpp: the chain a lookup builds -------------------------------
+
+struct NodeChain {
+  NodeEntry* first = nullptr;
+  NodeEntry* last = nullptr;
+  int count = 0;
+};
+
+bool ChainHas(const NodeChain& chain, const NETADDR& address);
+// A zero-filled entry for address; the caller fills the names.
+NodeEntry* NewNodeEntry(const NETADDR& address);
+void ChainAppend(NodeChain* chain, NodeEntry* entry);
+
+// --- name_text.cpp: keys and names -------------------------------------------
+
+// "John Q Public" -> last name, separator, first names ("Public, John Q");
+// a name without a blank unchanged. Blanks around the name are dropped.
+std::string SwapToLastName(const char* name, const char* separator);
+// In every run of letters the first becomes upper case, the others lower case.
+void ProperCase(std::string* text);
+// Copies text into a field of `size` bytes, cut to size - 1 characters; control
+// bytes become blanks so that no text from a file reaches the screen raw.
+void CopyName(char* field, size_t size, const std::string& text);
+uint8_t LowerAscii(uint8_t c);
+
+// --- nodelist_files.cpp: files and blocks -------------------------------------
+
+// DIR/NAME for a file of a nodelist directory whatever the case of its name on
+// disk: the lower-case name first, then the upper-case one, then any spelling.
+// The lower-case path when none exists.
+std::string NodelistPath(const std::string& dir, const char* lowerName);
+// Read-only, never blocking (a FIFO in place of a list must not hang the
+// reader); -1 when it cannot be opened.
+int OpenNodelistFile(const std::string& path);
+// Seeks to offset and reads up to len bytes: the count read (short at the end
+// of the file), -1 for a read error, -2 when the seek fails.
+long ReadAt(int fd, uint64_t offset, void* buffer, size_t len);
+// A block read of an index: counted for the lookups' block budget check.
+long ReadIndexBlock(int fd, uint64_t offset, void* buffer, size_t len);
+
+// What a cached index header belongs to: a recompiled list (new inode, size
+// or time) is read afresh, so a reader that stays open for days does not walk
+// a new tree from an old root.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  timespec mtime{};
+  bool operator==(const FileId& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+FileId FileIdOf(int fd);
+
+// One index file's header facts, kept for the run while the file stays the same.
+struct IndexHeader {
+  bool known = false;     // read from the file identified by id
+  bool unusable = false;  // read, and not an index this reader understands
+  FileId id;
+  uint32_t root = 0;
+  std::string extension;  // FD node index: the raw nodelist's extension
+};
+
+// The error box of every nodelist error: waits for a key.
+void NodelistError(const char* text);
+void NodelistFileError(const char* format, const std::string& path);
+
+// --- tree_walk.h: the B-tree walk shared by both index formats ---------------
+
+// Deeper than any real tree; deeper means a loop in a damaged file.
+constexpr int kMaxTreeDepth = 48;
+
+// --- v7_record.cpp ------------------------------------------------------------
+
+// The packed text of a record, three characters to each 16-bit word.
+std::string UnpackV7Text(const uint8_t* packed, size_t len);

@@ -1,0 +1,17 @@
+// The state of one Version 7 lookup (lookup_v7.cpp, v7_record.cpp).
+#pragma once
+
+#include "nodelist/tree_walk.h"
+
+struct V7Lookup {
+  TreeWalk walk;
+  int dataFd = -1;
+  NodeChain chain;
+  bool byName = false;
+  NETADDR address;
+  std::string name;  // the search key, at most 79 characters
+};
+
+// Reads the record at dataOffset into the chain; false is the stop result
+// (chain full, or an error shown).
+bool ReadV7Record(V7Lookup* look, uint32_t dataOffset);

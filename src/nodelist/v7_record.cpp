@@ -1,0 +1,83 @@
+// Records of nodex.dat: the fixed part, the address and the packed names.
+#include <cstring>
+
+#include "nodelist/nodelist_internal.h"
+#include "nodelist/v7_lookup.h"
+
+namespace {
+
+// The writer uses the first 39 characters only; a 40th value (never written)
+// reads as a blank instead of the string's terminator.
+constexpr char kAlphabet[] = " EANROSTILCHBDMUGPKYWFVJXZQ-'0123456789";
+constexpr unsigned kAlphabetSize = sizeof kAlphabet - 1;
+
+char Letter(unsigned v) { return v < kAlphabetSize ? kAlphabet[v] : ' '; }
+
+word Word(const uint8_t* p) { return (word)(p[0] | p[1] << 8); }
+
+constexpr uint16_t kPointFlag = 0x1000;
+
+}  // namespace
+
+std::string UnpackV7Text(const uint8_t* packed, size_t len) {
+  std::string out;
+  out.reserve(len / 2 * 3);
+  for (size_t i = 0; i + 1 < len; i += 2) {
+    unsigned w = Word(packed + i);
+    char third = Letter(w % 40);
+    w /= 40;
+    char second = Letter(w % 40);
+    w /= 40;
+    out += Letter(w % 40);
+    out += second;
+    out += third;
+  }
+  return out;
+}
+
+bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
+  if (look->dataFd < 0) {
+    look->dataFd = OpenNodelistFile(NodelistPath(settings.nodelistDir, "nodex.dat"));
+    if (look->dataFd < 0) {
+      NodelistError("Can't open nodex.dat!");
+      return false;
+    }
+  }
+  uint8_t fixed[22];
+  long got = ReadAt(look->dataFd, dataOffset, fixed, sizeof fixed);
+  if (got == -2) {
+    NodelistError("Error seeking nodex.dat!");
+    return false;
+  }
+  if (got != (long)sizeof fixed) {
+    NodelistError("Error reading nodelist record!");
+    return false;
+  }
+  NETADDR address;
+  address.zone = Word(fixed);
+  address.net = Word(fixed + 2);
+  address.node = Word(fixed + 4);
+  address.point = Word(fixed + 12) & kPointFlag ? Word(fixed + 6) : 0;
+  if (ChainHas(look->chain, address)) return true;
+  if (look->chain.count >= MAX_NODE_ENTRIES) return false;
+
+  unsigned phoneLen = fixed[15], passwordLen = fixed[16];
+  unsigned systemLen = fixed[17], sysopLen = fixed[18], packedLen = fixed[20];
+  uint8_t packed[256];
+  if (ReadAt(look->dataFd, (uint64_t)dataOffset + sizeof fixed + phoneLen + passwordLen, packed,
+             packedLen) != (long)packedLen) {
+    NodelistError("Error reading nodelist!");
+    return false;
+  }
+  std::string text = UnpackV7Text(packed, packedLen);
+  size_t sysLen = systemLen < text.size() ? systemLen : text.size();
+  std::string system = text.substr(0, sysLen);
+  std::string sysop = text.substr(sysLen, sysopLen);
+  ProperCase(&system);
+  ProperCase(&sysop);
+  NodeEntry* entry = NewNodeEntry(address);
+  CopyName(entry->systemName, 30, system);
+  CopyName(entry->sysopName, 40, sysop);
+  ChainAppend(&look->chain, entry);
+  return true;
+}

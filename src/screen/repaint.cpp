@@ -1,0 +1,130 @@
+// Painting what is open again from its state. Screens register a paint
+// function for as long as they are shown, and windows register themselves
+// while open, in one stack. After a resize every layer is laid out anew,
+// bottom first: screens paint at the new size, windows come back centred
+// again with what they showed. A window closed after a resize has a saved
+// background of the old size; the layers under it paint again instead.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "screen/screen.h"
+
+namespace {
+
+struct Layer {
+  const std::function<void()>* paint = nullptr;  // a screen
+  Window* window = nullptr;                      // or an open window
+};
+
+std::vector<Layer>& Layers() {
+  static std::vector<Layer> layers;
+  return layers;
+}
+
+long generation = 0;
+
+struct Taken {
+  Window* window;
+  int rows, cols;
+  std::vector<Cell> cells;
+};
+
+// The cells of a window from SOURCE (of the given size) at its coordinates.
+Taken TakeWindow(Window* w, const Cell* source, int rows, int cols) {
+  Taken t{w, w->bottom - w->top + 1, w->right - w->left + 1, {}};
+  t.cells.assign((size_t)t.rows * t.cols, Cell{});
+  for (int r = 0; r < t.rows; r++)
+    for (int c = 0; c < t.cols; c++) {
+      int sr = w->top + r, sc = w->left + c;
+      if (source && sr >= 0 && sr < rows && sc >= 0 && sc < cols)
+        t.cells[(size_t)r * t.cols + c] = source[(size_t)sr * cols + sc];
+    }
+  return t;
+}
+
+// Moves a window by half the change of size (it stays centred where it was
+// centred), kept on the screen.
+void Recentre(Window* w, int oldRows, int oldCols) {
+  int height = w->bottom - w->top, width = w->right - w->left;
+  int top = w->top + (screenRows - oldRows) / 2;
+  int left = w->left + (screenCols - oldCols) / 2;
+  top = std::clamp(top, 0, std::max(0, screenRows - 1 - height));
+  left = std::clamp(left, 0, std::max(0, screenCols - 1 - width));
+  w->top = top;
+  w->left = left;
+  w->bottom = top + height;
+  w->right = left + width;
+}
+
+void Paste(const Taken& t) {
+  for (int r = 0; r < t.rows; r++)
+    for (int c = 0; c < t.cols; c++) {
+      int row = t.window->top + r, col = t.window->left + c;
+      if (row >= 0 && row < screenRows && col >= 0 && col < screenCols)
+        CellAt(row, col) = t.cells[(size_t)r * t.cols + c];
+    }
+}
+
+// Every layer again; windows take their cells from SOURCE, which shows them
+// at their coordinates on a screen of sourceRows x sourceCols.
+void PaintLayers(const Cell* source, int sourceRows, int sourceCols) {
+  std::vector<Layer> layers = Layers();
+  std::vector<Taken> taken;
+  for (const Layer& l : layers)
+    if (l.window) taken.push_back(TakeWindow(l.window, source, sourceRows, sourceCols));
+  for (Taken& t : taken) Recentre(t.window, sourceRows, sourceCols);
+  ClearScreen();
+  size_t next = 0;
+  for (const Layer& l : layers) {
+    if (l.paint) {
+      (*l.paint)();
+    } else if (next < taken.size()) {
+      Paste(taken[next++]);
+    }
+  }
+}
+
+}  // namespace
+
+PaintLayer::PaintLayer(std::function<void()> paint) : paint_(std::move(paint)) {
+  Layers().push_back(Layer{&paint_, nullptr});
+}
+
+PaintLayer::~PaintLayer() {
+  auto& layers = Layers();
+  for (size_t i = layers.size(); i-- > 0;)
+    if (layers[i].paint == &paint_) {
+      layers.erase(layers.begin() + (long)i);
+      break;
+    }
+}
+
+void AddWindowLayer(Window* w) { Layers().push_back(Layer{nullptr, w}); }
+
+void RemoveWindowLayer(Window* w) {
+  auto& layers = Layers();
+  for (size_t i = layers.size(); i-- > 0;)
+    if (layers[i].window == w) {
+      layers.erase(layers.begin() + (long)i);
+      break;
+    }
+}
+
+void RepaintAfterResize() {
+  int rows = 0, cols = 0;
+  const Cell* before = PreviousScreenBuffer(&rows, &cols);
+  std::vector<Cell> copy;
+  if (before) copy.assign(before, before + (size_t)rows * cols);
+  generation++;
+  PaintLayers(copy.empty() ? nullptr : copy.data(), rows, cols);
+}
+
+void RepaintScreens() {
+  std::vector<Cell> copy(ScreenBuffer(), ScreenBuffer() + (size_t)screenRows * screenCols);
+  PaintLayers(copy.data(), screenRows, screenCols);
+}
+
+long ScreenGeneration() { return generation; }
+
+void ResetPaintLayers() { Layers().clear(); }

@@ -1,0 +1,165 @@
+// The editor run with real child processes as editors, and the read-back of
+// the exchange file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "compose/compose.h"
+#include "screen/screen.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(ReadBackTest, LineClasses) {
+  std::string l70a(70, 'a'), l70b(70, 'b');
+  std::string l40(40, 'c');
+  struct Case {
+    std::string text;
+    std::string body;
+  } cases[] = {
+      {l70a + "\n" + l70b + "\n" + l40 + "\n", l70a + " " + l70b + " " + l40 + "\r"},
+      {l70b + "\n- item\n", l70b + "\r- item\r"},
+      {"Regards~\nnext\n", "Regards\rnext\r"},
+      {"~~\n" + l70b + "\nshort\n~~\nafter\n", l70b + "\rshort\rafter\r"},
+      {"cc: Some One\n" + l70b + "\n", "cc: Some One\r" + l70b + " "},
+      {"AB> quoted " + l70b + "\nx\n", "AB> quoted " + l70b + "\rx\r"},
+      {"word \nnext\n", "word\rnext\r"},  // a blank at the end becomes the CR
+      {"one\n\ntwo\n", "one\r\rtwo\r"},
+      {"", ""},
+      {"\n", "\r"},
+      {"x", "x\r"},
+      {"crlf\r\nline\r\n", "crlf\rline\r"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadBackText(c.text, 80), c.body) << c.text;
+
+  // A line longer than a read is taken in pieces that join without a blank.
+  std::string huge(1500, 'h');
+  EXPECT_EQ(ReadBackText(huge + "\nend\n", 80), huge + " end\r");
+  EXPECT_EQ(ReadBackText(huge + "\n", 80), huge + " ");
+  // The width decides what is long.
+  EXPECT_EQ(ReadBackText(std::string(100, 'w') + "\nz\n", 132), std::string(100, 'w') + "\rz\r");
+}
+
+TEST(ReadBackTest, FinishBody) {
+  ResetHeadless();
+  std::string body = "\r";
+  EXPECT_FALSE(FinishBody(body, true, "\n--- t\n * Origin: o (1:2/3)\n")) << "fewer than two characters";
+  body = "x\r";
+  EXPECT_TRUE(FinishBody(body, false, "\n--- t\n * Origin: o (1:2/3)\n"));
+  EXPECT_EQ(body, "x\r");
+
+  std::string warned;
+  HeadlessOnKeyRead([&] { warned = ScreenText(); });
+  HeadlessPushKey(' ');
+  body = "Hello\r\rSEEN-BY: 1/1\r";
+  EXPECT_TRUE(FinishBody(body, true, "\n--- t\n * Origin: o (1:2/3)\n"));
+  EXPECT_EQ(body, "Hello\r--- t\r * Origin: o (1:2/3)\r");
+  EXPECT_NE(warned.find("Warning! No (valid) Origin line detected, adding one.."), std::string::npos);
+}
+
+// The editor is a real program run on the exchange file.
+struct EditorTest : ::testing::Test {
+  TempDir dir;
+  std::string seen;
+  void SetUp() override {
+    ResetHeadless();
+    settings.homeDir = dir.path;
+    HeadlessOnKeyRead([this] { seen += ScreenText(); });
+  }
+  std::string Script(const std::string& name, const std::string& body) {
+    std::string path = dir / name;
+    WriteFile(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+};
+
+TEST_F(EditorTest, SaveWithinTheSameSecondIsAChange) {
+  WriteFile(ExchangeFilePath(), "Hi,\n\n");
+  settings.editor = Script("ed.sh", "printf 'Hi,\\n\\nA quick text.\\n' > \"$1\"\n");
+  std::string body;
+  ASSERT_TRUE(EditMessageText(false, "", &body)) << seen;
+  EXPECT_EQ(body, "Hi,\r\rA quick text.\r");
+  EXPECT_EQ(ScreenRowText(2).substr(0, 15), "Back in Kelpo..");
+  EXPECT_EQ(ReadFile(ExchangeFilePath()), "Hi,\n\nA quick text.\n") << "kept until the caller stored it";
+}
+
+TEST_F(EditorTest, SameStampButOtherContentIsAChange) {
+  WriteFile(ExchangeFilePath(), "aaaa\n");
+  // Same size, and the old stamp put back: only the content differs.
+  settings.editor = Script("ed.sh", "t=$(stat -c %y \"$1\"); printf 'bbbb\\n' > \"$1\"; touch -d \"$t\" \"$1\"\n");
+  std::string body;
+  ASSERT_TRUE(EditMessageText(false, "", &body));
+  EXPECT_EQ(body, "bbbb\r");
+}
+
+TEST_F(EditorTest, UnsavedFileGivesNoMessage) {
+  WriteFile(ExchangeFilePath(), "Hi,\n");
+  settings.editor = "true";
+  std::string body;
+  EXPECT_FALSE(EditMessageText(false, "", &body));
+  EXPECT_EQ(seen, "") << "no box: the caller reports the abort";
+  EXPECT_EQ(ReadFile(ExchangeFilePath()), "Hi,\n");
+}
+
+TEST_F(EditorTest, CommandWithBlanksRunsThroughTheShell) {
+  WriteFile(ExchangeFilePath(), "x\n");
+  std::string editor = Script("ed two.sh", "printf '%s\\n' \"$1\" > \"$2\"\n");
+  settings.editor = ShellQuote(editor) + " 'first arg'";
+  std::string body;
+  ASSERT_TRUE(EditMessageText(false, "", &body));
+  EXPECT_EQ(body, "first arg\r");
+
+  // A name ending in cmd runs through the interpreter too.
+  Script("edit.cmd", "echo batch > \"$1\"\n");
+  settings.editor = dir / "edit.cmd";
+  ASSERT_TRUE(EditMessageText(false, "", &body));
+  EXPECT_EQ(body, "batch\r");
+}
+
+TEST_F(EditorTest, EditorFromTheEnvironment) {
+  settings.editor.clear();
+  setenv("VISUAL", "vis-editor", 1);
+  setenv("EDITOR", "env-editor", 1);
+  EXPECT_EQ(EditorCommand(), "vis-editor");
+  unsetenv("VISUAL");
+  EXPECT_EQ(EditorCommand(), "env-editor");
+  unsetenv("EDITOR");
+  EXPECT_EQ(EditorCommand(), "vi");
+  settings.editor = "joe";
+  EXPECT_EQ(EditorCommand(), "joe");
+}
+
+TEST_F(EditorTest, FailuresAreShownAndTheTextStays) {
+  struct Case {
+    std::string editor;
+    const char* shown;
+  } cases[] = {
+      {dir / "no-such-editor", "Error spawning editor ("},
+      {"no-such-editor --flag", "Error spawning editor (no-such-editor --flag)!"},
+      {Script("crash.sh", "echo typed >> \"$1\"; kill -9 $$\n"), "Editor ended by signal 9"},
+      {Script("dir.sh", "rm \"$1\"; mkdir \"$1\"\n"), "Can't open input file!"},
+      {Script("big.sh", "truncate -s 100M \"$1\"\n"), "Text too long to store, kept in"},
+  };
+  for (const Case& c : cases) {
+    rmdir(ExchangeFilePath().c_str());
+    WriteFile(ExchangeFilePath(), "my text\n");
+    settings.editor = c.editor;
+    seen.clear();
+    HeadlessPushKey(' ');
+    std::string body;
+    EXPECT_FALSE(EditMessageText(false, "", &body)) << c.editor;
+    EXPECT_NE(seen.find(c.shown), std::string::npos) << c.editor << "\n" << seen;
+  }
+  rmdir(ExchangeFilePath().c_str());
+  WriteFile(ExchangeFilePath(), "my text\n");
+  settings.editor = Script("crash2.sh", "echo typed >> \"$1\"; kill -9 $$\n");
+  HeadlessPushKey(' ');
+  std::string body;
+  EXPECT_FALSE(EditMessageText(false, "", &body));
+  EXPECT_EQ(ReadFile(ExchangeFilePath()), "my text\ntyped\n") << "what was typed is not lost";
+}
+
+}  // namespace

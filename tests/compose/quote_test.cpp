@@ -1,0 +1,190 @@
+// Quoting, greetings and the exchange file texts, from messages loaded out of
+// a real Squish base.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compose/compose.h"
+#include "message/message.h"
+#include "screen/screen.h"
+#include "support/load_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+    lines.push_back(text.substr(start, lf - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+struct QuoteTest : ::testing::Test {
+  TempDir dir;
+  Area area;
+  MSGA* handle = nullptr;
+  MessageText* message = nullptr;
+
+  void SetUp() override {
+    ResetHeadless();
+    MINF minf;
+    minf.def_zone = 2;
+    MsgOpenApi(&minf);
+    settings.akas[0] = NETADDR{2, 280, 5, 0};
+    currentAkaIndex = 0;
+    AreaTexts = AreaTextsRecord{};
+    AreaTexts.repHello = "Hello %ffrom!";
+    AreaTexts.followHello = "Follow %to";
+    AreaTexts.signoff = "Bye";
+    AreaTexts.origin = "Test node";
+    area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  }
+  void TearDown() override {
+    if (message) FreeMessage(message);
+    if (handle) MsgCloseArea(handle);
+  }
+  // One message stored from Anne Bee with this body and control information,
+  // loaded with its lines.
+  MessageText* Load(const std::string& body, const std::string& control = "") {
+    StoredMessage m = Stored("Carl Dee", body, control);
+    strcpy(m.header.from, "Anne Bee");
+    EXPECT_TRUE(WriteBase(area.path, {m}));
+    handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    EXPECT_NE(handle, nullptr);
+    message = LoadMessage(1, handle, true, &area);
+    EXPECT_NE(message, nullptr);
+    return message;
+  }
+};
+
+TEST(QuoteInitialsTest, Names) {
+  struct Case {
+    const char* name;
+    const char* initials;
+  } cases[] = {
+      {"John Q. Public", "JQP"}, {"Jan_de_Vries", "JdV"},      {"Jan van der Berg", "JvdB"},
+      {"Sysop", "S"},            {"A.B.C", "ABC"},             {"", ""},
+      {"a b c d e f g h i j k", "abcdefghi"},  // nine at most
+  };
+  for (const Case& c : cases) EXPECT_STREQ(QuoteInitials(c.name), c.initials) << c.name;
+}
+
+TEST(ExpandGreetingTest, Tokens) {
+  XMSG header;
+  strcpy(header.from, "Anne Smith");
+  strcpy(header.to, "Bob Jones");
+  struct Case {
+    const char* templ;
+    const char* expanded;
+  } cases[] = {
+      {"Hi %ffrom!", "Hi Anne!"},
+      {"Hi %FROM!", "Hi Anne Smith!"},
+      {"Dear %fto,\\nthanks", "Dear Bob,\nthanks"},
+      {"100% sure", "100 sure"},  // a percent sign before anything else goes
+      {"%to%from", "Bob JonesAnne Smith"},
+      {"%tofrom", "Bob JonesAnne Smith"},  // one sign, two adjacent tokens
+  };
+  for (const Case& c : cases) EXPECT_STREQ(ExpandGreeting(c.templ, &header), c.expanded) << c.templ;
+  EXPECT_STREQ(ExpandGreeting("Bye %from", nullptr), "Bye ");
+  std::string longText(400, 'x');
+  EXPECT_EQ(strlen(ExpandGreeting(longText.c_str(), nullptr)), 299u);
+}
+
+TEST_F(QuoteTest, LongLinesAreJoinedAndWrappedAt60Columns) {
+  std::string a(74, 'a'), b(74, 'b'), c(74, 'c');
+  // Words so that the re-wrap has blanks to break at.
+  for (std::string* s : {&a, &b, &c})
+    for (size_t i = 9; i < s->size(); i += 10) (*s)[i] = ' ';
+  std::string last = "the last line of thirty chars.";
+  Load(a + " \r" + b + " \r" + c + " \r" + last + "\r");
+  std::vector<std::string> lines = Split(QuoteText(message, &area, nullptr, MODE_REPLY));
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "Hello Anne!");
+  EXPECT_EQ(lines[1], "");
+  std::string joined;
+  size_t i = 2;
+  for (; i < lines.size() && lines[i].rfind("AB> ", 0) == 0; ++i) {
+    EXPECT_LE(lines[i].size(), 4u + 60u) << lines[i];
+    joined += lines[i].substr(4);
+    if (joined.back() != ' ') joined += ' ';
+  }
+  EXPECT_GE(i, 6u) << "about 250 characters wrap into at least four lines";
+  std::string expected = a + " " + b + " " + c + " " + last + " ";
+  // Blanks at the wrap points may fall at either side; compare the words.
+  auto squeeze = [](std::string s) {
+    std::string out;
+    for (char ch : s)
+      if (ch != ' ' || (!out.empty() && out.back() != ' ')) out += ch;
+    return out;
+  };
+  EXPECT_EQ(squeeze(joined), squeeze(expected));
+}
+
+TEST_F(QuoteTest, LineClassesInTheQuote) {
+  std::string short59(59, 's');
+  std::string long60(60, 'l');
+  Load(short59 + "\r\rXY> already quoted\r" + long60 + "\rnext\r--- Tear\r * Origin: Far away (1:2/3)\rSEEN-BY: 1/2\r",
+       "\x01MSGID: 1:2/3 abc");
+  std::string text = QuoteText(message, &area, nullptr, MODE_REPLY);
+  std::vector<std::string> lines = Split(text);
+  std::vector<std::string> expected = {"Hello Anne!", "", "AB> " + short59, "", "XY> already quoted",
+                                       "AB> " + long60, "AB> next", "AB> --- Tear", "AB>  * Origin: Far away (1:2/3)"};
+  ASSERT_GE(lines.size(), expected.size()) << text;
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+  EXPECT_EQ(text.find("MSGID"), std::string::npos) << "kludges stay out while they are hidden";
+  EXPECT_EQ(text.find("SEEN-BY"), std::string::npos);
+
+  settings.flags |= SHOWKLUDGES;
+  text = QuoteText(message, &area, nullptr, MODE_REPLY);
+  EXPECT_NE(text.find("AB> \x01MSGID: 1:2/3 abc\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("AB> SEEN-BY: 1/2\n"), std::string::npos) << text;
+}
+
+TEST_F(QuoteTest, NoteGreetingSignoffAndEnding) {
+  Load("text\r");
+  std::string echo = QuoteText(message, &area, "--> Note:\nReply to a message in NET.", MODE_FOLLOWUP);
+  EXPECT_EQ(echo, "--> Note:\nReply to a message in NET.\n\nFollow Carl Dee\n\nAB> text\n\nBye\n\n" TEAR_LINE
+                  "\n * Origin: Test node (2:280/5)\n");
+
+  area.kind = AREA_NETMAIL;
+  settings.flags |= NETMAIL_TEARLINE;
+  EXPECT_EQ(QuoteText(message, &area, nullptr, MODE_REPLY), "Hello Anne!\n\nAB> text\n\nBye\n\n" TEAR_LINE);
+  settings.flags &= ~NETMAIL_TEARLINE;
+  message->textFlags |= TEXT_GATEDREPLY;
+  strcpy(message->replyAddr, "anne@example.org");
+  EXPECT_EQ(QuoteText(message, &area, nullptr, MODE_REPLY), "TO: anne@example.org\n\nHello Anne!\n\nAB> text\n\nBye\n");
+}
+
+TEST_F(QuoteTest, NewTemplateAndChangeText) {
+  XMSG header;
+  strcpy(header.to, "Bob Jones");
+  AreaTexts.hello = "Hi %fto,";
+  EXPECT_EQ(NewTemplateText(&header, &area), "Hi Bob,\n\n\n\nBye\n\n" TEAR_LINE "\n * Origin: Test node (2:280/5)\n");
+  area.kind = AREA_NETMAIL;
+  EXPECT_EQ(NewTemplateText(&header, &area), "Hi Bob,\n\n\n\nBye\n\n" TEAR_LINE "\n");
+  settings.flags &= ~NETMAIL_TEARLINE;
+  EXPECT_EQ(NewTemplateText(&header, &area), "Hi Bob,\n\n\n\nBye\n");
+
+  Load("one\rAB> two\r--- x\r * Origin: o (1:2/3)\r", "\x01MSGID: 1:2/3 1\x01PID: x");
+  EXPECT_EQ(ChangeText(message), "one\nAB> two\n--- x\n * Origin: o (1:2/3)\n");
+}
+
+TEST_F(QuoteTest, ExchangeFileIsReplacedAndErrorsAreShown) {
+  settings.homeDir = dir.path;
+  WriteFile(ExchangeFilePath(), "old text that is much longer than the new one\n");
+  XMSG header;
+  EXPECT_TRUE(WriteNewTemplate(&header, &area));
+  EXPECT_EQ(ReadFile(ExchangeFilePath()), NewTemplateText(&header, &area));
+
+  settings.homeDir = dir / "missing";
+  std::string seen;
+  HeadlessOnKeyRead([&] { seen = ScreenText(); });
+  HeadlessPushKey(' ');
+  EXPECT_FALSE(WriteNewTemplate(&header, &area));
+  EXPECT_NE(seen.find("Error opening output file!"), std::string::npos);
+}
+
+}  // namespace
