@@ -115,7 +115,9 @@ void ShowHelp(int page) {
   Window* win = WindowCreate(top, left, top + n + 3, left + w + 3, settings.colors.popFrame,
                              settings.colors.popText, 0, 0, ' ');
   WindowOpen(win);
-  for (int i = 0; i < n; i++) WindowPrint(win, i + 1, 1, lines[(size_t)i].c_str());
+  // The help file is the program's own text in code page 437, whatever the
+  // local code page of the mail.
+  for (int i = 0; i < n; i++) PrintMarks(win->top + 2 + i, win->left + 2, win->textAttr, lines[(size_t)i].c_str());
   GetKey();
   WindowClose(win);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "model/model.h"
 #include "screen/screen.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -22,6 +24,35 @@ TEST(PrintCharset, TextShowsInTheLocalCodepageAndMarksInCp437) {
   // Cyrillic has no CP437 byte.
   EXPECT_EQ(ScreenRowText(0).substr(0, 2), "??");
   ResetLocalCodepage();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintCharset, HelpPagesAreCp437WhateverTheLocalCodepage) {
+  TempDir dir;
+  std::string page = "Keys \xC4\xC4 Gr\x81\xE1" "e";
+  std::string file(160, '\0');
+  auto le32 = [&file](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) file[at + i] = (char)(v >> (8 * i));
+  };
+  le32(0, 160);
+  le32(4, (uint32_t)page.size());
+  WriteFile(dir / "kelpo.hlp", file + page);
+  ResetHeadless(25, 80);
+  settings.homeDir = dir.path;
+  ASSERT_TRUE(SetLocalCodepage("KOI8-R"));
+  std::string shown;
+  HeadlessOnKeyRead([&shown] {
+    for (int r = 0; r < 25 && shown.empty(); r++)
+      if (ScreenRowUtf8(r).find("Keys") != std::string::npos) shown = ScreenRowUtf8(r);
+  });
+  HeadlessPushKey(K_ESC);
+  ShowHelp(0);
+  HeadlessOnKeyRead(nullptr);
+  ResetLocalCodepage();
+  EXPECT_NE(shown.find("Keys ── Grüße"), std::string::npos) << shown;
 }
 
 }  // namespace
