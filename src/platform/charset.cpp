@@ -290,29 +290,53 @@ void AppendUtf8(std::string* out, uint32_t cp) {
   }
 }
 
+// One character at text[*pos] into *o, the way the strict decoder reads it;
+// returns whether it was lost ('?').
+bool Utf8CharToLocal(const Local& l, std::string_view text, size_t* pos, char* o) {
+  size_t len;
+  uint32_t cp = NextUtf8(text, *pos, &len);
+  *pos += len;
+  int local = cp == kNone ? -1 : LocalByte(l, cp);
+  // Missing, malformed, or a C1 control without a byte of its own: never a
+  // control byte in the text.
+  if (cp >= 0x80 && local < 0x20) {
+    *o = '?';
+    return true;
+  }
+  *o = (char)local;
+  return false;
+}
+
 std::string Utf8ToLocal(std::string_view text, int* lost) {
   const Local& l = LocalReady();
+  const int16_t* back = l.fromUnicode.data();
   std::string out;
   out.resize(text.size());
   char* o = out.data();
   size_t i = 0, n = text.size();
   const auto* s = (const unsigned char*)text.data();
+  int count = 0;
   while (i < n) {
-    if (s[i] < 0x80) {
-      *o++ = (char)s[i++];
-      continue;
-    }
-    size_t len;
-    uint32_t cp = NextUtf8(text, i, &len);
-    i += len;
-    int b = cp == kNone ? -1 : LocalByte(l, cp);
-    if (b < 0 || (b < 0x20 && cp >= 0x80)) {
-      *o++ = '?';
-      ++*lost;
-    } else {
+    unsigned b = s[i];
+    if (b < 0x80) {
       *o++ = (char)b;
+      i++;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80) {
+      // Two-byte sequences (Cyrillic, Greek, Latin letters) take the short
+      // way: they are nearly all the non-ASCII text of mail.
+      int local = back[(b & 0x1F) << 6 | (s[i + 1] & 0x3F)];
+      if (local < 0x20) {
+        *o++ = '?';
+        count++;
+      } else {
+        *o++ = (char)local;
+      }
+      i += 2;
+    } else {
+      count += Utf8CharToLocal(l, text, &i, o++);
     }
   }
+  *lost += count;
   out.resize((size_t)(o - out.data()));
   return out;
 }
