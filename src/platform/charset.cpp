@@ -452,6 +452,11 @@ void SetTerminal(const std::string& name) {
   std::lock_guard<std::mutex> guard(State().lock);
   const ByteTable* table = TableFor(t.name);
   if (!table) return;
+  // Plain ASCII (the C locale) has no 8-bit byte of its own: input is then
+  // taken as UTF-8, which is what a terminal sends there nearly always.
+  bool high = false;
+  for (int b = 0x80; b < 256; b++) high |= table->toUnicode[b] != kNone;
+  if (!high) return;
   t.eightBit = true;
   t.table = *table;
   t.fromUnicode.assign(0x10000, -1);

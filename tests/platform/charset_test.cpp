@@ -206,6 +206,10 @@ TEST_F(Charset, TypedCharactersBecomeLocalBytes) {
   SetTerminalCharset("KOI8-R");
   std::string koi = "\xE4";  // Д
   EXPECT_EQ(DecodeKey(koi, false), 0x84);
+  // The C locale has no 8-bit bytes: what arrives is taken as UTF-8.
+  SetTerminalCharset("ANSI_X3.4-1968");
+  std::string plain = "\xD0\x94";
+  EXPECT_EQ(DecodeKey(plain, false), 0x84);
 }
 
 }  // namespace
