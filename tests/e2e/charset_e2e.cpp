@@ -17,13 +17,13 @@ constexpr int kWait = 5000;
 struct CharsetNode {
   TempDir home;
   TmuxSession s;
-  void Start(const std::string& codepage, const std::vector<std::string>& env = {}) {
+  void Start(const std::string& codepage, const std::string& description = "Смешанные кодировки") {
     CopyTestData("charset/msg", home / "mixed");
     std::string cfg = "NAME \"Иван Петров\"\nADDRESS 2:250/100\n";
     if (!codepage.empty()) cfg += "CODEPAGE " + codepage + "\n";
-    cfg += "ECHOAREA \"Смешанные кодировки\" CHARSET.ECHO " + home / "mixed" + "\n";
+    cfg += "ECHOAREA \"" + description + "\" CHARSET.ECHO " + home / "mixed" + "\n";
     WriteFile(home / "kelpo.cfg", cfg);
-    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path, env);
+    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
     ASSERT_FALSE(s.name.empty());
     ASSERT_TRUE(TmuxWaitFor(s, "└", kWait)) << TmuxCapture(s);
   }
@@ -89,6 +89,24 @@ TEST(CharsetE2E, Koi8rNodeKeepsFramesAndReadsCp866Mail) {
   lines = TmuxCaptureLines(node.s);
   EXPECT_EQ(TmuxCellAt(lines, 0, 7), "╒") << TmuxCapture(node.s);
   node.Key("Escape", "Съешь же");
+  node.Quit();
+}
+
+TEST(CharsetE2E, Latin1NodeReadsAccentedMailOfEveryLabel) {
+  CharsetNode node;
+  node.Start("ISO-8859-1", "Café Européen");
+  std::vector<std::string> lines = TmuxCaptureLines(node.s);
+  EXPECT_EQ(TmuxTextAt(lines, 2, 0, 15), "│ Café Européen");
+  EXPECT_EQ(TmuxCellAt(lines, 3, 79), "┘");
+  node.Key("Enter", "Current:     2");
+  node.Goto(3, "Ça va? Größe, naïve, façade.");
+  std::string screen = TmuxCapture(node.s);
+  EXPECT_NE(screen.find("From : René Müller"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Subj : Café à Paris"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Déjà vu."), std::string::npos) << screen;
+  // UTF-8 mail: Latin letters read, Cyrillic and the rest do not.
+  node.Goto(5, "Grüße ? ?????? ? ??? ? ????????.");
+  EXPECT_NE(TmuxCapture(node.s).find("From : Zoë Ångström"), std::string::npos) << TmuxCapture(node.s);
   node.Quit();
 }
 
