@@ -1,8 +1,9 @@
 // Squish operations on a generated base of 100,000 messages, each reported
 // as a ratio ("x_raw") to reading or writing the same files raw in the same
-// run: open vs reading the index, header walk and whole reads vs reading the
-// data file, appends vs raw appends of the same bytes, kills vs moving the
-// index tail, uid lookups vs one raw index-record read each.
+// run: open vs the minimal open (both files opened, the 256-byte header
+// read), header walk and whole reads vs reading the data file, appends vs raw
+// appends of the same bytes, kills vs moving the index tail, uid lookups
+// (area locked) vs reading the index once and searching it in memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,7 +96,16 @@ void BM_OpenArea(benchmark::State& state) {
     ours += Since(t);
     ++n;
   }
-  Report(state, ours / n, Best([&] { return RawRead(b + ".sqi"); }, 20));
+  Report(state, ours / n, Best([&] {
+           auto t = Clock::now();
+           int d = open((b + ".sqd").c_str(), O_RDWR | O_CLOEXEC);
+           int i = open((b + ".sqi").c_str(), O_RDWR | O_CLOEXEC);
+           unsigned char hdr[256];
+           benchmark::DoNotOptimize(pread(d, hdr, sizeof hdr, 0));
+           close(i);
+           close(d);
+           return Since(t);
+         }, 200));
 }
 BENCHMARK(BM_OpenArea);
 
@@ -231,6 +241,7 @@ BENCHMARK(BM_Kill1000Middle)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_UidLookups(benchmark::State& state) {
   const std::string& b = Base();
   MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MsgLock(area);
   std::mt19937 rng(7);
   std::vector<UMSGID> probes(10000);
   for (UMSGID& u : probes) u = rng() % (kMessages + 10) + 1;
@@ -242,17 +253,26 @@ void BM_UidLookups(benchmark::State& state) {
     ours += Since(t);
     ++n;
   }
+  MsgUnlock(area);
   MsgCloseArea(area);
-  // Raw: one 12-byte index read per lookup.
+  // Raw: the index read once, each lookup a binary search in memory.
   double raw = Best([&] {
-    int x = open((b + ".sqi").c_str(), O_RDONLY);
-    char rec[12];
     auto r = Clock::now();
-    for (UMSGID u : probes)
-      if (pread(x, rec, 12, (off_t)((u - 1) % kMessages) * 12) < 0) break;
-    double s = Since(r);
+    int x = open((b + ".sqi").c_str(), O_RDONLY);
+    std::vector<unsigned char> idx((size_t)kMessages * 12);
+    benchmark::DoNotOptimize(pread(x, idx.data(), idx.size(), 0));
     close(x);
-    return s;
+    for (UMSGID u : probes) {
+      size_t lo = 0, hi = kMessages;
+      while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        UMSGID at;
+        std::memcpy(&at, &idx[mid * 12 + 4], 4);
+        if (at < u) lo = mid + 1; else hi = mid;
+      }
+      benchmark::DoNotOptimize(lo);
+    }
+    return Since(r);
   });
   Report(state, ours / n, raw);
 }

@@ -287,14 +287,26 @@ void AddNodelistText(GenList* list, const std::string& text, int file) {
 }
 
 std::string MakeNodelistText(int nodes, unsigned seed) {
-  static const char* first[] = {"John", "Mary", "Hans", "Anna", "Peter", "Laura", "Kevin",
-                                "Ingrid", "Olaf", "Rita", "Sven", "Julia", "Mark", "Nina",
-                                "Carl", "Diana", "Erik", "Fiona", "George", "Helen"};
-  static const char* last[] = {"Smith", "Public", "Berg", "Meijer", "Schmidt", "Adams", "Baker",
-                               "Moore", "Allen", "Murphy", "Campbell", "Anderson", "Fischer",
-                               "Walker", "Jansen", "Novak", "Kowalski", "Rossi", "Dubois",
-                               "Larsen", "Olsen", "Nagy", "Horvat", "Popescu", "Ivanov"};
+  static const char* first[] = {"John", "Mary", "Hans", "Anna", "Peter", "Laura", "Kevin", "Ingrid",
+                                "Olaf", "Rita", "Sven", "Julia", "Mark", "Nina", "Carl", "Diana",
+                                "Erik", "Fiona", "George", "Helen", "Ivan", "Jan", "Karin", "Lars",
+                                "Maik", "Nils", "Oscar", "Paula", "Ralf", "Simon", "Tina", "Uwe"};
+  static const char* syllable[] = {"ber", "man", "son", "ker", "lin", "dor", "va", "ro", "sch",
+                                   "mi", "tel", "ha", "gen", "wal", "ko", "sky", "ner", "la",
+                                   "den", "ri", "bo", "stra", "no", "vic", "es", "ton", "ma",
+                                   "fel", "du", "ger"};
   std::mt19937 rng(seed);
+  // Mostly names of their own, as in a real list; now and then a Smith.
+  auto sysop = [&] {
+    std::string last;
+    if (rng() % 50 == 0) {
+      last = "Smith";
+    } else {
+      for (int k = 0, n = 2 + (int)(rng() % 2); k < n; k++) last += syllable[rng() % 30];
+      last[0] = (char)(last[0] - 32);
+    }
+    return std::string(first[rng() % 32]) + "_" + last;
+  };
   std::string text = ";A Generated nodelist -- Day number 001 : 00000\r\n";
   int made = 0;
   char line[256];
@@ -305,15 +317,14 @@ std::string MakeNodelistText(int nodes, unsigned seed) {
     made++;
     for (int n = 0; n < 200 && made < nodes; n++) {
       int net = 100 + n * 7 + (n % 3 ? 0 : 33000);  // some nets above 32767
-      snprintf(line, sizeof line, "Host,%d,Net_%d_Host,City_%d,%s_%s,1-555-%d,33600,CM\r\n", net, net,
-               net, first[rng() % 20], last[rng() % 25], net);
+      snprintf(line, sizeof line, "Host,%d,Net_%d_Host,City_%d,%s,1-555-%d,33600,CM\r\n", net, net, net,
+               sysop().c_str(), net);
       text += line;
       made++;
       for (int node = 1; node <= 60 && made < nodes; node++, made++) {
         const char* kw = node % 17 == 0 ? "Hold" : node % 23 == 0 ? "Pvt" : "";
-        snprintf(line, sizeof line, "%s,%d,System_%d_%d,City_%d,%s_%s%s,%s,33600,XA,V34\r\n", kw, node,
-                 net, node, net, first[rng() % 20], last[rng() % 25], node % 11 ? "" : "son",
-                 kw[0] == 'P' ? "-Unpublished-" : "1-555-1234");
+        snprintf(line, sizeof line, "%s,%d,System_%d_%d,City_%d,%s,%s,33600,XA,V34\r\n", kw, node, net,
+                 node, net, sysop().c_str(), kw[0] == 'P' ? "-Unpublished-" : "1-555-1234");
         text += line;
       }
     }

@@ -153,7 +153,6 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
   for (Area* a = first; a; a = a->next) s.areas.push_back(a);
   s.count = (int)s.areas.size();
   if (s.count == 0) return nullptr;
-  s.h = s.count < screenRows - 3 ? s.count : screenRows - 3;
 
   const int savedCursor = listCursor;
   const int savedTop = listTop;
@@ -172,16 +171,28 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
   }
   if (listCursor >= s.count) listCursor = s.count - 1;
   if (listCursor < 0) listCursor = 0;
-  if (listCursor < listTop || listCursor >= listTop + s.h) {
-    listTop = listCursor - s.h / 2;
-    if (listTop < 0) listTop = 0;
-  }
-  ClampTop(s);
 
-  const ColorScheme& c = settings.colors;
-  ClearScreen();
-  PrintAt(0, 1, c.asBar, kHeader);
-  DrawFrame(1, 0, s.h + 2, kFrameRight, 0, c.asFrame);
+  // Laid out for the screen's height, at entry and after a resize; the
+  // cursor stays on its area.
+  auto layOut = [&] {
+    s.h = s.count < screenRows - 3 ? s.count : screenRows - 3;
+    if (listCursor < listTop || listCursor >= listTop + s.h) {
+      listTop = listCursor - s.h / 2;
+      if (listTop < 0) listTop = 0;
+    }
+    ClampTop(s);
+    const ColorScheme& c = settings.colors;
+    ClearScreen();
+    PrintAt(0, 1, c.asBar, kHeader);
+    DrawFrame(1, 0, s.h + 2, kFrameRight, 0, c.asFrame);
+    if (!s.search.empty())
+      PrintAt(kSearchRow, kSearchCol, c.asFrame, Format("[%-20.20s]", s.search.c_str()).c_str());
+  };
+  PaintLayer layer([&] {
+    layOut();
+    PaintEntries(s);
+  });
+  layOut();
 
   for (;;) {
     PaintEntries(s);

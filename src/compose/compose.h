@@ -12,8 +12,11 @@
 //   edit_message.cpp   EditMessageText: the editor run and the read-back
 //   enter_header.cpp   EnterHeader, MatchAka, LookupMacro, LookupAndPickNode
 //   edit_attributes.cpp EditAttributes
+//   compose_message.cpp ComposeMessage, BuildHeader: new messages and replies
+//   change_message.cpp ChangeMessage, ReplyInOtherArea
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "message/message.h"
@@ -109,3 +112,20 @@ int EditAttributes(XMSG* header);
 bool MatchAka(XMSG* header);  // true when it replaced orig
 int LookupMacro(XMSG* header);  // 0 none or name only, 1 address, 2 address and subject
 bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList);
+
+// A new message or a reply (original given for every mode but MODE_NEW):
+// 0 when the header entry was abandoned, else the area's refreshed count.
+int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
+                       const char* note);
+// A new header owned by the caller (delete), or none when abandoned.
+XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid);
+// The message must be loaded with its lines; it is found again by its id.
+void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText);
+// A reply to original placed in the picked area (the caller lets the user
+// pick it); nothing when it is the current area.
+void ReplyInOtherArea(MessageText* original, Area* current, Area* picked);
+// Runs work with the area locked for it alone (false: the user gave up the
+// lock); the area is unlocked on every way out.
+bool StoreLocked(MSGA* handle, const std::function<void()>& work);
+// Tells the user where the text that could not be stored is.
+void ShowTextKept();

@@ -25,15 +25,14 @@ bool AddressedToUser(const XMSG& header, const Area* area) {
 }
 
 void MarkReceived(MessageText* message, MSGA* handle) {
-  XMSG& header = message->header;
-  if (header.attr & MSGREAD) return;
-  header.attr |= MSGREAD;
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_WRITE, MSGNUM_CUR);
-  bool ok = msg && MsgWriteMsg(msg, 0, &header, nullptr, 0, 0, 0, nullptr) == 0;
-  if (msg && MsgCloseMsg(msg) != 0) ok = false;
-  if (!ok) ErrorBox("Error updating msg to received status!", -1, 0, 0);
+  if (message->header.attr & MSGREAD) return;
+  // Only the bit is written, into the header as stored: the header shown
+  // carries addresses taken from kludges.
+  MSGEDIT edit;
+  edit.set_attr = MSGREAD;
+  if (MsgEditKey(handle, &message->key, &edit) != 0)
+    ErrorBox("Error updating msg to received status!", -1, 0, 0);
   // The base holds it as received; the first showing still says it is new.
-  header.attr &= ~MSGREAD;
 }
 
 void TestAddressee(MessageText* message, MSGA* handle, const Area* area) {
@@ -68,28 +67,19 @@ void RemoveLineFeeds(char* body, bool softCrsGone) {
   *out = '\0';
 }
 
-void FormatBody(MessageText* message) {
+// The texts that the lines are cut from, kept unformatted as well, so that
+// the lines can be made again at another width.
+void PrepareTexts(MessageText* message) {
   if (message->bodyLength != 0 && message->body[0] != '\0') {
     RemoveLineFeeds(message->body, (message->textFlags & TEXT_LOCAL) != 0);
-    message->lines = FormatLines(message->body, screenCols);
-    return;
+    message->bodySource = XStrdup(message->body);
+  } else {
+    std::free(message->body);
+    message->body = static_cast<char*>(XCalloc(EMPTY_BODY_SIZE, 1));
   }
-  std::free(message->body);
-  message->body = static_cast<char*>(XCalloc(EMPTY_BODY_SIZE, 1));
-  message->body[0] = '\r';
-  message->lines = FormatLines(message->body, screenCols);
-  // A lone carriage return would give a second, empty line.
-  DropEmptyLast(message->lines);
-}
-
-void PutKludgesInFront(MessageText* message) {
   if (!message->control || message->controlLength == 0 || message->control[0] == '\0') return;
   message->kludgeText = CvtCtrlToKludge(message->control, message->controlLength);
-  if (message->kludgeText[0] == '\0') return;
-  Line* kludges = FormatLines(message->kludgeText, screenCols);
-  Line* last = DropEmptyLast(kludges);
-  last->next = message->lines;
-  message->lines = kludges;
+  if (message->kludgeText[0] != '\0') message->kludgeSource = XStrdup(message->kludgeText);
 }
 
 }  // namespace
@@ -132,24 +122,52 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
   header.subj[sizeof header.subj - 1] = '\0';
 
   if (bodyLength) message->body[bodyLength - 1] = '\0';
-  message->uid = MsgMsgnToUid(handle, handle->cur_msg);
+  // The key is made from the stored bytes, before the copy is converted.
+  MsgMakeKey(handle, handle->cur_msg, &header, message->control, message->controlLength,
+             &message->key);
+  message->uid = message->key.uid;
   ConvertMessageText(message);
 
   if (area) TestAddressee(message, handle, area);
 
   if (withLines) {
-    FormatBody(message);
-    PutKludgesInFront(message);
+    PrepareTexts(message);
+    FormatMessageLines(message, screenCols);
     if (area) ParseKludges(message, area);
   }
   return message;
+}
+
+void FormatMessageLines(MessageText* message, int width) {
+  FreeLines(message->lines);
+  message->lines = nullptr;
+  if (message->bodySource) {
+    // Formatting cuts the text in place; each layout starts from the copy.
+    std::strcpy(message->body, message->bodySource);
+    message->lines = FormatLines(message->body, width);
+  } else {
+    message->body[0] = '\r';
+    message->body[1] = '\0';
+    message->lines = FormatLines(message->body, width);
+    // A lone carriage return would give a second, empty line.
+    DropEmptyLast(message->lines);
+  }
+  if (message->kludgeSource) {
+    std::strcpy(message->kludgeText, message->kludgeSource);
+    Line* kludges = FormatLines(message->kludgeText, width);
+    Line* last = DropEmptyLast(kludges);
+    last->next = message->lines;
+    message->lines = kludges;
+  }
 }
 
 void FreeMessage(MessageText* message) {
   if (!message) return;
   std::free(message->control);
   std::free(message->kludgeText);
+  std::free(message->kludgeSource);
   std::free(message->body);
+  std::free(message->bodySource);
   FreeLines(message->lines);
   message->~MessageText();
   std::free(message);

@@ -41,11 +41,16 @@ struct MessageText {
   Line* lines = nullptr;
   char* control = nullptr;
   char* kludgeText = nullptr;
+  // The body and kludge texts as loaded, before formatting cut them into
+  // lines (null when there is none).
+  char* bodySource = nullptr;
+  char* kludgeSource = nullptr;
   char msgid[80] = {};
   NETADDR replyToAddr;
   char replyToName[36] = {};
   char replyAddr[80] = {};
   UMSGID uid = 0;
+  MSGKEY key;  // finds the message again when the area was renumbered
   dword bodyLength = 0;
   dword controlLength = 0;
   uint8_t textFlags = 0;
@@ -55,6 +60,9 @@ struct MessageText {
 
 MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area);
 void FreeMessage(MessageText* message);
+// Makes the message's lines again at WIDTH from the texts as loaded (a
+// resize); Line pointers held from before are gone.
+void FormatMessageLines(MessageText* message, int width);
 Line* FormatLines(char* text, int width);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);

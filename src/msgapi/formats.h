@@ -30,6 +30,14 @@ int32_t SquishGetTextLen(MSGH* msg);
 int32_t SquishGetCtrlLen(MSGH* msg);
 std::vector<dword> SquishListNumbers(MSGA* area);
 
+// The area lock held across finding a message and changing it.
+bool SquishHold(MSGA* area);
+void SquishRelease(MSGA* area);
+dword SquishEpoch(MSGA* area);
+// Header field edits of message n as stored (Squish: lock held).
+int SquishEditHeader(MSGA* area, dword n, const MSGEDIT& edit);
+int SdmEditHeader(MSGA* area, dword n, const MSGEDIT& edit);
+
 MSGA* SdmOpenArea(const char* path, word mode, word type);
 int SdmCloseArea(MSGA* area);
 MSGH* SdmOpenMsg(MSGA* area, word mode, dword msgn);

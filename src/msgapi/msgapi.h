@@ -8,6 +8,8 @@
 //   msgapi.cpp         the public operations; dispatches to the two formats
 //   helpers.cpp        control-info conversion, kludge removal, name hash,
 //                      date stamps, stristr, trailing-character strip
+//   message_key.cpp    finding a shown message again (MSGKEY) and the
+//                      operations on it: kill, header field edits
 //   squish_*.cpp/.h    Squish bases (.sqd/.sqi), their lock and their checks
 //   sdm_*.cpp/.h       *.MSG directories
 #pragma once
@@ -172,6 +174,48 @@ int32_t MsgGetCtrlLen(MSGH* msg);
 // The ascending list of message numbers of an open area (for *.MSG the file
 // numbers; for Squish 1..num_msg).
 std::vector<dword> MsgListNumbers(MSGA* area);
+
+// A message as its reader was shown it, to find it again after other
+// programs changed the area. A packer renumbers every uid of a Squish base
+// (and a *.MSG maintenance run every file number), so a uid held across such
+// a run names another message; the shown header fields and the MSGID tell.
+// `uid` and `epoch` say where the message was last found.
+struct MSGKEY {
+  UMSGID uid = 0;
+  dword epoch = 0;  // the area's MsgEpoch when uid was found
+  char from[36] = {};
+  char to[36] = {};
+  char subj[72] = {};
+  SCOMBO date_written;
+  char msgid[80] = {};
+};
+
+// Changes of single header fields. Everything else in the stored header
+// stays as stored, byte for byte.
+struct MSGEDIT {
+  dword set_attr = 0;
+  dword clear_attr = 0;
+  bool set_replyto = false;
+  UMSGID replyto = 0;
+  UMSGID add_reply = 0;  // into the first free reply slot, unless there already
+};
+
+// Counts the times the area's files were found replaced by new ones (a
+// packer's work): every uid found before a change of the count is stale.
+// Always 0 for *.MSG areas.
+dword MsgEpoch(MSGA* area);
+// The key of message msgn, from its header as read and its control
+// information.
+void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dword clen,
+                MSGKEY* key);
+// The number the keyed message has now, 0 when it is gone; key->uid and
+// key->epoch follow. The area's current message stays as it was.
+dword MsgFindKey(MSGA* area, MSGKEY* key);
+// Kill and header edits of the keyed message, found again under the area
+// lock. -1 with msgapierr MERR_NOENT when the message is gone; then nothing
+// is changed.
+int MsgKillKey(MSGA* area, MSGKEY* key);
+int MsgEditKey(MSGA* area, MSGKEY* key, const MSGEDIT* edit);
 
 // Helpers.
 // Control information (0x01-separated kludges) to lines: each kludge becomes

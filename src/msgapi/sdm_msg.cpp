@@ -108,10 +108,15 @@ void FromXmsg(const XMSG& x, const SdmMsg& m, bool fresh, SdmHeader* h, unsigned
   keepOrSet(x.from, m.seen.from, h->from, 0, 36);
   keepOrSet(x.to, m.seen.to, h->to, 36, 36);
   keepOrSet(x.subj, m.seen.subj, h->subj, 72, 72);
-  h->orig_net = x.orig.net;
-  h->orig_node = x.orig.node;
-  h->dest_net = x.dest.net;
-  h->dest_node = x.dest.node;
+  // Addresses, too, are written only when the caller changed them.
+  if (fresh || x.orig.net != m.seen.orig.net || x.orig.node != m.seen.orig.node) {
+    h->orig_net = x.orig.net;
+    h->orig_node = x.orig.node;
+  }
+  if (fresh || x.dest.net != m.seen.dest.net || x.dest.node != m.seen.dest.node) {
+    h->dest_net = x.dest.net;
+    h->dest_node = x.dest.node;
+  }
   h->attr = static_cast<word>(x.attr & 0xFFFF);
   h->reply = x.replyto <= 0xFFFF ? static_cast<word>(x.replyto) : 0;
   h->up = x.replies[0] <= 0xFFFF ? static_cast<word>(x.replies[0]) : 0;
@@ -355,4 +360,37 @@ int32_t SdmGetCtrlLen(MSGH* msg) {
   SdmMsg* m = SdmOf(msg);
   if (m->create) return -1;
   return m->ctrl.empty() ? 0 : static_cast<int32_t>(m->ctrl.size() + 1);
+}
+
+int SdmEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
+  const SdmFile* f = SdmFind(area, n);
+  if (!f) return msgapierr = MERR_NOENT, -1;
+  std::string path = SdmOf(area)->dir + "/" + f->name;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return msgapierr = (errno == ENOENT ? MERR_NOENT : MERR_BADF), -1;
+  // Reply to, attribute and next reply (184..189) are all an edit touches;
+  // they are read now, so that a tosser's change since stays.
+  unsigned char raw[6];
+  ssize_t got;
+  do got = pread(fd, raw, sizeof raw, 184);
+  while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof raw)) {
+    close(fd);
+    return msgapierr = MERR_BADF, -1;
+  }
+  unsigned char now[6];
+  std::memcpy(now, raw, sizeof now);
+  auto get = [&](int i) { return static_cast<word>(now[i] | now[i + 1] << 8); };
+  auto put = [&](int i, dword v) {
+    now[i] = static_cast<unsigned char>(v);
+    now[i + 1] = static_cast<unsigned char>(v >> 8);
+  };
+  put(2, (get(2) | edit.set_attr) & ~edit.clear_attr & 0xFFFF);
+  if (edit.set_replyto) put(0, edit.replyto <= 0xFFFF ? edit.replyto : 0);
+  if (edit.add_reply != 0 && edit.add_reply <= 0xFFFF && get(4) == 0) put(4, edit.add_reply);
+  bool ok = std::memcmp(now, raw, sizeof raw) == 0 ||
+            WriteAll(fd, reinterpret_cast<const char*>(now), sizeof now, 184);
+  ok = (close(fd) == 0) && ok;
+  if (!ok) return msgapierr = MERR_NODS, -1;
+  return 0;
 }

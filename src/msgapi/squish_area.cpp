@@ -10,11 +10,6 @@
 
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 // A new base: the 256-byte header and an empty index, both created
 // exclusively so that two programs creating at once cannot truncate each
 // other's base.
@@ -49,19 +44,36 @@ bool CreateBase(const std::string& sqd, const std::string& sqi, mode_t mode) {
 
 }  // namespace
 
+namespace {
+
+int OpenData(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+}  // namespace
+
 MSGA* SquishOpenArea(const char* path, word mode, word type) {
   std::string base = path;
   auto impl = std::make_unique<SquishArea>();
-  // Bases carried over from other systems may have upper-case extensions;
-  // whatever case the data file has, the index is looked for in it first.
-  bool upper = !Exists(base + ".sqd") && Exists(base + ".SQD");
-  impl->sqd_path = base + (upper ? ".SQD" : ".sqd");
-  impl->sqi_path = base + (upper ? ".SQI" : ".sqi");
-  if (!Exists(impl->sqi_path)) {
-    std::string other = base + (upper ? ".sqi" : ".SQI");
-    if (Exists(other)) impl->sqi_path = other;
+  // The files are opened straight away, without looking at the paths
+  // first. Bases carried over from other systems may have upper-case
+  // extensions; whatever case the data file has, the index is looked for in
+  // it first.
+  impl->sqd_path = base + ".sqd";
+  impl->sqi_path = base + ".sqi";
+  int sqd = OpenData(impl->sqd_path);
+  if (sqd < 0 && errno == ENOENT) {
+    sqd = OpenData(base + ".SQD");
+    if (sqd >= 0) {
+      impl->sqd_path = base + ".SQD";
+      impl->sqi_path = base + ".SQI";
+    } else {
+      errno = ENOENT;
+    }
   }
-  if (!Exists(impl->sqd_path)) {
+  if (sqd < 0 && errno == ENOENT) {
     if (mode != MSGAREA_CRIFNEC) {
       msgapierr = MERR_NOENT;
       return nullptr;
@@ -71,8 +83,13 @@ MSGA* SquishOpenArea(const char* path, word mode, word type) {
       if (msgapierr == MERR_NONE) msgapierr = MERR_NODS;
       return nullptr;
     }
+    sqd = OpenData(impl->sqd_path);
   }
-  if (!SqOpenFiles(impl.get())) return nullptr;
+  if (sqd < 0) {
+    msgapierr = errno == ENOENT ? MERR_NOENT : MERR_BADF;
+    return nullptr;
+  }
+  if (!SqOpenFiles(impl.get(), sqd)) return nullptr;
   auto area = std::make_unique<MSGA>();
   area->type = type;
   area->impl = impl.get();

@@ -20,6 +20,22 @@ struct SquishArea {
   ino_t ino = 0;
   dev_t sqi_dev = 0;  // and of the open .sqi: a pack replaces both files
   ino_t sqi_ino = 0;
+  dword epoch = 0;  // times the open files were given up for new ones
+  // The identities above are read from the open files when first needed.
+  bool ids_known = false;
+  // The open pair has been checked against the paths under the lock (a
+  // packer between its two renames can leave a pair that does not belong
+  // together); after that, a lock needs only to see that the .sqd is still
+  // linked.
+  bool pair_checked = false;
+  // Opened moments ago: the first header read needs no check for new files.
+  bool just_opened = false;
+  // The header has been read since the lock was taken: nobody else can
+  // change it while we hold the lock.
+  bool fresh_under_lock = false;
+  // Records in the .sqi file as last seen, -1 when not known; kept while
+  // the header stays as read.
+  int64_t sqi_records = -1;
   SqBase hdr;
   uint64_t sqd_size = 0;  // last size seen; re-read when a frame seems to pass it
   unsigned char hdr_raw[kSqBaseSize] = {};
@@ -79,7 +95,14 @@ uint64_t SqFileSize(int fd);
 // header changed. False with msgapierr set when the base is unusable.
 bool SqRefresh(MSGA* area);
 bool SqWriteHeader(MSGA* area);
-bool SqOpenFiles(SquishArea* a);
+// Opens the pair at the paths (the index in either case of its extension);
+// with sqd >= 0 that descriptor of the data file is taken instead of opening
+// it again.
+bool SqOpenFiles(SquishArea* a, int sqd = -1);
+// Records in the .sqi file (as last seen while the header is unchanged).
+uint64_t SqIndexRecords(SquishArea* a);
+// Reads up to n bytes; the count read, -1 on an error.
+ssize_t SqReadUpTo(int fd, void* buf, size_t n, uint64_t ofs);
 void SqCloseFiles(SquishArea* a);
 
 // The area lock (OFD lock on byte 0 of .sqd). SqLock waits a bounded time and

@@ -13,7 +13,8 @@ constexpr dword kVacant = 0xFFFFFFFFu;
 
 // Loads records 1..num_msg (as far as the file holds them) in one read.
 bool LoadIndex(SquishArea* a) {
-  uint64_t records = SqFileSize(a->sqi) / kSqIdxSize;
+  a->sqi_records = -1;  // the length is taken again with the records
+  uint64_t records = SqIndexRecords(a);
   dword count = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
   a->idx_cache.clear();
   a->idx_first = 1;
@@ -43,7 +44,7 @@ dword LowerBound(MSGA* area, dword m, UMSGID uid) {
 // counted in the header but has not filled in yet.
 dword SearchBound(MSGA* area) {
   dword m = SqOf(area)->hdr.num_msg;
-  uint64_t records = SqFileSize(SqOf(area)->sqi) / kSqIdxSize;
+  uint64_t records = SqIndexRecords(SqOf(area));
   if (m > records) m = (dword)records;
   SqIdx r;
   while (m > 0 && (!SqGetIdx(area, m, &r) || r.umsgid == 0 || r.umsgid == kVacant)) --m;
@@ -76,8 +77,10 @@ bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
   if (!SqWrite(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize)) {
     SqWriteFailed();
     a->idx_cache.clear();
+    a->sqi_records = -1;
     return false;
   }
+  if (a->sqi_records >= 0 && n > (uint64_t)a->sqi_records) a->sqi_records = n;
   if (n >= a->idx_first && n - a->idx_first < a->idx_cache.size())
     a->idx_cache[n - a->idx_first] = r;
   else if (!a->idx_cache.empty() && n - a->idx_first == a->idx_cache.size())

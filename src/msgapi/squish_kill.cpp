@@ -97,14 +97,21 @@ bool SqKillLocked(MSGA* area, dword n) {
       !SqAddFree(area, r.ofs, f))
     return false;
 
-  uint64_t records = SqFileSize(a->sqi) / kSqIdxSize;
+  // The tail is read as far as the file really goes: another program may
+  // have cut the index back to its count without changing the header.
+  uint64_t records = SqIndexRecords(a);
   if (n <= records) {
     std::vector<unsigned char> moved((size_t)(records - n + 1) * kSqIdxSize);
-    size_t tail = (size_t)(records - n) * kSqIdxSize;
-    if (tail > 0 && !SqRead(a->sqi, moved.data(), tail, (uint64_t)n * kSqIdxSize)) {
+    ssize_t got = SqReadUpTo(a->sqi, moved.data(), (size_t)(records - n) * kSqIdxSize,
+                             (uint64_t)n * kSqIdxSize);
+    if (got < 0) {
       msgapierr = MERR_BADF;
       return false;
     }
+    records = n + (uint64_t)got / kSqIdxSize;
+    a->sqi_records = (int64_t)records;
+    size_t tail = (size_t)(records - n) * kSqIdxSize;
+    moved.resize(tail + kSqIdxSize);
     EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, moved.data() + tail);
     if (!SqWrite(a->sqi, moved.data(), moved.size(), (uint64_t)(n - 1) * kSqIdxSize)) {
       SqWriteFailed();

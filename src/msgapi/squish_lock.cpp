@@ -34,10 +34,23 @@ bool LockByte(int fd, short type, bool* busy) {
   return true;
 }
 
+// The identities of the open files, read once per opening.
+bool KnowIds(SquishArea* a) {
+  if (a->ids_known) return true;
+  struct stat st, ist;
+  if (fstat(a->sqd, &st) != 0 || fstat(a->sqi, &ist) != 0) return false;
+  a->dev = st.st_dev;
+  a->ino = st.st_ino;
+  a->sqi_dev = ist.st_dev;
+  a->sqi_ino = ist.st_ino;
+  a->ids_known = true;
+  return true;
+}
+
 // True when the .sqd at the path is still the file we have open.
-bool SameFile(const SquishArea* a) {
+bool SameFile(SquishArea* a) {
   struct stat st;
-  if (stat(a->sqd_path.c_str(), &st) != 0) return true;  // gone: keep what we have
+  if (stat(a->sqd_path.c_str(), &st) != 0 || !KnowIds(a)) return true;  // gone: keep what we have
   return st.st_dev == a->dev && st.st_ino == a->ino;
 }
 
@@ -45,17 +58,18 @@ bool SameFile(const SquishArea* a) {
 // replaced, this means a packer has put its new data file in place but not
 // yet its index: the new data file with the old index would send every
 // lookup to offsets of the other file.
-bool IndexNotYetReplaced(const SquishArea* a) {
+bool IndexNotYetReplaced(SquishArea* a) {
   struct stat st;
-  return stat(a->sqi_path.c_str(), &st) == 0 && st.st_dev == a->sqi_dev && st.st_ino == a->sqi_ino;
+  return stat(a->sqi_path.c_str(), &st) == 0 && KnowIds(a) && st.st_dev == a->sqi_dev &&
+         st.st_ino == a->sqi_ino;
 }
 
 // Our .sqd is the one at the path but our .sqi is not: the pair was opened
 // between a packer's two renames. Everything written to this index would be
 // lost with it.
-bool IndexLeftBehind(const SquishArea* a) {
+bool IndexLeftBehind(SquishArea* a) {
   struct stat st;
-  if (stat(a->sqi_path.c_str(), &st) != 0) return false;
+  if (stat(a->sqi_path.c_str(), &st) != 0 || !KnowIds(a)) return false;
   return !(st.st_dev == a->sqi_dev && st.st_ino == a->sqi_ino) && SameFile(a);
 }
 
@@ -94,39 +108,63 @@ void SyncArea(MSGA* area) {
 
 }  // namespace
 
-bool SqOpenFiles(SquishArea* a) {
-  int sqd = open(a->sqd_path.c_str(), O_RDWR | O_CLOEXEC);
-  if (sqd < 0 && (errno == EACCES || errno == EROFS))
-    sqd = open(a->sqd_path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+int OpenForUpdate(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+// The path with the other case of its three-letter extension.
+std::string OtherCase(const std::string& path) {
+  std::string other = path;
+  for (size_t i = other.size() - 3; i < other.size(); ++i) {
+    char& c = other[i];
+    c = (c >= 'a' && c <= 'z') ? (char)(c - 32) : (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
+  }
+  return other;
+}
+
+}  // namespace
+
+bool SqOpenFiles(SquishArea* a, int sqd) {
+  if (sqd < 0) sqd = OpenForUpdate(a->sqd_path);
   if (sqd < 0) {
     msgapierr = errno == ENOENT ? MERR_NOENT : MERR_BADF;
     return false;
   }
-  int sqi = open(a->sqi_path.c_str(), O_RDWR | O_CLOEXEC);
-  if (sqi < 0 && (errno == EACCES || errno == EROFS))
-    sqi = open(a->sqi_path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Whatever case the data file has, the index is looked for in it first.
+  int sqi = OpenForUpdate(a->sqi_path);
+  if (sqi < 0 && errno == ENOENT) {
+    std::string other = OtherCase(a->sqi_path);
+    sqi = OpenForUpdate(other);
+    if (sqi >= 0) a->sqi_path = other;
+    else errno = ENOENT;
+  }
   if (sqi < 0) {
     msgapierr = errno == ENOENT ? MERR_NOENT : MERR_BADF;
     close(sqd);
     return false;
   }
-  struct stat st, ist;
-  if (fstat(sqd, &st) != 0 || fstat(sqi, &ist) != 0) {
-    msgapierr = MERR_BADF;
-    close(sqd);
-    close(sqi);
-    return false;
-  }
+  // Files opened in place of others: their uids are another numbering.
+  if (a->sqd >= 0) ++a->epoch;
   SqCloseFiles(a);
   a->sqd = sqd;
   a->sqi = sqi;
-  a->dev = st.st_dev;
-  a->ino = st.st_ino;
-  a->sqi_dev = ist.st_dev;
-  a->sqi_ino = ist.st_ino;
+  a->ids_known = false;
+  a->pair_checked = false;
+  a->just_opened = true;
+  a->sqd_size = 0;
+  a->sqi_records = -1;
   a->idx_cache.clear();
   memset(a->hdr_raw, 0, sizeof a->hdr_raw);
   return true;
+}
+
+uint64_t SqIndexRecords(SquishArea* a) {
+  if (a->sqi_records < 0) a->sqi_records = (int64_t)(SqFileSize(a->sqi) / kSqIdxSize);
+  return (uint64_t)a->sqi_records;
 }
 
 void SqCloseFiles(SquishArea* a) {
@@ -149,6 +187,8 @@ static bool IndexUnlinked(const SquishArea* a) {
 
 bool SqRefresh(MSGA* area) {
   SquishArea* a = SqOf(area);
+  // While we hold the lock, the header we read after taking it stays valid.
+  if (a->lock_depth > 0 && a->fresh_under_lock) return true;
   long now = SqNowUs();
   // Operations in quick succession (a walk over every header) share one read
   // of the header: another program's change lands a moment later for us.
@@ -157,7 +197,7 @@ bool SqRefresh(MSGA* area) {
     return true;
   a->win.clear();
   // Until the pack is complete the old pair of files is read as it was.
-  if (a->lock_depth == 0 &&
+  if (a->lock_depth == 0 && !a->just_opened &&
       ((Unlinked(a) && !SameFile(a) && !IndexNotYetReplaced(a)) ||
        (IndexUnlinked(a) && IndexLeftBehind(a))) &&
       !SqOpenFiles(a))
@@ -177,8 +217,11 @@ bool SqRefresh(MSGA* area) {
     a->hdr = b;
     memcpy(a->hdr_raw, raw, sizeof raw);
     a->idx_cache.clear();
+    a->sqi_records = -1;
   }
   SyncArea(area);
+  a->just_opened = false;
+  if (a->lock_depth > 0) a->fresh_under_lock = true;
   a->refreshed_us = now;
   a->refreshed_gen = squishWriteGen;
   return true;
@@ -191,6 +234,7 @@ bool SqWriteHeader(MSGA* area) {
   if (!SqWrite(a->sqd, raw, sizeof raw, 0)) {
     SqWriteFailed();
     memset(a->hdr_raw, 0, sizeof a->hdr_raw);  // re-read next time
+    a->fresh_under_lock = false;
     return false;
   }
   memcpy(a->hdr_raw, raw, sizeof raw);
@@ -207,20 +251,38 @@ bool SqLock(MSGA* area, bool wait) {
     return false;
   }
   long deadline = NowMs() + squishLockWaitMs;
+  auto pause = [](long ms) {
+    struct timespec t = {0, ms * 1000000L};
+    nanosleep(&t, nullptr);
+  };
   for (;;) {
     bool busy = false;
-    if (!SameFile(a)) {
+    if (!a->pair_checked && !SameFile(a)) {
       // Half-way through a pack: wait for the index like for a lock, and
       // take the files as they are once the wait is over.
       if (IndexNotYetReplaced(a) && wait && NowMs() < deadline) {
-        struct timespec pause = {0, 2 * 1000000L};
-        nanosleep(&pause, nullptr);
+        pause(2);
         continue;
       }
       if (IndexNotYetReplaced(a) && !wait) return msgapierr = MERR_SHARE, false;
       if (!SqOpenFiles(a)) return false;
     }
     if (LockByte(a->sqd, F_WRLCK, &busy)) {
+      if (a->pair_checked) {
+        // A pair checked before stays valid for as long as its data file
+        // has a name: a packer replacing it leaves ours without one.
+        if (!Unlinked(a)) {
+          a->lock_depth = 1;
+          a->fresh_under_lock = false;
+          if (SqRefresh(area)) return true;
+          a->lock_depth = 0;
+          LockByte(a->sqd, F_UNLCK, &busy);
+          return false;
+        }
+        a->pair_checked = false;
+        LockByte(a->sqd, F_UNLCK, &busy);
+        continue;
+      }
       // A packer may have renamed new files over the base while we waited:
       // a lock on the old file guards nothing.
       if (!SameFile(a)) {
@@ -238,21 +300,21 @@ bool SqLock(MSGA* area, bool wait) {
       if (PackHalfDone(a) && NowMs() < deadline) {
         LockByte(a->sqd, F_UNLCK, &busy);
         if (!wait) return msgapierr = MERR_SHARE, false;
-        struct timespec pause = {0, 2 * 1000000L};
-        nanosleep(&pause, nullptr);
+        pause(2);
         continue;
       }
       // Deleted and not yet replaced: what we would write here is lost.
       if (Unlinked(a)) {
         LockByte(a->sqd, F_UNLCK, &busy);
         if (!wait || NowMs() >= deadline) return msgapierr = MERR_NOENT, false;
-        struct timespec pause = {0, 2 * 1000000L};
-        nanosleep(&pause, nullptr);
+        pause(2);
         continue;
       }
+      a->pair_checked = true;
       // The header is read again now that nobody can change it; cached index
       // records go with it when it changed.
       a->lock_depth = 1;
+      a->fresh_under_lock = false;
       if (SqRefresh(area)) return true;
       a->lock_depth = 0;
       LockByte(a->sqd, F_UNLCK, &busy);
@@ -266,8 +328,7 @@ bool SqLock(MSGA* area, bool wait) {
       msgapierr = MERR_SHARE;
       return false;
     }
-    struct timespec pause = {0, 5 * 1000000L};
-    nanosleep(&pause, nullptr);
+    pause(5);
   }
 }
 
@@ -275,8 +336,20 @@ void SqUnlock(MSGA* area) {
   SquishArea* a = SqOf(area);
   if (a->lock_depth == 0) return;
   if (--a->lock_depth > 0) return;
+  a->fresh_under_lock = false;
   bool busy = false;
   LockByte(a->sqd, F_UNLCK, &busy);
+}
+
+bool SquishHold(MSGA* area) { return SqOf(area) && SqLock(area, true); }
+void SquishRelease(MSGA* area) { SqUnlock(area); }
+dword SquishEpoch(MSGA* area) {
+  if (!SqOf(area)) return 0;
+  // Asked before acting on a held uid: look at the files now, not at the
+  // header read a moment ago.
+  SqOf(area)->refreshed_us = -1000000;
+  SqRefresh(area);
+  return SqOf(area)->epoch;
 }
 
 int SquishLock(MSGA* area) {

@@ -2,6 +2,9 @@
 // use, so that a writer killed at any point leaves a base they still read:
 // number and index record reserved (at open), frame allocated and linked,
 // contents written, index record filled.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -31,6 +34,7 @@ void FillDate(XMSG* x) {
 dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
   SqBase& h = SqOf(area)->hdr;
   dword ofs = h.free_frame;
+  if (ofs == 0) return 0;
   // A damaged free chain may loop: no chain has more frames than fit in the
   // file, and past a few thousand candidates a new frame at the end is as good.
   uint64_t size = SqFileSize(SqOf(area)->sqd);
@@ -53,9 +57,15 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
   return 0;
 }
 
-// Allocates a frame for `need` bytes and links it between prev and next of
-// the message chain. Returns its offset, 0 on failure (msgapierr set).
-dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next) {
+// Allocates a frame for the message `data` (XMSG, control information,
+// body) and links it between prev and next of the message chain. The frame
+// header and the contents go in one write before anything links to them: a
+// new frame at the end of the file extends it with its real bytes, and
+// should the disk be full, nothing else has changed. Returns the offset, 0 on
+// failure (msgapierr set); *fh gets the frame header written.
+dword AllocateAndLink(MSGA* area, const std::vector<unsigned char>& data, dword clen, dword prev,
+                      dword next, SqFrame* fh) {
+  dword need = (dword)data.size();
   SquishArea* a = SqOf(area);
   SqBase& h = a->hdr;
   // The frame we link after must be the end of the message chain.
@@ -70,15 +80,9 @@ dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next
   dword length = need;
   if (ofs != 0) {
     length = f.frame_length;
-  } else {
-    uint64_t end = (uint64_t)h.end_frame + kSqFrameSize + need;
-    if (end > 0xFFFFFFFFull) return msgapierr = MERR_NODS, 0;
-    // Extend the file first: when the disk is full nothing else has changed.
-    unsigned char zero = 0;
-    if (!SqWrite(a->sqd, &zero, 1, end - 1)) return SqWriteFailed(), 0;
-    ofs = h.end_frame;
-    h.end_frame = (dword)end;
   }
+  uint64_t end = (uint64_t)h.end_frame + kSqFrameSize + need;
+  if (ofs == 0 && end > 0xFFFFFFFFull) return msgapierr = MERR_NODS, 0;
   SqFrame fresh;
   fresh.frame_length = length;
   fresh.msg_length = need;
@@ -86,7 +90,21 @@ dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next
   fresh.prev_frame = prev;
   fresh.next_frame = next;
   fresh.frame_type = FRAME_NORMAL;
-  if (!SqPutFrame(area, ofs, fresh)) return 0;
+  std::vector<unsigned char> frame(kSqFrameSize + data.size());
+  EncodeSqFrame(fresh, frame.data());
+  memcpy(frame.data() + kSqFrameSize, data.data(), data.size());
+  if (!SqWrite(a->sqd, frame.data(), frame.size(), ofs != 0 ? ofs : h.end_frame)) {
+    int err = errno;
+    // Whatever part of a new frame reached the disk goes again (we hold the
+    // lock: nobody else writes past end_frame).
+    if (ofs == 0 && ftruncate(a->sqd, (off_t)h.end_frame) != 0) errno = err;
+    return SqWriteFailed(), 0;
+  }
+  if (ofs == 0) {
+    ofs = h.end_frame;
+    h.end_frame = (dword)end;
+  }
+  *fh = fresh;
   if (prev == 0) h.begin_frame = ofs;
   if (next == 0) h.last_frame = ofs;
   // The header goes before the neighbours' links: should we be cut off here,
@@ -105,7 +123,8 @@ dword AllocateAndLink(MSGA* area, dword need, dword clen, dword prev, dword next
 // order. Read from the file: a peer fills its record without the lock.
 dword FirstLinkedAfter(MSGA* area, dword n) {
   SquishArea* a = SqOf(area);
-  uint64_t records = SqFileSize(a->sqi) / kSqIdxSize;
+  if (n >= a->hdr.num_msg) return 0;
+  uint64_t records = SqIndexRecords(a);
   dword last = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
   if (n >= last) return 0;
   std::vector<unsigned char> raw((size_t)(last - n) * kSqIdxSize);
@@ -174,14 +193,13 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
       next = later;
     }
   }
-  dword ofs = AllocateAndLink(area, need, clen, prev, next);
+  SqFrame written;
+  dword ofs = AllocateAndLink(area, data, clen, prev, next, &written);
   if (ofs == 0) {
     SqUnlock(area);
     return -1;
   }
-  bool filled = SqWrite(a->sqd, data.data(), data.size(), (uint64_t)ofs + kSqFrameSize);
-  if (!filled) SqWriteFailed();
-  bool indexed = filled && SqPutIdx(area, n, SqIdx{ofs, m->uid, SqIndexHash(x)});
+  bool indexed = SqPutIdx(area, n, SqIdx{ofs, m->uid, SqIndexHash(x)});
   if (!indexed) {
     // Take the half-written message out again so that the base stays clean;
     // this writes only inside the files as they are.
@@ -194,7 +212,7 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
   SqUnlock(area);
   m->written = true;
   m->frame = ofs;
-  SqGetFrame(area, ofs, &m->fh);
+  m->fh = written;
   memcpy(m->xmsg, data.data(), kSqXmsgSize);
   return 0;
 }
@@ -267,4 +285,38 @@ int SquishWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword te
     return WriteNew(msg, *xmsg, text, textlen, totlen, clen, ctxt);
   }
   return Rewrite(msg, xmsg, text, textlen, clen, ctxt);
+}
+
+int SquishEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
+  SquishArea* a = SqOf(area);
+  SqIdx r;
+  if (n == 0 || n > a->hdr.num_msg || !SqGetIdx(area, n, &r) || r.ofs == 0)
+    return msgapierr = MERR_NOENT, -1;
+  SqFrame f;
+  if (!SqGetFrame(area, r.ofs, &f)) return msgapierr = MERR_BADF, -1;
+  if (!SqFrameUsable(area, r.ofs, f)) return -1;
+  // The header as stored now: what another program changed since we read it
+  // stays, and so does every byte we do not mean to change.
+  unsigned char raw[kSqXmsgSize];
+  if (!SqRead(a->sqd, raw, sizeof raw, (uint64_t)r.ofs + kSqFrameSize))
+    return msgapierr = MERR_BADF, -1;
+  if ((GetU32(raw) & MSGUID) && GetU32(raw + 214) != r.umsgid) return msgapierr = MERR_NOENT, -1;
+  unsigned char now[kSqXmsgSize];
+  memcpy(now, raw, sizeof now);
+  PutU32(now, (GetU32(now) | edit.set_attr) & ~edit.clear_attr);
+  if (edit.set_replyto) PutU32(now + 174, edit.replyto);
+  if (edit.add_reply != 0) {
+    bool present = false;
+    for (int i = 0; i < 9 && !present; ++i) present = GetU32(now + 178 + 4 * i) == edit.add_reply;
+    for (int i = 0; i < 9 && !present; ++i)
+      if (GetU32(now + 178 + 4 * i) == 0) {
+        PutU32(now + 178 + 4 * i, edit.add_reply);
+        break;
+      }
+  }
+  if (memcmp(now, raw, sizeof raw) == 0) return 0;
+  if (!SqWrite(a->sqd, now, sizeof now, (uint64_t)r.ofs + kSqFrameSize)) return SqWriteFailed(), -1;
+  XMSG x;
+  DecodeXmsg(now, &x, nullptr);
+  return SqPutIdx(area, n, SqIdx{r.ofs, r.umsgid, SqIndexHash(x)}) ? 0 : -1;
 }

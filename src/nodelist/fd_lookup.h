@@ -9,8 +9,9 @@ struct FdLookup {
   bool byName = false;
   NETADDR address;
   std::string key;        // name key: upper case, at most 15 characters
-  std::string rawPath;    // the raw nodelist, named by the node index's header
-  int recordFd[3] = {-1, -1, -1};  // raw nodelist, fdnet.pvt, fdpoint.pvt
+  std::string rawName;    // the raw nodelist, named by the node index's header
+  NodelistFile records[3];  // raw nodelist, fdnet.pvt, fdpoint.pvt
+  bool recordOpen[3] = {false, false, false};
 };
 
 // Reads the names for an index entry at the record pointer; false is the

@@ -35,18 +35,21 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
 
   int which = pointer & kInNetList ? 1 : pointer & kInPointList ? 2 : 0;
   uint32_t offset = which ? pointer & kOffsetMask : pointer;
-  if (look->recordFd[which] < 0) {
-    std::string path = which == 0   ? look->rawPath
-                       : which == 1 ? NodelistPath(settings.fdNodelistDir, "fdnet.pvt")
-                                    : NodelistPath(settings.fdNodelistDir, "fdpoint.pvt");
-    look->recordFd[which] = OpenNodelistFile(path);
-    if (look->recordFd[which] < 0) {
-      NodelistFileError("Can't open %s!", path);
+  NodelistFile* file = &look->records[which];
+  if (!look->recordOpen[which]) {
+    const char* name = which == 0 ? look->rawName.c_str() : which == 1 ? "fdnet.pvt" : "fdpoint.pvt";
+    if (!OpenNodelistIn(file, settings.fdNodelistDir, name)) {
+      NodelistFileError("Can't open %s!", file->path);
       return false;
     }
+    look->recordOpen[which] = true;
   }
   char buf[kTextLen];
-  long got = ReadAt(look->recordFd[which], offset, buf, sizeof buf);
+  long got = ReadNodelist(file, offset, buf, sizeof buf);
+  if (got == kOpenError) {
+    NodelistFileError("Can't open %s!", file->path);
+    return false;
+  }
   if (got <= 0) {
     NodelistError("Error reading raw nodelist!");
     return false;
@@ -58,15 +61,12 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
     len++;
   std::string text(buf, len);
   NodeEntry* entry = NewNodeEntry(address);
-  CopyName(entry->systemName, 30, Field(text, 0));
-  CopyName(entry->sysopName, 40, Field(text, 2));
+  CopyNodeName(entry->systemName, 30, Field(text, 0));
+  CopyNodeName(entry->sysopName, 40, Field(text, 2));
   ChainAppend(&look->chain, entry);
   return true;
 }
 
 void CloseFdRecords(FdLookup* look) {
-  for (int& fd : look->recordFd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  for (NodelistFile& file : look->records) CloseNodelist(&file);
 }

@@ -79,26 +79,29 @@ struct FdFormat {
   }
 };
 
-// Opens an index and makes sure its header is known; -1 (after the error box)
-// when it cannot be used.
-int OpenFdIndex(const char* fileName, IndexHeader* header, uint32_t blockLen,
-                const char* shortHeader, const char* wrongBlockLen) {
-  std::string path = NodelistPath(settings.fdNodelistDir, fileName);
-  int fd = OpenNodelistFile(path);
-  if (fd < 0) {
+// Opens an index and makes sure its header is known; false (after the error
+// box) when it cannot be used.
+bool OpenFdIndex(NodelistFile* index, const char* fileName, IndexHeader* header, uint32_t blockLen,
+                 const char* shortHeader, const char* wrongBlockLen) {
+  bool opened = OpenNodelistIn(index, settings.fdNodelistDir, fileName);
+  const std::string path = index->path;
+  if (!opened) {
     NodelistFileError("Can't open %s!", path);
-    return -1;
+    return false;
   }
-  FileId id = FileIdOf(fd);
-  if (!header->known || !(header->id == id)) {
+  if (!header->known || !(header->id == index->id)) {
     uint8_t head[kHeaderLen];
-    if (ReadAt(fd, 0, head, sizeof head) != (long)sizeof head) {
-      NodelistError(shortHeader);
-      close(fd);
-      return -1;
+    long got = ReadNodelist(index, 0, head, sizeof head);
+    if (got != (long)sizeof head) {
+      if (got == kOpenError)
+        NodelistFileError("Can't open %s!", path);
+      else
+        NodelistError(shortHeader);
+      CloseNodelist(index);
+      return false;
     }
     header->known = true;
-    header->id = id;
+    header->id = index->id;
     header->unusable = Long(head + 12) != blockLen;
     header->root = Long(head + 8);
     header->extension.clear();
@@ -111,29 +114,29 @@ int OpenFdIndex(const char* fileName, IndexHeader* header, uint32_t blockLen,
     header->extension.resize(3, ' ');
     if (header->unusable) {
       NodelistError(wrongBlockLen);
-      close(fd);
-      return -1;
+      CloseNodelist(index);
+      return false;
     }
   }
   if (header->unusable) {
-    close(fd);
-    return -1;
+    CloseNodelist(index);
+    return false;
   }
-  return fd;
+  return true;
 }
 
-int OpenNodeIndex() {
-  return OpenFdIndex("nodelist.fdx", &nodeIndex, kNodeBlockLen,
+bool OpenNodeIndex(NodelistFile* index) {
+  return OpenFdIndex(index, "nodelist.fdx", &nodeIndex, kNodeBlockLen,
                      "Error reading FD nodelist index!", "Unexpected blocklen in FD node index!");
 }
 
-NodeEntry* Walk(FdLookup* look, int fd, const IndexHeader& header, uint32_t blockLen) {
-  look->rawPath = NodelistPath(settings.fdNodelistDir, ("nodelist." + nodeIndex.extension).c_str());
-  look->walk.fd = fd;
+NodeEntry* Walk(FdLookup* look, NodelistFile* index, const IndexHeader& header, uint32_t blockLen) {
+  look->rawName = "nodelist." + nodeIndex.extension;
+  look->walk.file = index;
   look->walk.blockLen = blockLen;
   look->walk.budget = (long)(header.id.size / blockLen);
   WalkTree<FdFormat>(look, header.root, 0);
-  close(fd);
+  CloseNodelist(index);
   CloseFdRecords(look);
   return look->chain.first;
 }
@@ -142,12 +145,12 @@ NodeEntry* Walk(FdLookup* look, int fd, const IndexHeader& header, uint32_t bloc
 
 NodeEntry* FindNodeFd(const NETADDR& address) {
   if (settings.fdNodelistDir.empty()) return nullptr;
-  int fd = OpenNodeIndex();
-  if (fd < 0) return nullptr;
+  NodelistFile index;
+  if (!OpenNodeIndex(&index)) return nullptr;
   FdLookup look;
   look.address = address;
   look.walk.seekError = "Error seeking node index!";
-  return Walk(&look, fd, nodeIndex, kNodeBlockLen);
+  return Walk(&look, &index, nodeIndex, kNodeBlockLen);
 }
 
 NodeEntry* FindNameFd(const char* name) {
@@ -162,11 +165,12 @@ NodeEntry* FindNameFd(const char* name) {
   // An empty key would match every name.
   if (look.key.empty()) return nullptr;
   // The node index names the raw nodelist the name index points into.
-  int nodeFd = OpenNodeIndex();
-  if (nodeFd < 0) return nullptr;
-  close(nodeFd);
-  int fd = OpenFdIndex("userlist.fdx", &nameIndex, kNameBlockLen, "Error reading FD name index!",
-                       "Unexpected blocklen in FD nodelist index!");
-  if (fd < 0) return nullptr;
-  return Walk(&look, fd, nameIndex, kNameBlockLen);
+  NodelistFile nodes;
+  if (!OpenNodeIndex(&nodes)) return nullptr;
+  CloseNodelist(&nodes);
+  NodelistFile index;
+  if (!OpenFdIndex(&index, "userlist.fdx", &nameIndex, kNameBlockLen, "Error reading FD name index!",
+                   "Unexpected blocklen in FD nodelist index!"))
+    return nullptr;
+  return Walk(&look, &index, nameIndex, kNameBlockLen);
 }

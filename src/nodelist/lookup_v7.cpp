@@ -71,31 +71,36 @@ struct V7Format {
 };
 
 NodeEntry* Lookup(V7Lookup* look, IndexHeader* header, const char* fileName) {
-  std::string path = NodelistPath(settings.nodelistDir, fileName);
-  int fd = OpenNodelistFile(path);
-  if (fd < 0) {
+  NodelistFile index;
+  bool opened = OpenNodelistIn(&index, settings.nodelistDir, fileName);
+  const std::string path = index.path;
+  if (!opened) {
     NodelistFileError("Can't open %s!", path);
     return nullptr;
   }
-  FileId id = FileIdOf(fd);
-  if (!header->known || !(header->id == id)) {
+  if (!header->known || !(header->id == index.id)) {
     uint8_t control[kBlockLen];
-    if (ReadIndexBlock(fd, 0, control, kBlockLen) != (long)kBlockLen) {
-      NodelistError("Error reading nodelist!");
-      close(fd);
+    CountIndexBlock();
+    long got = ReadNodelist(&index, 0, control, kBlockLen);
+    if (got != (long)kBlockLen) {
+      if (got == kOpenError)
+        NodelistFileError("Can't open %s!", path);
+      else
+        NodelistError("Error reading nodelist!");
+      CloseNodelist(&index);
       return nullptr;
     }
     header->root = Long(control + 2);
-    header->id = id;
+    header->id = index.id;
     header->known = true;
   }
-  look->walk.fd = fd;
+  look->walk.file = &index;
   look->walk.blockLen = kBlockLen;
-  look->walk.budget = (long)(id.size / kBlockLen);
+  look->walk.budget = (long)(index.id.size / kBlockLen);
   look->walk.seekError = "Error reading nodelist!";
   WalkTree<V7Format>(look, header->root, 0);
-  close(fd);
-  if (look->dataFd >= 0) close(look->dataFd);
+  CloseNodelist(&index);
+  CloseNodelist(&look->data);
   return look->chain.first;
 }
 

@@ -40,7 +40,7 @@ void ProperCase(std::string* text) {
   }
 }
 
-void CopyName(char* field, size_t size, const std::string& text) {
+void CopyNodeName(char* field, size_t size, const std::string& text) {
   size_t n = text.size() < size - 1 ? text.size() : size - 1;
   for (size_t i = 0; i < n; i++) {
     uint8_t c = (uint8_t)text[i];

@@ -1,5 +1,5 @@
-// Files of a nodelist directory: names in any case, reads at an offset, the
-// identity of an index whose header is kept, the error boxes.
+// Files of a nodelist directory: names in any case, reads kept for the run
+// while the file stays the same, the error boxes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -7,15 +7,32 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <map>
+#include <unordered_map>
 
 #include "nodelist/nodelist_internal.h"
 #include "screen/screen.h"
 
+// Reads of one file, by offset and length.
+struct FileCache {
+  FileId id;
+  std::unordered_map<uint64_t, std::string> reads;
+  size_t bytes = 0;
+};
+
 namespace {
 
-long blocksRead = 0;
+// More than the index and data files of a large list take; past it the kept
+// reads of that file start again.
+constexpr size_t kCacheBytes = 4u << 20;
 
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+long blocksUsed = 0;
+
+std::map<std::string, FileCache>& Caches() {
+  static std::map<std::string, FileCache> caches;
+  return caches;
+}
 
 std::string Upper(const char* name) {
   std::string s = name;
@@ -24,13 +41,24 @@ std::string Upper(const char* name) {
   return s;
 }
 
+FileId IdOf(const struct stat& st) {
+  FileId id;
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.size = st.st_size;
+  id.mtime = st.st_mtim;
+  return id;
+}
+
+uint64_t Key(uint64_t offset, size_t len) { return offset << 11 | (len & 0x7FF); }
+
 }  // namespace
 
-std::string NodelistPath(const std::string& dir, const char* lowerName) {
+std::string NodelistPath(const std::string& dir, const char* lowerName, struct stat* st) {
   std::string lower = dir + "/" + lowerName;
-  if (Exists(lower)) return lower;
+  if (stat(lower.c_str(), st) == 0) return lower;
   std::string upper = dir + "/" + Upper(lowerName);
-  if (Exists(upper)) return upper;
+  if (stat(upper.c_str(), st) == 0) return upper;
   if (DIR* d = opendir(dir.c_str())) {
     std::string found;
     while (dirent* e = readdir(d)) {
@@ -40,46 +68,90 @@ std::string NodelistPath(const std::string& dir, const char* lowerName) {
       }
     }
     closedir(d);
-    if (!found.empty()) return found;
+    if (!found.empty() && stat(found.c_str(), st) == 0) return found;
   }
+  st->st_mode = 0;
   return lower;
 }
 
-int OpenNodelistFile(const std::string& path) {
-  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+bool OpenNodelistIn(NodelistFile* file, const std::string& dir, const char* lowerName) {
+  struct stat st;
+  std::string path = NodelistPath(dir, lowerName, &st);
+  if (st.st_mode == 0) {
+    file->path = path;
+    return false;
+  }
+  return OpenNodelist(file, path, &st);
 }
 
-long ReadAt(int fd, uint64_t offset, void* buffer, size_t len) {
-  if (offset > (uint64_t)INT64_MAX || lseek(fd, (off_t)offset, SEEK_SET) == (off_t)-1) return -2;
+bool OpenNodelist(NodelistFile* file, const std::string& path) {
+  struct stat st;
+  file->path = path;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return OpenNodelist(file, path, &st);
+}
+
+bool OpenNodelist(NodelistFile* file, const std::string& path, const struct stat* found) {
+  const struct stat& st = *found;
+  file->path = path;
+  file->fd = -1;
+  file->cache = nullptr;
+  file->id = IdOf(st);
+  if (!S_ISREG(st.st_mode)) {
+    file->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return file->fd >= 0;
+  }
+  FileCache& cache = Caches()[path];
+  if (!(cache.id == file->id)) {
+    cache.reads.clear();
+    cache.bytes = 0;
+    cache.id = file->id;
+  }
+  file->cache = &cache;
+  return true;
+}
+
+long ReadNodelist(NodelistFile* file, uint64_t offset, void* buffer, size_t len) {
+  if (file->cache && len < 0x800) {
+    auto it = file->cache->reads.find(Key(offset, len));
+    if (it != file->cache->reads.end()) {
+      memcpy(buffer, it->second.data(), it->second.size());
+      return (long)it->second.size();
+    }
+  }
+  if (file->fd < 0) {
+    file->fd = open(file->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file->fd < 0) return kOpenError;
+  }
+  if (offset > (uint64_t)INT64_MAX) return kSeekError;
   size_t got = 0;
   while (got < len) {
-    ssize_t n = read(fd, static_cast<char*>(buffer) + got, len - got);
+    ssize_t n = pread(file->fd, static_cast<char*>(buffer) + got, len - got, (off_t)(offset + got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return got ? (long)got : -1;
+    if (n < 0 && errno == ESPIPE) return kSeekError;
+    if (n < 0) return got ? (long)got : kReadError;
     if (n == 0) break;
     got += (size_t)n;
+  }
+  if (file->cache && len < 0x800) {
+    if (file->cache->bytes + got > kCacheBytes) {
+      file->cache->reads.clear();
+      file->cache->bytes = 0;
+    }
+    file->cache->reads.emplace(Key(offset, len), std::string(static_cast<char*>(buffer), got));
+    file->cache->bytes += got + 64;
   }
   return (long)got;
 }
 
-long ReadIndexBlock(int fd, uint64_t offset, void* buffer, size_t len) {
-  blocksRead++;
-  return ReadAt(fd, offset, buffer, len);
+void CloseNodelist(NodelistFile* file) {
+  if (file->fd >= 0) close(file->fd);
+  file->fd = -1;
 }
 
-long NodelistBlocksRead() { return blocksRead; }
+void CountIndexBlock() { blocksUsed++; }
 
-FileId FileIdOf(int fd) {
-  FileId id;
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.size = st.st_size;
-    id.mtime = st.st_mtim;
-  }
-  return id;
-}
+long NodelistBlocksRead() { return blocksUsed; }
 
 void NodelistError(const char* text) { ErrorBox(text, -1, 0, 0); }
 

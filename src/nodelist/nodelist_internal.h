@@ -2,6 +2,7 @@
 // nodelist.h.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -33,25 +34,17 @@ std::string SwapToLastName(const char* name, const char* separator);
 void ProperCase(std::string* text);
 // Copies text into a field of `size` bytes, cut to size - 1 characters; control
 // bytes become blanks so that no text from a file reaches the screen raw.
-void CopyName(char* field, size_t size, const std::string& text);
+void CopyNodeName(char* field, size_t size, const std::string& text);
 uint8_t LowerAscii(uint8_t c);
 
 // --- nodelist_files.cpp: files and blocks -------------------------------------
 
 // DIR/NAME for a file of a nodelist directory whatever the case of its name on
-// disk: the lower-case name first, then the upper-case one, then any spelling.
-// The lower-case path when none exists.
-std::string NodelistPath(const std::string& dir, const char* lowerName);
-// Read-only, never blocking (a FIFO in place of a list must not hang the
-// reader); -1 when it cannot be opened.
-int OpenNodelistFile(const std::string& path);
-// Seeks to offset and reads up to len bytes: the count read (short at the end
-// of the file), -1 for a read error, -2 when the seek fails.
-long ReadAt(int fd, uint64_t offset, void* buffer, size_t len);
-// A block read of an index: counted for the lookups' block budget check.
-long ReadIndexBlock(int fd, uint64_t offset, void* buffer, size_t len);
+// disk: the lower-case name first, then the upper-case one, then any spelling;
+// its status in *st. The lower-case path and st_mode 0 when none exists.
+std::string NodelistPath(const std::string& dir, const char* lowerName, struct stat* st);
 
-// What a cached index header belongs to: a recompiled list (new inode, size
+// What cached reads of a file belong to: a recompiled list (new inode, size
 // or time) is read afresh, so a reader that stays open for days does not walk
 // a new tree from an old root.
 struct FileId {
@@ -64,7 +57,38 @@ struct FileId {
            mtime.tv_nsec == o.mtime.tv_nsec;
   }
 };
-FileId FileIdOf(int fd);
+
+struct FileCache;
+
+// A file of a nodelist as one lookup uses it. What is read from a regular
+// file is kept for the run while the file stays the same, so that a lookup
+// that follows another one goes to the disk only for what it has not seen;
+// the file is opened at its first read that is not kept yet and closed when
+// the lookup ends. Anything else (a FIFO in place of a list) is opened at
+// once, never blocking, and never kept.
+struct NodelistFile {
+  std::string path;
+  FileId id;
+  int fd = -1;
+  FileCache* cache = nullptr;
+};
+
+// false when the file is not there or cannot be opened; file->path names it
+// for the message.
+bool OpenNodelist(NodelistFile* file, const std::string& path);
+bool OpenNodelist(NodelistFile* file, const std::string& path, const struct stat* st);
+// The file NAME of a nodelist directory, found as NodelistPath finds it.
+bool OpenNodelistIn(NodelistFile* file, const std::string& dir, const char* lowerName);
+// Reads up to len bytes at offset: the count read (short at the end of the
+// file), -1 for a read error, -2 when the file cannot seek, -3 when it cannot
+// be opened.
+constexpr long kReadError = -1;
+constexpr long kSeekError = -2;
+constexpr long kOpenError = -3;
+long ReadNodelist(NodelistFile* file, uint64_t offset, void* buffer, size_t len);
+void CloseNodelist(NodelistFile* file);
+// Counts an index block a lookup uses, read or kept.
+void CountIndexBlock();
 
 // One index file's header facts, kept for the run while the file stays the same.
 struct IndexHeader {

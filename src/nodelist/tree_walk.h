@@ -3,9 +3,9 @@
 // on an equal key in all-matches mode the subtree left of it first, then the
 // key's record; then down the subtree where the comparison stopped.
 //
-// Damaged files cannot make it run away: a block is read at most once per
-// walk in a sound tree, so more reads than the file has blocks (or a depth
-// beyond kMaxTreeDepth) is a loop and ends the walk as a read error.
+// Damaged files cannot make it run away: a block is used at most once per
+// walk in a sound tree, so more blocks than the file has (or a depth beyond
+// kMaxTreeDepth) is a loop and ends the walk as a read error.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,9 @@
 
 // What every walk carries; a format's context starts with it.
 struct TreeWalk {
-  int fd = -1;
+  NodelistFile* file = nullptr;
   uint32_t blockLen = 0;
-  long budget = 0;          // block reads left
+  long budget = 0;          // blocks left to use
   bool allMatches = false;  // names: every match; addresses: the first
   bool stop = false;        // chain full, an error shown, or first match found
   const char* seekError = "";
@@ -37,9 +37,14 @@ bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf) {
     NodelistError("Error reading nodelist!");
     return false;
   }
-  long got = ReadIndexBlock(ctx->walk.fd, (uint64_t)block * ctx->walk.blockLen, buf,
-                            ctx->walk.blockLen);
-  if (got == -2) {
+  CountIndexBlock();
+  long got = ReadNodelist(ctx->walk.file, (uint64_t)block * ctx->walk.blockLen, buf,
+                          ctx->walk.blockLen);
+  if (got == kOpenError) {
+    NodelistFileError("Can't open %s!", ctx->walk.file->path);
+    return false;
+  }
+  if (got == kSeekError) {
     NodelistError(ctx->walk.seekError);
     return false;
   }

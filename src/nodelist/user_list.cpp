@@ -12,15 +12,15 @@ constexpr long kFirstRead = 80;
 constexpr int kMaxLines = 51;
 
 struct UserList {
-  int fd = -1;
+  NodelistFile file;
   long lineLen = 0;
   std::string key;
   char line[kFirstRead + 1];
 };
 
 bool ReadLine(UserList* list, long number) {
-  long got = ReadAt(list->fd, (uint64_t)number * (uint64_t)list->lineLen, list->line,
-                    (size_t)list->lineLen);
+  long got = ReadNodelist(&list->file, (uint64_t)number * (uint64_t)list->lineLen, list->line,
+                         (size_t)list->lineLen);
   if (got != list->lineLen) return false;
   list->line[list->lineLen] = '\0';
   return true;
@@ -57,7 +57,7 @@ NodeEntry* EntryFromLine(const char* line) {
   NETADDR parsed;
   ParseAddress(address.c_str(), &parsed, 0);
   NodeEntry* entry = NewNodeEntry(parsed);
-  CopyName(entry->sysopName, sizeof entry->sysopName, name);
+  CopyNodeName(entry->sysopName, sizeof entry->sysopName, name);
   return entry;
 }
 
@@ -69,12 +69,11 @@ NodeEntry* FindUserList(const char* name) {
   list.key = SwapToLastName(name, ", ");
   for (char& c : list.key) c = (char)LowerAscii((uint8_t)c);
   if (list.key.empty()) return nullptr;
-  list.fd = OpenNodelistFile(settings.fidoUserFile);
-  if (list.fd < 0) return nullptr;
+  if (!OpenNodelist(&list.file, settings.fidoUserFile)) return nullptr;
   NodeChain chain;
-  long size = (long)FileIdOf(list.fd).size;
+  long size = (long)list.file.id.size;
   char first[kFirstRead];
-  long got = ReadAt(list.fd, 0, first, sizeof first);
+  long got = ReadNodelist(&list.file, 0, first, sizeof first);
   const char* lf = got > 0 ? static_cast<const char*>(memchr(first, '\n', (size_t)got)) : nullptr;
   if (lf) {
     list.lineLen = lf - first + 1;
@@ -109,6 +108,6 @@ NodeEntry* FindUserList(const char* name) {
       }
     }
   }
-  close(list.fd);
+  CloseNodelist(&list.file);
   return chain.first;
 }

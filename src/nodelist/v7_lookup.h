@@ -5,7 +5,8 @@
 
 struct V7Lookup {
   TreeWalk walk;
-  int dataFd = -1;
+  NodelistFile data;
+  bool dataOpen = false;
   NodeChain chain;
   bool byName = false;
   NETADDR address;

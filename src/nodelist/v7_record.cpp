@@ -36,16 +36,20 @@ std::string UnpackV7Text(const uint8_t* packed, size_t len) {
 }
 
 bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
-  if (look->dataFd < 0) {
-    look->dataFd = OpenNodelistFile(NodelistPath(settings.nodelistDir, "nodex.dat"));
-    if (look->dataFd < 0) {
+  if (!look->dataOpen) {
+    if (!OpenNodelistIn(&look->data, settings.nodelistDir, "nodex.dat")) {
       NodelistError("Can't open nodex.dat!");
       return false;
     }
+    look->dataOpen = true;
   }
   uint8_t fixed[22];
-  long got = ReadAt(look->dataFd, dataOffset, fixed, sizeof fixed);
-  if (got == -2) {
+  long got = ReadNodelist(&look->data, dataOffset, fixed, sizeof fixed);
+  if (got == kOpenError) {
+    NodelistError("Can't open nodex.dat!");
+    return false;
+  }
+  if (got == kSeekError) {
     NodelistError("Error seeking nodex.dat!");
     return false;
   }
@@ -64,8 +68,8 @@ bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
   unsigned phoneLen = fixed[15], passwordLen = fixed[16];
   unsigned systemLen = fixed[17], sysopLen = fixed[18], packedLen = fixed[20];
   uint8_t packed[256];
-  if (ReadAt(look->dataFd, (uint64_t)dataOffset + sizeof fixed + phoneLen + passwordLen, packed,
-             packedLen) != (long)packedLen) {
+  if (ReadNodelist(&look->data, (uint64_t)dataOffset + sizeof fixed + phoneLen + passwordLen,
+                   packed, packedLen) != (long)packedLen) {
     NodelistError("Error reading nodelist!");
     return false;
   }
@@ -76,8 +80,8 @@ bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
   ProperCase(&system);
   ProperCase(&sysop);
   NodeEntry* entry = NewNodeEntry(address);
-  CopyName(entry->systemName, 30, system);
-  CopyName(entry->sysopName, 40, sysop);
+  CopyNodeName(entry->systemName, 30, system);
+  CopyNodeName(entry->sysopName, 40, sysop);
   ChainAppend(&look->chain, entry);
   return true;
 }

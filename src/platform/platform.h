@@ -16,6 +16,7 @@
 //   memory.cpp         allocation that never fails, the out-of-memory exit
 //   child_process.cpp  programs and command lines run on the handed-over terminal
 //   files.cpp          whole-file replacement through a temporary file
+//   executable.cpp     the directory of the running binary
 //   charset.cpp        the local code page and conversions of mail text
 #pragma once
 
@@ -172,6 +173,9 @@ int RunInterpreter();
 std::string InterpreterPath();
 // TEXT as one word for /bin/sh, whatever it holds.
 std::string ShellQuote(const std::string& text);
+
+// The directory that holds the running binary ("" when it cannot be known).
+std::string ExecutableDirectory();
 
 // Replaces PATH with DATA through a temporary file and rename, keeping the old
 // file's mode. false with errno when anything failed; the old file is then

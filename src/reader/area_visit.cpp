@@ -17,9 +17,13 @@ MSGA* OpenArea(Area* area) { return MsgOpenArea(area->path.c_str(), MSGAREA_CRIF
 // The screen of an area without messages. Returns true when the area has
 // messages after all (another program may have added some meanwhile).
 bool EmptyAreaScreen(Area* area, MSGA* handle) {
-  ClearScreen();
-  PrintAt(12, 25, 3, "No Messages!");
-  PrintAt(14, 25, 3, "Press ALT-E to enter a message.");
+  auto paint = [] {
+    ClearScreen();
+    PrintAt(12, 25, 3, "No Messages!");
+    PrintAt(14, 25, 3, "Press ALT-E to enter a message.");
+  };
+  PaintLayer layer(paint);
+  paint();
   int key = GetKey();
   if (key == K_ESC || key == K_LEAVE) return false;
   return RefreshAreaCounts(area, handle) > 0;
@@ -35,7 +39,6 @@ int RunAreaVisit(Area* area) {
   }
   int32_t scannedHigh = area->highMsg > 0 ? area->highMsg : 0;
   RefreshAreaCounts(area, handle);
-  UMSGID lastread = area->lastRead > 0 ? MsgMsgnToUid(handle, (dword)area->lastRead) : 0;
 
   // Only a Squish index can be left longer than its base by a tool that cut
   // the base back.
@@ -52,8 +55,7 @@ int RunAreaVisit(Area* area) {
     MsgCloseArea(handle);
     return 0;
   }
-  if (lastread == 0) lastread = MsgMsgnToUid(handle, (dword)area->lastRead);
-
+  MSGKEY shownKey;  // the message shown last
   dword next = (dword)area->lastRead;
   dword reference = next;
   int failures = 0;
@@ -78,7 +80,6 @@ int RunAreaVisit(Area* area) {
       continue;
     }
     reference = handle->cur_msg;
-    lastread = message->uid;
 
     int code;
     if (!startInListMode) {
@@ -87,12 +88,16 @@ int RunAreaVisit(Area* area) {
     } else {
       code = ShowMessage(message, area, handle, false);
     }
+    // Held by what was shown, not by number or uid: a packer may have
+    // renumbered the area while the message was on the screen.
+    shownKey = message->key;
+    if (dword now = MsgFindKey(handle, &shownKey)) reference = now;
     if (MSGH* shown = MsgOpenMsg(handle, MOPEN_READ, reference)) MsgCloseMsg(shown);
     failures = 0;
     FreeMessage(message);
 
     if (IsLeavingCode(code)) {
-      WriteLastread(area, lastread);
+      WriteLastreadShown(area, handle, &shownKey);
       RefreshAreaCounts(area, handle);
       if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
       return code;

@@ -1,5 +1,7 @@
 // Following reply links from the shown message: back to the message it
 // answers, forward to its replies (a pick list when there are several).
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "reader/reader.h"
@@ -20,13 +22,29 @@ dword OpenableNumber(MSGA* handle, UMSGID uid, XMSG* header) {
   return ok ? msgn : 0;
 }
 
+// The shown message's links as stored now: a packer that renumbers the area
+// rewrites them into its new numbering.
+void RefreshLinks(MessageText* message, MSGA* handle) {
+  dword n = MsgFindKey(handle, &message->key);
+  MSGH* msg = n != 0 ? MsgOpenMsg(handle, MOPEN_READ, n) : nullptr;
+  if (!msg) return;
+  XMSG stored;
+  if (MsgReadMsg(msg, &stored, 0, 0, nullptr, 0, nullptr) >= 0) {
+    message->header.replyto = stored.replyto;
+    std::copy(std::begin(stored.replies), std::end(stored.replies), message->header.replies);
+  }
+  MsgCloseMsg(msg);
+}
+
 }  // namespace
 
 int FollowReplyBack(MessageText* message, MSGA* handle) {
+  RefreshLinks(message, handle);
   return (int)OpenableNumber(handle, message->header.replyto, nullptr);
 }
 
 int FollowRepliesForward(MessageText* message, MSGA* handle) {
+  RefreshLinks(message, handle);
   const UMSGID* replies = message->header.replies;
   if (replies[0] == 0) return 0;
   if (replies[1] == 0) return (int)OpenableNumber(handle, replies[0], nullptr);

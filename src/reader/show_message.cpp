@@ -15,6 +15,10 @@ constexpr int CTRL_A = 1;
 constexpr int CTRL_N = 14;
 constexpr int CTRL_U = 21;
 
+// A command on a message that is no longer in the area (killed, or purged by
+// a packer that renumbered it) changes nothing.
+constexpr char kMessageGone[] = "Message not found: it was removed from the area!";
+
 int KindColor(uint8_t flags) {
   const ColorScheme& c = settings.colors;
   if (flags & LINE_FOUND) return c.msgSpecial;
@@ -54,6 +58,22 @@ void PaintBody(const std::vector<Line*>& visible, int top) {
   if (row < 5 + page) FillRect(row, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
 }
 
+// Where a line starts in the message's texts, kludges first and then the
+// body: a place that survives formatting at another width.
+long PlaceOf(const MessageText* message, const Line* line) {
+  long kludges = message->kludgeSource ? (long)std::strlen(message->kludgeSource) : -1;
+  if (kludges >= 0 && line->text >= message->kludgeText && line->text <= message->kludgeText + kludges)
+    return line->text - message->kludgeText;
+  return kludges + 1 + (line->text - message->body);
+}
+
+// The visible line that holds PLACE (the last one starting at or before it).
+int LineAt(const MessageText* message, const std::vector<Line*>& visible, long place) {
+  int found = 0;
+  for (int i = 0; i < (int)visible.size() && PlaceOf(message, visible[(size_t)i]) <= place; ++i) found = i;
+  return found;
+}
+
 // Makes the shown message the library's current one again: probes of goto
 // and reply links move the current number.
 void ReselectShown(MSGA* handle, dword shown) {
@@ -61,11 +81,14 @@ void ReselectShown(MSGA* handle, dword shown) {
   if (msg) MsgCloseMsg(msg);
 }
 
-int DeleteShown(Area* area, MSGA* handle, dword shown) {
-  ReselectShown(handle, shown);
+int DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown) {
+  // Another program may have renumbered the area since the message was shown.
+  dword now = MsgFindKey(handle, &message->key);
+  ReselectShown(handle, now != 0 ? now : shown);
   SavePosition(handle);
   if (!(settings.flags & CONFIRM_DELETE) || AskYesNo("Really delete this work of art? (y/N)")) {
-    if (MsgKillMsg(handle, shown) != 0) ErrorBox("Error deleting message", -1, 0, 0);
+    if (MsgKillKey(handle, &message->key) != 0)
+      ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message", -1, 0, 0);
   }
   dword restored = RestorePosition(handle);
   RefreshAreaCounts(area, handle);
@@ -73,16 +96,15 @@ int DeleteShown(Area* area, MSGA* handle, dword shown) {
   return (int)restored;
 }
 
-void MarkUnreceived(MessageText* message, Area* area, MSGA* handle, dword shown) {
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_WRITE, shown);
-  if (!msg) {
-    ErrorBox("Error updating message", -1, 0, 0);
-    return;
-  }
-  message->header.attr &= ~MSGREAD;
-  if (MsgWriteMsg(msg, 0, &message->header, nullptr, 0, 0, 0, nullptr) != 0)
-    ErrorBox("Error writing Message", -1, 0, 0);
-  MsgCloseMsg(msg);
+// Only the received bit is written, into the header as stored now: the one
+// shown carries addresses taken from kludges.
+void MarkUnreceived(MessageText* message, Area* area, MSGA* handle) {
+  MSGEDIT edit;
+  edit.clear_attr = MSGREAD;
+  if (MsgEditKey(handle, &message->key, &edit) != 0)
+    ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error writing Message", -1, 0, 0);
+  else
+    message->header.attr &= ~MSGREAD;
   PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
   PaintStatusLine(message, area, handle);
 }
@@ -102,14 +124,31 @@ bool LeavesSequence(int key) {
 
 int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
   const dword shown = handle->cur_msg;
-  const int page = screenRows - 6;
+  int page = screenRows - 6;
+  std::vector<Line*> visible;
+  int count = 0;
+  int top = 0;
+  // After a resize: the lines are made again for the new width, and the line
+  // that was at the top stays there.
+  PaintLayer layer([&] {
+    long first = top < count ? PlaceOf(message, visible[(size_t)top]) : 0;
+    FormatMessageLines(message, screenCols);
+    visible = VisibleLines(message);
+    count = (int)visible.size();
+    page = screenRows - 6;
+    top = LineAt(message, visible, first);
+    ClearScreen();
+    PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+    PaintStatusLine(message, area, handle);
+    PaintBody(visible, top);
+  });
   PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
   PaintStatusLine(message, area, handle);
 
   for (;;) {  // step 2: after the kludge toggle the view starts again
-    std::vector<Line*> visible = VisibleLines(message);
-    const int count = (int)visible.size();
-    int top = 0;
+    visible = VisibleLines(message);
+    count = (int)visible.size();
+    top = 0;
     bool restart = false;
     while (!restart) {
       PaintBody(visible, top);
@@ -180,9 +219,9 @@ int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
         case 'd':
         case K_ALT_D:
         case K_DEL:
-          return DeleteShown(area, handle, shown);
+          return DeleteShown(message, area, handle, shown);
         case CTRL_U:
-          MarkUnreceived(message, area, handle, shown);
+          MarkUnreceived(message, area, handle);
           break;
         case 'K':
         case 'k':

@@ -46,11 +46,23 @@ int EditLine(int row, int col, char* text, int maxLen, const char* allowed) {
   bool insert = true;
   SetCursorShape(1);
 
+  // A field inside the box on top moves with it when a resize centres the
+  // box again.
+  Window* host = TopWindow();
+  if (host && (row < host->top || row > host->bottom || col < host->left || col > host->right)) host = nullptr;
+  int hostTop = host ? host->top : 0, hostLeft = host ? host->left : 0;
+
   int result = 1;  // 1: still editing
   while (result == 1) {
     PaintField(row, col, kFieldAttr, work, maxLen, kFieldFill);
     SetCursorPos(row, col + n);
     int key = GetKey();
+    if (host && (host->top != hostTop || host->left != hostLeft)) {
+      row += host->top - hostTop;
+      col += host->left - hostLeft;
+      hostTop = host->top;
+      hostLeft = host->left;
+    }
     int len = (int)work.size();
     switch (key) {
       case K_ENTER:

@@ -86,9 +86,26 @@ std::vector<std::string> WrapHelpText(const std::string& text, int width) {
   return lines;
 }
 
+std::vector<std::string> HelpFileCandidates() {
+  std::vector<std::string> paths = {settings.homeDir + "/kelpo.hlp"};
+  std::string exeDir = ExecutableDirectory();
+  if (!exeDir.empty()) {
+    // Beside the binary (a build directory), or where the install target
+    // puts it for a binary in .../bin.
+    paths.push_back(exeDir + "/kelpo.hlp");
+    paths.push_back(exeDir + "/../share/kelpo/kelpo.hlp");
+  }
+  return paths;
+}
+
 void ShowHelp(int page) {
-  std::string path = settings.homeDir + "/kelpo.hlp";
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::vector<std::string> candidates = HelpFileCandidates();
+  std::string path = candidates[0];
+  int fd = -1;
+  for (const std::string& candidate : candidates) {
+    fd = open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) break;
+  }
   if (fd < 0) {
     ErrorBox(Format("Error opening helpfile (%s)!", path.c_str()).c_str(), -1, 0, 0);
     return;

@@ -127,4 +127,9 @@ void RepaintScreens() {
 
 long ScreenGeneration() { return generation; }
 
+Window* TopWindow() {
+  const auto& layers = Layers();
+  return layers.empty() ? nullptr : layers.back().window;
+}
+
 void ResetPaintLayers() { Layers().clear(); }

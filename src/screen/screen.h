@@ -86,6 +86,8 @@ void RepaintAfterResize();
 void RepaintScreens();
 // Counts the resizes repainted: saved backgrounds of an older one are stale.
 long ScreenGeneration();
+// The window on top of every layer, nullptr when a screen is on top.
+Window* TopWindow();
 void ResetPaintLayers();
 
 // Key codes the program uses.

@@ -38,21 +38,32 @@ int KelpoMain(int argc, char** argv) {
     return 1;
   }
   SetCursorShape(0);
-  PaintStartupScreen();
-  TermPresent();
+  {
+    // The start-up screen lays itself out again if the terminal is resized
+    // while the configuration is read or the pause waits.
+    bool configRead = false;
+    auto paint = [&configRead] {
+      PaintStartupScreen();
+      if (configRead) PrintAt(21, 32, 0x71, " Press a key.. ");
+    };
+    PaintLayer startupLayer(paint);
+    paint();
+    TermPresent();
 
-  settings.homeDir = commandLine.homeDir;
-  // The current directory is taken whole: cut to the width of a -c value it
-  // would name another directory.
-  if (settings.homeDir.empty()) settings.homeDir = CurrentDirectory();
-  ReadConfig();
+    settings.homeDir = commandLine.homeDir;
+    // The current directory is taken whole: cut to the width of a -c value it
+    // would name another directory.
+    if (settings.homeDir.empty()) settings.homeDir = CurrentDirectory();
+    ReadConfig();
 
-  MINF minf;
-  minf.def_zone = settings.akas[0].zone;
-  MsgOpenApi(&minf);
+    MINF minf;
+    minf.def_zone = settings.akas[0].zone;
+    MsgOpenApi(&minf);
 
-  PrintAt(21, 32, 0x71, " Press a key.. ");
-  if (commandLine.pause) ReadKeyboard();
+    configRead = true;
+    PrintAt(21, 32, 0x71, " Press a key.. ");
+    if (commandLine.pause) ReadKeyboard();
+  }
 
   RunMainLoop();
   int exitCode = Shutdown();

@@ -99,6 +99,13 @@ UMSGID ReadLastread(Area* area) {
   return static_cast<UMSGID>(v[0] | v[1] << 8);
 }
 
+void WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown) {
+  dword epoch = shown->epoch;
+  if (MsgFindKey(handle, shown) == 0 && MsgEpoch(handle) != epoch) return;
+  // Killed since it was shown, the uid still marks the place.
+  WriteLastread(area, shown->uid);
+}
+
 void WriteLastread(Area* area, UMSGID uid) {
   if (IsSquish(area))
     WriteSquish(area, uid);

@@ -13,6 +13,10 @@ dword FindLastreadMsg(Area* area, MSGA* handle);
 dword FirstMsgNumber(MSGA* handle);
 int32_t RefreshAreaCounts(Area* area, MSGA* handle);
 void WriteLastread(Area* area, UMSGID uid);
+// The lastread of a visit: the uid the shown message has now. When the area
+// was renumbered and the message is gone, the slot keeps what the renumbering
+// program wrote there.
+void WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown);
 UMSGID SavePosition(MSGA* handle);
 dword RestorePosition(MSGA* handle);
 

@@ -225,3 +225,62 @@ TEST(EditAttributesTest, KeysAndTheDirectToggle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lookups in the Version 7 nodelist that a real compiler made.
+struct NodelistHeaderTest : EnterHeaderTest {
+  void SetUp() override {
+    EnterHeaderTest::SetUp();
+    settings.nodelistDir = TestData("nodelist/v7");
+  }
+};
+
+TEST_F(NodelistHeaderTest, NameOrAddressAsAddresseeIsLookedUp) {
+  struct Case {
+    const char* typed;
+    const char* to;
+    NETADDR dest;
+  } cases[] = {
+      {"John Public", "John Public", {2, 280, 5, 0}},
+      {"2:280/5.1", "Mary Public", {2, 280, 5, 1}},
+  };
+  for (const Case& c : cases) {
+    XMSG h = header;
+    std::string list;
+    HeadlessOnKeyRead([&] {
+      if (ScreenRowText(24).rfind("Use arrow keys to move, <ENTER> to select..", 0) == 0) list = ScreenText();
+    });
+    HeadlessPushText(c.typed);
+    Keys({K_ENTER, K_ENTER});  // the addressee, the choice in the list
+    HeadlessPushText("Subject");
+    Keys({K_ENTER, K_ENTER});  // the destination was skipped
+    ASSERT_EQ(EnterHeader(nullptr, &h, true, 0), 0) << c.typed;
+    EXPECT_STREQ(h.to, c.to);
+    EXPECT_EQ(h.dest, c.dest);
+    EXPECT_STREQ(h.subj, "Subject");
+    EXPECT_NE(list.find(c.to), std::string::npos) << "the match is shown in the list even when alone";
+  }
+}
+
+TEST_F(NodelistHeaderTest, KnownDestinationSkipsTheAddressField) {
+  strcpy(header.to, "John Public");
+  header.dest = NETADDR{2, 280, 5, 0};
+  Keys({K_ENTER});  // addressee unchanged: the nodelist knows the address
+  HeadlessPushText("Again");
+  Keys({K_ENTER, K_ENTER});
+  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), 0);
+  EXPECT_STREQ(header.subj, "Again");
+  for (const std::string& h : hints) EXPECT_NE(h, "Type address to send to..     ");
+
+  XMSG unknown;
+  strcpy(unknown.to, "Somebody");
+  unknown.dest = NETADDR{2, 280, 99, 0};
+  Keys({K_ENTER, K_ESC});
+  std::string row5;
+  HeadlessOnKeyRead([&] { row5 = ScreenRowText(5); });
+  EXPECT_EQ(EnterHeader(nullptr, &unknown, true, 0), -18);
+  EXPECT_EQ(row5.substr(0, 15), "Unknown address");
+}
+
+}  // namespace

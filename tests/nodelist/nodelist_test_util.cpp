@@ -49,7 +49,8 @@ Json LoadManifest(const std::string& relative) {
 }
 
 BoxWatcher::BoxWatcher() {
-  HeadlessOnKeyRead([this] { boxes.push_back(ScreenRowText(12)); });
+  // The box stands on rows 11 to 15; its text on the middle ones.
+  HeadlessOnKeyRead([this] { boxes.push_back(ScreenRowText(12) + ScreenRowText(13)); });
 }
 
 BoxWatcher::~BoxWatcher() { HeadlessOnKeyRead(nullptr); }

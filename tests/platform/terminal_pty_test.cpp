@@ -438,3 +438,46 @@ TEST(TerminalPty, TypedCharactersBecomeLocalBytesOrABeep) {
 }
 
 }  // namespace
+
+TEST(TerminalPty, EscDelayFromTheEnvironment) {
+  // ESC and the rest of a cursor key 150 ms apart: two keys with the default
+  // delay, one with ESCDELAY=600; a value that is no number keeps the default.
+  struct Case {
+    const char* escDelay;
+    bool oneKey;
+  } cases[] = {{nullptr, false}, {"600", true}, {"lots", false}};
+  for (const Case& c : cases) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+      setenv("TERM", "xterm", 1);
+      if (c.escDelay) setenv("ESCDELAY", c.escDelay, 1);
+      else unsetenv("ESCDELAY");
+      std::string error;
+      if (!TermOpen(&error)) _exit(2);
+      int first = ReadKeyboard();
+      bool ok = c.oneKey ? first == K_UP : first == K_ESC && ReadKeyboard() == '[' && ReadKeyboard() == 'A';
+      TermClose();
+      _exit(ok ? 0 : 10);
+    }
+    ASSERT_GT(pid, 0);
+    usleep(100000);
+    write(master, "\x1b", 1);
+    usleep(150000);
+    write(master, "[A", 2);
+    char buf[4096];
+    for (;;) {
+      pollfd pfd{master, POLLIN, 0};
+      if (poll(&pfd, 1, 5000) <= 0) break;
+      if (read(master, buf, sizeof buf) <= 0) break;
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (c.escDelay ? c.escDelay : "default");
+  }
+}

@@ -268,3 +268,42 @@ TEST_F(ConfigReader, HostileBytesAreSkippedOrReported) {
 }
 
 }  // namespace
+
+TEST_F(ConfigReader, TheShippedExampleReadsWithoutAMessage) {
+  std::string text = ReadFile(std::string(KELPO_SOURCE_DIR) + "/examples/kelpo.cfg");
+  ASSERT_FALSE(text.empty());
+  // Its commented SQUISHCFG line, switched on and pointed at a small squish.cfg.
+  size_t at = text.find(";SQUISHCFG ");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find('\n', at) - at, "SQUISHCFG " + home / "squish.cfg");
+  WriteFile(home / "squish.cfg", "EchoArea TOSSER.HELP /home/fido/mail/tosser.help -$\n");
+  Config(text);
+  ReadConfig();
+  EXPECT_EQ(messages, std::vector<std::string>{});
+  EXPECT_EQ(settings.names[0].name, "Sysop Name");
+  EXPECT_EQ(settings.names[1].name, "Demo Point");
+  EXPECT_EQ(settings.akas[1], (NETADDR{2, 250, 100, 1}));
+  EXPECT_EQ(settings.echologPath, "/home/fido/kelpo/echotoss.log");
+  const struct {
+    const char* tag;
+    word kind, baseType;
+    dword attr;
+    int aka;
+  } expect[] = {
+      {"NETMAIL", AREA_NETMAIL, MSGTYPE_SQUISH, MSGLOCAL | MSGPRIVATE, 0},
+      {"FIDO.GENERAL", AREA_ECHOMAIL, MSGTYPE_SQUISH, MSGLOCAL, 0},
+      {"LINUX.TALK", AREA_ECHOMAIL, MSGTYPE_SQUISH, MSGLOCAL, 1},
+      {"RETRO.BBS", AREA_ECHOMAIL, MSGTYPE_SDM, MSGLOCAL, 0},
+      {"LOCAL", AREA_LOCAL, MSGTYPE_SQUISH, MSGLOCAL, 0},
+      {"TOSSER.HELP", AREA_ECHOMAIL, MSGTYPE_SQUISH, MSGLOCAL, 0},
+  };
+  std::vector<Area*> list = ConfigTest::AreaList();
+  ASSERT_EQ(list.size(), std::size(expect)) << testing::PrintToString(ConfigTest::Tags());
+  for (size_t i = 0; i < list.size(); i++) {
+    EXPECT_EQ(list[i]->tag, expect[i].tag) << i;
+    EXPECT_EQ(list[i]->kind, expect[i].kind) << expect[i].tag;
+    EXPECT_EQ(list[i]->baseType, expect[i].baseType) << expect[i].tag;
+    EXPECT_EQ(list[i]->defaultAttr, expect[i].attr) << expect[i].tag;
+    EXPECT_EQ(list[i]->akaIndex, expect[i].aka) << expect[i].tag;
+  }
+}

@@ -1,0 +1,103 @@
+// Changing a stored message: its header, and its text unless only the header
+// is changed; the old kludges stay behind a fresh MSGID.
+#include <cstring>
+#include <string>
+
+#include "compose/compose.h"
+#include "screen/screen.h"
+#include "store/store.h"
+
+namespace {
+
+// The stored body and control information of message n, byte for byte.
+bool ReadStored(MSGA* handle, dword n, std::string* body, std::string* control) {
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+  if (!msg) return false;
+  int32_t textLength = MsgGetTextLen(msg);
+  int32_t controlLength = MsgGetCtrlLen(msg);
+  bool ok = textLength >= 0 && controlLength >= 0;
+  if (ok) {
+    body->assign((size_t)textLength, '\0');
+    control->assign((size_t)controlLength, '\0');
+    ok = MsgReadMsg(msg, nullptr, 0, (dword)textLength, body->data(), (dword)controlLength, control->data()) != -1;
+  }
+  MsgCloseMsg(msg);
+  body->resize(strnlen(body->c_str(), body->size()));
+  control->resize(strnlen(control->c_str(), control->size()));
+  return ok;
+}
+
+}  // namespace
+
+void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText) {
+  XMSG& header = message->header;
+  if ((header.attr & (MSGSENT | MSGSCANNED)) && !AskYesNo("Message already sent/scanned! Edit anyway? (y/N)"))
+    return;
+  bool netmail = area->kind == AREA_NETMAIL;
+  FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
+  if (EnterHeader(handle, &header, netmail, netmail ? currentAkaIndex : 0) == -18) return;
+
+  std::string body;
+  bool edited = false;
+  if (withText) {
+    WriteChangeFile(message);
+    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
+  }
+  // Found again by its id: other programs may have renumbered the area.
+  dword n = message->uid ? MsgUidToMsgn(handle, message->uid, UID_EXACT) : handle->cur_msg;
+  std::string storedBody, oldControl;
+  if (n == 0 || !ReadStored(handle, n, &storedBody, &oldControl)) {
+    ErrorBox("Error creating message", -1, 0, 0);
+    if (edited) ShowTextKept();
+    return;
+  }
+  if (!edited) body = storedBody;
+
+  RemoveFromCtrl(oldControl.data(), "FLAGS");
+  RemoveFromCtrl(oldControl.data(), "MSGID");
+  RemoveFromCtrl(oldControl.data(), "INTL");
+  if (netmail) {
+    // Points of the old addresses would route the changed message wrongly.
+    RemoveFromCtrl(oldControl.data(), "FMPT");
+    RemoveFromCtrl(oldControl.data(), "TOPT");
+  }
+  oldControl.resize(strlen(oldControl.c_str()));
+  std::string control = BuildControlInfo(nullptr, &header, netmail) + oldControl;
+  if (netmail) {
+    ApplyDirectFlag(&header, &control);
+    ApplyZonegate(&header, &control);
+    AddRoutingKludges(&header, &control);
+  }
+
+  const char* failure = nullptr;
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, n);
+  if (!msg) {
+    failure = "Error creating message";
+  } else {
+    dword length = (dword)body.size() + 1;
+    if (MsgWriteMsg(msg, 0, &header, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0)
+      failure = "Error writing Message";
+    if (MsgCloseMsg(msg) != 0 && !failure) failure = "Error writing Message";
+    if (!failure) area->mailEntered = 1;
+  }
+  if (failure) {
+    ErrorBox(failure, -1, 0, 0);
+    if (edited) ShowTextKept();
+  } else if (edited) {
+    DiscardExchangeFile();
+  }
+}
+
+void ReplyInOtherArea(MessageText* original, Area* current, Area* picked) {
+  if (!picked || picked == current) return;
+  std::string note = Format("--> Note:\nReply to a message in %s.", current->tag.c_str());
+  MSGA* handle = MsgOpenArea(picked->path.c_str(), MSGAREA_CRIFNEC, picked->baseType);
+  if (!handle) {
+    ErrorBox("Error opening area", -1, 0, 0);
+    return;
+  }
+  LoadAreaSettings(picked);
+  ComposeMessage(original, picked, handle, MODE_REPLY, 0, note.c_str());
+  MsgCloseArea(handle);
+  LoadAreaSettings(current);
+}

@@ -1,0 +1,196 @@
+// Writing a new message or a reply: the header, the exchange file, the
+// editor, the control information, and the store under the area lock with
+// the reply link or the deletion of the original.
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "compose/compose.h"
+#include "screen/screen.h"
+#include "store/store.h"
+
+namespace {
+
+void CopyField(char* field, size_t size, const char* text) {
+  size_t length = strnlen(text, size - 1);
+  memcpy(field, text, length);
+  field[length] = '\0';
+}
+
+// Slots of the reply list that the base keeps: Squish stores nine (the tenth
+// holds the message's own id), a *.MSG file only one.
+int UsableReplySlots(MSGA* handle) { return (handle->type & MSGTYPE_SQUISH) ? 9 : 1; }
+
+void LinkReply(MSGA* handle, UMSGID original, UMSGID reply) {
+  dword n = MsgUidToMsgn(handle, original, UID_EXACT);
+  if (n == 0) return;
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_RW, n);
+  if (!msg) return;
+  XMSG header;
+  if (MsgReadMsg(msg, &header, 0, 0, nullptr, 0, nullptr) != -1) {
+    int slots = UsableReplySlots(handle);
+    for (int i = 0; i < slots; ++i) {
+      if (header.replies[i] == reply) break;
+      if (header.replies[i] != 0) continue;
+      header.replies[i] = reply;
+      MsgWriteMsg(msg, 0, &header, nullptr, 0, 0, 0, nullptr);
+      break;
+    }
+  }
+  MsgCloseMsg(msg);
+}
+
+}  // namespace
+
+XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid) {
+  XMSG* header = new XMSG();
+  bool netmail = area->kind == AREA_NETMAIL;
+  header->attr = area->defaultAttr;
+  int nameIndex = currentNameIndex >= 0 && currentNameIndex < MAX_NAMES ? currentNameIndex : 0;
+  CopyField(header->from, sizeof header->from, settings.names[nameIndex].name.c_str());
+  int akaIndex = currentAkaIndex >= 0 && currentAkaIndex < MAX_AKAS ? currentAkaIndex : 0;
+  header->orig = settings.akas[akaIndex];
+  if (mode != MODE_NEW && original) {
+    const XMSG& o = original->header;
+    bool gated = (original->textFlags & TEXT_GATEDREPLY) != 0;
+    if (gated && netmail)
+      CopyField(header->to, sizeof header->to, original->replyToName);
+    else
+      CopyField(header->to, sizeof header->to, mode == MODE_FOLLOWUP ? o.to : o.from);
+    CopyField(header->subj, sizeof header->subj, o.subj);
+    header->replyto = originalUid;
+    if (!gated)
+      header->dest = mode == MODE_FOLLOWUP ? o.dest : o.orig;
+    else if (netmail)
+      header->dest = original->replyToAddr;
+  }
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  header->date_written = header->date_arrived = TmDate_to_DosDate(&local);
+  if (mode == MODE_QUICKREPLY) return header;
+
+  int result = netmail ? EnterHeader(handle, header, true, currentAkaIndex) : EnterHeader(handle, header, false, 0);
+  if (result == -18) {
+    delete header;
+    return nullptr;
+  }
+  return header;
+}
+
+int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
+                       const char* note) {
+  FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
+  XMSG* header = BuildHeader(handle, mode == MODE_NEW ? nullptr : original, mode, area, originalUid);
+  if (!header) return 0;
+  bool netmail = area->kind == AREA_NETMAIL;
+
+  if (mode != MODE_NEW && original)
+    WriteQuoteFile(original, area, note, mode);
+  else
+    WriteNewTemplate(header, area);
+  if (original) {
+    // The quote is in the exchange file; a large original is not kept while
+    // the editor runs. The lines point into the body and go with it.
+    FreeLines(original->lines);
+    original->lines = nullptr;
+    free(original->body);
+    original->body = nullptr;
+    original->bodyLength = 0;
+  }
+
+  std::string body;
+  bool edited = false;
+  bool stored = false;
+  if (header->attr & MSGFRQ) {
+    if (!AskYesNo("Do you want to add a message body? (y/N)")) body.clear();
+    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
+  } else {
+    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
+    if (!edited && !(header->attr & (MSGFILE | MSGFRQ))) {
+      ErrorBox("Message aborted", 10, 0, 0);
+      delete header;
+      return RefreshAreaCounts(area, handle);
+    }
+  }
+  if (!edited) body.clear();
+
+  std::string control = BuildControlInfo(mode == MODE_NEW ? nullptr : original, header, netmail);
+  std::string chrs = LocalChrsKludge();
+  if (!chrs.empty()) control += "\x01" + chrs;
+  if (netmail) {
+    ApplyDirectFlag(header, &control);
+    ApplyZonegate(header, &control);
+    AddRoutingKludges(header, &control);
+  }
+
+  // Questions come before the lock: a tosser waiting for it files incoming
+  // mail as bad after a few seconds.
+  bool linkOrKill = mode != MODE_NEW && originalUid != 0;
+  bool kill = false;
+  if (linkOrKill && netmail) {
+    kill = settings.killOriginal == 1 ||
+           (settings.killOriginal == 2 && AskYesNo("Delete original message? (y/N)"));
+  }
+
+  const char* failure = nullptr;
+  bool killFailed = false;
+  if (StoreLocked(handle, [&] {
+        MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
+        if (!msg) {
+          failure = "Error creating message!";
+          return;
+        }
+        dword length = (dword)body.size() + 1;
+        if (MsgWriteMsg(msg, 0, header, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0) {
+          MsgCloseMsg(msg);
+          failure = "Error writing message!";
+          return;
+        }
+        dword written = msg->msgn ? msg->msgn : handle->high_msg;
+        UMSGID replyUid = MsgMsgnToUid(handle, written);
+        if (MsgCloseMsg(msg) != 0) {
+          failure = "Error writing message!";
+          return;
+        }
+        stored = true;
+        area->mailEntered = 1;
+        if (!linkOrKill) return;
+        if (kill) {
+          dword n = MsgUidToMsgn(handle, originalUid, UID_EXACT);
+          if (n == 0 || MsgKillMsg(handle, n) == -1) killFailed = true;
+        } else if (replyUid != 0) {
+          LinkReply(handle, originalUid, replyUid);
+        }
+      })) {
+    if (failure) ErrorBox(failure, -1, 0, 0);
+    if (killFailed) ErrorBox("Can't kill message!", -1, 0, 0);
+  }
+  if (stored && edited)
+    DiscardExchangeFile();
+  else if (edited)
+    ShowTextKept();
+  delete header;
+  return RefreshAreaCounts(area, handle);
+}
+
+bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
+  bool locked = LockAreaWithRetry(handle);
+  if (locked) {
+    // A file-size limit makes writes fail with EFBIG instead of ending the
+    // program; the failure is reported like a full disk.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &old);
+    work();
+    sigaction(SIGXFSZ, &old, nullptr);
+  }
+  MsgUnlock(handle);
+  return locked;
+}
+
+void ShowTextKept() {
+  ErrorBox(FitFileMessage("Your text is kept in %s", ExchangeFilePath(), screenCols - 8).c_str(), -1, 0, 0);
+}

@@ -1,0 +1,399 @@
+// The compose flows on real bases with a real editor child process: what is
+// stored, the reply links, the deletion of the original, and the failures.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "compose/compose.h"
+#include "message/message.h"
+#include "screen/screen.h"
+#include "support/load_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Stored2 {
+  XMSG header;
+  std::string body;
+  std::string control;
+};
+
+Stored2 ReadBack(MSGA* handle, dword n) {
+  Stored2 s;
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+  if (!msg) return s;
+  s.body.assign((size_t)MsgGetTextLen(msg), '\0');
+  s.control.assign((size_t)MsgGetCtrlLen(msg), '\0');
+  MsgReadMsg(msg, &s.header, 0, (dword)s.body.size(), s.body.data(), (dword)s.control.size(), s.control.data());
+  MsgCloseMsg(msg);
+  s.body.resize(strnlen(s.body.c_str(), s.body.size()));
+  s.control.resize(strnlen(s.control.c_str(), s.control.size()));
+  return s;
+}
+
+struct ComposeTest : ::testing::Test {
+  TempDir dir;
+  std::string boxes;  // every screen shown at a key read
+  void SetUp() override {
+    ResetHeadless();
+    MINF minf;
+    minf.def_zone = 2;
+    MsgOpenApi(&minf);
+    settings.homeDir = dir.path;
+    settings.names[0].name = "Kelp Sysop";
+    settings.akas[0] = NETADDR{2, 250, 100, 0};
+    settings.akas[1] = NETADDR{2, 250, 100, 3};
+    currentNameIndex = 0;
+    currentAkaIndex = 0;
+    AreaTexts = AreaTextsRecord{};
+    AreaTexts.hello = "Hello %fto,";
+    AreaTexts.repHello = "Hi %ffrom!";
+    AreaTexts.signoff = "Cheers";
+    AreaTexts.origin = "Kelpo test node";
+    // The editor puts a line of text in front of what it was given and keeps
+    // a copy of what it was given.
+    std::string script = dir / "editor.sh";
+    WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/given\"\n{ printf 'Typed text.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+    chmod(script.c_str(), 0755);
+    settings.editor = script;
+    HeadlessOnKeyRead([this] { boxes += ScreenText(); });
+  }
+  void Keys(std::initializer_list<int> keys) {
+    for (int k : keys) HeadlessPushKey(k);
+  }
+  // Addressee, subject and attributes of an echomail or local header.
+  void EchoHeaderKeys(const char* to, const char* subject) {
+    HeadlessPushText(to);
+    Keys({K_ENTER});
+    HeadlessPushText(subject);
+    Keys({K_ENTER, K_ENTER});
+  }
+  std::string Given() { return ReadFile(dir / "given"); }
+};
+
+TEST_F(ComposeTest, NewEchomailMessageInASquishArea) {
+  Area area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  msgidSerial = 0x100;
+  EchoHeaderKeys("Bob Reader", "First words");
+  EXPECT_EQ(ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr), 1);
+  EXPECT_EQ(Given(), "Hello Bob,\n\n\n\nCheers\n\n--- Kelpo/2-B9\n * Origin: Kelpo test node (2:250/100)\n");
+  ASSERT_EQ(handle->num_msg, 1u);
+  Stored2 s = ReadBack(handle, 1);
+  EXPECT_STREQ(s.header.from, "Kelp Sysop");
+  EXPECT_STREQ(s.header.to, "Bob Reader");
+  EXPECT_STREQ(s.header.subj, "First words");
+  EXPECT_EQ(s.header.orig, (NETADDR{2, 250, 100, 0}));
+  EXPECT_EQ(s.header.attr & ~MSGUID, MSGLOCAL);
+  EXPECT_EQ(s.control, "\x01MSGID: 2:250/100.0 100");
+  EXPECT_EQ(s.body, "Typed text.\rHello Bob,\r\r\r\rCheers\r\r--- Kelpo/2-B9\r * Origin: Kelpo test node (2:250/100)\r");
+  EXPECT_EQ(area.mailEntered, 1);
+  EXPECT_NE(access(ExchangeFilePath().c_str(), F_OK), 0) << "the exchange file goes once the text is stored";
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  struct tm written = DosDate_to_TmDate(s.header.date_written);
+  EXPECT_EQ(written.tm_hour, local.tm_hour) << "dates are local time";
+  MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, ReplyInARealBaseLinksTheOriginal) {
+  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  dword before = handle->num_msg;
+  MessageText* original = LoadMessage(1, handle, true, &area);
+  ASSERT_NE(original, nullptr);
+  std::string msgid = original->msgid;
+  ASSERT_FALSE(msgid.empty());
+  Keys({K_ENTER, K_ENTER, K_ENTER});  // the header as built
+  ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+  EXPECT_EQ(original->body, nullptr) << "the original's text is let go before the editor runs";
+  FreeMessage(original);
+  ASSERT_EQ(handle->num_msg, before + 1);
+  EXPECT_EQ(Given().rfind("Hi Alice!\n\nAE> ", 0), 0u) << Given();
+  Stored2 reply = ReadBack(handle, handle->num_msg);
+  EXPECT_STREQ(reply.header.to, "Alice Example");
+  Stored2 orig = ReadBack(handle, 1);
+  EXPECT_STREQ(reply.header.subj, orig.header.subj) << "no prefix is added";
+  EXPECT_EQ(reply.header.replyto, MsgMsgnToUid(handle, 1));
+  EXPECT_NE(reply.control.find("\x01REPLY: " + msgid), std::string::npos);
+  EXPECT_EQ(reply.control.find("INTL"), std::string::npos) << "echomail carries no INTL";
+  UMSGID replyUid = MsgMsgnToUid(handle, handle->num_msg);
+  EXPECT_EQ(orig.header.replies[0], 2u);
+  EXPECT_EQ(orig.header.replies[1], 3u);
+  EXPECT_EQ(orig.header.replies[2], replyUid) << "the first free slot";
+  MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, FullReplySlotsStayAndQuickReplyAsksNothing) {
+  Area area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  StoredMessage full = Stored("Kelp Sysop", "Question?\r");
+  for (int i = 0; i < 9; ++i) full.header.replies[i] = 100 + i;
+  ASSERT_TRUE(WriteBase(area.path, {full}));
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MessageText* original = LoadMessage(1, handle, true, &area);
+  ASSERT_NE(original, nullptr);
+  ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
+  FreeMessage(original);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  EXPECT_EQ(boxes, "") << "no field asked";
+  ASSERT_EQ(handle->num_msg, 2u);
+  Stored2 orig = ReadBack(handle, 1);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(orig.header.replies[i], 100u + i);
+  EXPECT_STREQ(ReadBack(handle, 2).header.to, "Tester");
+  MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, NetmailBetweenPointsCarriesIntlFmptTopt) {
+  for (word type : {MSGTYPE_SDM, MSGTYPE_SQUISH}) {
+    std::string path = dir / (type == MSGTYPE_SDM ? "netmail" : "netsq");
+    if (type == MSGTYPE_SDM) mkdir(path.c_str(), 0755);
+    Area area = MakeArea(path, type, AREA_NETMAIL);
+    MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, type);
+    ASSERT_NE(handle, nullptr);
+    currentAkaIndex = 1;  // the point 2:250/100.3
+    HeadlessPushText("Far Away");
+    Keys({K_ENTER});
+    HeadlessPushText("1:123/456.7");
+    Keys({K_ENTER});
+    HeadlessPushText("Hi");
+    Keys({K_ENTER, K_ENTER});
+    ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+    ASSERT_EQ(handle->num_msg, 1u);
+    dword n = MsgListNumbers(handle).back();
+    if (type == MSGTYPE_SDM) {
+      EXPECT_EQ(n, 2u) << "a new *.MSG file never takes number 1";
+      std::string raw = ReadFile(path + "/2.msg");
+      EXPECT_NE(raw.find("\x01INTL 1:123/456 2:250/100\r"), std::string::npos);
+      EXPECT_NE(raw.find("\x01" "FMPT 3\r"), std::string::npos);
+      EXPECT_NE(raw.find("\x01TOPT 7\r"), std::string::npos);
+      EXPECT_EQ(raw.find("INTL", raw.find("INTL") + 1), std::string::npos) << "INTL once";
+      EXPECT_EQ(raw.back(), '\0');
+    }
+    Stored2 s = ReadBack(handle, n);
+    EXPECT_EQ(s.header.dest, (NETADDR{1, 123, 456, 7}));
+    EXPECT_EQ(s.header.orig, (NETADDR{2, 250, 100, 3}));
+    EXPECT_NE(s.control.find("\x01INTL 1:123/456 2:250/100"), std::string::npos) << s.control;
+    EXPECT_NE(s.control.find("\x01" "FMPT 3"), std::string::npos);
+    EXPECT_NE(s.control.find("\x01TOPT 7"), std::string::npos);
+    EXPECT_EQ(s.body.find("Origin"), std::string::npos) << "netmail has a tear line only";
+    EXPECT_NE(s.body.find("--- Kelpo/2-B9"), std::string::npos);
+    MsgCloseArea(handle);
+  }
+}
+
+TEST_F(ComposeTest, KillOriginalInNetmail) {
+  struct Case {
+    int killOriginal;
+    int answer;
+    bool killed;
+  } cases[] = {{1, 0, true}, {2, 'y', true}, {2, 'n', false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    TempDir base;
+    std::string path = base / "net";
+    mkdir(path.c_str(), 0755);
+    CopyTestData("fixtures/msg/netmail/2.msg", path + "/2.msg");
+    Area area = MakeArea(path, MSGTYPE_SDM, AREA_NETMAIL);
+    settings.killOriginal = (uint8_t)c.killOriginal;
+    MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+    ASSERT_NE(handle, nullptr);
+    MessageText* original = LoadMessage(2, handle, true, &area);
+    ASSERT_NE(original, nullptr);
+    boxes.clear();
+    if (c.answer) HeadlessPushKey(c.answer);
+    ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
+    FreeMessage(original);
+    EXPECT_EQ(boxes.find("Delete original message? (y/N)") != std::string::npos, c.answer != 0);
+    EXPECT_EQ(access((path + "/2.msg").c_str(), F_OK) != 0, c.killed) << c.killOriginal;
+    EXPECT_EQ(access((path + "/3.msg").c_str(), F_OK), 0) << "the reply is written";
+    if (!c.killed) {
+      EXPECT_EQ(ReadBack(handle, 2).header.replies[0], 3u) << "linked instead";
+    }
+    MsgCloseArea(handle);
+  }
+}
+
+TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
+  Area area = MakeArea(dir / "net", MSGTYPE_SQUISH, AREA_NETMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+  settings.editor = "true";  // leaves without saving
+  area.defaultAttr = MSGLOCAL;
+  Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER});
+  long slept = HeadlessSleptMs();
+  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  EXPECT_EQ(HeadlessSleptMs() - slept, 1000) << "the notice closes by itself after a second";
+  EXPECT_EQ(handle->num_msg, 0u);
+  EXPECT_EQ(area.mailEntered, 0);
+
+  area.defaultAttr = MSGLOCAL | MSGFRQ;
+  boxes.clear();
+  Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER, 'n'});
+  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  EXPECT_NE(boxes.find("Do you want to add a message body? (y/N)"), std::string::npos);
+  ASSERT_EQ(handle->num_msg, 1u);
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, 1);
+  EXPECT_EQ(MsgGetTextLen(msg), 1) << "an empty body, its NUL alone";
+  MsgCloseMsg(msg);
+
+  area.defaultAttr = MSGLOCAL | MSGFILE;
+  boxes.clear();
+  Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER});
+  slept = HeadlessSleptMs();
+  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  EXPECT_EQ(HeadlessSleptMs(), slept) << "no abort notice";
+  EXPECT_EQ(handle->num_msg, 2u) << "an attach is written without text";
+  MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, LockedAreaKeepsTheText) {
+  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* tosser = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_EQ(MsgLock(tosser), 0);
+  dword before = handle->num_msg;
+  EchoHeaderKeys("All", "Locked");
+  Keys({K_ESC, ' '});  // give up the lock; read the notice
+  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
+  EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
+  MsgUnlock(tosser);
+  MsgCloseArea(tosser);
+  EXPECT_EQ(MsgCloseArea(handle), 0);
+  handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  EXPECT_EQ(handle->num_msg, before);
+  EXPECT_EQ(area.mailEntered, 0);
+  MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, FullDiskDuringTheWrite) {
+  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  dword before = handle->num_msg;
+  struct stat st;
+  ASSERT_EQ(stat((area.path + ".sqd").c_str(), &st), 0);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  // Room for the exchange file, none for the base to grow.
+  struct rlimit small = old;
+  small.rlim_cur = (rlim_t)st.st_size;
+  EchoHeaderKeys("All", "Too big");
+  Keys({' ', ' '});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_NE(boxes.find("Error writing message!"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
+  EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
+  EXPECT_EQ(MsgCloseArea(handle), 0);
+  handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->num_msg, before) << "the base is as it was";
+  for (dword n = 1; n <= handle->num_msg; ++n) EXPECT_NE(ReadBack(handle, n).header.from[0], '\0') << n;
+  MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, GatedReplyAndFollowUp) {
+  Area net = MakeArea(dir / "net", MSGTYPE_SQUISH, AREA_NETMAIL);
+  StoredMessage gated = Stored("Kelp Sysop", "From the gate\r", "\x01REPLYTO 2:250/1 UUCP\x01REPLYADDR anne@example.org");
+  strcpy(gated.header.from, "Gate Keeper");
+  ASSERT_TRUE(WriteBase(net.path, {gated}));
+  MSGA* handle = MsgOpenArea(net.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MessageText* original = LoadMessage(1, handle, true, &net);
+  ASSERT_NE(original, nullptr);
+  ASSERT_TRUE(original->textFlags & TEXT_GATEDREPLY);
+  XMSG* h = BuildHeader(handle, original, MODE_QUICKREPLY, &net, 1);
+  EXPECT_STREQ(h->to, original->replyToName);
+  EXPECT_EQ(h->dest, original->replyToAddr);
+  EXPECT_EQ(h->replyto, 1u);
+  delete h;
+  Area echo = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  h = BuildHeader(handle, original, MODE_QUICKREPLY, &echo, 0);
+  EXPECT_STREQ(h->to, "Gate Keeper");
+  EXPECT_EQ(h->dest, NETADDR{}) << "a gated original gives no destination in echomail";
+  delete h;
+  original->textFlags &= ~TEXT_GATEDREPLY;
+  Keys({K_ESC});
+  EXPECT_EQ(BuildHeader(handle, original, MODE_FOLLOWUP, &echo, 0), nullptr) << "header entry abandoned";
+  Keys({K_ENTER, K_ENTER, K_ENTER});
+  h = BuildHeader(handle, original, MODE_FOLLOWUP, &echo, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_STREQ(h->to, "Kelp Sysop") << "a follow-up goes to the original's addressee";
+  EXPECT_EQ(h->dest, original->header.dest);
+  delete h;
+  FreeMessage(original);
+  MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, ChangeHeaderOnlyKeepsTheBody) {
+  Area area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  StoredMessage m = Stored("All", "Exact \x8D body\r\rwith lines\r",
+                           "\x01MSGID: 2:250/100 1\x01REPLY: 1:1/1 2\x01" "FLAGS DIR\x01INTL 1:1/1 2:2/2\x01PID: x");
+  m.header.attr = MSGLOCAL | MSGSENT;
+  ASSERT_TRUE(WriteBase(area.path, {m}));
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MessageText* message = LoadMessage(1, handle, true, &area);
+  msgidSerial = 0xabc;
+  Keys({'n'});
+  ChangeMessage(message, &area, handle, false);
+  EXPECT_NE(boxes.find("Message already sent/scanned! Edit anyway? (y/N)"), std::string::npos);
+  EXPECT_EQ(ReadBack(handle, 1).control, m.control) << "not changed without a yes";
+  Keys({'y', K_CTRL_Y});
+  HeadlessPushText("Someone");
+  Keys({K_ENTER, K_ENTER, K_ENTER});
+  ChangeMessage(message, &area, handle, false);
+  FreeMessage(message);
+  Stored2 s = ReadBack(handle, 1);
+  EXPECT_STREQ(s.header.to, "Someone");
+  EXPECT_EQ(s.body, m.body) << "byte for byte";
+  EXPECT_EQ(s.control, "\x01MSGID: 2:250/100.0 abc\x01REPLY: 1:1/1 2\x01PID: x");
+  EXPECT_EQ(handle->num_msg, 1u);
+  MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, ChangeWithText) {
+  Area area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  ASSERT_TRUE(WriteBase(area.path, {Stored("All", "Old text\r--- x\r * Origin: o (2:250/100)\r", "\x01MSGID: a")}));
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MessageText* message = LoadMessage(1, handle, true, &area);
+  Keys({K_ENTER, K_ENTER, K_ENTER});
+  ChangeMessage(message, &area, handle, true);
+  FreeMessage(message);
+  EXPECT_EQ(Given(), "Old text\n--- x\n * Origin: o (2:250/100)\n");
+  EXPECT_EQ(ReadBack(handle, 1).body, "Typed text.\rOld text\r--- x\r * Origin: o (2:250/100)\r");
+  EXPECT_EQ(area.mailEntered, 1);
+  MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, ReplyInOtherArea) {
+  Area here = MakeArea(dir / "here", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  here.tag = "HERE.ECHO";
+  Area there = MakeArea(dir / "there", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  there.tag = "THERE.ECHO";
+  there.akaIndex = 1;
+  ASSERT_TRUE(WriteBase(here.path, {Stored("Kelp Sysop", "Original\r", "\x01MSGID: 2:5020/7 99")}));
+  MSGA* handle = MsgOpenArea(here.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MessageText* original = LoadMessage(1, handle, true, &here);
+  ReplyInOtherArea(original, &here, &here);
+  EXPECT_EQ(access((dir / "given").c_str(), F_OK), -1) << "the current area: nothing";
+  Keys({K_ENTER, K_ENTER, K_ENTER});
+  ReplyInOtherArea(original, &here, &there);
+  FreeMessage(original);
+  EXPECT_EQ(Given().rfind("--> Note:\nReply to a message in HERE.ECHO.\n\n", 0), 0u) << Given();
+  EXPECT_EQ(currentAkaIndex, 0) << "the current area's settings again";
+  MSGA* other = MsgOpenArea(there.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(other->num_msg, 1u);
+  Stored2 s = ReadBack(other, 1);
+  EXPECT_EQ(s.header.replyto, 0u);
+  EXPECT_EQ(s.header.orig, (NETADDR{2, 250, 100, 3})) << "the target area's address";
+  EXPECT_NE(s.control.find("\x01REPLY: 2:5020/7 99"), std::string::npos);
+  EXPECT_EQ(ReadBack(handle, 1).header.replies[0], 0u) << "no link across areas";
+  MsgCloseArea(other);
+  MsgCloseArea(handle);
+}
+
+}  // namespace
