@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/model.h"
 #include "msgapi/msgapi.h"
@@ -73,3 +74,9 @@ void ConvertMessageText(MessageText* message);
 // The same for a header read alone, with the control information it came
 // with (from, to and subject; fields NUL-terminated).
 void HeaderToLocal(XMSG* header, const char* control, size_t controlLength);
+// For a change of MESSAGE: HEADER's fields and BODY (when given) from the local
+// code page back into the charset the message was read from; a field still as
+// it was read keeps its bytes from STORED (when given). false when a character
+// has no byte there; nothing is changed then.
+bool ConvertBackToMessageCharset(const MessageText* message, const XMSG* stored, XMSG* header,
+                                 std::string* body);

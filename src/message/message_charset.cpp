@@ -105,3 +105,43 @@ void ConvertMessageText(MessageText* message) {
   message->body = ConvertBuffer(message->body, message->bodyLength, from);
   message->control = ConvertBuffer(message->control, message->controlLength, from);
 }
+
+bool ConvertBackToMessageCharset(const MessageText* message, const XMSG* storedHeader, XMSG* header,
+                                 std::string* body) {
+  if (!(message->textFlags & TEXT_LOCAL) || !message->charset[0]) return true;
+  const std::string to = message->charset;
+  XMSG converted = *header;
+  struct Field {
+    char* text;
+    const char* stored;
+    size_t size;
+  } fields[] = {{converted.from, storedHeader ? storedHeader->from : nullptr, sizeof converted.from},
+                {converted.to, storedHeader ? storedHeader->to : nullptr, sizeof converted.to},
+                {converted.subj, storedHeader ? storedHeader->subj : nullptr, sizeof converted.subj}};
+  for (const Field& f : fields) {
+    std::string_view local(f.text, strnlen(f.text, f.size));
+    if (f.stored) {
+      // A field the user left as it was keeps its stored bytes, also the
+      // characters that the local code page showed as '?'.
+      std::string_view raw(f.stored, strnlen(f.stored, f.size));
+      int lost = 0;
+      if (ConvertToLocal(raw, to, &lost) == local) {
+        std::memcpy(f.text, raw.data(), raw.size());
+        std::memset(f.text + raw.size(), 0, f.size - raw.size());
+        continue;
+      }
+    }
+    std::string out;
+    if (!ConvertFromLocal(local, to, &out)) return false;
+    // A longer form (UTF-8) is cut at a character, never inside one.
+    size_t keep = out.size() < f.size ? out.size() : f.size - 1;
+    while (keep > 0 && keep < out.size() && ((unsigned char)out[keep] & 0xC0) == 0x80) keep--;
+    std::memcpy(f.text, out.data(), keep);
+    std::memset(f.text + keep, 0, f.size - keep);
+  }
+  std::string text;
+  if (body && !ConvertFromLocal(*body, to, &text)) return false;
+  *header = converted;
+  if (body) *body = text;
+  return true;
+}
