@@ -524,7 +524,11 @@ std::string CharsetFromKludge(const char* value) {
   while (*value == ' ' || *value == '\t') value++;
   size_t len = strcspn(value, " \t\r\n\x01");
   std::string word = Upper(std::string_view(value, len));
-  if (word.empty()) return "";
+  // The name comes from a stranger's message: only what charset names are
+  // made of goes on to iconv (no "//" suffixes, no paths).
+  if (word.empty() || word.size() > 32 ||
+      word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_+.:") != std::string::npos)
+    return "";
   // The older CODEPAGE kludge gives the number alone.
   if (word.find_first_not_of("0123456789") == std::string::npos) word = "CP" + word;
   for (const KludgeName& k : kKludgeNames)

@@ -59,6 +59,7 @@ TEST_F(Charset, KludgeNamesAndLevels) {
       {"  CP850 2\r", "CP850"},  {"866", "CP866"},          {"KOI8-U", "KOI8-U"},
       {"ISO-8859-5 3", "ISO-8859-5"}, {"MAC 2", "MACINTOSH"}, {"GERMAN 1", "DIN_66003"},
       {"NOSUCH 2", ""},          {"", ""},                  {"\x01MSGID", ""},
+      {"UTF-8//TRANSLIT 4", ""}, {"../../tmp/x 2", ""},     {"CP866/ 2", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(CharsetFromKludge(c.value), c.charset) << c.value;
   EXPECT_EQ(CharsetFromKludge(nullptr), "");
