@@ -62,14 +62,7 @@ Files MakeFiles(int areas) {
   return f;
 }
 
-void FreeAreas() {
-  for (Area* a = settings.areas; a;) {
-    Area* next = a->next;
-    delete a;
-    a = next;
-  }
-  settings.areas = nullptr;
-}
+void FreeAreas() { settings.areas = AreaList{}; }
 
 // Seconds for one import of the files; checks the area count.
 double ImportOnce(const Files& f, int areas) {
@@ -81,7 +74,7 @@ double ImportOnce(const Files& f, int areas) {
   ReadAreasBbs();
   double seconds = Since(start);
   int count = 0;
-  for (Area* a = settings.areas; a; a = a->next) count++;
+  for (Area* a = FirstArea(settings.areas); a; a = a->next) count++;
   if (count != areas) {
     fprintf(stderr, "imported %d areas, expected %d\n", count, areas);
     abort();

@@ -151,7 +151,7 @@ void BM_LoadMessage(benchmark::State& state) {
   area.baseType = MSGTYPE_SQUISH;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    MessageText* message = LoadMessage(1, base.handle, true, &area);
+    MessageText* message = LoadMessage(1, base.handle, true, &area, 80);
     if (!message) {
       state.SkipWithError("load failed");
       break;

@@ -9,8 +9,6 @@
 #include "areas/areas.h"
 #include "screen/screen.h"
 
-bool startInListMode = true;
-
 namespace {
 
 // Live for the whole run so the list reopens where it was left.

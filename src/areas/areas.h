@@ -3,21 +3,18 @@
 //   area_list.cpp      AreaListScreen, the start-in-list-mode flag
 //   scan_all.cpp       ScanAllAreas (Alt-S, Alt-P)
 //   scan_area.cpp      ScanArea: one area counted through the library
-//   count_squish.cpp   CountSquishIndex/CountSquishArea: straight from .sqi/.sql
-//   personal_scan.cpp  PersonalScanArea for *.MSG areas
-//   show_personal.cpp  ShowPersonal: one message in the reader's personal form
+//   count_squish.cpp   CountSquishIndex/CountSquishArea: the library's direct count
+//   personal_scan.cpp  PersonalScanArea for *.MSG areas, ShowPersonalMessage
 //   next_area.cpp      NextAreaWithMail (+ and - in the reader)
-//   repair_index.cpp   RepairSquishIndex after an area shrank
+//
+// The messages a personal scan finds are shown through the dispatcher
+// (Command::ShowPersonal), which runs the reader.
 #pragma once
 
 #include <vector>
 
 #include "msgapi/msgapi.h"
 #include "model/model.h"
-
-// Shared with the area visit: cleared by Alt-L so that the visit opens in
-// list mode.
-extern bool startInListMode;
 
 Area* AreaListScreen(Area* first, bool picker, Area* current);
 
@@ -29,7 +26,8 @@ bool CountSquishArea(Area* area, bool personal);
 // user's names, in index order. Shows nothing.
 void CountSquishIndex(Area* area, bool personal, std::vector<UMSGID>* mine);
 bool PersonalScanArea(MSGA* handle, Area* area);
-int ShowPersonal(MSGA* handle, Area* area, UMSGID uid);
-// direction -28 next, -29 previous.
-Area* NextAreaWithMail(Area* current, int direction);
-void RepairSquishIndex(Area* area);
+// Shows message `uid` in the reader's personal form through the dispatcher;
+// true when the user ended the personal scan there.
+bool ShowPersonalMessage(MSGA* handle, Area* area, UMSGID uid);
+// direction Command::NextAreaWithMail or Command::PreviousAreaWithMail.
+Area* NextAreaWithMail(Area* current, Command direction);

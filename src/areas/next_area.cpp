@@ -1,13 +1,12 @@
 // + and - in the reader: the nearest area after or before the current one
 // whose highest message lies beyond its lastread message.
 #include "areas/areas.h"
-#include "compose/compose.h"
 #include "screen/screen.h"
 
-Area* NextAreaWithMail(Area* current, int direction) {
+Area* NextAreaWithMail(Area* current, Command direction) {
   if (!current) return nullptr;
-  for (Area* a = direction == -29 ? current->prev : current->next; a;
-       a = direction == -29 ? a->prev : a->next) {
+  const bool back = direction == Command::PreviousAreaWithMail;
+  for (Area* a = back ? current->prev : current->next; a; a = back ? a->prev : a->next) {
     if (EscPressed()) return nullptr;
     ShowHint(Format("Scanning area: %s", a->description.c_str()).c_str());
     if (!a->scanned) {

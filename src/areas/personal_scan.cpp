@@ -45,7 +45,7 @@ bool PersonalScanArea(MSGA* handle, Area* area) {
       if (name.name.empty()) break;
       if (CompareFolded(name.name.c_str(), to) != 0) continue;
       if (!((settings.flags & PERSONAL_SKIP_RECEIVED) && (header.attr & MSGREAD)) &&
-          ShowPersonal(handle, area, (UMSGID)n) == -3)
+          ShowPersonalMessage(handle, area, (UMSGID)n))
         escaped = true;
       break;
     }
@@ -53,4 +53,14 @@ bool PersonalScanArea(MSGA* handle, Area* area) {
   }
   WindowClose(w);
   return escaped;
+}
+
+bool ShowPersonalMessage(MSGA* handle, Area* area, UMSGID uid) {
+  CommandRecord record;
+  record.command = Command::ShowPersonal;
+  record.area = area;
+  record.handle = handle;
+  record.uid = uid;
+  record.personal = true;
+  return Dispatch(record) == Command::LeaveArea;
 }

@@ -2,9 +2,8 @@
 // and the external editor; control information; header entry; per-area
 // greetings and origins.
 //
-//   show_hint.cpp      ShowHint
-//   pick_lists.cpp     PickName, PickAka, currentNameIndex, currentAkaIndex
-//   area_texts.cpp     AreaTexts and the per-area files
+//   pick_lists.cpp     PickName, PickAka
+//   edit_greetings.cpp EditAreaGreetings
 //   quote_file.cpp     QuoteInitials, ExpandGreeting, the exchange file texts
 //   control_info.cpp   BuildControlInfo, OriginText, direct flag, zonegate,
 //                      the routing kludges of netmail
@@ -22,40 +21,15 @@
 #include "message/message.h"
 #include "msgapi/msgapi.h"
 #include "model/model.h"
+#include "store/store.h"
 
-// The name and address that new messages are written with.
-extern int currentNameIndex;
-extern int currentAkaIndex;
-
+// Pick lists of the user's names and addresses: the chosen index, or -1.
 int PickName();
 int PickAka();
-void ShowHint(const char* text);
 
-struct AreaTextsRecord {
-  std::string hello;        // each at most 99 characters
-  std::string repHello;
-  std::string followHello;
-  std::string signoff;
-  std::string origin;
-  std::string savedSearch[10];  // at most 25 characters each
-  uint8_t savedAllAreas = 0;
-  uint8_t savedAllMessages = 0;
-};
-extern AreaTextsRecord AreaTexts;
-
-void LoadAreaSettings(Area* area);
+// The editing screen of the per-area texts (AreaTexts in the store), saved
+// to the area's files unless left with ESC.
 void EditAreaGreetings(Area* area);
-
-struct SearchLine {
-  std::string text;
-  bool from = false, to = false, subject = false, body = false;
-};
-void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const SearchLine* lines,
-                        int count);
-
-// File names of the per-area files.
-std::string AreaSettingsFile(const Area* area);
-std::string AreaOriginFile(const Area* area);
 
 // Compose modes.
 constexpr int MODE_NEW = 0;

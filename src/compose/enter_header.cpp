@@ -154,7 +154,8 @@ bool MatchAka(XMSG* header) {
 }
 
 int LookupMacro(XMSG* header) {
-  for (const Macro* m = settings.macros; m; m = m->next) {
+  for (const Macro& macro : settings.macros) {
+    const Macro* m = &macro;
     if (strcasecmp(m->name.c_str(), header->to) != 0) continue;
     CopyName(header->to, m->toName.c_str());
     if (m->address.node == 0) return 0;

@@ -1,10 +1,7 @@
-// The pick lists of the user's own names and addresses, and the indices of
-// the name and address that new messages are written with.
+// The pick lists of the user's own names and addresses.
 #include "compose/compose.h"
 #include "screen/screen.h"
 
-int currentNameIndex = 0;
-int currentAkaIndex = 0;
 
 int PickName() {
   int n = 0;

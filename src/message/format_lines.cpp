@@ -5,7 +5,6 @@
 
 #include "platform/platform.h"
 #include "message/message.h"
-#include "screen/screen.h"
 
 namespace {
 
@@ -49,7 +48,7 @@ bool IsQuoteLine(const char* text) {
   return false;
 }
 
-Line* FormatLines(char* text, int width) {
+Line* FormatLines(char* text, int width, FormatProgress progress) {
   if (width < 3) width = 3;  // the cut below needs room for one character
   Line* first = NewLine(text, nullptr);
   Line* current = first;
@@ -76,7 +75,7 @@ Line* FormatLines(char* text, int width) {
     breakAt = nullptr;
     tryWhole = true;
     ++made;
-    if (made > 100 && (made - 1) % 50 == 0) SpinStep(screenRows - 1, 79, settings.colors.msgBar);
+    if (progress && made > 100 && (made - 1) % 50 == 0) progress();
   };
 
   char* p = text;

@@ -1,6 +1,7 @@
 // Loads one stored message into a MessageText: header, body and control
-// information, the addressed-to-user test with the received mark, and the
-// display lines with their kludges parsed.
+// information, the addressed-to-user test, and the display lines with their
+// kludges parsed.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,7 +9,6 @@
 
 #include "platform/platform.h"
 #include "message/message.h"
-#include "screen/screen.h"
 
 namespace {
 
@@ -24,24 +24,13 @@ bool AddressedToUser(const XMSG& header, const Area* area) {
   return false;
 }
 
-void MarkReceived(MessageText* message, MSGA* handle) {
-  if (message->header.attr & MSGREAD) return;
-  // Only the bit is written, into the header as stored: the header shown
-  // carries addresses taken from kludges.
-  MSGEDIT edit;
-  edit.set_attr = MSGREAD;
-  if (MsgEditKey(handle, &message->key, &edit) != 0)
-    ErrorBox("Error updating msg to received status!", -1, 0, 0);
-  // The base holds it as received; the first showing still says it is new.
-}
-
-void TestAddressee(MessageText* message, MSGA* handle, const Area* area) {
+void TestAddressee(MessageText* message, const Area* area) {
   for (const NameEntry& entry : settings.names) {
     if (entry.name.empty()) break;
     if (CompareFolded(entry.name.c_str(), message->header.to) != 0) continue;
     if (!AddressedToUser(message->header, area)) continue;
     message->textFlags |= TEXT_TOUSER;
-    MarkReceived(message, handle);
+    return;
   }
 }
 
@@ -84,10 +73,27 @@ void PrepareTexts(MessageText* message) {
 
 }  // namespace
 
-MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
+std::string OversizedText() { return "Extra large msg detected!!!"; }
+
+std::string LoadFailureText(const LoadReport& report, dword msgn) {
+  char text[64];
+  if (report.status == LoadStatus::CannotOpen)
+    std::snprintf(text, sizeof text, "Can't open message (%d)!", (int)msgn);
+  else if (report.status == LoadStatus::CannotRead)
+    std::snprintf(text, sizeof text, "Error reading msg no %d!", (int)msgn);
+  else
+    text[0] = '\0';
+  return text;
+}
+
+MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, int width, LoadReport* report,
+                         FormatProgress progress) {
+  LoadReport own;
+  if (!report) report = &own;
+  *report = LoadReport{};
   MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, msgn);
   if (!msg) {
-    ErrorBox(Format("Can't open message (%d)!", (int)msgn).c_str(), 2, 0, 0);
+    report->status = LoadStatus::CannotOpen;
     return nullptr;
   }
   MessageText* message = new (XCalloc(1, sizeof(MessageText))) MessageText();
@@ -95,7 +101,7 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
   int32_t bodyLength = MsgGetTextLen(msg);
   if (bodyLength < 0) bodyLength = 0;
   if (bodyLength > MAX_BODY) {
-    ErrorBox("Extra large msg detected!!!", -1, 0, 0);
+    report->oversized = true;
     bodyLength = 0;
   }
   int32_t controlLength = MsgGetCtrlLen(msg);
@@ -112,7 +118,7 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
                             message->controlLength, message->control);
   int closed = MsgCloseMsg(msg);
   if (read == -1 || closed == -1) {
-    ErrorBox(Format("Error reading msg no %d!", (int)msgn).c_str(), 2, 0, 0);
+    report->status = LoadStatus::CannotRead;
     FreeMessage(message);
     return nullptr;
   }
@@ -128,33 +134,33 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area) {
   message->uid = message->key.uid;
   ConvertMessageText(message);
 
-  if (area) TestAddressee(message, handle, area);
+  if (area) TestAddressee(message, area);
 
   if (withLines) {
     PrepareTexts(message);
-    FormatMessageLines(message, screenCols);
+    FormatMessageLines(message, width, progress);
     if (area) ParseKludges(message, area);
   }
   return message;
 }
 
-void FormatMessageLines(MessageText* message, int width) {
+void FormatMessageLines(MessageText* message, int width, FormatProgress progress) {
   FreeLines(message->lines);
   message->lines = nullptr;
   if (message->bodySource) {
     // Formatting cuts the text in place; each layout starts from the copy.
     std::strcpy(message->body, message->bodySource);
-    message->lines = FormatLines(message->body, width);
+    message->lines = FormatLines(message->body, width, progress);
   } else {
     message->body[0] = '\r';
     message->body[1] = '\0';
-    message->lines = FormatLines(message->body, width);
+    message->lines = FormatLines(message->body, width, progress);
     // A lone carriage return would give a second, empty line.
     DropEmptyLast(message->lines);
   }
   if (message->kludgeSource) {
     std::strcpy(message->kludgeText, message->kludgeSource);
-    Line* kludges = FormatLines(message->kludgeText, width);
+    Line* kludges = FormatLines(message->kludgeText, width, progress);
     Line* last = DropEmptyLast(kludges);
     last->next = message->lines;
     message->lines = kludges;

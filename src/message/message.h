@@ -1,7 +1,10 @@
 // The message model: a message loaded into its header, control information
-// and formatted lines, and the kludges parsed out of it.
+// and lines formatted at a given width, and the kludges parsed out of it.
+// Nothing here draws or asks: problems come back as values for the caller
+// to show, and nothing is written to the base.
 //
-//   load_message.cpp   LoadMessage, FreeMessage, the received marking
+//   load_message.cpp   LoadMessage, FormatMessageLines, FreeMessage, the texts
+//                      of load problems
 //   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
 //   parse_kludges.cpp  ParseKludges
 //   message_charset.cpp the message's charset, its text into the local code page
@@ -59,12 +62,33 @@ struct MessageText {
   char charset[24] = {};       // the iconv name it stands for; "": none or unknown
 };
 
-MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area);
+// What went wrong in a load. `oversized` comes with a loaded message too:
+// its body was longer than a message may be and was dropped.
+enum class LoadStatus { Loaded, CannotOpen, CannotRead };
+struct LoadReport {
+  LoadStatus status = LoadStatus::Loaded;
+  bool oversized = false;
+};
+
+// Called now and then while a long text is formatted, so that a screen can
+// show that it is busy.
+using FormatProgress = void (*)();
+
+// Message msgn with its lines formatted at `width` columns when withLines;
+// with an area, TEXT_TOUSER tells that it is addressed to one of the user's
+// names (and addresses, in netmail) and the kludges are parsed. nullptr when
+// it could not be loaded; `report` says why.
+MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, int width,
+                         LoadReport* report = nullptr, FormatProgress progress = nullptr);
 void FreeMessage(MessageText* message);
+// The texts of the problems in a report, in the order they happened: the
+// oversized notice first, then the failure.
+std::string OversizedText();
+std::string LoadFailureText(const LoadReport& report, dword msgn);
 // Makes the message's lines again at WIDTH from the texts as loaded (a
 // resize); Line pointers held from before are gone.
-void FormatMessageLines(MessageText* message, int width);
-Line* FormatLines(char* text, int width);
+void FormatMessageLines(MessageText* message, int width, FormatProgress progress = nullptr);
+Line* FormatLines(char* text, int width, FormatProgress progress = nullptr);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);
 void ParseKludges(MessageText* message, Area* area);

@@ -1,11 +1,18 @@
 // The shared data model: the one Settings record and the Area list that the
-// configuration readers fill at start-up and every other folder reads.
+// configuration readers fill at start-up and every other folder reads, the
+// state of the run, and the commands a screen hands on to the dispatcher.
 //
 //   parse_address.cpp  ParseAddress
+//   area_list.cpp      AreaList: AddArea, FirstArea, HasAreaTag
+//   run_state.cpp      current name and address, start-in-list-mode
+//   command.cpp        InstallDispatcher, Dispatch
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "msgapi/msgapi.h"
 
@@ -23,9 +30,25 @@ struct Area {
   uint8_t scanned = 0;
   uint8_t akaIndex = 0;
   uint8_t mailEntered = 0;
+  // Neighbours in the area list, set by AddArea only.
   Area* next = nullptr;
   Area* prev = nullptr;
 };
+
+// The configured areas in configuration order. The list owns them, and its
+// index of tags is kept by AddArea with the list itself, so that a reset of
+// the record (`settings = Settings{}`, `settings.areas = AreaList{}`)
+// replaces both at once.
+struct AreaList {
+  std::vector<std::unique_ptr<Area>> all;
+  std::unordered_set<std::string> tags;  // upper case
+};
+// Takes the area and links it after the last one; returns it.
+Area* AddArea(AreaList& list, std::unique_ptr<Area> area);
+// The first area, nullptr when there is none; the others follow by `next`.
+Area* FirstArea(const AreaList& list);
+// Whether an area with this tag is in the list (letters of any case).
+bool HasAreaTag(const AreaList& list, const std::string& tag);
 
 constexpr word AREA_ECHOMAIL = 0;
 constexpr word AREA_NETMAIL = 1;
@@ -41,7 +64,6 @@ struct Macro {
   std::string toName;  // at most 35
   NETADDR address;     // node 0: the macro carries no address
   std::string subject; // at most 71; empty: none
-  Macro* next = nullptr;
 };
 
 struct ColorScheme {
@@ -102,8 +124,8 @@ struct Settings {
   uint8_t swapOnShell = 0;
   std::string writeName;         // default homeDir + "/kelpo.prn"
   std::string printer = "PRN";   // at most 19
-  Area* areas = nullptr;
-  Macro* macros = nullptr;
+  AreaList areas;
+  std::vector<Macro> macros;  // in configuration order
   ColorScheme colors;
   std::string homeDir;
   std::string squishCfgPath;
@@ -115,3 +137,81 @@ inline Settings settings;
 // Fills target from "zone:net/node.point" (every part optional); missing
 // parts come from akas[akaIndex], or keep target's value with index -1.
 void ParseAddress(const char* text, NETADDR* target, int akaIndex);
+
+// The state of the run, kept across areas.
+// The name and address that new messages are written with.
+extern int currentNameIndex;
+extern int currentAkaIndex;
+// Cleared by Alt-L in the area list so that the next visit opens in list mode.
+extern bool startInListMode;
+
+// What a screen asks for next. The reader returns the movements and the
+// commands that belong to other subsystems; the area visit runs the
+// movements itself and hands the rest to the dispatcher at the top.
+enum class Command {
+  None,                  // nothing asked: an area that could not be used
+  ShowAgain,             // load the shown message again
+  KeepReading,           // back into the reader on the same message and view
+  Unhandled,             // no subsystem runs this command (yet): a beep
+  ShowNumber,            // show message `target`
+  NextMessage,
+  PreviousMessage,
+  FirstMessage,
+  LastMessage,
+  LeaveArea,             // back to the area list
+  NextAreaWithMail,
+  PreviousAreaWithMail,
+  Quit,                  // leave the program
+  AreaClosed,            // a command closed the visit's area: the visit ends
+  // Reader keys that start another subsystem.
+  NewMessage,            // E, Insert
+  Reply,                 // R, q
+  FollowUp,              // O
+  QuickReply,            // T
+  ReplyOtherArea,        // N
+  Change,                // C: header and body
+  ChangeHeader,          // Backspace: header only
+  ListMode,              // L
+  ListModeSecondForm,    // B
+  Search,                // F
+  MoveCopyForward,       // M
+  Print,                 // P
+  WriteToFile,           // W
+  Maintenance,           // U
+  Shell,                 // J
+  Greetings,             // H
+  FileRequest,           // Ctrl-F
+  PickAka,               // Ctrl-A
+  PickName,              // Ctrl-N
+  // Screens that show messages without the reader folder.
+  ShowPersonal,          // show message `uid` in the reader's personal form
+};
+
+// The reader keys that start another subsystem.
+inline bool StartsSubsystem(Command command) {
+  return command >= Command::NewMessage && command <= Command::PickName;
+}
+
+struct MessageText;
+
+// What a command needs. The screen that hands a command on fills it; the
+// dispatcher reads it and may set `target`.
+struct CommandRecord {
+  Command command = Command::None;
+  Area* area = nullptr;
+  MSGA* handle = nullptr;           // the open area; owned by its visit
+  MessageText* message = nullptr;   // the message shown, if any
+  dword shown = 0;                  // its number
+  dword target = 0;                 // ShowNumber: the message to show
+  UMSGID uid = 0;                   // ShowPersonal: the message to show
+  UMSGID lastread = 0;              // the visit's lastread pointer
+  bool personal = false;            // the reader runs in its personal form
+  int top = 0;                      // the reader's first visible line
+};
+
+using CommandDispatcher = Command (*)(CommandRecord& record);
+// Start-up installs the dispatcher; nullptr removes it.
+void InstallDispatcher(CommandDispatcher dispatcher);
+// Runs record.command through the installed dispatcher; Command::Unhandled
+// when none is installed.
+Command Dispatch(CommandRecord& record);

@@ -10,12 +10,15 @@
 //                      date stamps, stristr, trailing-character strip
 //   message_key.cpp    finding a shown message again (MSGKEY) and the
 //                      operations on it: kill, header field edits
-//   squish_*.cpp/.h    Squish bases (.sqd/.sqi), their lock and their checks
+//   squish_*.cpp/.h    Squish bases (.sqd/.sqi), their lock and their checks;
+//                      squish_names.cpp SquishFileName, squish_quick_count.cpp
+//                      SquishCountIndex, squish_repair.cpp RepairSquishIndex
 //   sdm_*.cpp/.h       *.MSG directories
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 typedef uint32_t dword;
@@ -175,6 +178,35 @@ int32_t MsgGetCtrlLen(MSGH* msg);
 // numbers; for Squish 1..num_msg).
 std::vector<dword> MsgListNumbers(MSGA* area);
 
+// Squish bases beyond the MSGAPI operations.
+//
+// The file beside a Squish base with extension lowerExt (".sqi", ".sql",
+// ".sqt" ...): an existing file in the case of the base's data file first,
+// then in the other case; for a new file the data file's case (lower case
+// for a new base).
+std::string SquishFileName(const std::string& base, const char* lowerExt);
+
+// A Squish area counted straight from its index and lastread files, without
+// opening the base: what the area list shows, at the cost of two reads. A
+// tosser may be writing either file meanwhile; what was really read decides.
+struct SquishQuickCount {
+  int32_t lastRead = 0;  // records up to and including the lastread message
+  int32_t highMsg = 0;   // the last record of the rising run of ids
+  int32_t msgCount = 0;  // highMsg, or 0 when the ids stopped rising early
+  int32_t lowMsg = 0;    // 1 when the count is whole
+  std::vector<UMSGID> toNames;  // new messages whose name hash is asked for
+};
+// slot: the lastread slot (its uid at slot * 4 of the .sql). With hashes,
+// the ids of new messages whose `to` hash is one of them, in index order.
+void SquishCountIndex(const std::string& base, word slot, const std::vector<dword>* hashes,
+                      SquishQuickCount* count);
+
+// Cuts back the index of a Squish area that shrank: the records beyond the
+// last message (beyond `keep` records at the least) are zeroed, so that the
+// direct count ends where the messages end. Taken under the area lock, never
+// waiting for it: -1 with msgapierr MERR_SHARE while another program holds
+// the area, -1 with MERR_BADA for a *.MSG area.
+int RepairSquishIndex(MSGA* area, dword keep);
 // A message as its reader was shown it, to find it again after other
 // programs changed the area. A packer renumbers every uid of a Squish base
 // (and a *.MSG maintenance run every file number), so a uid held across such

@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "msgapi/sdm_format.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -34,11 +35,8 @@ static_assert(sizeof(SdmHeader::from) == 36 && sizeof(SdmHeader::subj) == 72 &&
                   sizeof(SdmHeader::date) == 20,
               "field sizes");
 
-word Get16(const unsigned char* p) { return static_cast<word>(p[0] | p[1] << 8); }
-void Put16(unsigned char* p, word v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
+word Get16(const unsigned char* p) { return GetLe16(p); }
+void Put16(unsigned char* p, word v) { PutLe16(p, v); }
 
 // Cut at the first NUL; a field without one loses its last byte to the NUL.
 void GetString(const unsigned char* p, size_t size, char* out) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "msgapi/sdm_format.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -39,31 +40,14 @@ bool ReadAll(int fd, std::string* out, size_t cap) {
   out->clear();
   char buf[16384];
   while (out->size() < cap) {
-    ssize_t got = read(fd, buf, std::min(sizeof buf, cap - out->size()));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    ssize_t got = ReadSome(fd, buf, std::min(sizeof buf, cap - out->size()));
+    if (got < 0) return false;
     if (got == 0) break;
     out->append(buf, static_cast<size_t>(got));
   }
   return true;
 }
 
-bool WriteAll(int fd, const char* p, size_t n, off_t ofs) {
-  while (n > 0) {
-    ssize_t put = pwrite(fd, p, n, ofs);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (put == 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-    ofs += put;
-  }
-  return true;
-}
 
 // Loads header, control information and body of an existing message file.
 bool Load(MSGA* area, SdmMsg* m) {
@@ -210,7 +194,7 @@ int WriteNew(MSGH* msg, const XMSG& x, const char* text, dword textlen, dword cl
                       std::to_string(m->replace) + ".tmp";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, perm);
     if (fd < 0) return msgapierr = MERR_NODS, -1;
-    bool ok = WriteAll(fd, content.data(), content.size(), 0);
+    bool ok = PwriteAll(fd, content.data(), content.size(), 0);
     ok = (close(fd) == 0) && ok;
     if (!ok || rename(tmp.c_str(), m->path.c_str()) != 0) {
       unlink(tmp.c_str());
@@ -235,7 +219,7 @@ int WriteNew(MSGH* msg, const XMSG& x, const char* text, dword textlen, dword cl
       if (errno == EEXIST) continue;
       return msgapierr = MERR_NODS, -1;
     }
-    bool ok = WriteAll(fd, content.data(), content.size(), 0);
+    bool ok = PwriteAll(fd, content.data(), content.size(), 0);
     ok = (close(fd) == 0) && ok;
     if (!ok) {
       unlink(path.c_str());
@@ -263,7 +247,7 @@ int WriteHeader(MSGH* msg, const XMSG& x) {
   struct stat st;
   // A file cut short since it was opened would be extended with garbage.
   bool ok = fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kSdmHeaderSize) &&
-            WriteAll(fd, reinterpret_cast<const char*>(raw), sizeof raw, 0);
+            PwriteAll(fd, raw, sizeof raw, 0);
   ok = (close(fd) == 0) && ok;
   if (!ok) return msgapierr = MERR_NODS, -1;
   std::memcpy(m->raw, raw, sizeof raw);
@@ -389,7 +373,7 @@ int SdmEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
   if (edit.set_replyto) put(0, edit.replyto <= 0xFFFF ? edit.replyto : 0);
   if (edit.add_reply != 0 && edit.add_reply <= 0xFFFF && get(4) == 0) put(4, edit.add_reply);
   bool ok = std::memcmp(now, raw, sizeof raw) == 0 ||
-            WriteAll(fd, reinterpret_cast<const char*>(now), sizeof now, 184);
+            PwriteAll(fd, now, sizeof now, 184);
   ok = (close(fd) == 0) && ok;
   if (!ok) return msgapierr = MERR_NODS, -1;
   return 0;

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "msgapi/msgapi.h"
+#include "platform/platform.h"
 
 constexpr size_t kSqBaseSize = 256;
 constexpr size_t kSqFrameSize = 28;
@@ -70,20 +71,10 @@ struct SqIdx {
   dword hash = 0;
 };
 
-inline dword GetU32(const unsigned char* p) {
-  return (dword)p[0] | (dword)p[1] << 8 | (dword)p[2] << 16 | (dword)p[3] << 24;
-}
-inline word GetU16(const unsigned char* p) { return (word)(p[0] | p[1] << 8); }
-inline void PutU32(unsigned char* p, dword v) {
-  p[0] = (unsigned char)v;
-  p[1] = (unsigned char)(v >> 8);
-  p[2] = (unsigned char)(v >> 16);
-  p[3] = (unsigned char)(v >> 24);
-}
-inline void PutU16(unsigned char* p, word v) {
-  p[0] = (unsigned char)v;
-  p[1] = (unsigned char)(v >> 8);
-}
+inline dword GetU32(const unsigned char* p) { return GetLe32(p); }
+inline word GetU16(const unsigned char* p) { return GetLe16(p); }
+inline void PutU32(unsigned char* p, dword v) { PutLe32(p, v); }
+inline void PutU16(unsigned char* p, word v) { PutLe16(p, v); }
 
 void DecodeSqBase(const unsigned char* p, SqBase* b);
 // Always writes len 256, sz_sqhdr 28 and zeros in the reserved and name fields.

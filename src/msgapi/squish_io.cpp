@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "msgapi/squish_base.h"
+#include "platform/platform.h"
 
 unsigned long squishWriteGen = 0;
 
@@ -13,34 +14,11 @@ long SqNowUs() {
   return ts.tv_sec * 1000000L + ts.tv_nsec / 1000L;
 }
 
-bool SqRead(int fd, void* buf, size_t n, uint64_t ofs) {
-  auto* p = static_cast<unsigned char*>(buf);
-  while (n > 0) {
-    ssize_t got = pread(fd, p, n, (off_t)ofs);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= (size_t)got;
-    ofs += (uint64_t)got;
-  }
-  return true;
-}
+bool SqRead(int fd, void* buf, size_t n, uint64_t ofs) { return PreadAll(fd, buf, n, ofs); }
 
 bool SqWrite(int fd, const void* buf, size_t n, uint64_t ofs) {
   ++squishWriteGen;
-  auto* p = static_cast<const unsigned char*>(buf);
-  while (n > 0) {
-    ssize_t put = pwrite(fd, p, n, (off_t)ofs);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      if (put == 0) errno = ENOSPC;
-      return false;
-    }
-    p += put;
-    n -= (size_t)put;
-    ofs += (uint64_t)put;
-  }
-  return true;
+  return PwriteAll(fd, buf, n, ofs);
 }
 
 ssize_t SqReadUpTo(int fd, void* buf, size_t n, uint64_t ofs) {

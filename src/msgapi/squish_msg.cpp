@@ -61,9 +61,7 @@ bool ReadData(SquishArea* a, void* buf, size_t n, uint64_t ofs) {
              ofs + n <= a->win_ofs + a->win.size();
   if (!hit) {
     a->win.resize(kWindow);
-    ssize_t got;
-    do got = pread(a->sqd, a->win.data(), kWindow, (off_t)ofs);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = PreadSome(a->sqd, a->win.data(), kWindow, ofs);
     a->win.resize(got > 0 ? (size_t)got : 0);
     a->win_ofs = ofs;
     a->win_gen = squishWriteGen;

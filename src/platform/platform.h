@@ -16,9 +16,12 @@
 //   memory.cpp         allocation that never fails, the out-of-memory exit
 //   child_process.cpp  programs and command lines run on the handed-over terminal
 //   files.cpp          whole-file replacement through a temporary file
+//   file_io.cpp        whole-buffer reads and writes, interrupted calls retried
 //   executable.cpp     the directory of the running binary
 //   charset.cpp        the local code page and conversions of mail text
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -174,6 +177,28 @@ std::string InterpreterPath();
 // TEXT as one word for /bin/sh, whatever it holds.
 std::string ShellQuote(const std::string& text);
 
+// Descriptor I/O that retries interrupted calls. The *Some forms return what
+// one call moved (-1 with errno); the *All forms move the whole buffer or
+// return false (errno ENOSPC for a write that moved nothing; a read that met
+// the end of the file is false too).
+ssize_t PreadSome(int fd, void* buf, size_t n, uint64_t ofs);
+ssize_t ReadSome(int fd, void* buf, size_t n);
+bool PreadAll(int fd, void* buf, size_t n, uint64_t ofs);
+bool PwriteAll(int fd, const void* buf, size_t n, uint64_t ofs);
+bool WriteAll(int fd, const void* buf, size_t n);
+
+// Little-endian fields of on-disk records.
+inline uint16_t GetLe16(const unsigned char* p) { return (uint16_t)(p[0] | p[1] << 8); }
+inline uint32_t GetLe32(const unsigned char* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline void PutLe16(unsigned char* p, uint16_t v) {
+  p[0] = (unsigned char)v;
+  p[1] = (unsigned char)(v >> 8);
+}
+inline void PutLe32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (unsigned char)(v >> (8 * i));
+}
 // The directory that holds the running binary ("" when it cannot be known).
 std::string ExecutableDirectory();
 

@@ -1,16 +1,15 @@
 // The area visit: opens an area, shows its messages one at a time with the
-// reader and acts on the reader's navigation codes until the user leaves.
-#include "areas/areas.h"
-#include "compose/compose.h"
+// reader and acts on the commands that come back until the user leaves.
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "store/store.h"
 
 namespace {
 
-constexpr int MAX_LOAD_FAILURES = 6;
-
-bool IsLeavingCode(int code) { return code == -3 || code == -23 || code == -28 || code == -29; }
+bool IsLeaving(Command command) {
+  return command == Command::LeaveArea || command == Command::Quit || command == Command::NextAreaWithMail ||
+         command == Command::PreviousAreaWithMail;
+}
 
 MSGA* OpenArea(Area* area) { return MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType); }
 
@@ -29,84 +28,113 @@ bool EmptyAreaScreen(Area* area, MSGA* handle) {
   return RefreshAreaCounts(area, handle) > 0;
 }
 
+// The message after (dir 1) or before (dir -1) number n that exists, 0 when
+// none: Squish numbers run 1..num_msg, *.MSG numbers have gaps.
+dword Neighbour(MSGA* handle, dword n, int dir) {
+  if (n == 0) return 0;
+  if (handle->type & MSGTYPE_SQUISH) return dir > 0 ? (n < handle->num_msg ? n + 1 : 0) : n - 1;
+  return dir > 0 ? MsgUidToMsgn(handle, n + 1, UID_NEXT) : (n > 1 ? MsgUidToMsgn(handle, n - 1, UID_PREV) : 0);
+}
+
 }  // namespace
 
-int RunAreaVisit(Area* area) {
+Command RunAreaVisit(Area* area) {
   MSGA* handle = OpenArea(area);
   if (!handle) {
     ErrorBox("Error opening area.", -1, 0, 0);
-    return 0;
+    return Command::None;
   }
   int32_t scannedHigh = area->highMsg > 0 ? area->highMsg : 0;
   RefreshAreaCounts(area, handle);
 
   // Only a Squish index can be left longer than its base by a tool that cut
-  // the base back.
+  // the base back. While another program holds the area the index stays as
+  // it is (the direct count then overstates the area until the next visit).
   if (area->highMsg < scannedHigh && (area->baseType & MSGTYPE_SQUISH)) {
-    MsgCloseArea(handle);
-    RepairSquishIndex(area);
-    handle = OpenArea(area);
-    if (!handle) return 0;
+    if (RepairSquishIndex(handle, area->highMsg > 0 ? (dword)area->highMsg : 0) != 0 && msgapierr == MERR_SHARE)
+      ErrorBox("Area in use by another program: its index was not repaired.", 10, 0, 0);
     RefreshAreaCounts(area, handle);
   }
   LoadAreaSettings(area);
 
   if (area->msgCount <= 0 && !EmptyAreaScreen(area, handle)) {
     MsgCloseArea(handle);
-    return 0;
+    return Command::None;
   }
   MSGKEY shownKey;  // the message shown last
+  bool shownAny = false;
   dword next = (dword)area->lastRead;
   dword reference = next;
-  int failures = 0;
+  const dword entry = next;
+  int direction = 1;  // of travel: unreadable messages are stepped past this way
   ClearScreen();
   for (;;) {
-    MessageText* message = LoadMessage(next, handle, true, area);
+    MessageText* message = LoadMessageForReading(next, handle, area);
     if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
     if (!message) {
-      if (++failures >= MAX_LOAD_FAILURES) {
-        ErrorBox("Errors, exiting area", 4, 0, 1);
-        MsgCloseArea(handle);
-        return 0;
+      // The message that failed, then the next one that way. Entering the
+      // area, the way back is tried once the way forward is used up.
+      dword failed = next == MSGNUM_NEXT   ? Neighbour(handle, reference, 1)
+                     : next == MSGNUM_PREV ? Neighbour(handle, reference, -1)
+                                           : next;
+      next = failed != 0 ? Neighbour(handle, failed, direction) : 0;
+      if (next == 0 && !shownAny && direction > 0) {
+        direction = -1;
+        next = Neighbour(handle, entry, -1);
       }
-      if (handle->high_msg > reference) {
-        next = ++reference;
-      } else if ((dword)area->lowMsg < reference) {
-        next = --reference;
-      } else {
+      if (next == 0) {
+        // Nothing readable is left that way: the visit ends, saying so, and
+        // keeps the place of what was shown.
+        ErrorBox("Errors, exiting area", -1, 0, 0);
+        if (shownAny) WriteLastreadShown(area, handle, &shownKey);
+        RefreshAreaCounts(area, handle);
         MsgCloseArea(handle);
-        return 0;
+        return Command::None;
       }
       continue;
     }
     reference = handle->cur_msg;
 
-    int code;
+    CommandRecord record;
+    record.area = area;
+    record.handle = handle;
+    record.message = message;
+    record.shown = reference;
+    record.lastread = message->uid;
+    Command command;
     if (!startInListMode) {
       startInListMode = true;
-      code = -17;
+      record.command = Command::ListMode;
+      command = Dispatch(record);
+      handle = record.handle;
+      // Without list mode the message is shown in the reader.
+      if (command == Command::Unhandled || command == Command::KeepReading)
+        command = ReadMessage(message, area, handle, false, record);
     } else {
-      code = ShowMessage(message, area, handle, false);
+      command = ReadMessage(message, area, handle, false, record);
     }
+    handle = record.handle;
     // Held by what was shown, not by number or uid: a packer may have
     // renumbered the area while the message was on the screen.
     shownKey = message->key;
+    shownAny = true;
+    FreeMessage(message);
+    if (command == Command::AreaClosed) return Command::LeaveArea;
     if (dword now = MsgFindKey(handle, &shownKey)) reference = now;
     if (MSGH* shown = MsgOpenMsg(handle, MOPEN_READ, reference)) MsgCloseMsg(shown);
-    failures = 0;
-    FreeMessage(message);
 
-    if (IsLeavingCode(code)) {
+    if (IsLeaving(command)) {
       WriteLastreadShown(area, handle, &shownKey);
       RefreshAreaCounts(area, handle);
       if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
-      return code;
+      return command;
     }
-    switch (code) {
-      case -1:
+    direction = command == Command::PreviousMessage || command == Command::LastMessage ? -1 : 1;
+    switch (command) {
+      case Command::NextMessage:
         next = MSGNUM_NEXT;
         break;
-      case -2:
+      case Command::PreviousMessage:
         if ((dword)area->lowMsg < handle->cur_msg) {
           next = MSGNUM_PREV;
         } else {
@@ -114,20 +142,18 @@ int RunAreaVisit(Area* area) {
           next = (dword)area->lowMsg;
         }
         break;
-      case -12:
+      case Command::FirstMessage:
         next = FirstMsgNumber(handle);
         break;
-      case -13:
+      case Command::LastMessage:
         next = handle->high_msg;
         break;
-      case -24:
-        EditAreaGreetings(area);
-        next = reference;
+      case Command::ShowNumber:
+        next = record.target;
         break;
       default:
-        // 0, and the codes of commands that have no screen of their own yet
-        // (list mode among them): show the current message again.
-        next = code > 0 ? (dword)code : reference;
+        // Show the current message again.
+        next = reference;
         break;
     }
   }

@@ -2,7 +2,7 @@
 #include "reader/reader.h"
 #include "screen/screen.h"
 
-int EndOfAreaBox() {
+Command EndOfAreaBox() {
   const ColorScheme& c = settings.colors;
   Window* w = WindowCreate(11, 12, 17, 68, c.popFrame, c.popText, 0, 0, ' ');
   WindowOpen(w);
@@ -17,8 +17,8 @@ int EndOfAreaBox() {
   DiscardWaitingKeys();
   int key = GetKey();
   WindowClose(w);
-  if (key == K_LEAVE) return -23;
-  if (key == K_ENTER || key == '+' || key == K_RIGHT) return -28;
-  if (key == K_ESC) return -3;
-  return 0;
+  if (key == K_LEAVE) return Command::Quit;
+  if (key == K_ENTER || key == '+' || key == K_RIGHT) return Command::NextAreaWithMail;
+  if (key == K_ESC) return Command::LeaveArea;
+  return Command::None;
 }

@@ -19,7 +19,8 @@ int GotoBox(int firstDigit, MSGA* handle) {
   char number[5] = {(char)firstDigit, 0};
   int code;
   do {
-    code = EditLine(13, 35, number, 4, ALLOW_NUMBER);
+    // At the box's own place, which a resize may have moved.
+    code = EditLine(w->top + 1, w->left + 17, number, 4, ALLOW_NUMBER);
   } while (code != 0 && code != EDIT_ESC);
   WindowClose(w);
   if (code == EDIT_ESC) return 0;

@@ -5,8 +5,11 @@
 //   paint_header.cpp   PaintStatusLine (the header itself: screen.h)
 //   info_screen.cpp    InfoScreen and its Squish limits editor
 //   heap_check.cpp     HeapCheck, WriteHeapListing
+//   load_for_reading.cpp  LoadMessageForReading
 //   area_visit.cpp     RunAreaVisit
+//   read_message.cpp   ReadMessage: the reader with the commands it starts
 //   show_message.cpp   ShowMessage: the reader and its key table
+//   show_personal.cpp  ShowPersonal: one message in the reader's personal form
 //   goto_box.cpp, reply_links.cpp, end_of_area.cpp   its boxes and links
 #pragma once
 
@@ -30,13 +33,37 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 bool HeapCheck();
 void WriteHeapListing(const char* path);
 
-int RunAreaVisit(Area* area);
-int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal);
+// LoadMessage at the screen's width for the reader: its problems shown in
+// their boxes, a message to the user marked received in the base.
+MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area);
+
+// The visit of one area: Command::None when the area could not be used or
+// has no messages, else how the user left it (LeaveArea, Quit,
+// NextAreaWithMail, PreviousAreaWithMail).
+Command RunAreaVisit(Area* area);
+// The reader on one message: returns what the user asks next. The commands
+// of other subsystems come back too (StartsSubsystem); `record` is filled
+// for them, keeps the view for a return to the same message (its `top`) and
+// holds the number of Command::ShowNumber.
+Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal,
+                    CommandRecord* record = nullptr);
+// The reader's screen for MESSAGE with visible line TOP at the top, its lines
+// formatted for the current width; for what stays under another command.
+void PaintReaderView(MessageText* message, Area* area, MSGA* handle, int top);
+// ShowMessage until it asks for a movement: the commands of other subsystems
+// go to the dispatcher, whose answer is returned unless it goes back into
+// the reader (Command::KeepReading; Command::Unhandled beeps first).
+Command ReadMessage(MessageText* message, Area* area, MSGA* handle, bool personal, CommandRecord& record);
+// Message `uid` of the open area in the personal form, again after each
+// command that comes back to it: LeaveArea ends the personal scan,
+// NextMessage and ShowNumber go on to the next one, None: no such message.
+Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid);
 
 // Pieces of the reader's key commands. Each returns a message number to
 // show, or 0 when the reader stays on its message.
 int GotoBox(int firstDigit, MSGA* handle);
 int FollowReplyBack(MessageText* message, MSGA* handle);
 int FollowRepliesForward(MessageText* message, MSGA* handle);
-// The box at the end of an area: -28 next area with mail, -3 leave, 0 stay.
-int EndOfAreaBox();
+// The box at the end of an area: NextAreaWithMail, LeaveArea, or None to
+// stay on the message.
+Command EndOfAreaBox();

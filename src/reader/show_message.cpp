@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "compose/compose.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "store/store.h"
@@ -12,6 +11,7 @@
 namespace {
 
 constexpr int CTRL_A = 1;
+constexpr int CTRL_F = 6;
 constexpr int CTRL_N = 14;
 constexpr int CTRL_U = 21;
 
@@ -81,7 +81,12 @@ void ReselectShown(MSGA* handle, dword shown) {
   if (msg) MsgCloseMsg(msg);
 }
 
-int DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown) {
+Command ShowNumber(CommandRecord* record, dword number) {
+  record->target = number;
+  return Command::ShowNumber;
+}
+
+Command DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown, CommandRecord* record) {
   // Another program may have renumbered the area since the message was shown.
   dword now = MsgFindKey(handle, &message->key);
   ReselectShown(handle, now != 0 ? now : shown);
@@ -92,21 +97,19 @@ int DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown) {
   }
   dword restored = RestorePosition(handle);
   RefreshAreaCounts(area, handle);
-  if (restored == 0 || handle->num_msg == 0) return -3;
-  return (int)restored;
+  if (restored == 0 || handle->num_msg == 0) return Command::LeaveArea;
+  return ShowNumber(record, restored);
 }
 
 // Only the received bit is written, into the header as stored now: the one
 // shown carries addresses taken from kludges.
-void MarkUnreceived(MessageText* message, Area* area, MSGA* handle) {
+void MarkUnreceived(MessageText* message, MSGA* handle) {
   MSGEDIT edit;
   edit.clear_attr = MSGREAD;
   if (MsgEditKey(handle, &message->key, &edit) != 0)
     ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error writing Message", -1, 0, 0);
   else
     message->header.attr &= ~MSGREAD;
-  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
-  PaintStatusLine(message, area, handle);
 }
 
 bool IsAnyOf(int key, std::initializer_list<int> keys) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
@@ -120,16 +123,64 @@ bool LeavesSequence(int key) {
          (key >= '1' && key <= '9');
 }
 
+// The reader keys that start another subsystem, and their commands.
+Command SubsystemCommand(int key) {
+  switch (key) {
+    case 'E': case 'e': case K_ALT_E: case K_INS: return Command::NewMessage;
+    case 'R': case 'r': case 'q': case K_ALT_Q: case K_ALT_R: return Command::Reply;
+    case 'O': case 'o': case K_ALT_O: return Command::FollowUp;
+    case 'T': case 't': case K_ALT_T: return Command::QuickReply;
+    case 'N': case 'n': case K_ALT_N: return Command::ReplyOtherArea;
+    case 'C': case 'c': case K_ALT_C: return Command::Change;
+    case K_BACKSPACE: return Command::ChangeHeader;
+    case 'L': case 'l': case K_ALT_L: return Command::ListMode;
+    case 'B': case 'b': case K_ALT_B: return Command::ListModeSecondForm;
+    case 'F': case 'f': case K_ALT_F: return Command::Search;
+    case 'M': case 'm': case K_ALT_M: return Command::MoveCopyForward;
+    case 'P': case 'p': case K_ALT_P: return Command::Print;
+    case 'W': case 'w': case K_ALT_W: return Command::WriteToFile;
+    case 'U': case 'u': case K_ALT_U: return Command::Maintenance;
+    case 'J': case 'j': case K_ALT_J: return Command::Shell;
+    case 'H': case 'h': case K_ALT_H: return Command::Greetings;
+    case CTRL_F: return Command::FileRequest;
+    case CTRL_A: return Command::PickAka;
+    case CTRL_N: return Command::PickName;
+    default: return Command::None;
+  }
+}
+
 }  // namespace
 
-int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
+void PaintReaderView(MessageText* message, Area* area, MSGA* handle, int top) {
+  FormatMessageLines(message, screenCols);
+  std::vector<Line*> visible = VisibleLines(message);
+  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+  PaintStatusLine(message, area, handle);
+  PaintBody(visible, std::clamp(top, 0, std::max(0, (int)visible.size() - 1)));
+}
+
+Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal, CommandRecord* record) {
+  CommandRecord own;
+  if (!record) record = &own;
   const dword shown = handle->cur_msg;
+  record->area = area;
+  record->handle = handle;
+  record->message = message;
+  record->shown = shown;
+  record->personal = personal;
   int page = screenRows - 6;
   std::vector<Line*> visible;
   int count = 0;
   int top = 0;
-  // After a resize: the lines are made again for the new width, and the line
-  // that was at the top stays there.
+  // The whole reader from its state: at entry (also on coming back from a
+  // command, a child process among them), after the kludge toggle and, with
+  // the lines made again, after a resize.
+  auto paint = [&] {
+    PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+    PaintStatusLine(message, area, handle);
+    PaintBody(visible, top);
+  };
+  // After a resize the line that was at the top stays there.
   PaintLayer layer([&] {
     long first = top < count ? PlaceOf(message, visible[(size_t)top]) : 0;
     FormatMessageLines(message, screenCols);
@@ -138,22 +189,30 @@ int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
     page = screenRows - 6;
     top = LineAt(message, visible, first);
     ClearScreen();
-    PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
-    PaintStatusLine(message, area, handle);
-    PaintBody(visible, top);
+    paint();
   });
-  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
-  PaintStatusLine(message, area, handle);
 
   for (;;) {  // step 2: after the kludge toggle the view starts again
     visible = VisibleLines(message);
     count = (int)visible.size();
-    top = 0;
+    // A command that comes back to this message finds the view it left.
+    top = std::clamp(record->top, 0, std::max(0, count - 1));
+    record->top = 0;
     bool restart = false;
+    bool fresh = true;
     while (!restart) {
-      PaintBody(visible, top);
+      // Between keys only the body moves.
+      if (fresh)
+        paint();
+      else
+        PaintBody(visible, top);
+      fresh = false;
       int key = GetKey();
       if (personal && LeavesSequence(key)) continue;
+      if (Command command = SubsystemCommand(key); command != Command::None) {
+        record->top = top;
+        return command;
+      }
       switch (key) {
         case K_UP:
           if (top > 0) --top;
@@ -175,53 +234,50 @@ int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
           break;
         case K_ENTER:
         case K_RIGHT:
-          if (personal || shown < handle->high_msg) return -1;
+          if (personal || shown < handle->high_msg) return Command::NextMessage;
           if (settings.flags & END_OF_AREA_MENU) {
-            int code = EndOfAreaBox();
-            if (code != 0) return code;
+            Command command = EndOfAreaBox();
+            if (command != Command::None) return command;
           } else {
             Beep();
           }
           break;
         case K_LEFT:
-          return -2;
+          return Command::PreviousMessage;
         case K_ESC:
-          return -3;
+          return Command::LeaveArea;
         case 'a':
         case K_ALT_A:
-          return -3;
+          return Command::LeaveArea;
         case K_LEAVE:
           // Asked to leave the program: a sequence of personal mail ends as
           // Esc ends it, and the program then leaves from the area list.
-          return personal ? -3 : -23;
+          return personal ? Command::LeaveArea : Command::Quit;
         case K_ALT_X:
-          if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Do you really want to exit Kelpo? (y/N)")) return -23;
+          if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Do you really want to exit Kelpo? (y/N)")) return Command::Quit;
           break;
         case '+':
-          return -28;
+          return Command::NextAreaWithMail;
         case '-':
-          return -29;
+          return Command::PreviousAreaWithMail;
         case K_CTRL_HOME:
-          return -12;
+          return Command::FirstMessage;
         case K_CTRL_END:
-          return -13;
+          return Command::LastMessage;
         case K_CTRL_LEFT:
-          if (int n = FollowReplyBack(message, handle); n > 0) return n;
+          if (int n = FollowReplyBack(message, handle); n > 0) return ShowNumber(record, (dword)n);
           break;
         case K_CTRL_RIGHT:
-          if (int n = FollowRepliesForward(message, handle); n > 0) return n;
+          if (int n = FollowRepliesForward(message, handle); n > 0) return ShowNumber(record, (dword)n);
           break;
-        case 'H':
-        case 'h':
-        case K_ALT_H:
-          return -24;
         case 'D':
         case 'd':
         case K_ALT_D:
         case K_DEL:
-          return DeleteShown(message, area, handle, shown);
+          return DeleteShown(message, area, handle, shown, record);
         case CTRL_U:
-          MarkUnreceived(message, area, handle);
+          MarkUnreceived(message, handle);
+          fresh = true;  // the header shows the attribute
           break;
         case 'K':
         case 'k':
@@ -240,15 +296,9 @@ int ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal) {
         case K_F1:
           ShowHelp(1);
           break;
-        case CTRL_A:
-          if (int i = PickAka(); i >= 0) currentAkaIndex = i;
-          break;
-        case CTRL_N:
-          if (int i = PickName(); i >= 0) currentNameIndex = i;
-          break;
         default:
           if (key >= '1' && key <= '9') {
-            if (int n = GotoBox(key, handle); n > 0) return n;
+            if (int n = GotoBox(key, handle); n > 0) return ShowNumber(record, (dword)n);
             break;
           }
           Beep();

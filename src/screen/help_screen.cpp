@@ -22,21 +22,7 @@ namespace {
 constexpr int kPages = 20;
 constexpr size_t kDirectorySize = kPages * 8;
 
-uint32_t Le32(const unsigned char* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-bool ReadAll(int fd, void* buf, size_t len, off_t offset) {
-  char* out = (char*)buf;
-  while (len > 0) {
-    ssize_t n = pread(fd, out, len, offset);
-    if (n <= 0) return false;
-    out += n;
-    len -= (size_t)n;
-    offset += n;
-  }
-  return true;
-}
+bool ReadAll(int fd, void* buf, size_t len, off_t offset) { return PreadAll(fd, buf, len, (uint64_t)offset); }
 
 // Reads page `page`; false when the file is shorter than its directory says.
 bool ReadPage(int fd, int page, std::string* text) {
@@ -45,7 +31,7 @@ bool ReadPage(int fd, int page, std::string* text) {
   if (page < 0 || page >= kPages) return false;
   struct stat st;
   if (fstat(fd, &st) != 0) return false;
-  uint64_t offset = Le32(dir + 8 * page), length = Le32(dir + 8 * page + 4);
+  uint64_t offset = GetLe32(dir + 8 * page), length = GetLe32(dir + 8 * page + 4);
   if (offset > (uint64_t)st.st_size || length > (uint64_t)st.st_size - offset) return false;
   text->assign((size_t)length, '\0');
   if (length && !ReadAll(fd, text->data(), (size_t)length, (off_t)offset)) return false;
@@ -118,23 +104,31 @@ void ShowHelp(int page) {
     return;
   }
 
-  std::vector<std::string> lines = WrapHelpText(text, screenCols - 4);
-  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
-  // A page longer than the screen shows what fits.
-  size_t maxLines = screenRows > 4 ? (size_t)(screenRows - 4) : 1;
-  if (lines.size() > maxLines) lines.resize(maxLines);
-  int n = (int)lines.size();
-  int w = 0;
-  for (const std::string& l : lines) w = (int)l.size() > w ? (int)l.size() : w;
-
-  int top = (screenRows - n - 3) / 2;
-  int left = (screenCols - w - 4) / 2;
-  Window* win = WindowCreate(top, left, top + n + 3, left + w + 3, settings.colors.popFrame,
-                             settings.colors.popText, 0, 0, ' ');
-  WindowOpen(win);
-  // The help file is the program's own text in code page 437, whatever the
-  // local code page of the mail.
-  for (int i = 0; i < n; i++) PrintMarks(win->top + 2 + i, win->left + 2, win->textAttr, lines[(size_t)i].c_str());
-  GetKey();
-  WindowClose(win);
+  // Wrapped and centred for the screen as it is, at entry and after a resize.
+  auto paint = [&text] {
+    std::vector<std::string> lines = WrapHelpText(text, screenCols - 4);
+    if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+    // A page longer than the screen shows what fits.
+    size_t maxLines = screenRows > 4 ? (size_t)(screenRows - 4) : 1;
+    if (lines.size() > maxLines) lines.resize(maxLines);
+    int n = (int)lines.size();
+    int w = 0;
+    for (const std::string& l : lines) w = (int)l.size() > w ? (int)l.size() : w;
+    int top = (screenRows - n - 3) / 2;
+    int left = (screenCols - w - 4) / 2;
+    int bottom = top + n + 3, right = left + w + 3;
+    DrawFrame(top, left, bottom, right, 0, settings.colors.popFrame);
+    FillRect(top + 1, left + 1, bottom - 1, right - 1, settings.colors.popText, ' ');
+    // The help file is the program's own text in code page 437, whatever the
+    // local code page of the mail.
+    for (int i = 0; i < n; i++) PrintMarks(top + 2 + i, left + 2, settings.colors.popText, lines[(size_t)i].c_str());
+  };
+  PushScreen();
+  {
+    PaintLayer layer(paint);
+    paint();
+    GetKey();
+  }
+  // The screen under the page as it was; after a resize, painted anew.
+  PopScreen();
 }

@@ -66,15 +66,33 @@ void Paste(const Taken& t) {
     }
 }
 
+// SOURCE (of sourceRows x sourceCols) at the top left of the screen, as far
+// as it fits.
+void PasteScreen(const Cell* source, int sourceRows, int sourceCols) {
+  ClearScreen();
+  if (!source) return;
+  for (int r = 0; r < sourceRows && r < screenRows; r++)
+    for (int c = 0; c < sourceCols && c < screenCols; c++) CellAt(r, c) = source[(size_t)r * sourceCols + c];
+}
+
 // Every layer again; windows take their cells from SOURCE, which shows them
-// at their coordinates on a screen of sourceRows x sourceCols.
+// at their coordinates on a screen of sourceRows x sourceCols. A screen with
+// no paint function keeps what it showed, at the top left, and the windows
+// over it stay where they are, in step with what lies under them.
 void PaintLayers(const Cell* source, int sourceRows, int sourceCols) {
   std::vector<Layer> layers = Layers();
   std::vector<Taken> taken;
-  for (const Layer& l : layers)
-    if (l.window) taken.push_back(TakeWindow(l.window, source, sourceRows, sourceCols));
-  for (Taken& t : taken) Recentre(t.window, sourceRows, sourceCols);
-  ClearScreen();
+  bool painted = false;
+  for (const Layer& l : layers) {
+    if (l.paint) painted = true;
+    if (!l.window) continue;
+    taken.push_back(TakeWindow(l.window, source, sourceRows, sourceCols));
+    if (painted) Recentre(l.window, sourceRows, sourceCols);
+  }
+  if (!layers.empty() && layers.front().paint)
+    ClearScreen();
+  else
+    PasteScreen(source, sourceRows, sourceCols);
   size_t next = 0;
   for (const Layer& l : layers) {
     if (l.paint) {
@@ -126,6 +144,14 @@ void RepaintScreens() {
 }
 
 long ScreenGeneration() { return generation; }
+
+bool PaintedBelow(const Window* w) {
+  for (const Layer& l : Layers()) {
+    if (l.window == w) return false;
+    if (l.paint) return true;
+  }
+  return false;
+}
 
 Window* TopWindow() {
   const auto& layers = Layers();

@@ -14,6 +14,7 @@
 //   pick_list.cpp      PickList, FreePickList
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
+//   show_hint.cpp      ShowHint
 //   format.cpp         printf into std::string, file names fitted to a box
 //   header_text.cpp    AddressText, DateText, AttributeText
 //   paint_header.cpp   PaintHeader: the message header at the top
@@ -64,9 +65,10 @@ void PopScreen();
 
 // A screen that can paint itself from its state, for as long as this object
 // lives (declare it where the screen starts). After a resize GetKey paints
-// every layer again, bottom first: PAINT lays the screen out for screenRows x
-// screenCols and may change the screen's own state (its first line, its
-// height); open windows come back centred on the new size.
+// every layer again, bottom first: PAINT lays the whole screen out for
+// screenRows x screenCols and may change the screen's own state (its first
+// line, its height); open windows come back centred on the new size. A
+// screen without one keeps its old cells at the top left after a resize.
 class PaintLayer {
  public:
   explicit PaintLayer(std::function<void()> paint);
@@ -88,6 +90,8 @@ void RepaintScreens();
 long ScreenGeneration();
 // The window on top of every layer, nullptr when a screen is on top.
 Window* TopWindow();
+// True when a screen with a paint function lies under the open window W.
+bool PaintedBelow(const Window* w);
 void ResetPaintLayers();
 
 // Key codes the program uses.
@@ -198,6 +202,8 @@ void ResetScreenStack();
 
 // The progress spinner shared by all long operations.
 void SpinStep(int row, int col, int attr);
+// A hint for the user on the status line.
+void ShowHint(const char* text);
 
 // `format` with one %s filled with `path`, the front of the path cut off
 // ("...") as far as needed so the text has at most maxChars characters and

@@ -29,14 +29,19 @@ Cell* SaveRect(int top, int left, int bottom, int right) {
   return cells;
 }
 
+// Clipped to the screen as it is now, which may be smaller than when the
+// cells were saved.
 void RestoreRect(Cell* cells) {
   SavedHeader* header = reinterpret_cast<SavedHeader*>(cells) - 1;
   if (header->right >= header->left) {
     size_t cols = (size_t)(header->right - header->left + 1);
+    int right = header->right < screenCols ? header->right : screenCols - 1;
+    int bottom = header->bottom < screenRows ? header->bottom : screenRows - 1;
     Cell* screen = ScreenBuffer();
-    for (int r = header->top; r <= header->bottom; r++)
-      memcpy(screen + (size_t)r * screenCols + header->left, cells + (size_t)(r - header->top) * cols,
-             cols * sizeof(Cell));
+    if (right >= header->left)
+      for (int r = header->top; r <= bottom; r++)
+        memcpy(screen + (size_t)r * screenCols + header->left, cells + (size_t)(r - header->top) * cols,
+               (size_t)(right - header->left + 1) * sizeof(Cell));
   }
   ::operator delete(header);
 }
@@ -79,15 +84,15 @@ void WindowPrint(Window* w, int row, int col, const char* text) {
 
 void WindowClose(Window* w) {
   if (!w) return;
+  // Saved at another size over a screen that paints itself: that screen
+  // paints anew instead of the old cells being put back.
+  bool repaint = !w->noSave && w->savedCells && w->generation != ScreenGeneration() && PaintedBelow(w);
   RemoveWindowLayer(w);
-  if (!w->noSave && w->savedCells) {
-    if (w->generation == ScreenGeneration()) {
-      RestoreRect(w->savedCells);
-    } else {
-      // Saved at another size: what lies under the window paints anew.
-      FreeRect(w->savedCells);
-      RepaintScreens();
-    }
+  if (repaint) {
+    FreeRect(w->savedCells);
+    RepaintScreens();
+  } else if (!w->noSave && w->savedCells) {
+    RestoreRect(w->savedCells);
   }
   delete w;
 }

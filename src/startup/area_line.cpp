@@ -1,51 +1,17 @@
 // Area lines of kelpo.cfg (ECHOAREA, NETAREA, LOCALAREA), the -P switch that
-// all three configuration files share, and the area list itself with a
-// case-insensitive index of its tags, so that importing tens of thousands of
-// areas stays linear.
+// all three configuration files share, and the additions to the area list.
 #include <cstring>
-#include <unordered_set>
+#include <memory>
 
 #include "screen/screen.h"
 #include "startup/config_shared.h"
 #include "startup/startup.h"
 
-namespace {
-
-struct AreaIndex {
-  Area* head = nullptr;
-  Area* tail = nullptr;
-  std::unordered_set<std::string> tags;  // upper case
-};
-
-AreaIndex& Index() {
-  static AreaIndex index;
-  return index;
-}
-
-// The list may have been replaced (Settings reset) or extended by hand since
-// the index last saw it; then the index is built again from the list.
-AreaIndex& SyncedIndex() {
-  AreaIndex& ix = Index();
-  bool current = ix.head == settings.areas && (ix.head == nullptr) == (ix.tail == nullptr) &&
-                 (!ix.tail || !ix.tail->next);
-  if (current) return ix;
-  ix.tags.clear();
-  ix.head = settings.areas;
-  ix.tail = nullptr;
-  for (Area* a = settings.areas; a; a = a->next) {
-    ix.tags.insert(UpperCase(a->tag));
-    ix.tail = a;
-  }
-  return ix;
-}
-
-}  // namespace
-
 Area* NewArea() { return new Area; }
 
 std::string AreaPath(const char* word) { return StripSeparator(word); }
 
-bool AreaTagKnown(const std::string& tag) { return SyncedIndex().tags.count(UpperCase(tag)) != 0; }
+bool AreaTagKnown(const std::string& tag) { return HasAreaTag(settings.areas, tag); }
 
 void AppendArea(Area* area) {
   if (!area) return;
@@ -55,16 +21,7 @@ void AppendArea(Area* area) {
     delete area;
     return;
   }
-  AreaIndex& ix = SyncedIndex();
-  area->next = nullptr;
-  area->prev = ix.tail;
-  if (ix.tail)
-    ix.tail->next = area;
-  else
-    settings.areas = area;
-  ix.head = settings.areas;
-  ix.tail = area;
-  ix.tags.insert(UpperCase(area->tag));
+  AddArea(settings.areas, std::unique_ptr<Area>(area));
 }
 
 void ApplyAkaSwitch(Area* area, const char* options) {

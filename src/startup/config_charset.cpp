@@ -45,9 +45,9 @@ void ConfigTextsToLocal() {
   for (std::string* text : {&settings.origin, &settings.signoff, &settings.hello, &settings.repHello,
                             &settings.followHello})
     ToLocal(*text);
-  for (Macro* m = settings.macros; m; m = m->next) {
-    ToLocal(m->toName);
-    ToLocal(m->subject);
+  for (Macro& m : settings.macros) {
+    ToLocal(m.toName);
+    ToLocal(m.subject);
   }
-  for (Area* a = settings.areas; a; a = a->next) ToLocal(a->description);
+  for (const std::unique_ptr<Area>& a : settings.areas.all) ToLocal(a->description);
 }

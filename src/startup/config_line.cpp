@@ -12,10 +12,6 @@ namespace {
 int nameCount = 0;
 int akaCount = 0;
 int startupScanKey = 0;
-// Where the last macro was appended; checked against the list before use,
-// because the list may have been replaced since.
-Macro* macroHead = nullptr;
-Macro* macroTail = nullptr;
 
 enum class ValueForm { Word, Rest, Quoted, YesNo, YesNoAsk };
 
@@ -68,20 +64,6 @@ void AddAddress(char* value, int) {
   settings.akas[akaCount++] = ReadConfigAddress(value);
 }
 
-void AppendMacro(Macro* macro) {
-  if (!settings.macros) {
-    settings.macros = macro;
-  } else {
-    if (macroHead != settings.macros || !macroTail || macroTail->next) {
-      macroTail = settings.macros;
-      while (macroTail->next) macroTail = macroTail->next;
-    }
-    macroTail->next = macro;
-  }
-  macroHead = settings.macros;
-  macroTail = macro;
-}
-
 // name, addressee, address, subject: the name ends at a comma, the addressee
 // and the address at a comma, TAB or line end, the subject at a TAB or line
 // end. Blanks around a field do not belong to it.
@@ -111,14 +93,14 @@ void AddMacro(char* rest, int) {
   std::string address = field(",\t\r\n");
   std::string subject = field("\t\r\n");
 
-  Macro* macro = new Macro;
-  macro->name = name.substr(0, 19);
-  macro->toName = toName.substr(0, 35);
+  Macro macro;
+  macro.name = name.substr(0, 19);
+  macro.toName = toName.substr(0, 35);
   if (!address.empty()) {
-    ParseAddress(address.c_str(), &macro->address, -1);
-    if (!subject.empty()) macro->subject = subject.substr(0, 71);
+    ParseAddress(address.c_str(), &macro.address, -1);
+    if (!subject.empty()) macro.subject = subject.substr(0, 71);
   }
-  AppendMacro(macro);
+  settings.macros.push_back(std::move(macro));
 }
 
 struct ColorKey {
@@ -230,7 +212,6 @@ void ResetConfigLineState() {
   nameCount = 0;
   akaCount = 0;
   startupScanKey = 0;
-  macroHead = macroTail = nullptr;
   ResetLocalCodepage();
 }
 

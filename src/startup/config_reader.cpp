@@ -65,7 +65,7 @@ void ReadConfig() {
 
   if (!settings.squishCfgPath.empty()) ReadSquishCfg();
   if (!settings.areasBbsPath.empty()) ReadAreasBbs();
-  if (!settings.areas) {
+  if (settings.areas.all.empty()) {
     ConfigFatal("No areas defined!", nullptr);
     return;
   }

@@ -65,6 +65,7 @@ int KelpoMain(int argc, char** argv) {
     if (commandLine.pause) ReadKeyboard();
   }
 
+  InstallDispatcher(DispatchCommand);
   RunMainLoop();
   int exitCode = Shutdown();
   // Ended by a signal (a closed ssh session, kill): the place was kept and

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "startup/startup.h"
 
 namespace {
@@ -26,11 +27,8 @@ namespace {
 ssize_t ReadFull(int fd, char* to, size_t want) {
   size_t got = 0;
   while (got < want) {
-    ssize_t n = read(fd, to + got, want - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
+    ssize_t n = ReadSome(fd, to + got, want - got);
+    if (n < 0) return -1;
     if (n == 0) break;
     got += (size_t)n;
   }

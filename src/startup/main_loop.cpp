@@ -3,29 +3,20 @@
 #include "reader/reader.h"
 #include "startup/startup.h"
 
-namespace {
-
-constexpr int kCodeAreaList = -3;
-constexpr int kCodeLeave = -23;
-constexpr int kCodeNextWithMail = -28;
-constexpr int kCodePreviousWithMail = -29;
-
-}  // namespace
-
 void RunMainLoop() {
-  Area* current = settings.areas;
-  int lastCode = kCodeAreaList;
+  Area* current = FirstArea(settings.areas);
+  Command last = Command::LeaveArea;
   for (;;) {
     Area* chosen = nullptr;
-    if (lastCode == kCodeNextWithMail || lastCode == kCodePreviousWithMail)
-      chosen = NextAreaWithMail(current, lastCode);
+    if (last == Command::NextAreaWithMail || last == Command::PreviousAreaWithMail)
+      chosen = NextAreaWithMail(current, last);
     // No area with new mail in that direction (or the scan was stopped): the
     // list comes back with the last visited area selected.
-    if (!chosen) chosen = AreaListScreen(settings.areas, false, current);
+    if (!chosen) chosen = AreaListScreen(FirstArea(settings.areas), false, current);
     if (!chosen) return;
-    int code = RunAreaVisit(chosen);
-    if (code == kCodeLeave) return;
+    Command left = RunAreaVisit(chosen);
+    if (left == Command::Quit) return;
     current = chosen;
-    lastCode = code;
+    last = left;
   }
 }

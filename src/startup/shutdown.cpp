@@ -23,7 +23,7 @@ int WriteEcholog() {
   }
   int result = 0;
   bool writeFailed = false;
-  for (Area* area = settings.areas; area; area = area->next) {
+  for (Area* area = FirstArea(settings.areas); area; area = area->next) {
     if (!area->mailEntered) continue;
     switch (area->kind) {
       case AREA_ECHOMAIL:

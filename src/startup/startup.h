@@ -5,6 +5,7 @@
 //   command_line.cpp   -c, -p, --help, --version
 //   startup_screen.cpp the start-up screen
 //   main_loop.cpp      area list and area visit until the user leaves
+//   dispatcher.cpp     DispatchCommand: the commands screens hand on
 //   shutdown.cpp       echolog, sign-off, exit code
 //   config_reader.cpp  ReadConfig; config_line.cpp its keyword table;
 //   area_line.cpp      area lines and -P; quoted_text.cpp, config_words.cpp
@@ -48,6 +49,22 @@ const char* VersionText();
 
 // Alternates between the area list and the area visit until the user leaves.
 void RunMainLoop();
+
+// The dispatcher (installed by KelpoMain with InstallDispatcher): runs a
+// command that a screen handed on and says where that screen goes next.
+// Command::Unhandled for a command whose subsystem is not there (the reader
+// beeps); Command::KeepReading back into the reader where it was;
+// Command::ShowAgain reloads the shown message; ShowNumber (record.target),
+// LeaveArea or AreaClosed move the visit on.
+//
+// Adding a command: give it a value in `Command` (model/model.h) with a
+// comment naming its key; make the screen that owns the key return it
+// (SubsystemCommand in reader/show_message.cpp for a reader key; keep it in
+// the StartsSubsystem range); add its case here, calling the subsystem with
+// what the CommandRecord holds (SavePosition before and RestorePosition
+// after a command that may add or remove messages); test it through the
+// visit with this dispatcher installed.
+Command DispatchCommand(CommandRecord& record);
 // Echolog, library close, plain screen with the sign-off line, terminal
 // restored; returns the exit code.
 int Shutdown();

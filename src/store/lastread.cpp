@@ -17,25 +17,13 @@ bool IsSquish(const Area* area) { return (area->baseType & MSGTYPE_SQUISH) != 0;
 
 std::string MsgLastreadPath(const Area* area) { return area->path + "/" + settings.lastreadName; }
 
-bool WriteAt(int fd, const unsigned char* p, size_t n, off_t ofs) {
-  while (n > 0) {
-    ssize_t put = pwrite(fd, p, n, ofs);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= static_cast<size_t>(put);
-    ofs += put;
-  }
-  return true;
-}
+bool WriteAt(int fd, const unsigned char* p, size_t n, off_t ofs) { return PwriteAll(fd, p, n, (uint64_t)ofs); }
 
 // Reads width bytes at ofs; false when the file or the bytes are missing.
 bool ReadAt(const std::string& path, off_t ofs, unsigned char* p, size_t width) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  ssize_t got;
-  do got = pread(fd, p, width, ofs);
-  while (got < 0 && errno == EINTR);
+  ssize_t got = PreadSome(fd, p, width, (uint64_t)ofs);
   close(fd);
   return got == static_cast<ssize_t>(width);
 }
@@ -64,9 +52,8 @@ void WriteSquish(const Area* area, UMSGID uid) {
       return;
     }
   }
-  unsigned char v[4] = {static_cast<unsigned char>(uid), static_cast<unsigned char>(uid >> 8),
-                        static_cast<unsigned char>(uid >> 16),
-                        static_cast<unsigned char>(uid >> 24)};
+  unsigned char v[4];
+  PutLe32(v, uid);
   if (!WriteAt(fd, v, sizeof v, slot)) ErrorBox("Can't write! Disk full?", -1, 0, 0);
   close(fd);
 }
@@ -79,7 +66,8 @@ void WriteMsg(const Area* area, UMSGID uid) {
     ErrorBox("Can't open lastread file!", -1, 0, 0);
     return;
   }
-  unsigned char v[2] = {static_cast<unsigned char>(uid), static_cast<unsigned char>(uid >> 8)};
+  unsigned char v[2];
+  PutLe16(v, static_cast<uint16_t>(uid));
   if (!WriteAt(fd, v, sizeof v, 0)) ErrorBox("Can't write! Disk full?", -1, 0, 0);
   close(fd);
 }
@@ -92,11 +80,11 @@ UMSGID ReadLastread(Area* area) {
     if (!ReadAt(SquishFileName(area->path, ".sql"), static_cast<off_t>(settings.squishOffset) * 4,
                 v, 4))
       return 1;
-    return static_cast<UMSGID>(v[0] | v[1] << 8 | v[2] << 16 | static_cast<UMSGID>(v[3]) << 24);
+    return GetLe32(v);
   }
   unsigned char v[2];
   if (!ReadAt(MsgLastreadPath(area), 0, v, 2)) return 1;
-  return static_cast<UMSGID>(v[0] | v[1] << 8);
+  return GetLe16(v);
 }
 
 void WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown) {

@@ -1,6 +1,15 @@
 // Message store use: the lock-retry loop before every addition of a message,
-// lastread pointers, area counts and the saved reading position.
+// lastread pointers, area counts and the saved reading position, the files
+// that sit beside a base.
+//
+//   lock_retry.cpp     LockAreaWithRetry
+//   lastread.cpp       lastread files
+//   area_counts.cpp    counts and the saved position
+//   area_texts.cpp     AreaTexts and the per-area files
+//   mark_received.cpp  MarkReceived
 #pragma once
+
+#include <string>
 
 #include "msgapi/msgapi.h"
 #include "model/model.h"
@@ -20,7 +29,42 @@ void WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown);
 UMSGID SavePosition(MSGA* handle);
 dword RestorePosition(MSGA* handle);
 
-// File names beside a base: an existing file by its exact name first, then
-// with the other case of its extension; new files in the case of the base's
-// own files (lower case for a new base).
-std::string SquishFileName(const std::string& base, const char* lowerExt);
+
+// Sets MSGREAD in the stored header of the keyed message (found again, so a
+// renumbering meanwhile does not hit another one) unless `header`, as
+// loaded, has it already; false when the base could not be updated.
+bool MarkReceived(MSGA* handle, MSGKEY* key, const XMSG& header);
+
+// The per-area greetings, signoff, origin and saved search of the area the
+// user is in.
+constexpr size_t AREA_TEXT_MAX = 99;
+struct AreaTextsRecord {
+  std::string hello;        // each at most AREA_TEXT_MAX characters
+  std::string repHello;
+  std::string followHello;
+  std::string signoff;
+  std::string origin;
+  std::string savedSearch[10];  // at most 25 characters each
+  uint8_t savedAllAreas = 0;
+  uint8_t savedAllMessages = 0;
+};
+extern AreaTextsRecord AreaTexts;
+
+// Fills AreaTexts from the area's files (the global texts where there are
+// none) and makes the area's address the current one.
+void LoadAreaSettings(Area* area);
+// Writes AreaTexts' greetings and origin to the area's files; false (after
+// an error box) when a file could not be replaced, which then keeps its old
+// text.
+bool SaveAreaTexts(Area* area);
+
+struct SearchLine {
+  std::string text;
+  bool from = false, to = false, subject = false, body = false;
+};
+void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const SearchLine* lines,
+                        int count);
+
+// File names of the per-area files.
+std::string AreaSettingsFile(const Area* area);
+std::string AreaOriginFile(const Area* area);

@@ -27,7 +27,6 @@ struct AreaSet {
       a->prev = owned.back().get();
     }
     owned.push_back(std::move(a));
-    settings.areas = first();
     return owned.back().get();
   }
 };

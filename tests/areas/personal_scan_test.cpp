@@ -5,6 +5,7 @@
 
 #include "areas/area_fixture.h"
 #include "areas/areas.h"
+#include "reader/reader.h"
 #include "screen/screen.h"
 #include "support/test_support.h"
 
@@ -131,15 +132,15 @@ TEST_F(PersonalScan, ShowPersonalEdgeCases) {
   std::string before = ScreenText();
 
   // An id that no longer exists.
-  EXPECT_EQ(ShowPersonal(h, area, 6000), 0);
+  EXPECT_EQ(ShowPersonal(h, area, 6000), Command::None);
   // A received message with PERSONAL_SKIP_RECEIVED: not shown.
   settings.flags |= PERSONAL_SKIP_RECEIVED;
   StuffInOrder({K_ENTER});
-  EXPECT_EQ(ShowPersonal(h, area, 4991), -1);
+  EXPECT_EQ(ShowPersonal(h, area, 4991), Command::NextMessage);
   EXPECT_EQ(StuffedLeft(), 1);
   settings.flags &= ~PERSONAL_SKIP_RECEIVED;
   StuffInOrder({K_ESC});
-  EXPECT_EQ(ShowPersonal(h, area, 4991), -3);
+  EXPECT_EQ(ShowPersonal(h, area, 4991), Command::LeaveArea);
   EXPECT_EQ(StuffedLeft(), 0);
   EXPECT_EQ(ScreenText(), before);
   MsgCloseArea(h);
@@ -156,9 +157,9 @@ TEST_F(PersonalScan, UnreadableMessageIsReported) {
   ASSERT_EQ(truncate((dir / "echo.sqd").c_str(), (off_t)data.size() - 200), 0);
   std::string before = ScreenText();
   // ESC closes the error box; had the message been shown, ESC would have
-  // ended the scan with -3.
+  // ended the scan.
   StuffInOrder({K_ESC});
-  EXPECT_EQ(ShowPersonal(h, area, 12), -1);
+  EXPECT_EQ(ShowPersonal(h, area, 12), Command::NextMessage);
   EXPECT_EQ(StuffedLeft(), 0);
   EXPECT_EQ(ScreenText(), before);
   MsgCloseArea(h);

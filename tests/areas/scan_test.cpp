@@ -132,7 +132,7 @@ TEST_F(Scan, NextAreaWithMail) {
   Area* read = set.Add("READ", "All read", MSGTYPE_SQUISH, SquishBase("limited", 8));
   Area* mail = set.Add("MAIL", "Has mail", MSGTYPE_SQUISH, SquishBase("echo", 0));
 
-  EXPECT_EQ(NextAreaWithMail(current, -28), mail);
+  EXPECT_EQ(NextAreaWithMail(current, Command::NextAreaWithMail), mail);
   EXPECT_TRUE(none->scanned);
   EXPECT_EQ(read->highMsg, read->lastRead);
   // Counted again through the library, which starts at message 1.
@@ -142,16 +142,16 @@ TEST_F(Scan, NextAreaWithMail) {
   EXPECT_EQ(ScreenAttrAt(24, 0), settings.colors.msgBar);
 
   // No wrap-around at either end.
-  EXPECT_EQ(NextAreaWithMail(mail, -28), nullptr);
-  EXPECT_EQ(NextAreaWithMail(current, -29), nullptr);
-  EXPECT_EQ(NextAreaWithMail(read, -29), nullptr);
+  EXPECT_EQ(NextAreaWithMail(mail, Command::NextAreaWithMail), nullptr);
+  EXPECT_EQ(NextAreaWithMail(current, Command::PreviousAreaWithMail), nullptr);
+  EXPECT_EQ(NextAreaWithMail(read, Command::PreviousAreaWithMail), nullptr);
   EXPECT_TRUE(current->scanned);
 
   // Counts from before are kept, not read again.
   none->highMsg = 4;
   none->lastRead = 2;
-  EXPECT_EQ(NextAreaWithMail(current, -28), none);
-  EXPECT_EQ(NextAreaWithMail(mail, -29), none);
+  EXPECT_EQ(NextAreaWithMail(current, Command::NextAreaWithMail), none);
+  EXPECT_EQ(NextAreaWithMail(mail, Command::PreviousAreaWithMail), none);
 }
 
 TEST_F(Scan, EscStopsTheSearchForTheNextArea) {
@@ -159,7 +159,7 @@ TEST_F(Scan, EscStopsTheSearchForTheNextArea) {
   Area* current = set.Add("CUR", "Current", MSGTYPE_SQUISH, dir / "cur");
   Area* mail = set.Add("MAIL", "Has mail", MSGTYPE_SQUISH, SquishBase("echo", 0));
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(NextAreaWithMail(current, -28), nullptr);
+  EXPECT_EQ(NextAreaWithMail(current, Command::NextAreaWithMail), nullptr);
   EXPECT_FALSE(mail->scanned);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "compose/compose.h"
+#include "store/store.h"
 #include "gtest/gtest.h"
 #include "screen/screen.h"
 #include "support/test_support.h"

@@ -63,7 +63,7 @@ struct ComposeCharset : ::testing::Test {
   }
   // Replies to message N as built; returns what is stored.
   MessageText* Reply(dword n) {
-    MessageText* original = LoadMessage(n, handle, true, &area);
+    MessageText* original = LoadMessage(n, handle, true, &area, 80);
     EXPECT_NE(original, nullptr);
     if (!original) return nullptr;
     for (int k = 0; k < 3; k++) HeadlessPushKey(K_ENTER);  // the header as built
@@ -71,7 +71,7 @@ struct ComposeCharset : ::testing::Test {
     ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
     FreeMessage(original);
     EXPECT_EQ(handle->high_msg, before + 1);
-    return LoadMessage(handle->high_msg, handle, true, nullptr);
+    return LoadMessage(handle->high_msg, handle, true, nullptr, 80);
   }
   std::string Given() { return ReadFile(dir / "given"); }
 };
@@ -130,7 +130,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   };
   // UTF-8 mail, text changed: stored in UTF-8 again; the sender's name, which
   // CP866 shows as "Zo? ?ngstr?m", keeps its letters.
-  MessageText* message = LoadMessage(5, handle, true, &area);
+  MessageText* message = LoadMessage(5, handle, true, &area, 80);
   ASSERT_NE(message, nullptr);
   for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
   ChangeMessage(message, &area, handle, true);
@@ -144,7 +144,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   EXPECT_NE(control.find("\x01" "CHRS: UTF-8 4"), std::string::npos) << control;
 
   // KOI8-R mail, addressee typed anew: stored in KOI8-R.
-  message = LoadMessage(4, handle, true, &area);
+  message = LoadMessage(4, handle, true, &area, 80);
   ASSERT_NE(message, nullptr);
   HeadlessPushKey('y');
   HeadlessPushKey(K_CTRL_Y);
@@ -160,7 +160,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   XMSG before;
   std::string beforeBody, beforeControl;
   stored(3, &before, &beforeBody, &beforeControl);
-  message = LoadMessage(3, handle, true, &area);
+  message = LoadMessage(3, handle, true, &area, 80);
   ASSERT_NE(message, nullptr);
   std::string boxes;
   HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });

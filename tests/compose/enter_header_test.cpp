@@ -104,7 +104,7 @@ TEST_F(EnterHeaderTest, MacroFillsAddresseeDestinationAndSubject) {
   boss.toName = "Big Boss";
   boss.address = NETADDR{1, 10, 99, 0};
   boss.subject = "Report";
-  settings.macros = &boss;
+  settings.macros = {boss};
   settings.akaMatching = 1;
   Type("BOSS");
   Keys({K_ENTER, K_ENTER});
@@ -115,7 +115,7 @@ TEST_F(EnterHeaderTest, MacroFillsAddresseeDestinationAndSubject) {
   EXPECT_EQ(header.orig, (NETADDR{1, 10, 1, 0})) << "matched to the zone of the destination";
   std::vector<std::string> expected = {"Type name or address to send t", HINT_ATTR};
   EXPECT_EQ(Fields(), expected) << "straight to the attributes";
-  settings.macros = nullptr;
+  settings.macros.clear();
 }
 
 TEST_F(EnterHeaderTest, TypedOriginIsNotMatchedAtTheSubject) {

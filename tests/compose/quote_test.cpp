@@ -54,7 +54,7 @@ struct QuoteTest : ::testing::Test {
     EXPECT_TRUE(WriteBase(area.path, {m}));
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     EXPECT_NE(handle, nullptr);
-    message = LoadMessage(1, handle, true, &area);
+    message = LoadMessage(1, handle, true, &area, 80);
     EXPECT_NE(message, nullptr);
     return message;
   }

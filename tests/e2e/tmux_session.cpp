@@ -1,6 +1,8 @@
 #include "e2e/tmux_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +31,11 @@ std::string ShellQuote(const std::string& text) {
 }
 
 // Runs tmux with `args` (no shell in between); returns its exit status and
-// puts what it printed into *output.
+// puts what it printed into *output. A tmux that has not finished within
+// kTmuxTimeoutMs (a server that hangs) is killed and counts as failed (-1),
+// so that a test fails instead of waiting for CTest's timeout.
+constexpr int kTmuxTimeoutMs = 10000;
+
 int RunTmux(const TmuxSession& s, const std::vector<std::string>& args, std::string* output) {
   std::vector<std::string> all = {"tmux", "-S", s.socket};
   all.insert(all.end(), args.begin(), args.end());
@@ -59,11 +65,43 @@ int RunTmux(const TmuxSession& s, const std::vector<std::string>& args, std::str
   close(fds[1]);
   std::string text;
   char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTmuxTimeoutMs);
+  bool timedOut = false;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    struct pollfd p = {fds[0], POLLIN, 0};
+    int ready = poll(&p, 1, (int)left.count());
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      timedOut = true;
+      break;
+    }
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, (size_t)n);
+  }
   close(fds[0]);
+  // Output may end (a client that daemonised keeps no pipe) before the
+  // process does: the wait is bounded by the same deadline.
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    pid_t done = timedOut ? 0 : waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) return -1;
+    if (timedOut || std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (output) *output = text;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (output) *output = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -191,6 +229,13 @@ TmuxSession TmuxStart(const std::string& command, int cols, int rows, const std:
   return s;
 }
 
+void TmuxResize(TmuxSession& s, int cols, int rows) {
+  if (s.name.empty()) return;
+  RunTmux(s, {"resize-window", "-t", s.name, "-x", std::to_string(cols), "-y", std::to_string(rows)}, nullptr);
+  s.cols = cols;
+  s.rows = rows;
+}
+
 void TmuxSend(TmuxSession& s, const std::string& keys) {
   if (s.name.empty() || keys.empty()) return;
   RunTmux(s, {"send-keys", "-t", s.name, "-l", "--", keys}, nullptr);
@@ -255,8 +300,12 @@ bool PollUntil(int timeoutMs, Pred done) {
 
 }  // namespace
 
-bool TmuxWaitFor(TmuxSession& s, const std::string& text, int timeoutMs) {
-  return PollUntil(timeoutMs, [&] { return TmuxCapture(s).find(text) != std::string::npos; });
+bool TmuxWaitFor(TmuxSession& s, const std::string& text, int timeoutMs, int row) {
+  if (row < 0) return PollUntil(timeoutMs, [&] { return TmuxCapture(s).find(text) != std::string::npos; });
+  return PollUntil(timeoutMs, [&] {
+    std::vector<std::string> lines = TmuxCaptureLines(s);
+    return row < (int)lines.size() && lines[(size_t)row].find(text) != std::string::npos;
+  });
 }
 
 bool TmuxWaitGone(TmuxSession& s, const std::string& text, int timeoutMs) {

@@ -41,6 +41,9 @@ struct TmuxSession {
 TmuxSession TmuxStart(const std::string& command, int cols, int rows, const std::string& cwd,
                       const std::vector<std::string>& env = {});
 
+// Gives the window (and so the pane and the command's terminal) a new size.
+void TmuxResize(TmuxSession& s, int cols, int rows);
+
 // Literal text, byte for byte (send-keys -l).
 void TmuxSend(TmuxSession& s, const std::string& keys);
 // One key by its tmux name: "Enter", "Escape", "Down", "PageDown", "F1",
@@ -58,8 +61,10 @@ std::string TmuxCellAt(const std::vector<std::string>& lines, int row, int col);
 // `count` glyphs from (row, col) of a capture, as UTF-8.
 std::string TmuxTextAt(const std::vector<std::string>& lines, int row, int col, int count);
 
-// Polls the pane until `text` appears anywhere in it; false on timeout.
-bool TmuxWaitFor(TmuxSession& s, const std::string& text, int timeoutMs);
+// Polls the pane until `text` appears anywhere in it, or, with a row, in
+// that row (so that text left from the previous screen elsewhere does not
+// end the wait); false on timeout.
+bool TmuxWaitFor(TmuxSession& s, const std::string& text, int timeoutMs, int row = -1);
 // Polls until `text` is no longer on the pane; false on timeout.
 bool TmuxWaitGone(TmuxSession& s, const std::string& text, int timeoutMs);
 // Polls until the pane has not changed for `quietMs` (a repaint that the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "compose/compose.h"
+#include "store/store.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 

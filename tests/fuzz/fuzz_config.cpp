@@ -25,18 +25,8 @@ namespace {
 // Kept for the whole run (never destroyed), so the exit handler that removes
 // the directory can still name it.
 void FreeLists() {
-  for (Area* a = settings.areas; a;) {
-    Area* next = a->next;
-    delete a;
-    a = next;
-  }
-  for (Macro* m = settings.macros; m;) {
-    Macro* next = m->next;
-    delete m;
-    m = next;
-  }
-  settings.areas = nullptr;
-  settings.macros = nullptr;
+  settings.areas = AreaList{};
+  settings.macros.clear();
 }
 
 void StartRun(size_t size) {
@@ -72,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(dir + "/squish.cfg", parts[1] + "\nAreasBBS " + dir + "/areas.bbs\n");
   WriteFile(dir + "/areas.bbs", parts[2]);
   ReadConfig();
-  if (!settings.areas || settings.areas->tag != "FUZZ") std::abort();
+  if (!FirstArea(settings.areas) || FirstArea(settings.areas)->tag != "FUZZ") std::abort();
   FreeLists();
   return 0;
 }

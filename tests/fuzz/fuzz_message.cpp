@@ -20,6 +20,7 @@
 #include "msgapi/msgapi.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
+#include "store/store.h"
 #include "support/test_support.h"
 
 namespace {
@@ -115,7 +116,7 @@ void Direct(const std::string& control, const std::string& body, int width, Area
   FreeLines(message.lines);
 }
 
-void ThroughTheLibrary(const XMSG& header, const std::string& control, const std::string& body,
+void ThroughTheLibrary(const XMSG& header, const std::string& control, const std::string& body, int width,
                        Area* area) {
   EmptyDir(ScratchDir());
   MSGA* handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);
@@ -130,7 +131,10 @@ void ThroughTheLibrary(const XMSG& header, const std::string& control, const std
   HeadlessPushKey('x');  // for a box that waits
   HeadlessPushKey('x');
   dword first = handle->num_msg ? MsgListNumbers(handle).front() : 1;
-  MessageText* message = LoadMessage(first, handle, true, area);
+  LoadReport report;
+  MessageText* message = LoadMessage(first, handle, true, area, width, &report);
+  if (!message && report.status == LoadStatus::Loaded) std::abort();
+  if (message && (message->textFlags & TEXT_TOUSER)) MarkReceived(handle, &message->key, message->header);
   if (message) {
     Walk(message->lines);
     PaintHeader(message, area->kind == AREA_NETMAIL, message->textFlags & TEXT_TOUSER);
@@ -174,6 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Direct(control, body, width, &area);
-  ThroughTheLibrary(header, control, body, &area);
+  ThroughTheLibrary(header, control, body, width, &area);
   return 0;
 }

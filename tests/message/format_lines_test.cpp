@@ -1,5 +1,5 @@
 // Line formatting: breaking, modifiers, classification of tear, origin,
-// SEEN-BY, quote and kludge lines, and the spinner on long messages.
+// SEEN-BY, quote and kludge lines, and the progress calls on long messages.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -186,20 +186,23 @@ TEST(IsQuoteLine, FirstSevenCharacters) {
   for (const Case& c : cases) EXPECT_EQ(IsQuoteLine(c.text), c.quote) << '"' << c.text << '"';
 }
 
-TEST(FormatLines, SpinnerAtThe101stLine) {
+int progressCalls = 0;
+void CountProgress() { ++progressCalls; }
+
+TEST(FormatLines, ProgressFromThe101stLineOn) {
   for (int cols : {80, 132}) {
-    for (int count : {100, 101}) {
-      ResetHeadless(25, cols);
+    for (int count : {100, 101, 151}) {
       std::string text;
       for (int i = 0; i < count; ++i) text += "x\r";
       text.pop_back();  // exactly `count` lines
-      Formatted f(text, cols);
-      ASSERT_EQ(f.lines().size(), (size_t)count);
-      const bool spun = CellAt(24, 79).ch != ' ';
-      EXPECT_EQ(spun, count == 101) << count << " lines, " << cols << " columns";
-      if (spun) {
-        EXPECT_EQ(ScreenAttrAt(24, 79), settings.colors.msgBar);
-      }
+      std::string buffer = text;
+      progressCalls = 0;
+      Line* first = FormatLines(buffer.data(), cols, CountProgress);
+      int made = 0;
+      for (Line* l = first; l; l = l->next) ++made;
+      FreeLines(first);
+      ASSERT_EQ(made, count);
+      EXPECT_EQ(progressCalls, count == 100 ? 0 : count == 101 ? 1 : 2) << count << " lines, " << cols << " columns";
     }
   }
 }

@@ -2,6 +2,7 @@
 // mark, and the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "support/load_support.h"
 #include "message/message.h"
 #include "reader/reader.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ TEST_F(LoadMessageTest, EchoFixtureKludgesInFrontThenTheClassifiedBody) {
   std::string path = CopySquishFixture(dir, "echo");
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
   Area area = MakeArea(path, MSGTYPE_SQUISH, AREA_ECHOMAIL);
-  Loaded m(LoadMessage(1, handle, true, &area));
+  Loaded m(LoadMessage(1, handle, true, &area, 80));
   ASSERT_TRUE(m.message);
   EXPECT_EQ(m->uid, 1u);
   EXPECT_EQ(m->bodyLength, 171u);
@@ -88,7 +90,7 @@ TEST_F(LoadMessageTest, EmptyBodyNoControlAndSoftCarriageReturns) {
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
   Area area = MakeArea(path, MSGTYPE_SQUISH, AREA_ECHOMAIL);
 
-  Loaded empty(LoadMessage(8, handle, true, &area));
+  Loaded empty(LoadMessage(8, handle, true, &area, 80));
   ASSERT_TRUE(empty.message);
   auto lines = empty.lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -97,12 +99,12 @@ TEST_F(LoadMessageTest, EmptyBodyNoControlAndSoftCarriageReturns) {
   EXPECT_EQ(Kind(lines[1]), LINE_NORMAL);
   EXPECT_EQ(lines[1]->next, nullptr);
 
-  Loaded plain(LoadMessage(7, handle, true, &area));
+  Loaded plain(LoadMessage(7, handle, true, &area, 80));
   ASSERT_TRUE(plain.message);
   EXPECT_EQ(plain->kludgeText, nullptr);
   EXPECT_STREQ(plain->lines->text, "This message has no kludges at all.");
 
-  Loaded soft(LoadMessage(3, handle, true, &area));
+  Loaded soft(LoadMessage(3, handle, true, &area, 80));
   ASSERT_TRUE(soft.message);
   bool found = false;
   for (Line* l : soft.lines()) {
@@ -116,12 +118,12 @@ TEST_F(LoadMessageTest, WithoutLinesTheBodyStaysAsRead) {
   std::string path = dir / "raw";
   ASSERT_TRUE(WriteBase(path, {Stored("All", std::string("one\r\ntwo\x8d\r", 11) + '\0')}));
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
-  Loaded raw(LoadMessage(1, handle, false, nullptr));
+  Loaded raw(LoadMessage(1, handle, false, nullptr, 80));
   ASSERT_TRUE(raw.message);
   EXPECT_EQ(raw->lines, nullptr);
   EXPECT_STREQ(raw->body, "one\r\ntwo\x8d\r");
 
-  Loaded formatted(LoadMessage(1, handle, true, nullptr));
+  Loaded formatted(LoadMessage(1, handle, true, nullptr, 80));
   ASSERT_TRUE(formatted.message);
   ASSERT_TRUE(formatted->lines && formatted->lines->next);
   EXPECT_STREQ(formatted->lines->text, "one");
@@ -139,7 +141,7 @@ TEST_F(LoadMessageTest, BodyLimitAndTheMissingTerminator) {
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
 
   HeadlessPushKey('x');  // the box waits for a key
-  Loaded big(LoadMessage(1, handle, true, nullptr));
+  Loaded big(LoadMessageForReading(1, handle, nullptr));
   ASSERT_TRUE(big.message);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(big->bodyLength, 0u);
@@ -150,13 +152,13 @@ TEST_F(LoadMessageTest, BodyLimitAndTheMissingTerminator) {
   EXPECT_STREQ(big->lines->next->text, "");
   EXPECT_EQ(big->lines->next->next, nullptr);
 
-  Loaded small(LoadMessage(2, handle, true, nullptr));
+  Loaded small(LoadMessage(2, handle, true, nullptr, 80));
   ASSERT_TRUE(small.message);
   EXPECT_EQ(small->controlLength, 0u) << "control information above 1000 bytes is ignored";
   EXPECT_EQ(small->kludgeText, nullptr);
   EXPECT_STREQ(small->body, "ab");
 
-  Loaded limit(LoadMessage(3, handle, false, nullptr));
+  Loaded limit(LoadMessage(3, handle, false, nullptr, 80));
   ASSERT_TRUE(limit.message);
   EXPECT_EQ(limit->bodyLength, 64000u) << "64000 bytes is still within the limit";
   EXPECT_EQ(std::strlen(limit->body), 63999u);
@@ -166,9 +168,58 @@ TEST_F(LoadMessageTest, MissingMessageGivesNoneWithoutWaiting) {
   std::string path = CopySquishFixture(dir, "echo");
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
   HeadlessPushKey('q');
-  EXPECT_EQ(LoadMessage(99, handle, true, nullptr), nullptr);
+  EXPECT_EQ(LoadMessageForReading(99, handle, nullptr), nullptr);
   EXPECT_EQ(HeadlessKeysLeft(), 1u) << "the box does not wait for a key";
   EXPECT_EQ(ScreenRowText(11).find("Can't open"), std::string::npos) << "and is gone again";
+}
+
+TEST_F(LoadMessageTest, ProblemsComeBackAsValuesWithoutTouchingScreenOrBase) {
+  std::string path = dir / "limits";
+  ASSERT_TRUE(WriteBase(path, {Stored("All", std::string(100000, 'x')), Stored("Sysop Name", "Hello\r")}));
+  ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
+  Area area = MakeArea(path, MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  PrintAt(3, 3, 7, "before");
+  const std::string before = ScreenText();
+  HeadlessPushKey('q');
+
+  LoadReport report;
+  EXPECT_EQ(LoadMessage(99, handle, true, &area, 80, &report), nullptr);
+  EXPECT_EQ(report.status, LoadStatus::CannotOpen);
+  EXPECT_EQ(LoadFailureText(report, 99), "Can't open message (99)!");
+
+  Loaded big(LoadMessage(1, handle, true, &area, 80, &report));
+  ASSERT_TRUE(big.message);
+  EXPECT_EQ(report.status, LoadStatus::Loaded);
+  EXPECT_TRUE(report.oversized);
+  EXPECT_EQ(OversizedText(), "Extra large msg detected!!!");
+
+  Loaded mine(LoadMessage(2, handle, true, &area, 80, &report));
+  ASSERT_TRUE(mine.message);
+  EXPECT_FALSE(report.oversized);
+  EXPECT_TRUE(mine->textFlags & TEXT_TOUSER);
+  EXPECT_FALSE(StoredHeader(handle, 2).attr & MSGREAD) << "loading writes nothing";
+
+  EXPECT_EQ(ScreenText(), before);
+  EXPECT_EQ(HeadlessKeysLeft(), 1u);
+  EXPECT_EQ(HeadlessBeeps(), 0);
+}
+
+TEST_F(LoadMessageTest, LinesAreFormattedAtTheWidthAsked) {
+  std::string paragraph;
+  for (int i = 0; i < 100; ++i) paragraph += "word" + std::to_string(i) + " ";
+  std::string path = dir / "wide";
+  ASSERT_TRUE(WriteBase(path, {Stored("All", paragraph + "\r")}));
+  ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
+  Area area = MakeArea(path, MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  for (int width : {40, 80, 132}) {
+    SCOPED_TRACE(width);
+    Loaded m(LoadMessage(1, handle, true, &area, width));
+    ASSERT_TRUE(m.message);
+    size_t longest = 0;
+    for (Line* l : m.lines()) longest = std::max(longest, std::strlen(l->text));
+    EXPECT_LE(longest, (size_t)width);
+    EXPECT_GT(longest, (size_t)width - 8) << "the lines fill the width";
+  }
 }
 
 TEST_F(LoadMessageTest, AddressedToUserInEchomailIsMarkedReceivedInTheBase) {
@@ -178,7 +229,7 @@ TEST_F(LoadMessageTest, AddressedToUserInEchomailIsMarkedReceivedInTheBase) {
   settings.names[0].name = "Other Name";
   settings.names[1].name = "sysop name";  // any of the names, ignoring case
 
-  Loaded first(LoadMessage(6, handle, true, &area));
+  Loaded first(LoadMessageForReading(6, handle, &area));
   ASSERT_TRUE(first.message);
   EXPECT_TRUE(first->textFlags & TEXT_TOUSER);
   EXPECT_FALSE(first->header.attr & MSGREAD) << "shown as not yet received";
@@ -186,7 +237,7 @@ TEST_F(LoadMessageTest, AddressedToUserInEchomailIsMarkedReceivedInTheBase) {
   EXPECT_TRUE(stored.attr & MSGREAD);
   EXPECT_STREQ(stored.subj, "Re: Local message");
 
-  Loaded again(LoadMessage(6, handle, true, &area));
+  Loaded again(LoadMessageForReading(6, handle, &area));
   ASSERT_TRUE(again.message);
   EXPECT_TRUE(again->header.attr & MSGREAD);
   EXPECT_STREQ(AttributeText(again->header.attr), "Rvd ");
@@ -194,7 +245,7 @@ TEST_F(LoadMessageTest, AddressedToUserInEchomailIsMarkedReceivedInTheBase) {
   EXPECT_EQ(std::strncmp(again->body, "Reply to the local message.", 27), 0)
       << "the header rewrite left the body alone";
 
-  Loaded notUser(LoadMessage(1, handle, true, &area));
+  Loaded notUser(LoadMessageForReading(1, handle, &area));
   ASSERT_TRUE(notUser.message);
   EXPECT_FALSE(notUser->textFlags & TEXT_TOUSER);
   EXPECT_FALSE(StoredHeader(handle, 1).attr & MSGREAD);
@@ -224,7 +275,7 @@ TEST_F(LoadMessageTest, NetmailNeedsTheDestinationToBeOneOfTheAddresses) {
     for (size_t i = 0; i < c.akas.size(); ++i) settings.akas[i] = c.akas[i];
     Area area = MakeArea(path, MSGTYPE_SQUISH, c.kind);
     {
-      Loaded m(LoadMessage(6, h, true, &area));
+      Loaded m(LoadMessageForReading(6, h, &area));
       ASSERT_TRUE(m.message);
       EXPECT_EQ((m->textFlags & TEXT_TOUSER) != 0, c.toUser) << c.what;
       EXPECT_EQ((StoredHeader(h, 6).attr & MSGREAD) != 0, c.toUser) << c.what;
@@ -237,7 +288,7 @@ TEST_F(LoadMessageTest, NetmailKeepsItsOriginAndReadsFlagsDir) {
   std::string path = CopySquishFixture(dir, "echo");
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
   Area area = MakeArea(path, MSGTYPE_SQUISH, AREA_NETMAIL);
-  Loaded m(LoadMessage(9, handle, true, &area));
+  Loaded m(LoadMessage(9, handle, true, &area, 80));
   ASSERT_TRUE(m.message);
   EXPECT_EQ(m->header.orig, (NETADDR{2, 5020, 1, 5}));
   EXPECT_EQ(m->header.attr & (MSGCRASH | MSGHOLD), MSGCRASH | MSGHOLD);
@@ -251,7 +302,7 @@ TEST_F(LoadMessageTest, MsgDirectoryFixture) {
   Area area = MakeArea(path, MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
   int loaded = 0;
   for (dword n : MsgListNumbers(handle)) {
-    Loaded m(LoadMessage(n, handle, true, &area));
+    Loaded m(LoadMessage(n, handle, true, &area, 80));
     ASSERT_TRUE(m.message) << n;
     EXPECT_EQ(m->uid, n) << "a *.MSG message's uid is its number";
     ASSERT_TRUE(m->lines);

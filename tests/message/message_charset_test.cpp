@@ -35,7 +35,7 @@ class MessageCharset : public ::testing::Test {
   MessageText* Load(dword n) {
     if (!handle) handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
     EXPECT_TRUE(handle);
-    return handle ? LoadMessage(n, handle, true, nullptr) : nullptr;
+    return handle ? LoadMessage(n, handle, true, nullptr, 80) : nullptr;
   }
   std::string BodyLine(MessageText* m, int index) {
     int i = 0;
@@ -141,7 +141,7 @@ TEST_F(MessageCharset, NamesInAnyCharsetAndCaseAreTheUsers) {
   handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
   ASSERT_TRUE(handle);
   for (dword n : {3u, 4u, 5u}) {
-    MessageText* m = LoadMessage(n, handle, true, &area);
+    MessageText* m = LoadMessage(n, handle, true, &area, 80);
     ASSERT_TRUE(m);
     EXPECT_EQ((m->textFlags & TEXT_TOUSER) != 0, n != 5) << n;
     FreeMessage(m);

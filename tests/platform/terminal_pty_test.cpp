@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -480,4 +481,72 @@ TEST(TerminalPty, EscDelayFromTheEnvironment) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << (c.escDelay ? c.escDelay : "default");
   }
+}
+
+TEST(TerminalPty, ABurstOfResizesGivesOneResizeKeyAtTheLastSize) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    close(ready[0]);
+    setenv("TERM", "xterm", 1);
+    InstallSignalHandlers();
+    std::string error;
+    if (!TermOpen(&error)) _exit(2);
+    write(ready[1], "r", 1);
+    // Busy while the resizes arrive: nothing but flags happens meanwhile.
+    timespec left{0, 400 * 1000000L};
+    while (nanosleep(&left, &left) != 0) {
+    }
+    int first = TermReadKey();
+    int second = TermReadKey();
+    bool ok = first == TERM_KEY_RESIZE && second == 'x' && screenRows == 40 && screenCols == 120 &&
+              TermResizeCount() == 1;
+    TermClose();
+    _exit(ok ? 0 : 10);
+  }
+  ASSERT_GT(pid, 0);
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  for (int i = 0; i < 30; i++) {
+    winsize next{};
+    next.ws_row = (unsigned short)(i == 29 ? 40 : 26 + i);
+    next.ws_col = (unsigned short)(i == 29 ? 120 : 81 + i);
+    ioctl(master, TIOCSWINSZ, &next);
+  }
+  write(master, "x", 1);
+  char buf[4096];
+  for (;;) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 5000) <= 0) break;
+    if (read(master, buf, sizeof buf) <= 0) break;
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(TerminalPty, TheSizeIsReadAnewAfterAChild) {
+  // The child (here stty) leaves the terminal at another size.
+  ChildRun run = RunOnPty(25, 80, "xterm-256color", [] {
+    InstallSignalHandlers();
+    std::string error;
+    if (!TermOpen(&error)) return 2;
+    int rc = RunCommandLine("stty rows 31 cols 101");
+    if (rc != 0) return 3;
+    int key = TermReadKey();
+    bool ok = key == TERM_KEY_RESIZE && screenRows == 31 && screenCols == 101;
+    TermClose();
+    return ok ? 0 : 10;
+  });
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
 }

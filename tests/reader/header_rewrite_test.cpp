@@ -38,7 +38,7 @@ struct HeaderRewrite : ::testing::Test {
     HeadlessOnKeyRead([&] { sawMark = sawMark || marked(); });
     HeadlessPushKey(CTRL_U);
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(area), -3);
+    EXPECT_EQ(RunAreaVisit(area), Command::LeaveArea);
     EXPECT_TRUE(sawMark);
     HeadlessOnKeyRead(nullptr);
   }

@@ -206,10 +206,4 @@ TEST_F(InfoScreenTest, LinesStandInsideTheWindow) {
   }
 }
 
-TEST(HeapListing, UnwritablePathWritesNothing) {
-  WriteHeapListing("/nonexistent-dir/chain.txt");
-  EXPECT_NE(access("/nonexistent-dir", F_OK), 0);
-  EXPECT_TRUE(HeapCheck());
-}
-
 }  // namespace

@@ -59,10 +59,10 @@ struct RenumberVisit : ::testing::Test {
       if (!packed) packed = PackSquishBase(base, [](UMSGID u) { return u != 2 && u != 4; });
     });
   }
-  int Visit(UMSGID lastread, std::initializer_list<int> keys) {
+  Command Visit(UMSGID lastread, std::initializer_list<int> keys) {
     for (int key : keys) HeadlessPushKey(key);
     WriteSquishLastread(base, lastread);
-    int code = RunAreaVisit(&area);
+    Command code = RunAreaVisit(&area);
     EXPECT_TRUE(packed);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
     return code;
@@ -71,7 +71,7 @@ struct RenumberVisit : ::testing::Test {
 
 TEST_F(RenumberVisit, DeleteRemovesTheShownMessage) {
   // "Frank Empty" is uid 8 when shown; after the pack uid 8 is "Grace Long".
-  EXPECT_EQ(Visit(8, {'d', K_ESC}), -3);
+  EXPECT_EQ(Visit(8, {'d', K_ESC}), Command::LeaveArea);
   std::vector<Stored> left = Contents(base);
   EXPECT_EQ(left.size(), 9u);
   EXPECT_EQ(Find(left, "Frank Empty"), nullptr);
@@ -82,7 +82,7 @@ TEST_F(RenumberVisit, DeleteRemovesTheShownMessage) {
 
 TEST_F(RenumberVisit, MarkUnreceivedChangesTheShownMessage) {
   // "Grace Long" (uid 10, received) is shown; uid 10 is "Old Timer" after.
-  EXPECT_EQ(Visit(10, {21, K_ESC}), -3);
+  EXPECT_EQ(Visit(10, {21, K_ESC}), Command::LeaveArea);
   std::vector<Stored> now = Contents(base);
   ASSERT_NE(Find(now, "Grace Long"), nullptr);
   EXPECT_EQ(Find(now, "Grace Long")->attr & MSGREAD, 0u);
@@ -96,7 +96,7 @@ TEST_F(RenumberVisit, NextMessageAndItsReceivedMarkFollowTheShownOne) {
   // the user, whose received mark is set when he is shown.
   settings.names[0].name = "Sysop Name";
   settings.akas[0] = NETADDR{2, 5020, 1, 0};
-  EXPECT_EQ(Visit(5, {K_RIGHT, K_ESC}), -3);
+  EXPECT_EQ(Visit(5, {K_RIGHT, K_ESC}), Command::LeaveArea);
   std::vector<Stored> now = Contents(base);
   EXPECT_NE(Find(now, "Dave Other")->attr & MSGREAD, 0u);
   EXPECT_EQ(Find(now, "Eve Plain")->attr & MSGREAD, 0u);
@@ -104,28 +104,28 @@ TEST_F(RenumberVisit, NextMessageAndItsReceivedMarkFollowTheShownOne) {
 }
 
 TEST_F(RenumberVisit, LastreadOnLeavingIsTheShownMessagesNewUid) {
-  EXPECT_EQ(Visit(8, {K_ESC}), -3);
+  EXPECT_EQ(Visit(8, {K_ESC}), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 6u);
 }
 
 TEST_F(RenumberVisit, LastreadOfAPurgedMessageStaysAsThePackerWroteIt) {
   // "Carol Tester" (uid 4) is purged; the packer turned the slot into the
   // new uid of the message before it.
-  EXPECT_EQ(Visit(4, {K_ESC}), -3);
+  EXPECT_EQ(Visit(4, {K_ESC}), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 2u);
 }
 
 TEST_F(RenumberVisit, ReplyLinkBackUsesTheRenumberedLink) {
   // "Dave Other" (uid 6) answers uid 5 "Sysop Name"; after the pack the
   // link reads 3, and uid 5 names "Eve Plain".
-  EXPECT_EQ(Visit(6, {K_CTRL_LEFT, K_ESC}), -3);
+  EXPECT_EQ(Visit(6, {K_CTRL_LEFT, K_ESC}), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 3u);
 }
 
 TEST_F(RenumberVisit, ReplyLinkForwardUsesTheRenumberedLink) {
   // "Sysop Name" (uid 5) has the reply uid 6, "Dave Other", uid 4 after the
   // pack; uid 6 then names "Frank Empty".
-  EXPECT_EQ(Visit(5, {K_CTRL_RIGHT, K_ESC}), -3);
+  EXPECT_EQ(Visit(5, {K_CTRL_RIGHT, K_ESC}), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 4u);
 }
 

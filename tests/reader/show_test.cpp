@@ -39,7 +39,7 @@ struct ShowTest : ::testing::Test {
     Close();
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
     ASSERT_NE(handle, nullptr);
-    message = LoadMessage(msgn, handle, true, &area);
+    message = LoadMessageForReading(msgn, handle, &area);
     ASSERT_NE(message, nullptr);
   }
   void UseBase(const std::vector<TestMessage>& messages) {
@@ -47,9 +47,11 @@ struct ShowTest : ::testing::Test {
     ASSERT_TRUE(WriteSquishBase(path, messages));
     area = SquishArea(path);
   }
-  int Show(std::initializer_list<int> keys, bool personal = false) {
+  // The reader with the commands its keys start, as the visit runs it.
+  Command Show(std::initializer_list<int> keys, bool personal = false) {
     for (int key : keys) HeadlessPushKey(key);
-    return ShowMessage(message, &area, handle, personal);
+    CommandRecord record;
+    return ReadMessage(message, &area, handle, personal, record);
   }
   std::vector<std::string> VisibleTexts() {
     std::vector<std::string> texts;
@@ -64,11 +66,11 @@ std::string Padded(const std::string& text) { return text + std::string(80 - tex
 
 TEST_F(ShowTest, KludgeOnlyMessageShowsEmptyBodyAndFullPercentUntilKludgesAreShown) {
   Load(8);  // control information only, no body
-  EXPECT_EQ(Show({K_ESC}), -3);
+  EXPECT_EQ(Show({K_ESC}), Command::LeaveArea);
   EXPECT_EQ(Percent(), "100%");
   for (int row = 5; row <= 23; ++row) EXPECT_EQ(ScreenRowText(row), std::string(80, ' ')) << row;
 
-  EXPECT_EQ(Show({'k', K_ESC}), -3);
+  EXPECT_EQ(Show({'k', K_ESC}), Command::LeaveArea);
   EXPECT_TRUE(settings.flags & SHOWKLUDGES);
   EXPECT_NE(ScreenRowText(5).find("MSGID: 2:5020/8 65f7a500"), std::string::npos);
   EXPECT_EQ(ScreenAttrAt(5, 1), settings.colors.msgKludge);
@@ -84,6 +86,77 @@ TEST_F(ShowTest, KludgeToggleRestartsAtTheTop) {
   EXPECT_EQ(ScreenRowText(5), Padded(shown[0]));
   Show({K_PGDN, 'V', K_ESC});
   EXPECT_EQ(ScreenRowText(5), Padded(hidden[0]));
+}
+
+// What a stand-in dispatcher was handed, and what it answers.
+CommandRecord handed;
+int dispatched = 0;
+Command answer = Command::KeepReading;
+Command StandIn(CommandRecord& record) {
+  handed = record;
+  ++dispatched;
+  if (answer == Command::ShowNumber) record.target = 7;
+  return answer;
+}
+
+TEST_F(ShowTest, SubsystemKeysGoToTheDispatcherWithTheShownMessage) {
+  Load(10);
+  InstallDispatcher(StandIn);
+  dispatched = 0;
+  // A command that comes back to the message finds the view where it left it.
+  answer = Command::KeepReading;
+  EXPECT_EQ(Show({K_PGDN, 'p', 'w', K_ESC}), Command::LeaveArea);
+  EXPECT_EQ(dispatched, 2);
+  EXPECT_EQ(handed.command, Command::WriteToFile);
+  EXPECT_EQ(handed.area, &area);
+  EXPECT_EQ(handed.handle, handle);
+  EXPECT_EQ(handed.message, message);
+  EXPECT_EQ(handed.shown, 10u);
+  EXPECT_FALSE(handed.personal);
+  EXPECT_EQ(ScreenRowText(5), Padded(VisibleTexts()[18]));
+  EXPECT_EQ(HeadlessBeeps(), 0);
+
+  // Any other answer ends the reader with it.
+  struct Case {
+    int key;
+    Command command;
+    Command answer;
+  };
+  for (Case c : {Case{'R', Command::Reply, Command::ShowNumber}, Case{K_INS, Command::NewMessage, Command::LeaveArea},
+                 Case{8, Command::ChangeHeader, Command::ShowAgain}, Case{'U', Command::Maintenance, Command::AreaClosed},
+                 Case{6, Command::FileRequest, Command::ShowAgain}}) {
+    SCOPED_TRACE(c.key);
+    answer = c.answer;
+    HeadlessPushKey(c.key);
+    CommandRecord record;
+    EXPECT_EQ(ReadMessage(message, &area, handle, false, record), c.answer);
+    EXPECT_EQ(handed.command, c.command);
+    if (c.answer == Command::ShowNumber) {
+      EXPECT_EQ(record.target, 7u);
+    }
+  }
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(ShowTest, LongMessagesTurnTheSpinnerOnTheStatusLineWhileLoading) {
+  for (int cols : {80, 132}) {
+    for (int count : {100, 101}) {
+      SCOPED_TRACE(count);
+      ResetHeadless(25, cols);
+      std::vector<TestMessage> messages(1);
+      for (int i = 0; i < count; ++i) messages[0].body += "x\r";
+      messages[0].body.pop_back();  // exactly `count` lines
+      std::string path = dir / ("long" + std::to_string(count) + "x" + std::to_string(cols));
+      ASSERT_TRUE(WriteSquishBase(path, messages));
+      area = SquishArea(path);
+      Load(1);
+      const bool spun = CellAt(24, 79).ch != ' ';
+      EXPECT_EQ(spun, count == 101) << count << " lines, " << cols << " columns";
+      if (spun) {
+        EXPECT_EQ(ScreenAttrAt(24, 79), settings.colors.msgBar);
+      }
+    }
+  }
 }
 
 TEST_F(ShowTest, ScrollingAndPercentage) {
@@ -110,7 +183,7 @@ TEST_F(ShowTest, ScrollingAndPercentage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.top);
     for (int key : c.keys) HeadlessPushKey(key);
-    EXPECT_EQ(Show({K_ESC}), -3);
+    EXPECT_EQ(Show({K_ESC}), Command::LeaveArea);
     EXPECT_EQ(ScreenRowText(5), Padded(VisibleTexts()[c.top]));
     int percent = std::min(100, (c.top + page) * 100 / count);
     char expected[16];
@@ -166,13 +239,12 @@ TEST_F(ShowTest, PersonalFormIgnoresKeysThatLeaveTheSequence) {
   Load(12);  // the last message: Enter still means "next" to the personal scan
   EXPECT_EQ(Show({'a', K_ALT_A, '+', '-', '5', K_ALT_X, K_CTRL_HOME, K_CTRL_END, K_CTRL_LEFT, K_CTRL_RIGHT, 'h',
                   'E', 'L', 'F', K_ENTER},
-                 true),
-            -1);
+                 true), Command::NextMessage);
   EXPECT_EQ(HeadlessBeeps(), 0);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
-  EXPECT_EQ(Show({K_RIGHT}, true), -1);
-  EXPECT_EQ(Show({K_ESC}, true), -3);
-  EXPECT_EQ(Show({K_LEFT}, true), -2);
+  EXPECT_EQ(Show({K_RIGHT}, true), Command::NextMessage);
+  EXPECT_EQ(Show({K_ESC}, true), Command::LeaveArea);
+  EXPECT_EQ(Show({K_LEFT}, true), Command::PreviousMessage);
 }
 
 TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
@@ -188,7 +260,7 @@ TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
       if (!(personal && ignoredInPersonal)) ++expected;
       HeadlessPushKey(key);
     }
-    EXPECT_EQ(Show({K_ESC}, personal), -3);
+    EXPECT_EQ(Show({K_ESC}, personal), Command::LeaveArea);
     EXPECT_EQ(HeadlessBeeps(), expected);
   }
 }
@@ -202,11 +274,11 @@ TEST_F(ShowTest, PickListsChooseNameAndAddress) {
   currentNameIndex = 0;
   currentAkaIndex = 0;
   Load(1);
-  EXPECT_EQ(Show({1, K_DOWN, K_DOWN, K_ENTER, 14, K_DOWN, K_ENTER, K_ESC}), -3);
+  EXPECT_EQ(Show({1, K_DOWN, K_DOWN, K_ENTER, 14, K_DOWN, K_ENTER, K_ESC}), Command::LeaveArea);
   EXPECT_EQ(currentAkaIndex, 2);
   EXPECT_EQ(currentNameIndex, 1);
   // ESC in a pick list changes nothing.
-  EXPECT_EQ(Show({1, K_ESC, 14, K_ESC, K_ESC}), -3);
+  EXPECT_EQ(Show({1, K_ESC, 14, K_ESC, K_ESC}), Command::LeaveArea);
   EXPECT_EQ(currentAkaIndex, 2);
   EXPECT_EQ(currentNameIndex, 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);

@@ -1,7 +1,11 @@
 // The area visit driven by keys on copies of fixture bases and on small
 // generated ones.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "areas/areas.h"
@@ -29,7 +33,7 @@ struct VisitTest : ::testing::Test {
     CopyTestData("fixtures/squish/echo.sqi", base + ".sqi");
     area = SquishArea(base);
   }
-  int Visit(UMSGID lastread) {
+  Command Visit(UMSGID lastread) {
     WriteSquishLastread(base, lastread);
     return RunAreaVisit(&area);
   }
@@ -38,13 +42,13 @@ struct VisitTest : ::testing::Test {
 
 TEST_F(VisitTest, StartsAtTheLastreadMessageAndStoresTheLastShownOnLeaving) {
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_NE(Subject().find(kSubj3), std::string::npos);
   EXPECT_EQ(ReadSquishLastread(base), 3u);
 
   // Enter twice, Left once: message 4 was shown last.
   for (int key : std::initializer_list<int>{K_ENTER, K_RIGHT, K_LEFT, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_NE(Subject().find("Read and private"), std::string::npos);
   EXPECT_EQ(ReadSquishLastread(base), 4u);
   EXPECT_EQ(area.lastRead, 4);
@@ -54,10 +58,11 @@ TEST_F(VisitTest, StartsAtTheLastreadMessageAndStoresTheLastShownOnLeaving) {
 TEST_F(VisitTest, LeavingCodesReachTheCaller) {
   struct Case {
     int key;
-    int code;
+    Command code;
   };
-  for (Case c : {Case{K_ESC, -3}, Case{'a', -3}, Case{K_ALT_A, -3}, Case{'+', -28}, Case{'-', -29},
-                 Case{K_ALT_X, -23}}) {
+  for (Case c : {Case{K_ESC, Command::LeaveArea}, Case{'a', Command::LeaveArea}, Case{K_ALT_A, Command::LeaveArea},
+                 Case{'+', Command::NextAreaWithMail}, Case{'-', Command::PreviousAreaWithMail},
+                 Case{K_ALT_X, Command::Quit}}) {
     SCOPED_TRACE(c.key);
     HeadlessPushKey(c.key);
     EXPECT_EQ(Visit(2), c.code);
@@ -68,7 +73,7 @@ TEST_F(VisitTest, LeavingCodesReachTheCaller) {
 TEST_F(VisitTest, ExitAsksWhenConfirmationIsOn) {
   settings.flags |= CONFIRM_EXIT;
   for (int key : std::initializer_list<int>{K_ALT_X, 'n', K_ALT_X, 'y'}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(2), -23);
+  EXPECT_EQ(Visit(2), Command::Quit);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
@@ -77,7 +82,7 @@ TEST_F(VisitTest, EnterOnTheLastMessage) {
   settings.flags &= ~END_OF_AREA_MENU;
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(12), -3);
+  EXPECT_EQ(Visit(12), Command::LeaveArea);
   EXPECT_EQ(HeadlessBeeps(), 1);
   EXPECT_EQ(ReadSquishLastread(base), 12u);
 
@@ -85,10 +90,12 @@ TEST_F(VisitTest, EnterOnTheLastMessage) {
   // it decides. Stuffed keys are not "typed", so they reach the box.
   struct Case {
     int keyAfterPause;
-    int code;
+    Command code;
   };
   settings.flags |= END_OF_AREA_MENU;
-  for (Case c : {Case{'+', -28}, Case{K_RIGHT, -28}, Case{K_ENTER, -28}, Case{K_ESC, -3}, Case{'x', -3}}) {
+  for (Case c : {Case{'+', Command::NextAreaWithMail}, Case{K_RIGHT, Command::NextAreaWithMail},
+                 Case{K_ENTER, Command::NextAreaWithMail}, Case{K_ESC, Command::LeaveArea},
+                 Case{'x', Command::LeaveArea}}) {
     SCOPED_TRACE(c.keyAfterPause);
     ResetHeadless();
     long slept = HeadlessSleptMs();
@@ -108,7 +115,7 @@ TEST_F(VisitTest, EnterOnTheLastMessage) {
 TEST_F(VisitTest, LeftOnTheFirstMessageBeepsAndStays) {
   HeadlessPushKey(K_LEFT);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(1), -3);
+  EXPECT_EQ(Visit(1), Command::LeaveArea);
   EXPECT_EQ(HeadlessBeeps(), 1);
   EXPECT_NE(Subject().find("Welcome to the test echo"), std::string::npos);
   EXPECT_EQ(ReadSquishLastread(base), 1u);
@@ -117,24 +124,24 @@ TEST_F(VisitTest, LeftOnTheFirstMessageBeepsAndStays) {
 TEST_F(VisitTest, FirstAndLastMessage) {
   HeadlessPushKey(K_CTRL_END);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 12u);
   HeadlessPushKey(K_CTRL_HOME);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(9), -3);
+  EXPECT_EQ(Visit(9), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 1u);
 }
 
 TEST_F(VisitTest, ReplyLinkBackAndSingleReplyForward) {
   // Message 6 answers 5; 5 has the one reply 6; 7 has no links.
   for (int key : std::initializer_list<int>{K_CTRL_LEFT, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(6), -3);
+  EXPECT_EQ(Visit(6), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 5u);
   for (int key : std::initializer_list<int>{K_CTRL_RIGHT, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(5), -3);
+  EXPECT_EQ(Visit(5), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 6u);
   for (int key : std::initializer_list<int>{K_CTRL_LEFT, K_CTRL_RIGHT, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(7), -3);
+  EXPECT_EQ(Visit(7), Command::LeaveArea);
   EXPECT_EQ(ReadSquishLastread(base), 7u);
   EXPECT_EQ(HeadlessBeeps(), 0);
 }
@@ -142,7 +149,7 @@ TEST_F(VisitTest, ReplyLinkBackAndSingleReplyForward) {
 TEST_F(VisitTest, DeletingTheLastOfSeveralShowsTheNewLast) {
   ASSERT_TRUE(settings.flags & CONFIRM_DELETE);
   for (int key : std::initializer_list<int>{'d', 'n', 'd', 'y', K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(12), -3);
+  EXPECT_EQ(Visit(12), Command::LeaveArea);
   EXPECT_EQ(area.msgCount, 11);
   EXPECT_EQ(area.highMsg, 11);
   EXPECT_NE(Subject().find("Subject of exactly seventy-one"), std::string::npos);
@@ -152,7 +159,7 @@ TEST_F(VisitTest, DeletingTheLastOfSeveralShowsTheNewLast) {
 TEST_F(VisitTest, DeletingWithoutConfirmation) {
   settings.flags &= ~CONFIRM_DELETE;
   for (int key : std::initializer_list<int>{K_DEL, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(3), -3);
+  EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_EQ(area.msgCount, 11);
   // The successor of the deleted message is shown.
   EXPECT_NE(Subject().find("Read and private"), std::string::npos);
@@ -163,7 +170,7 @@ TEST_F(VisitTest, DeletingTheOnlyMessageLeavesTheArea) {
   ASSERT_TRUE(WriteSquishBase(only, NumberedMessages(1)));
   Area one = SquishArea(only);
   for (int key : std::initializer_list<int>{K_ALT_D, 'y'}) HeadlessPushKey(key);
-  EXPECT_EQ(RunAreaVisit(&one), -3);
+  EXPECT_EQ(RunAreaVisit(&one), Command::LeaveArea);
   EXPECT_EQ(one.msgCount, 0);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
@@ -190,7 +197,7 @@ TEST_F(VisitTest, GotoJumpsToATypedNumberOfAtMostFourDigits) {
     HeadlessPushText(c.keys);
     HeadlessPushKey(K_ESC);
     WriteSquishLastread(big, 10);
-    EXPECT_EQ(RunAreaVisit(&many), -3);
+    EXPECT_EQ(RunAreaVisit(&many), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(3).find(std::string(c.shown) + " "), std::string::npos);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
@@ -229,14 +236,14 @@ TEST_F(VisitTest, RepliesForwardListsTheRepliesThatStillExist) {
     for (int key : c.keys) HeadlessPushKey(key);
     HeadlessPushKey(K_ESC);
     WriteSquishLastread(thread, 1);
-    EXPECT_EQ(RunAreaVisit(&t), -3);
+    EXPECT_EQ(RunAreaVisit(&t), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(3).find(std::string("Subj : ") + c.shown + " "), std::string::npos);
   }
 }
 
 TEST_F(VisitTest, MarkUnreceivedClearsTheReadBitOnDisk) {
   for (int key : std::initializer_list<int>{21, K_ESC}) HeadlessPushKey(key);
-  EXPECT_EQ(Visit(4), -3);
+  EXPECT_EQ(Visit(4), Command::LeaveArea);
   MSGA* h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   MSGH* m = MsgOpenMsg(h, MOPEN_READ, 4);
@@ -254,7 +261,7 @@ TEST_F(VisitTest, UnusableAreas) {
   // An area that cannot be opened or created: the error waits for a key.
   Area missing = SquishArea(dir / "no/such/dir/base");
   HeadlessPushKey('x');
-  EXPECT_EQ(RunAreaVisit(&missing), 0);
+  EXPECT_EQ(RunAreaVisit(&missing), Command::None);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 
   // An empty area shows its screen; any key but ESC looks again, still empty.
@@ -265,7 +272,7 @@ TEST_F(VisitTest, UnusableAreas) {
   for (int key : std::initializer_list<int>{K_ESC, 'x'}) {
     ResetHeadless();
     HeadlessPushKey(key);
-    EXPECT_EQ(RunAreaVisit(&e), 0);
+    EXPECT_EQ(RunAreaVisit(&e), Command::None);
     EXPECT_EQ(ScreenRowText(12).substr(25, 12), "No Messages!");
     EXPECT_EQ(ScreenRowText(14).substr(25, 31), "Press ALT-E to enter a message.");
     EXPECT_EQ(ScreenAttrAt(12, 25), 3);
@@ -274,11 +281,47 @@ TEST_F(VisitTest, UnusableAreas) {
   EXPECT_EQ(ReadFile(empty + ".sql"), "");  // an aborted start stores no pointer
 }
 
+TEST_F(VisitTest, AnAreaThatShrankGetsItsIndexCutUnlessAnotherProgramHoldsIt) {
+  // Ten messages, and two vacated records left at the end of the index.
+  CopyTestData("fixtures/squish/echo-killed.sqd", base + ".sqd");
+  CopyTestData("fixtures/squish/echo-killed.sqi", base + ".sqi");
+  const std::string original = ReadFile(base + ".sqi");
+  ASSERT_EQ(original.size(), 144u);
+  for (bool busy : {true, false}) {
+    SCOPED_TRACE(busy);
+    ResetHeadless();
+    area.highMsg = 12;  // as the direct count saw it
+    int fd = -1;
+    if (busy) {
+      fd = open((base + ".sqd").c_str(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    }
+    const long slept = HeadlessSleptMs();
+    HeadlessPushKey(K_ESC);
+    EXPECT_EQ(Visit(3), Command::LeaveArea);
+    if (busy) {
+      EXPECT_GE(HeadlessSleptMs() - slept, 1000) << "a one-second notice";
+      EXPECT_EQ(ReadFile(base + ".sqi"), original);
+      close(fd);
+    } else {
+      EXPECT_EQ(HeadlessSleptMs() - slept, 0);
+      EXPECT_EQ(ReadFile(base + ".sqi").substr(120), std::string(24, '\0'));
+      EXPECT_EQ(ReadFile(base + ".sqi").substr(0, 120), original.substr(0, 120));
+    }
+    EXPECT_EQ(area.highMsg, 10);
+  }
+}
+
 TEST_F(VisitTest, GreetingsKeyOpensTheEditorAndReturnsToTheMessage) {
   HeadlessPushKey('h');
   for (int i = 0; i < 5; ++i) HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(7), -3);
+  EXPECT_EQ(Visit(7), Command::LeaveArea);
   EXPECT_EQ(ReadFile(base + ".sqt"), "\n\n\n\n");
   EXPECT_EQ(ReadFile(base + ".sqo"), "\n");
   EXPECT_EQ(ReadSquishLastread(base), 7u);
@@ -293,27 +336,36 @@ TEST_F(VisitTest, FailedLoadsStepOnFromTheMessageShown) {
   // in the header but not yet in the index, so they cannot be loaded by number.
   CopyTestData("fixtures/squish/echo-midbatch.sqd", base + ".sqd");
   CopyTestData("fixtures/squish/echo-midbatch.sqi", base + ".sqi");
-  // From message 1, the failed load of 14 steps on to 2.
+  // From message 1, Ctrl-End fails on 14 and steps back the way it went,
+  // past 13, to 12, the last message that can be read.
   HeadlessPushKey(K_CTRL_END);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(Visit(1), -3);
-  EXPECT_NE(Subject().find("Re: Welcome to the test echo"), std::string::npos) << ScreenText();
-  EXPECT_EQ(ReadSquishLastread(base), 2u);
-  // From message 12 every neighbour fails: 13, 14, 13 ... until the sixth
-  // failure ends the visit and the lastread pointer stays as it was.
-  HeadlessPushKey(K_CTRL_END);
-  EXPECT_EQ(Visit(12), 0);
+  EXPECT_EQ(Visit(1), Command::LeaveArea);
+  EXPECT_NE(Subject().find("Date from the last century"), std::string::npos) << ScreenText();
+  EXPECT_EQ(ReadSquishLastread(base), 12u);
+  // From message 11, Enter shows 12; the next Enter finds nothing readable
+  // after it: the visit ends with a box that waits for a key, and the
+  // lastread names the message shown last.
+  bool boxShown = false;
+  HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Errors, exiting area"); });
+  for (int key : std::initializer_list<int>{K_ENTER, K_ENTER, 'x'}) HeadlessPushKey(key);
+  settings.flags &= ~END_OF_AREA_MENU;
+  EXPECT_EQ(Visit(11), Command::None);
+  EXPECT_TRUE(boxShown);
   EXPECT_EQ(ReadSquishLastread(base), 12u);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  HeadlessOnKeyRead(nullptr);
 }
 
-TEST_F(VisitTest, SixFailedLoadsEndTheVisitWithoutStoringTheLastread) {
-  // Every frame of the data file destroyed, the index intact.
+TEST_F(VisitTest, NothingReadableEndsTheVisitWithoutStoringTheLastread) {
+  // Every frame of the data file destroyed, the index intact: forward from
+  // the lastread message and back from it, nothing can be shown.
   std::string sqd = ReadFile(base + ".sqd");
   for (size_t i = 256; i < sqd.size(); ++i) sqd[i] = '\xEE';
   WriteFile(base + ".sqd", sqd);
   WriteSquishLastread(base, 3);
-  EXPECT_EQ(RunAreaVisit(&area), 0);
+  HeadlessPushKey(K_ENTER);  // for the box
+  EXPECT_EQ(RunAreaVisit(&area), Command::None);
   EXPECT_EQ(ReadSquishLastread(base), 3u);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(HeadlessBeeps(), 0);
@@ -356,10 +408,68 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
     WriteFile(path + "/lastread", std::string("\x04\x00", 2));
     for (int key : c.keys) HeadlessPushKey(key);
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), -3);
+    EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(24).find(c.status), std::string::npos) << ScreenRowText(24);
     EXPECT_EQ(ReadFile(path + "/lastread"), c.lastread);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisitMissingDirectory, AMistypedPathCreatesNothing) {
+  TempDir dir;
+  ResetHeadless();
+  MINF minf;
+  MsgOpenApi(&minf);
+  struct Case {
+    word type;
+    std::string path;
+  };
+  for (const Case& c : {Case{MSGTYPE_SQUISH, dir / "nonexistent/dir/base"},
+                        Case{MSGTYPE_SDM, dir / "nonexistent/dir/netmail"}}) {
+    Area area = SquishArea(c.path);
+    area.baseType = c.type;
+    bool boxShown = false;
+    HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Error opening area."); });
+    HeadlessPushKey(K_ESC);
+    EXPECT_EQ(RunAreaVisit(&area), Command::None);
+    EXPECT_TRUE(boxShown) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent")) << c.path;
+    HeadlessOnKeyRead(nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VisitTest, StatusLineHighFollowsMessagesTossedDuringTheVisit) {
+  // At the first key another program adds three messages to the open area.
+  bool tossed = false;
+  HeadlessOnKeyRead([&] {
+    if (tossed) return;
+    tossed = true;
+    MSGA* other = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      MSGH* msg = MsgOpenMsg(other, MOPEN_CREATE, 0);
+      ASSERT_NE(msg, nullptr);
+      XMSG x;
+      std::strcpy(x.from, "Tosser");
+      std::strcpy(x.to, "All");
+      std::strcpy(x.subj, "Tossed");
+      const char body[] = "Tossed while read.\r";
+      ASSERT_EQ(MsgWriteMsg(msg, 0, &x, body, sizeof body, sizeof body, 0, nullptr), 0);
+      MsgCloseMsg(msg);
+    }
+    MsgCloseArea(other);
+  });
+  for (int key : std::initializer_list<int>{K_RIGHT, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(5), Command::LeaveArea);
+  EXPECT_NE(ScreenRowText(24).find("Current:     6, high:    15"), std::string::npos) << ScreenRowText(24);
+  HeadlessOnKeyRead(nullptr);
 }
 
 }  // namespace

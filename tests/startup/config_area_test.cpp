@@ -33,10 +33,10 @@ TEST_F(ConfigArea, AreaLinesGiveKindBaseTypeAttributesAndPath) {
       {"LOCALAREA \"Notes\" NOTES " + std::string(79, 'p') + "/", 2, 1, MSGLOCAL, std::string(79, 'p')},
   };
   for (const auto& c : cases) {
-    settings.areas = nullptr;
+    settings.areas = ::AreaList{};
     Parse(c.line);
-    ASSERT_NE(settings.areas, nullptr) << c.line;
-    const Area& a = *settings.areas;
+    ASSERT_NE(FirstArea(settings.areas), nullptr) << c.line;
+    const Area& a = *FirstArea(settings.areas);
     EXPECT_EQ(a.kind, c.kind) << c.line;
     EXPECT_EQ(a.baseType, c.baseType) << c.line;
     EXPECT_EQ(a.defaultAttr, c.attr) << c.line;
@@ -79,7 +79,7 @@ TEST_F(ConfigArea, LinesWithoutQuotesOrWordsAreDropped) {
   Parse("ECHOAREA \"Desc\" ONLYTAG");
   Parse("ECHOAREA \"Desc\"     ");
   Parse("NETAREA    ");
-  EXPECT_EQ(settings.areas, nullptr);
+  EXPECT_EQ(FirstArea(settings.areas), nullptr);
   // Only the lines without two double quotes are reported.
   EXPECT_EQ(messages, (std::vector<std::string>{"Illegal line format in LINUX /fido/linux",
                                                 "Illegal line format in \"only one quote LINUX /fido/linux"}));
@@ -87,9 +87,9 @@ TEST_F(ConfigArea, LinesWithoutQuotesOrWordsAreDropped) {
 
 TEST_F(ConfigArea, BadAttributeLettersAreReportedOneByOne) {
   Parse("NETAREA \"Net\" NETMAIL /fido/net -AcXk9 -$");
-  ASSERT_NE(settings.areas, nullptr);
-  EXPECT_EQ(settings.areas->defaultAttr, MSGLOCAL | MSGCRASH | MSGKILL);
-  EXPECT_EQ(settings.areas->baseType, 2);
+  ASSERT_NE(FirstArea(settings.areas), nullptr);
+  EXPECT_EQ(FirstArea(settings.areas)->defaultAttr, MSGLOCAL | MSGCRASH | MSGKILL);
+  EXPECT_EQ(FirstArea(settings.areas)->baseType, 2);
   EXPECT_EQ(messages, (std::vector<std::string>(2, "Junk attribute in -AcXk9 -$")));
   EXPECT_EQ(BoxesShown(), 2u);
 }
@@ -134,7 +134,7 @@ TEST_F(ConfigArea, AkaSwitchPicksTheConfiguredAddress) {
       EXPECT_TRUE(messages.empty()) << c.options;
   }
   ApplyAkaSwitch(nullptr, "-P1:10/1");
-  ApplyAkaSwitch(settings.areas, nullptr);
+  ApplyAkaSwitch(FirstArea(settings.areas), nullptr);
 }
 
 // The switch sees only the addresses configured before its line.
@@ -152,23 +152,21 @@ TEST_F(ConfigArea, AddressMustComeBeforeTheAreaThatNamesIt) {
   EXPECT_EQ(messages, std::vector<std::string>{"Unknown AKA (2:280/8.0) referenced!"});
 }
 
-TEST_F(ConfigArea, AreaListIndexFollowsAListReplacedBehindItsBack) {
+TEST_F(ConfigArea, TheTagIndexGoesWithTheListItIndexes) {
   Parse("ECHOAREA \"A\" FIRST /fido/a");
   EXPECT_TRUE(AreaTagKnown("first"));
-  settings.areas = nullptr;  // a reset of Settings
+  settings.areas = ::AreaList{};  // a reset of the list
   EXPECT_FALSE(AreaTagKnown("FIRST"));
-  Area* byHand = new Area;
-  byHand->tag = "ByHand";
-  settings.areas = byHand;
-  EXPECT_TRUE(AreaTagKnown("BYHAND"));
-  Area* second = new Area;
-  second->tag = "Second";
-  byHand->next = second;  // extended without AppendArea
-  second->prev = byHand;
-  EXPECT_TRUE(AreaTagKnown("second"));
+  Parse("ECHOAREA \"A\" FIRST /fido/a");
+  Parse("ECHOAREA \"B\" second /fido/b");
+  EXPECT_TRUE(AreaTagKnown("SECOND"));
   Parse("ECHOAREA \"C\" THIRD /fido/c");
-  EXPECT_EQ(Tags(), (std::vector<std::string>{"ByHand", "Second", "THIRD"}));
-  EXPECT_EQ(second->next->prev, second);
+  EXPECT_EQ(Tags(), (std::vector<std::string>{"FIRST", "second", "THIRD"}));
+  std::vector<Area*> list = AreaList();
+  EXPECT_EQ(list[0]->prev, nullptr);
+  EXPECT_EQ(list[1]->prev, list[0]);
+  EXPECT_EQ(list[1]->next, list[2]);
+  EXPECT_EQ(list[2]->next, nullptr);
 }
 
 }  // namespace

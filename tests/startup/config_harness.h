@@ -38,12 +38,12 @@ class ConfigTest : public ::testing::Test {
  public:
   static std::vector<Area*> AreaList() {
     std::vector<Area*> list;
-    for (Area* a = settings.areas; a; a = a->next) list.push_back(a);
+    for (Area* a = FirstArea(settings.areas); a; a = a->next) list.push_back(a);
     return list;
   }
   static std::vector<std::string> Tags() {
     std::vector<std::string> tags;
-    for (Area* a = settings.areas; a; a = a->next) tags.push_back(a->tag);
+    for (Area* a = FirstArea(settings.areas); a; a = a->next) tags.push_back(a->tag);
     return tags;
   }
 };

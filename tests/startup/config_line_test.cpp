@@ -262,15 +262,15 @@ TEST_F(ConfigLine, MacrosSplitIntoNameAddresseeAddressAndSubject) {
        {std::string(19, 'm'), std::string(35, 'm'), {1, 2, 3, 0}, std::string(71, 'm')}},
   };
   for (const auto& c : cases) {
-    settings.macros = nullptr;
+    settings.macros.clear();
     Parse("MACRO " + c.rest);
-    ASSERT_NE(settings.macros, nullptr) << c.rest;
-    const Macro& m = *settings.macros;
+    ASSERT_FALSE(settings.macros.empty()) << c.rest;
+    const Macro& m = settings.macros.front();
     EXPECT_EQ(m.name, c.expect.name) << c.rest;
     EXPECT_EQ(m.toName, c.expect.toName) << c.rest;
     EXPECT_EQ(m.address, c.expect.address) << c.rest;
     EXPECT_EQ(m.subject, c.expect.subject) << c.rest;
-    EXPECT_EQ(m.next, nullptr);
+    EXPECT_EQ(settings.macros.size(), 1u) << c.rest;
   }
   EXPECT_TRUE(messages.empty());
 }
@@ -284,7 +284,7 @@ TEST_F(ConfigLine, MacrosAppendInOrderAndBadOnesAreReported) {
   Parse("MACRO second,Two");
   Parse("MACRO third,Three");
   std::vector<std::string> names;
-  for (Macro* m = settings.macros; m; m = m->next) names.push_back(m->name);
+  for (const Macro& m : settings.macros) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"first", "second", "third"}));
   EXPECT_EQ(messages, (std::vector<std::string>{"Illegal macro format in nocomma",
                                                 "Illegal macro format in ,Nobody",

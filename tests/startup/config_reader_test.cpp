@@ -56,13 +56,12 @@ void ExpectNodeSettings() {
   EXPECT_EQ(settings.arcmailAttach, 1);  // from squish.cfg
   EXPECT_EQ(settings.areasBbsPath, "areas.bbs");
 
-  ASSERT_NE(settings.macros, nullptr);
-  EXPECT_EQ(settings.macros->name, "boss");
-  EXPECT_EQ(settings.macros->address, (NETADDR{2, 280, 1, 0}));
-  EXPECT_EQ(settings.macros->subject, "Weekly report");
-  ASSERT_NE(settings.macros->next, nullptr);
-  EXPECT_EQ(settings.macros->next->toName, "Old Friend");
-  EXPECT_EQ(settings.macros->next->address.node, 0);
+  ASSERT_EQ(settings.macros.size(), 2u);
+  EXPECT_EQ(settings.macros[0].name, "boss");
+  EXPECT_EQ(settings.macros[0].address, (NETADDR{2, 280, 1, 0}));
+  EXPECT_EQ(settings.macros[0].subject, "Weekly report");
+  EXPECT_EQ(settings.macros[1].toName, "Old Friend");
+  EXPECT_EQ(settings.macros[1].address.node, 0);
 
   const struct {
     const char* tag;
@@ -147,7 +146,7 @@ TEST_F(ConfigReader, DefaultsWithAMinimalConfiguration) {
   EXPECT_EQ(settings.akas[0], NETADDR{});
   EXPECT_EQ(settings.squishCfgPath, "");
   EXPECT_EQ(Tags(), std::vector<std::string>{"ONLY"});
-  EXPECT_EQ(settings.areas->baseType, 1);
+  EXPECT_EQ(FirstArea(settings.areas)->baseType, 1);
   EXPECT_EQ(HeadlessKeysLeft(), kKeys) << "no scan key, no box";
   EXPECT_EQ(GetKey(), ' ');
 }
@@ -165,7 +164,7 @@ TEST_F(ConfigReader, ShortLinesCommentsAndALastLineWithoutLineEnd) {
   EXPECT_EQ(messages, std::vector<std::string>{"Unknown keyword: BOGUS!"});
   EXPECT_EQ(BoxesShown(), 1u);
   EXPECT_EQ(Tags(), std::vector<std::string>{"LAST"});
-  EXPECT_EQ(settings.areas->baseType, 2);
+  EXPECT_EQ(FirstArea(settings.areas)->baseType, 2);
   EXPECT_EQ(GetKey(), K_ALT_S);
 }
 

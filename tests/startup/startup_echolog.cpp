@@ -17,26 +17,19 @@ struct AreaSpec {
   bool mailEntered;
 };
 
-// Builds the area list in settings from the specs; the records stay owned by
-// the returned vector.
-std::vector<std::unique_ptr<Area>> MakeAreas(const std::vector<AreaSpec>& specs) {
-  std::vector<std::unique_ptr<Area>> owned;
-  Area* prev = nullptr;
+// Builds the area list in settings from the specs.
+std::vector<Area*> MakeAreas(const std::vector<AreaSpec>& specs) {
+  settings.areas = AreaList{};
+  std::vector<Area*> made;
   for (const AreaSpec& s : specs) {
     auto area = std::make_unique<Area>();
     area->tag = s.tag;
     area->description = s.tag;
     area->kind = s.kind;
     area->mailEntered = s.mailEntered ? 1 : 0;
-    area->prev = prev;
-    if (prev)
-      prev->next = area.get();
-    else
-      settings.areas = area.get();
-    prev = area.get();
-    owned.push_back(std::move(area));
+    made.push_back(AddArea(settings.areas, std::move(area)));
   }
-  return owned;
+  return made;
 }
 
 }  // namespace

@@ -11,11 +11,11 @@ TEST(Shutdown, PlainScreenSignOffCursorAndExitCode) {
   for (int cols : {80, 132}) {
     ResetHeadless(25, cols);
     TempDir dir;
-    auto area = std::make_unique<Area>();
-    area->tag = "LOCAL.NOTES";
-    area->kind = AREA_LOCAL;
-    area->mailEntered = 1;
-    settings.areas = area.get();
+    auto made = std::make_unique<Area>();
+    made->tag = "LOCAL.NOTES";
+    made->kind = AREA_LOCAL;
+    made->mailEntered = 1;
+    Area* area = AddArea(settings.areas, std::move(made));
     settings.echologPath = dir / "echotoss.log";
     // Something left over on the screen that the plain screen must not keep.
     for (int r = 0; r < 25; r++) CellAt(r, cols - 1) = Cell{(uint8_t)'X', 0x1F};

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "model/model.h"
+#include "startup/startup.h"
 
 namespace fs = std::filesystem;
 
@@ -71,4 +72,5 @@ void ResetHeadless(int rows, int cols) {
   TermOpenHeadless(rows, cols);
   settings = Settings{};
   ResetStuffedKeys();
+  InstallDispatcher(DispatchCommand);
 }

@@ -30,5 +30,6 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 // Headless screen of the given size, blank, with the Settings record and the
-// stuffed-key stack reset to their defaults.
+// stuffed-key stack reset to their defaults, and the program's dispatcher
+// installed as KelpoMain installs it.
 void ResetHeadless(int rows = 25, int cols = 80);

@@ -1,10 +1,12 @@
 // Per-area greetings, signoff, origin and saved search: the two per-area
-// files, their loading, the editing screen and the search save.
+// files beside a base, their loading and their saving. Each save replaces
+// the whole file through a temporary file, so a full disk or a crash keeps
+// the old texts instead of leaving a cut file.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "compose/compose.h"
 #include "screen/screen.h"
 #include "store/store.h"
 
@@ -12,7 +14,6 @@ AreaTextsRecord AreaTexts;
 
 namespace {
 
-constexpr size_t TEXT_MAX = 99;
 constexpr size_t SEARCH_MAX = 25;
 
 std::string Cut(const std::string& text, size_t max) { return text.size() > max ? text.substr(0, max) : text; }
@@ -48,12 +49,33 @@ struct TextFile {
 // A greeting line: shorter than three characters or "<default>" means the
 // global text.
 std::string GreetingFrom(const std::string& line, const std::string& global) {
-  if (line.size() < 3 || StartsNoCase(line, "<default>")) return Cut(global, TEXT_MAX);
-  return Cut(line, TEXT_MAX);
+  if (line.size() < 3 || StartsNoCase(line, "<default>")) return Cut(global, AREA_TEXT_MAX);
+  return Cut(line, AREA_TEXT_MAX);
 }
 
 void ShowCantOpen(const char* format, const std::string& path) {
   ErrorBox(FitFileMessage(format, path, screenCols).c_str(), -1, 0, 0);
+}
+
+// After a failed WriteFileAtomic: a file that could be created but not
+// filled is a write failure, anything else one of opening.
+void ShowWriteFailure(const char* openFormat, const char* writeFormat, const std::string& path) {
+  bool filling = errno == ENOSPC || errno == EDQUOT || errno == EIO || errno == EFBIG;
+  ShowCantOpen(filling ? writeFormat : openFormat, path);
+}
+
+// A text as the old line writer put it: up to its first NUL.
+std::string Line(const std::string& text) { return std::string(text.c_str()) + "\n"; }
+
+std::string SearchLineText(const SearchLine& s) {
+  char fieldsText[5] = {s.from ? 'F' : ' ', s.to ? 'T' : ' ', s.subject ? 'S' : ' ', s.body ? 'B' : ' ', 0};
+  return Format("%-20.20s %-4.4s", s.text.c_str(), fieldsText);
+}
+
+std::string SearchLinesText(const SearchLine* lines, int count) {
+  std::string text;
+  for (int i = 0; i < count && i < 10 && !lines[i].text.empty(); ++i) text += Line(SearchLineText(lines[i]));
+  return text;
 }
 
 }  // namespace
@@ -86,79 +108,36 @@ void LoadAreaSettings(Area* area) {
       AreaTexts.savedSearch[i] = Cut(line, SEARCH_MAX);
     }
   } else {
-    AreaTexts.repHello = Cut(settings.repHello, TEXT_MAX);
-    AreaTexts.hello = Cut(settings.hello, TEXT_MAX);
-    AreaTexts.signoff = Cut(settings.signoff, TEXT_MAX);
-    AreaTexts.followHello = Cut(settings.followHello, TEXT_MAX);
+    AreaTexts.repHello = Cut(settings.repHello, AREA_TEXT_MAX);
+    AreaTexts.hello = Cut(settings.hello, AREA_TEXT_MAX);
+    AreaTexts.signoff = Cut(settings.signoff, AREA_TEXT_MAX);
+    AreaTexts.followHello = Cut(settings.followHello, AREA_TEXT_MAX);
   }
 
   TextFile origin(AreaOriginFile(area), "r");
-  AreaTexts.origin = origin.f ? Cut(origin.ReadLine(), TEXT_MAX) : Cut(settings.origin, TEXT_MAX);
+  AreaTexts.origin = origin.f ? Cut(origin.ReadLine(), AREA_TEXT_MAX) : Cut(settings.origin, AREA_TEXT_MAX);
 }
 
-void EditAreaGreetings(Area* area) {
-  Window* w = WindowCreate(3, 0, 22, 79, 0x70, 3, 1, 0, ' ');
-  WindowOpen(w);
-  WindowPrint(w, 1, 2, "Edit 'rephello' and 'hello' strings:");
-  WindowPrint(w, 3, 2, "Start replies with:");
-  WindowPrint(w, 6, 2, "Start new messages with:");
-  WindowPrint(w, 9, 2, "Start followup with:");
-  WindowPrint(w, 12, 2, "End messages with:");
-  WindowPrint(w, 15, 2, "Origin:");
-
-  constexpr int FIELD_LEN = 76;
-  std::string* fields[] = {&AreaTexts.repHello, &AreaTexts.hello, &AreaTexts.followHello, &AreaTexts.signoff,
-                           &AreaTexts.origin};
-  const int rows[] = {8, 11, 14, 17, 20};
-  // Room for the longest stored text: one longer than the field is refused
-  // by the line editor and kept whole rather than cut.
-  char buffers[5][TEXT_MAX + 1];
-  for (int i = 0; i < 5; ++i) {
-    snprintf(buffers[i], sizeof buffers[i], "%s", fields[i]->c_str());
-    PrintAt(rows[i], 3, 7, Format("%-76.76s", buffers[i]).c_str());
+bool SaveAreaTexts(Area* area) {
+  std::string text = Line(AreaTexts.repHello) + Line(AreaTexts.hello) + Line(AreaTexts.signoff) +
+                     Line(AreaTexts.followHello);
+  if (AreaTexts.savedSearch[0].size() > 2) {
+    text += Line(AreaTexts.savedAllAreas ? "all" : "current");
+    text += Line(AreaTexts.savedAllMessages ? "all" : "lastread");
+    for (const std::string& search : AreaTexts.savedSearch) text += Line(search);
   }
-
-  bool escaped = false;
-  int field = 0;
-  while (field < 5) {
-    int code = EditLine(rows[field], 3, buffers[field], FIELD_LEN, "");
-    if (code == 0) {
-      *fields[field] = buffers[field];
-      ++field;
-    } else if (code == EDIT_UP || code == EDIT_SHIFT_TAB) {
-      if (field > 0) --field;
-    } else if (code == EDIT_ESC) {
-      escaped = true;
-      break;
-    }
-  }
-  WindowClose(w);
-  if (escaped) return;
-
+  bool ok = true;
   std::string settingsName = AreaSettingsFile(area);
-  {
-    TextFile out(settingsName, "w");
-    if (!out.f) {
-      ShowCantOpen("Can't open %s!", settingsName);
-    } else {
-      fprintf(out.f, "%s\n%s\n%s\n%s\n", AreaTexts.repHello.c_str(), AreaTexts.hello.c_str(),
-              AreaTexts.signoff.c_str(), AreaTexts.followHello.c_str());
-      if (AreaTexts.savedSearch[0].size() > 2) {
-        fprintf(out.f, "%s\n%s\n", AreaTexts.savedAllAreas ? "all" : "current",
-                AreaTexts.savedAllMessages ? "all" : "lastread");
-        for (const std::string& line : AreaTexts.savedSearch) fprintf(out.f, "%s\n", line.c_str());
-      }
-      if (fflush(out.f) != 0) ShowCantOpen("Can't write %s!", settingsName);
-    }
+  if (!WriteFileAtomic(settingsName, text)) {
+    ShowWriteFailure("Can't open %s!", "Can't write %s!", settingsName);
+    ok = false;
   }
   std::string originName = AreaOriginFile(area);
-  TextFile out(originName, "w");
-  if (!out.f) {
-    ShowCantOpen("Can't open %s!", originName);
-    return;
+  if (!WriteFileAtomic(originName, Line(AreaTexts.origin))) {
+    ShowWriteFailure("Can't open %s!", "Can't write %s!", originName);
+    ok = false;
   }
-  fprintf(out.f, "%s\n", AreaTexts.origin.c_str());
-  if (fflush(out.f) != 0) ShowCantOpen("Can't write %s!", originName);
+  return ok;
 }
 
 void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const SearchLine* lines, int count) {
@@ -173,26 +152,21 @@ void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const Searc
     }
   }
 
-  TextFile out(name, "w");
-  if (!out.f) {
-    ShowCantOpen("Can't open %s for writing!", name);
+  const std::string* texts[] = {&AreaTexts.repHello, &AreaTexts.hello, &AreaTexts.signoff, &AreaTexts.followHello};
+  std::string text;
+  for (int i = 0; i < 4; ++i) text += own[i] ? Line(*texts[i]) : Line("<default>");
+  text += Line(allAreas ? "all" : "current");
+  text += Line(allMessages ? "all" : "lastread");
+  if (!WriteFileAtomic(name, text + SearchLinesText(lines, count))) {
+    ShowWriteFailure("Can't open %s for writing!", "Can't write %s!", name);
     return;
   }
-  const std::string* texts[] = {&AreaTexts.repHello, &AreaTexts.hello, &AreaTexts.signoff, &AreaTexts.followHello};
-  for (int i = 0; i < 4; ++i) fprintf(out.f, "%s\n", own[i] ? texts[i]->c_str() : "<default>");
-  fprintf(out.f, "%s\n%s\n", allAreas ? "all" : "current", allMessages ? "all" : "lastread");
   AreaTexts.savedAllAreas = allAreas ? 1 : 0;
   AreaTexts.savedAllMessages = allMessages ? 1 : 0;
   int written = 0;
-  for (; written < count && written < 10 && !lines[written].text.empty(); ++written) {
-    const SearchLine& s = lines[written];
-    char fieldsText[5] = {s.from ? 'F' : ' ', s.to ? 'T' : ' ', s.subject ? 'S' : ' ', s.body ? 'B' : ' ', 0};
-    std::string line = Format("%-20.20s %-4.4s", s.text.c_str(), fieldsText);
-    fprintf(out.f, "%s\n", line.c_str());
-    AreaTexts.savedSearch[written] = line;
-  }
+  for (; written < count && written < 10 && !lines[written].text.empty(); ++written)
+    AreaTexts.savedSearch[written] = SearchLineText(lines[written]);
   // Slots of an older, longer search would otherwise come back with the next
   // save of the greetings.
   for (int i = written; i < 10; ++i) AreaTexts.savedSearch[i].clear();
-  if (fflush(out.f) != 0) ShowCantOpen("Can't write %s!", name);
 }

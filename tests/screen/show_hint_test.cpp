@@ -1,7 +1,7 @@
 // ShowHint on the status line.
 #include <gtest/gtest.h>
 
-#include "compose/compose.h"
+#include "model/model.h"
 #include "screen/screen.h"
 #include "support/test_support.h"
 

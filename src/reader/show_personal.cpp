@@ -1,33 +1,41 @@
 // One message of the personal scan, in the reader's personal form.
-#include "areas/areas.h"
-#include "compose/compose.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
+#include "store/store.h"
 
-int ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
+namespace {
+
+bool EndsShowing(Command command) {
+  return command == Command::LeaveArea || command == Command::NextMessage || command == Command::ShowNumber;
+}
+
+}  // namespace
+
+Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
   dword msgn = MsgUidToMsgn(handle, uid, UID_EXACT);
-  if (msgn == 0) return 0;
+  if (msgn == 0) return Command::None;
   LoadAreaSettings(area);
   PushScreen();
-  int code;
+  Command command;
   do {
-    MessageText* message = LoadMessage(msgn, handle, true, area);
+    MessageText* message = LoadMessageForReading(msgn, handle, area);
     if (!message) {
       DiscardWaitingKeys();
       ErrorBox(Format("Error reading msg #%d in %s", (int)msgn, area->tag.c_str()).c_str(), -1, 0,
                0);
       PopScreen();
-      return -1;
+      return Command::NextMessage;
     }
     DiscardWaitingKeys();
     if ((settings.flags & PERSONAL_SKIP_RECEIVED) && (message->header.attr & MSGREAD)) {
-      code = -1;
+      command = Command::NextMessage;
     } else {
       ClearScreen();
-      code = ShowMessage(message, area, handle, true);
+      CommandRecord record;
+      command = ReadMessage(message, area, handle, true, record);
     }
     FreeMessage(message);
-  } while (code != -3 && code != -1 && code <= 0);
+  } while (!EndsShowing(command));
   PopScreen();
-  return code;
+  return command;
 }

@@ -6,6 +6,7 @@
 
 #include "areas/area_fixture.h"
 #include "areas/areas.h"
+#include "msgapi/msgapi.h"
 #include "support/test_support.h"
 
 namespace {
@@ -21,6 +22,16 @@ class RepairIndex : public ::testing::Test {
     area.path = dir / "echo-killed";
     area.baseType = MSGTYPE_SQUISH;
   }
+  // The library's repair on a handle of its own, as the area visit makes it.
+  int Repair(const Area& a) {
+    MSGA* h = MsgOpenArea(a.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    if (!h) return -2;
+    int result = RepairSquishIndex(h, a.highMsg > 0 ? (dword)a.highMsg : 0);
+    int error = msgapierr;
+    MsgCloseArea(h);
+    msgapierr = error;
+    return result;
+  }
   TempDir dir;
   Area area;
   std::string original;
@@ -32,7 +43,7 @@ TEST_F(RepairIndex, ZeroesTheRecordsBeyondTheLastMessage) {
     SCOPED_TRACE(high);
     WriteFile(dir / "echo-killed.sqi", original);
     area.highMsg = high;
-    RepairSquishIndex(&area);
+    EXPECT_EQ(Repair(area), 0);
     std::string after = ReadFile(dir / "echo-killed.sqi");
     ASSERT_EQ(after.size(), 144u);
     EXPECT_EQ(after.substr(0, 120), original.substr(0, 120));
@@ -46,11 +57,11 @@ TEST_F(RepairIndex, ZeroesTheRecordsBeyondTheLastMessage) {
 
 TEST_F(RepairIndex, LeavesTheIndexAloneWhenNothingIsBeyond) {
   area.highMsg = 12;
-  RepairSquishIndex(&area);
+  EXPECT_EQ(Repair(area), 0);
   EXPECT_EQ(ReadFile(dir / "echo-killed.sqi"), original);
 }
 
-TEST_F(RepairIndex, DoesNothingWhileAnotherProgramHoldsTheArea) {
+TEST_F(RepairIndex, ReportsABusyAreaAndLeavesItAlone) {
   int fd = open((dir / "echo-killed.sqd").c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   struct flock fl = {};
@@ -60,21 +71,22 @@ TEST_F(RepairIndex, DoesNothingWhileAnotherProgramHoldsTheArea) {
   fl.l_len = 1;
   ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
   area.highMsg = 10;
-  RepairSquishIndex(&area);
+  EXPECT_EQ(Repair(area), -1);
+  EXPECT_EQ(msgapierr, MERR_SHARE) << "a busy area is reported";
   EXPECT_EQ(ReadFile(dir / "echo-killed.sqi"), original);
   close(fd);
-  RepairSquishIndex(&area);
+  EXPECT_EQ(Repair(area), 0);
   EXPECT_EQ(ReadFile(dir / "echo-killed.sqi").substr(120), std::string(24, '\0'));
 }
 
-TEST_F(RepairIndex, MissingFilesAreNoError) {
+TEST_F(RepairIndex, MissingFilesChangeNothing) {
   Area missing;
   missing.path = dir / "nothing";
   missing.highMsg = 3;
-  RepairSquishIndex(&missing);
+  EXPECT_EQ(Repair(missing), -2) << "nothing to open";
   unlink((dir / "echo-killed.sqd").c_str());
   area.highMsg = 10;
-  RepairSquishIndex(&area);
+  EXPECT_EQ(Repair(area), -2);
   EXPECT_EQ(ReadFile(dir / "echo-killed.sqi"), original);
 }
 

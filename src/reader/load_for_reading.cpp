@@ -1,0 +1,25 @@
+// Loading the message the reader shows: at the screen's width with the
+// spinner on long texts, problems in their boxes, and a message to the user
+// marked received in the base (the first showing still says it is new).
+#include "reader/reader.h"
+#include "screen/screen.h"
+#include "store/store.h"
+
+namespace {
+
+void SpinOnStatusLine() { SpinStep(screenRows - 1, 79, settings.colors.msgBar); }
+
+}  // namespace
+
+MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area) {
+  LoadReport report;
+  MessageText* message = LoadMessage(msgn, handle, true, area, screenCols, &report, SpinOnStatusLine);
+  if (report.oversized) ErrorBox(OversizedText().c_str(), -1, 0, 0);
+  if (!message) {
+    ErrorBox(LoadFailureText(report, msgn).c_str(), 2, 0, 0);
+    return nullptr;
+  }
+  if ((message->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &message->key, message->header))
+    ErrorBox("Error updating msg to received status!", -1, 0, 0);
+  return message;
+}
