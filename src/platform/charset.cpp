@@ -144,10 +144,7 @@ struct Local {
 };
 
 Local& Loc() {
-  static Local* local = [] {
-    Local* l = new Local;
-    return l;
-  }();
+  static Local* local = new Local;  // lives to the end, like the tables
   return *local;
 }
 

@@ -81,7 +81,7 @@ TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
   ASSERT_NE(reply, nullptr);
   // The editor saw UTF-8.
   EXPECT_EQ(Given().rfind("Hi Иван!\n\n", 0), 0u) << Given();
-  EXPECT_NE(Given().find("> Привет всем! Нет, это не шутка."), std::string::npos) << Given();
+  EXPECT_NE(Given().find("ИП> Привет всем! Нет, это не шутка."), std::string::npos) << Given();
   EXPECT_STREQ(reply->charsetLabel, "CP866 2");
   EXPECT_STREQ(reply->header.to, Cp866("Иван Петров").c_str());
   EXPECT_STREQ(reply->header.from, Cp866("Ольга Сидорова").c_str());
