@@ -33,6 +33,10 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 bool HeapCheck();
 void WriteHeapListing(const char* path);
 
+// The box of a command on a message that is no longer in the area (killed,
+// or purged by a packer that renumbered it): the command changes nothing.
+inline constexpr char kMessageGone[] = "Message not found: it was removed from the area!";
+
 // LoadMessage at the screen's width for the reader: its problems shown in
 // their boxes, a message to the user marked received in the base. A failed
 // load's box stays a second on the screen; `quiet` leaves it out (a long run
