@@ -59,7 +59,7 @@ bool IsKeyed(MSGA* area, dword n, const MSGKEY& key) {
 
 dword Find(MSGA* area, MSGKEY* key) {
   dword epoch = MsgEpoch(area);
-  if (key->uid != 0 && (key->epoch == epoch || !IsSquish(area))) {
+  if (key->epoch == epoch || !IsSquish(area)) {
     dword n = MsgUidToMsgn(area, key->uid, UID_EXACT);
     if (n != 0 && IsKeyed(area, n, *key)) return n;
     // A Squish uid names one message for as long as the files stay: gone
@@ -100,7 +100,8 @@ void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dw
 }
 
 dword MsgFindKey(MSGA* area, MSGKEY* key) {
-  if (!area || !area->impl || !key) return 0;
+  // A key that never named a message finds none.
+  if (!area || !area->impl || !key || key->uid == 0) return 0;
   dword current = area->cur_msg;
   dword n = Find(area, key);
   area->cur_msg = current <= area->num_msg || !IsSquish(area) ? current : area->num_msg;

@@ -1,6 +1,5 @@
 // The text behind an FD index entry: a nodelist line from its system-name
 // field on, in the raw nodelist or one of the two private lists.
-#include <unistd.h>
 
 #include "nodelist/fd_lookup.h"
 

@@ -2,7 +2,6 @@
 // nodelist.fdx (741-byte blocks of 23-byte entries) and userlist.fdx
 // (1061-byte blocks of 33-byte entries), with big-endian address words so
 // that keys sort bytewise.
-#include <unistd.h>
 
 #include <cstring>
 

@@ -1,6 +1,5 @@
 // FindNodeV7 and FindSysopV7: the two B-tree indexes of a Version 7 nodelist
 // (512-byte blocks, block 0 the control block) and their walk.
-#include <unistd.h>
 
 #include "nodelist/v7_lookup.h"
 

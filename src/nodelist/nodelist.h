@@ -12,7 +12,7 @@
 //   tree_walk.h        the B-tree walk both index formats share
 //   node_entry.cpp     the chain: new entries, duplicates, FreeNodeEntries
 //   name_text.cpp      search keys, proper case, names cut to their fields
-//   nodelist_files.cpp file names in any case, reads, cached index headers
+//   nodelist_files.cpp file names in any case; reads kept while a file stays the same
 //   nodelist_internal.h, v7_lookup.h, fd_lookup.h: shared inside the folder
 #pragma once
 
@@ -45,5 +45,6 @@ NodeEntry* FindUserList(const char* name);
 // Frees a whole chain (none is fine).
 void FreeNodeEntries(NodeEntry* chain);
 
-// Index blocks read by the lookups of this run (for tests and benchmarks).
+// Index blocks the lookups of this run used, read or kept (for tests and
+// benchmarks).
 long NodelistBlocksRead();

@@ -19,13 +19,17 @@ struct FileCache {
   FileId id;
   std::unordered_map<uint64_t, std::string> reads;
   size_t bytes = 0;
+  int users = 0;  // lookups that have the file open now
 };
 
 namespace {
 
-// More than the index and data files of a large list take; past it the kept
-// reads of that file start again.
+// More than lookups in a large list keep; past it the kept reads of that file
+// start again.
 constexpr size_t kCacheBytes = 4u << 20;
+// A run uses a handful of lists; files of lists no longer configured (the
+// tests' directories) are dropped past this many.
+constexpr size_t kCachedFiles = 32;
 
 long blocksUsed = 0;
 
@@ -101,13 +105,19 @@ bool OpenNodelist(NodelistFile* file, const std::string& path, const struct stat
     file->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     return file->fd >= 0;
   }
-  FileCache& cache = Caches()[path];
+  std::map<std::string, FileCache>& caches = Caches();
+  if (caches.size() >= kCachedFiles && !caches.count(path)) {
+    for (auto it = caches.begin(); it != caches.end();)
+      it = it->second.users ? std::next(it) : caches.erase(it);
+  }
+  FileCache& cache = caches[path];
   if (!(cache.id == file->id)) {
     cache.reads.clear();
     cache.bytes = 0;
     cache.id = file->id;
   }
   file->cache = &cache;
+  cache.users++;
   return true;
 }
 
@@ -146,6 +156,8 @@ long ReadNodelist(NodelistFile* file, uint64_t offset, void* buffer, size_t len)
 void CloseNodelist(NodelistFile* file) {
   if (file->fd >= 0) close(file->fd);
   file->fd = -1;
+  if (file->cache) file->cache->users--;
+  file->cache = nullptr;
 }
 
 void CountIndexBlock() { blocksUsed++; }

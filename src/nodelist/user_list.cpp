@@ -1,6 +1,5 @@
 // FindUserList: a sorted text file of equal-length lines "Last, First ...
 // address", searched by halving.
-#include <unistd.h>
 
 #include <cstring>
 

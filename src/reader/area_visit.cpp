@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int MAX_LOAD_FAILURES = 6;
-
 bool IsLeaving(Command command) {
   return command == Command::LeaveArea || command == Command::Quit || command == Command::NextAreaWithMail ||
          command == Command::PreviousAreaWithMail;
@@ -28,6 +26,14 @@ bool EmptyAreaScreen(Area* area, MSGA* handle) {
   int key = GetKey();
   if (key == K_ESC || key == K_LEAVE) return false;
   return RefreshAreaCounts(area, handle) > 0;
+}
+
+// The message after (dir 1) or before (dir -1) number n that exists, 0 when
+// none: Squish numbers run 1..num_msg, *.MSG numbers have gaps.
+dword Neighbour(MSGA* handle, dword n, int dir) {
+  if (n == 0) return 0;
+  if (handle->type & MSGTYPE_SQUISH) return dir > 0 ? (n < handle->num_msg ? n + 1 : 0) : n - 1;
+  return dir > 0 ? MsgUidToMsgn(handle, n + 1, UID_NEXT) : (n > 1 ? MsgUidToMsgn(handle, n - 1, UID_PREV) : 0);
 }
 
 }  // namespace
@@ -56,24 +62,32 @@ Command RunAreaVisit(Area* area) {
     return Command::None;
   }
   MSGKEY shownKey;  // the message shown last
+  bool shownAny = false;
   dword next = (dword)area->lastRead;
   dword reference = next;
-  int failures = 0;
+  const dword entry = next;
+  int direction = 1;  // of travel: unreadable messages are stepped past this way
   ClearScreen();
   for (;;) {
     MessageText* message = LoadMessageForReading(next, handle, area);
     if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
     if (!message) {
-      if (++failures >= MAX_LOAD_FAILURES) {
-        ErrorBox("Errors, exiting area", 4, 0, 1);
-        MsgCloseArea(handle);
-        return Command::None;
+      // The message that failed, then the next one that way. Entering the
+      // area, the way back is tried once the way forward is used up.
+      dword failed = next == MSGNUM_NEXT   ? Neighbour(handle, reference, 1)
+                     : next == MSGNUM_PREV ? Neighbour(handle, reference, -1)
+                                           : next;
+      next = failed != 0 ? Neighbour(handle, failed, direction) : 0;
+      if (next == 0 && !shownAny && direction > 0) {
+        direction = -1;
+        next = Neighbour(handle, entry, -1);
       }
-      if (handle->high_msg > reference) {
-        next = ++reference;
-      } else if ((dword)area->lowMsg < reference) {
-        next = --reference;
-      } else {
+      if (next == 0) {
+        // Nothing readable is left that way: the visit ends, saying so, and
+        // keeps the place of what was shown.
+        ErrorBox("Errors, exiting area", -1, 0, 0);
+        if (shownAny) WriteLastreadShown(area, handle, &shownKey);
+        RefreshAreaCounts(area, handle);
         MsgCloseArea(handle);
         return Command::None;
       }
@@ -103,11 +117,11 @@ Command RunAreaVisit(Area* area) {
     // Held by what was shown, not by number or uid: a packer may have
     // renumbered the area while the message was on the screen.
     shownKey = message->key;
+    shownAny = true;
     FreeMessage(message);
     if (command == Command::AreaClosed) return Command::LeaveArea;
     if (dword now = MsgFindKey(handle, &shownKey)) reference = now;
     if (MSGH* shown = MsgOpenMsg(handle, MOPEN_READ, reference)) MsgCloseMsg(shown);
-    failures = 0;
 
     if (IsLeaving(command)) {
       WriteLastreadShown(area, handle, &shownKey);
@@ -115,6 +129,7 @@ Command RunAreaVisit(Area* area) {
       if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
       return command;
     }
+    direction = command == Command::PreviousMessage || command == Command::LastMessage ? -1 : 1;
     switch (command) {
       case Command::NextMessage:
         next = MSGNUM_NEXT;

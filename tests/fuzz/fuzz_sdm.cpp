@@ -1,6 +1,8 @@
 // *.MSG areas from hostile files: the input becomes a few n.msg files in a
 // private directory; the area is opened, walked, read, its first message's
-// header rewritten, a message copied into it and one killed.
+// header rewritten, a message copied into it and one killed; the last
+// message is found again by its key, its header fields edited, then killed
+// by key.
 //
 // Input: byte 0 flags (bit 0 echomail area, bit 1 create a copy, bit 2 kill),
 // then records of: number byte (file number - 1; bit 7 of the next byte
@@ -95,6 +97,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MsgCloseMsg(h);
     }
     if (flags & 4) MsgKillMsg(area, numbers.back());
+    if (MSGH* h = MsgOpenMsg(area, MOPEN_READ, numbers.back())) {
+      XMSG x;
+      int32_t cl = MsgGetCtrlLen(h);
+      std::vector<char> ctrl(cl > 0 ? cl : 1);
+      if (MsgReadMsg(h, &x, 0, 0, nullptr, (dword)ctrl.size(), ctrl.data()) >= 0) {
+        MsgCloseMsg(h);
+        MSGKEY key;
+        MsgMakeKey(area, numbers.back(), &x, ctrl.data(), (dword)ctrl.size(), &key);
+        MSGEDIT edit;
+        edit.clear_attr = MSGREAD;
+        edit.set_replyto = true;
+        edit.replyto = 3;
+        edit.add_reply = 4;
+        MsgEditKey(area, &key, &edit);
+        MsgKillKey(area, &key);
+      } else {
+        MsgCloseMsg(h);
+      }
+    }
   }
   for (UMSGID uid : {0u, 1u, 2u, 100u, 65535u})
     for (word t : {UID_EXACT, UID_NEXT, UID_PREV}) MsgUidToMsgn(area, uid, t);

@@ -1,7 +1,8 @@
 // Squish reader and writer on arbitrary files: the first four bytes choose
 // where the input splits into .sqd and .sqi bytes. Every message is walked
 // (header, lengths, body, control information), uids are looked up, then a
-// message is removed and one added on the same (temporary) files.
+// message is removed and one added on the same (temporary) files; the
+// message shown last is found again by its key, edited and killed.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -47,6 +48,26 @@ void Walk(MSGA* area) {
     for (word type : {UID_EXACT, UID_PREV, UID_NEXT}) MsgUidToMsgn(area, uid, type);
 }
 
+// The key of message n as the reader makes it, then the operations on it.
+void KeyedOperations(MSGA* area, dword n) {
+  MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
+  if (!h) return;
+  XMSG x;
+  int32_t clen = MsgGetCtrlLen(h);
+  std::vector<char> ctrl(clen > 0 && clen < 4096 ? (size_t)clen : 0);
+  int32_t got = MsgReadMsg(h, &x, 0, 0, nullptr, (dword)ctrl.size(), ctrl.data());
+  MsgCloseMsg(h);
+  if (got < 0) return;
+  MSGKEY key;
+  MsgMakeKey(area, n, &x, ctrl.data(), (dword)ctrl.size(), &key);
+  MsgFindKey(area, &key);
+  MSGEDIT edit;
+  edit.set_attr = MSGREAD;
+  edit.add_reply = 7;
+  MsgEditKey(area, &key, &edit);
+  MsgKillKey(area, &key);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MsgCloseMsg(h);
   }
   Walk(area);
+  KeyedOperations(area, area->num_msg / 2 + 1);
   MsgCloseArea(area);
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "areas/areas.h"
@@ -334,26 +336,35 @@ TEST_F(VisitTest, FailedLoadsStepOnFromTheMessageShown) {
   // in the header but not yet in the index, so they cannot be loaded by number.
   CopyTestData("fixtures/squish/echo-midbatch.sqd", base + ".sqd");
   CopyTestData("fixtures/squish/echo-midbatch.sqi", base + ".sqi");
-  // From message 1, the failed load of 14 steps on to 2.
+  // From message 1, Ctrl-End fails on 14 and steps back the way it went,
+  // past 13, to 12, the last message that can be read.
   HeadlessPushKey(K_CTRL_END);
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(Visit(1), Command::LeaveArea);
-  EXPECT_NE(Subject().find("Re: Welcome to the test echo"), std::string::npos) << ScreenText();
-  EXPECT_EQ(ReadSquishLastread(base), 2u);
-  // From message 12 every neighbour fails: 13, 14, 13 ... until the sixth
-  // failure ends the visit and the lastread pointer stays as it was.
-  HeadlessPushKey(K_CTRL_END);
-  EXPECT_EQ(Visit(12), Command::None);
+  EXPECT_NE(Subject().find("Date from the last century"), std::string::npos) << ScreenText();
+  EXPECT_EQ(ReadSquishLastread(base), 12u);
+  // From message 11, Enter shows 12; the next Enter finds nothing readable
+  // after it: the visit ends with a box that waits for a key, and the
+  // lastread names the message shown last.
+  bool boxShown = false;
+  HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Errors, exiting area"); });
+  for (int key : std::initializer_list<int>{K_ENTER, K_ENTER, 'x'}) HeadlessPushKey(key);
+  settings.flags &= ~END_OF_AREA_MENU;
+  EXPECT_EQ(Visit(11), Command::None);
+  EXPECT_TRUE(boxShown);
   EXPECT_EQ(ReadSquishLastread(base), 12u);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  HeadlessOnKeyRead(nullptr);
 }
 
-TEST_F(VisitTest, SixFailedLoadsEndTheVisitWithoutStoringTheLastread) {
-  // Every frame of the data file destroyed, the index intact.
+TEST_F(VisitTest, NothingReadableEndsTheVisitWithoutStoringTheLastread) {
+  // Every frame of the data file destroyed, the index intact: forward from
+  // the lastread message and back from it, nothing can be shown.
   std::string sqd = ReadFile(base + ".sqd");
   for (size_t i = 256; i < sqd.size(); ++i) sqd[i] = '\xEE';
   WriteFile(base + ".sqd", sqd);
   WriteSquishLastread(base, 3);
+  HeadlessPushKey(K_ENTER);  // for the box
   EXPECT_EQ(RunAreaVisit(&area), Command::None);
   EXPECT_EQ(ReadSquishLastread(base), 3u);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -401,6 +412,64 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
     EXPECT_NE(ScreenRowText(24).find(c.status), std::string::npos) << ScreenRowText(24);
     EXPECT_EQ(ReadFile(path + "/lastread"), c.lastread);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VisitMissingDirectory, AMistypedPathCreatesNothing) {
+  TempDir dir;
+  ResetHeadless();
+  MINF minf;
+  MsgOpenApi(&minf);
+  struct Case {
+    word type;
+    std::string path;
+  };
+  for (const Case& c : {Case{MSGTYPE_SQUISH, dir / "nonexistent/dir/base"},
+                        Case{MSGTYPE_SDM, dir / "nonexistent/dir/netmail"}}) {
+    Area area = SquishArea(c.path);
+    area.baseType = c.type;
+    bool boxShown = false;
+    HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Error opening area."); });
+    HeadlessPushKey(K_ESC);
+    EXPECT_EQ(RunAreaVisit(&area), Command::None);
+    EXPECT_TRUE(boxShown) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent")) << c.path;
+    HeadlessOnKeyRead(nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VisitTest, StatusLineHighFollowsMessagesTossedDuringTheVisit) {
+  // At the first key another program adds three messages to the open area.
+  bool tossed = false;
+  HeadlessOnKeyRead([&] {
+    if (tossed) return;
+    tossed = true;
+    MSGA* other = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      MSGH* msg = MsgOpenMsg(other, MOPEN_CREATE, 0);
+      ASSERT_NE(msg, nullptr);
+      XMSG x;
+      std::strcpy(x.from, "Tosser");
+      std::strcpy(x.to, "All");
+      std::strcpy(x.subj, "Tossed");
+      const char body[] = "Tossed while read.\r";
+      ASSERT_EQ(MsgWriteMsg(msg, 0, &x, body, sizeof body, sizeof body, 0, nullptr), 0);
+      MsgCloseMsg(msg);
+    }
+    MsgCloseArea(other);
+  });
+  for (int key : std::initializer_list<int>{K_RIGHT, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(5), Command::LeaveArea);
+  EXPECT_NE(ScreenRowText(24).find("Current:     6, high:    15"), std::string::npos) << ScreenRowText(24);
+  HeadlessOnKeyRead(nullptr);
 }
 
 }  // namespace
