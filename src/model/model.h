@@ -123,7 +123,13 @@ struct Settings {
   uint8_t swapOnEdit = 0;
   uint8_t swapOnShell = 0;
   std::string writeName;         // default homeDir + "/kelpo.prn"
-  std::string printer = "PRN";   // at most 19
+  std::string printer = "PRN";   // a device, a file or "|command"
+  // Commands of the maintenance menu (empty: Kelpo does the work itself).
+  std::string packCommand;      // PACK_COMMAND
+  std::string reindexCommand;   // REINDEX_COMMAND
+  std::string fixCommand;       // FIX_COMMAND
+  std::string inspectCommand;   // INSPECT_COMMAND
+  std::string renumberCommand;  // RENUMBER_COMMAND (*.MSG areas)
   AreaList areas;
   std::vector<Macro> macros;  // in configuration order
   ColorScheme colors;
