@@ -171,7 +171,7 @@ enum class Command {
   AreaClosed,            // a command closed the visit's area: the visit ends
   // Reader keys that start another subsystem.
   NewMessage,            // E, Insert
-  Reply,                 // R, q
+  Reply,                 // R, r, q
   FollowUp,              // O
   QuickReply,            // T
   ReplyOtherArea,        // N
@@ -205,7 +205,9 @@ struct MessageText;
 struct CommandRecord {
   Command command = Command::None;
   Area* area = nullptr;
-  MSGA* handle = nullptr;           // the open area; owned by its visit
+  // The open area, owned by its visit; a command that reopens it
+  // (maintenance) leaves the new handle here.
+  MSGA* handle = nullptr;
   MessageText* message = nullptr;   // the message shown, if any
   dword shown = 0;                  // its number
   dword target = 0;                 // ShowNumber: the message to show
