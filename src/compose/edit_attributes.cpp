@@ -30,7 +30,7 @@ int EditAttributes(XMSG* header) {
     if (key == K_ENTER) result = 0;
     else if (key == K_SHIFT_TAB) result = EDIT_SHIFT_TAB;
     else if (key == K_UP) result = EDIT_UP;
-    else if (key == K_ESC) return EDIT_ESC;
+    else if (key == K_ESC || key == K_LEAVE) return EDIT_ESC;
     if (result != 1) {
       PrintAt(6, 1, colors.msgText, " Attributes:");
       return result;

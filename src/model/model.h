@@ -136,6 +136,8 @@ struct Settings {
   std::string homeDir;
   std::string squishCfgPath;
   std::string areasBbsPath;
+  bool fidoConfig = false;     // FIDOCONFIG: areas from the husky tossers' file
+  std::string fidoConfigPath;  // empty: found through $FIDOCONFIG or the usual places
 };
 
 inline Settings settings;

@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -73,11 +74,15 @@ void WriteNote(const char* text, int number) {
   WriteAll(STDERR_FILENO, line, n);
 }
 
+// Keeps errno for the code the signal interrupted, which may be about to
+// look at it.
 void Wake() {
+  int saved = errno;
   if (wakePipe[1] >= 0) {
     ssize_t ignored = write(wakePipe[1], "", 1);
     (void)ignored;
   }
+  errno = saved;
 }
 
 long NowMs() {
@@ -92,7 +97,9 @@ void OnLeaveSignal(int sig) {
   // at once (from the kernel and from a shell passing it on), so it never
   // counts as asking again.
   if (sig != SIGHUP) {
+    int saved = errno;
     long now = NowMs();
+    errno = saved;
     if (firstAskMs != 0 && now - firstAskMs >= kAskAgainMs) {
       FatalRestoreTerminal();
       _exit(128 + sig);

@@ -59,9 +59,18 @@ const char* UsageText() {
          "  --help         show this text and exit\n"
          "  --version      show the version and exit\n"
          "\n"
+         "kelpo.cfg may take the areas from the tosser's configuration: SQUISHCFG\n"
+         "names a squish.cfg, FIDOCONFIG [FILE] the husky fidoconfig (without FILE:\n"
+         "$FIDOCONFIG, else /etc/ftn/config, /etc/husky/config, /etc/fido/config);\n"
+         "its Sysop and Address lines serve when kelpo.cfg has no NAME or ADDRESS.\n"
+         "\n"
          "Switches may also begin with '/' (/c, /p). The exit code tells which mail\n"
          "was written when an echolog is configured: 1 netmail, 2 echomail, 4 local\n"
-         "(added up); 254 after a fatal error.\n";
+         "(added up); 254 after a fatal error; 128 + the signal after SIGTERM, SIGHUP\n"
+         "or SIGINT, which leave as Alt-X does (the place in the area is kept).\n"
+         "\n"
+         "ESCDELAY (milliseconds, default 25) sets how long a lone Esc waits for the\n"
+         "rest of a key's sequence.\n";
 }
 
 const char* VersionText() { return "Kelpo/beta " KELPO_VERSION "\n"; }

@@ -5,6 +5,7 @@
 #include "compose/compose.h"
 #include "screen/screen.h"
 #include "startup/config_shared.h"
+#include "startup/fidoconfig.h"
 #include "startup/startup.h"
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 int nameCount = 0;
 int akaCount = 0;
 int startupScanKey = 0;
+// Which of SQUISHCFG and FIDOCONFIG came first: their areas follow that order.
+int importOrder = 0, squishCfgOrder = 0, fidoConfigOrder = 0;
 
 // The value word: up to a blank, TAB or line end; "" when there is none.
 char* ValueWord(char* rest) {
@@ -159,7 +162,18 @@ const Keyword kKeywords[] = {
     {"FDNODELIST", ValueForm::Word,
      [](char* t, int) { settings.fdNodelistDir = StripSeparator(PathValue(t, "FDNODELIST")); }},
     {"FIDOUSER", ValueForm::Word, [](char* t, int) { settings.fidoUserFile = PathValue(t, "FIDOUSER"); }},
-    {"SQUISHCFG", ValueForm::Word, [](char* t, int) { settings.squishCfgPath = PathValue(t, "SQUISHCFG"); }},
+    {"SQUISHCFG", ValueForm::Word,
+     [](char* t, int) {
+       settings.squishCfgPath = PathValue(t, "SQUISHCFG");
+       squishCfgOrder = ++importOrder;
+     }},
+    {"FIDOCONFIG", ValueForm::Word,
+     [](char* t, int) {
+       settings.fidoConfigPath = PathValue(t, "FIDOCONFIG");
+       // A name refused as too long must not turn into a search elsewhere.
+       settings.fidoConfig = !*t || !settings.fidoConfigPath.empty();
+       fidoConfigOrder = ++importOrder;
+     }},
     {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = PathValue(t, "ECHOLOG"); }},
     {"EDITOR", ValueForm::Word, [](char* t, int) { settings.editor = PathValue(t, "EDITOR"); }},
     {"HELLO", ValueForm::Quoted, [](char* t, int) { settings.hello = Cut(t, 200); }},
@@ -214,9 +228,12 @@ void ResetConfigLineState() {
   nameCount = 0;
   akaCount = 0;
   startupScanKey = 0;
+  importOrder = squishCfgOrder = fidoConfigOrder = 0;
 }
 
 int StartupScanKey() { return startupScanKey; }
+
+bool FidoConfigBeforeSquishCfg() { return fidoConfigOrder && (!squishCfgOrder || fidoConfigOrder < squishCfgOrder); }
 
 void ParseConfigLine(char* line) {
   if (!line) return;

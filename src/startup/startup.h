@@ -1,5 +1,5 @@
 // Start-up and configuration: the entry point and main loop, the readers of
-// kelpo.cfg, squish.cfg and areas.bbs, the echolog.
+// kelpo.cfg, squish.cfg, areas.bbs and fidoconfig, the echolog.
 //
 //   kelpo_main.cpp     KelpoMain: the order of start-up
 //   command_line.cpp   -c, -p, --help, --version
@@ -10,6 +10,8 @@
 //   config_reader.cpp  ReadConfig; config_line.cpp its keyword table;
 //   area_line.cpp      area lines and -P; quoted_text.cpp, config_words.cpp
 //   squish_cfg.cpp     ReadSquishCfg; areas_bbs.cpp ReadAreasBbs
+//   fidoconfig_*.cpp   the husky tossers' fidoconfig (FIDOCONFIG), see
+//                      fidoconfig.h
 //   line_reader.cpp    LineReader
 //   tool_hooks.cpp     InstallToolHooks: the compose pieces the tools use
 //   tool_commands.cpp  RunToolCommand: the reader's commands the tools run

@@ -164,3 +164,33 @@ TEST_F(Scan, EscStopsTheSearchForTheNextArea) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Scan, AResizeDuringTheScanRepaintsAndTheScanGoesOn) {
+  AreaSet set;
+  Area* echo = set.Add("ECHO", "Squish echo", MSGTYPE_SQUISH, SquishBase("echo", 0));
+  Area* read = set.Add("READ", "Squish, all read", MSGTYPE_SQUISH, SquishBase("limited", 8));
+  std::vector<std::string> during;
+  HeadlessOnKeyRead([&] {
+    // The scan's first key poll takes the resize; the second one a key that
+    // is not Esc, looked at here.
+    if (during.empty() && screenRows == 30)
+      for (int r = 0; r < 30; ++r) during.push_back(ScreenRowText(r));
+  });
+  HeadlessPushKey(K_ALT_S);
+  HeadlessPushResize(30, 100);
+  HeadlessPushKey('x');
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(AreaListScreen(set.first(), false, set.first()), echo);
+  EXPECT_TRUE(echo->scanned);
+  EXPECT_TRUE(read->scanned) << "the resize did not stop the scan as Esc would";
+  ASSERT_EQ(during.size(), 30u);
+  EXPECT_NE(during[0].find("Area description:"), std::string::npos);
+  // The scan box, centred again on 100x30 (rows 11-15, columns 9-69 at 80x25).
+  EXPECT_EQ(during[15].substr(19, 30), "\xBA Scanning area: Squish echo  ") << during[15];
+  EXPECT_EQ(during[13][19], '\xC9') << during[13];
+  EXPECT_EQ(screenCols, 100);
+}
+
+}  // namespace

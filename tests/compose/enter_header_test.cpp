@@ -1,5 +1,6 @@
 // Header entry on the headless screen: field order, addresses, macros, AKA
 // matching, the attribute menu.
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -222,6 +223,12 @@ TEST(EditAttributesTest, KeysAndTheDirectToggle) {
   EXPECT_EQ(EditAttributes(&h), EDIT_SHIFT_TAB);
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(EditAttributes(&h), EDIT_ESC);
+
+  // Asked to leave the program (a hang-up): the menu ends as Esc ends it.
+  RequestLeave(SIGHUP);
+  EXPECT_EQ(EditAttributes(&h), EDIT_ESC);
+  EXPECT_EQ(h.attr, MSGPRIVATE | MSGKILL);
+  ResetHeadless();
 }
 
 }  // namespace

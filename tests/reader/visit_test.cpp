@@ -1,6 +1,7 @@
 // The area visit driven by keys on copies of fixture bases and on small
 // generated ones.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -412,6 +413,36 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
     EXPECT_NE(ScreenRowText(24).find(c.status), std::string::npos) << ScreenRowText(24);
     EXPECT_EQ(ReadFile(path + "/lastread"), c.lastread);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VisitTest, ALeaveRequestWhileABoxIsOpenLeavesWithTheLastreadOfTheMessageShown) {
+  // A hang-up while the delete question waits: the box answers no, nothing
+  // is deleted, and the visit leaves as Alt-X leaves, storing message 4.
+  settings.flags |= CONFIRM_DELETE | CONFIRM_EXIT;
+  MSGA* h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(h, nullptr);
+  dword before = h->num_msg;
+  MsgCloseArea(h);
+  int reads = 0;
+  HeadlessOnKeyRead([&] {
+    // The hang-up comes while 'd' is read, before the question reads its key.
+    if (++reads == 2) RequestLeave(SIGHUP);
+  });
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey('d');
+  HeadlessPushKey('y');  // never read: the request comes first
+  EXPECT_EQ(Visit(3), Command::Quit);
+  EXPECT_EQ(ReadSquishLastread(base), 4u);
+  EXPECT_EQ(HeadlessKeysLeft(), 1u);
+  h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->num_msg, before) << "nothing was deleted";
+  MsgCloseArea(h);
+  ResetHeadless();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // state, and the paint layers: screens laid out at the new size, open boxes
 // centred again over them, backgrounds of the old size never pasted back.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -140,6 +141,8 @@ TEST(Resize, AltXWhileTooSmallLeavesAsAltXDoes) {
   EXPECT_TRUE(EscPressed());
   EXPECT_EQ(LeaveSignal(), 0);
   EXPECT_EQ(TermTooSmallText(), "Needs 80x25, is 40x10");
+  ResetHeadless();  // the request would outlive the test otherwise
+  EXPECT_FALSE(LeaveRequested());
 }
 
 TEST(Resize, ALeaveRequestUnwindsBoxesAndFields) {
@@ -156,6 +159,7 @@ TEST(Resize, ALeaveRequestUnwindsBoxesAndFields) {
   EXPECT_EQ(GetKey(), K_LEAVE) << "stuffed keys wait behind a leave";
   DiscardWaitingKeys();  // returns although the leave key is always waiting
   EXPECT_EQ(LeaveSignal(), SIGTERM);
+  ResetHeadless();
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // the cursor where the calling shell goes on, and the echolog's exit code.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <memory>
 
+#include "screen/screen.h"
 #include "startup/startup.h"
 #include "support/test_support.h"
 
@@ -34,4 +37,24 @@ TEST(Shutdown, PlainScreenSignOffCursorAndExitCode) {
     EXPECT_EQ(HeadlessCursorCol(), 0);
     EXPECT_EQ(ReadFile(settings.echologPath), "");
   }
+}
+
+TEST(Shutdown, ALeaveRequestEndsTheMainLoopAndTheEchologIsStillWritten) {
+  ResetHeadless();
+  TempDir dir;
+  auto area = std::make_unique<Area>();
+  area->tag = "FIDO.GENERAL";
+  area->kind = AREA_ECHOMAIL;
+  area->path = dir / "general";
+  area->mailEntered = 1;
+  AddArea(settings.areas, std::move(area));
+  settings.echologPath = dir / "echotoss.log";
+  RequestLeave(SIGTERM);
+  HeadlessPushKey(K_ENTER);  // never read: the area list leaves at once
+  RunMainLoop();
+  EXPECT_EQ(HeadlessKeysLeft(), 1u);
+  EXPECT_EQ(Shutdown(), 2);
+  EXPECT_EQ(ReadFile(settings.echologPath), "FIDO.GENERAL\r\n");
+  EXPECT_EQ(LeaveSignal(), SIGTERM);
+  ResetHeadless();
 }
