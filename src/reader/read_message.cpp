@@ -16,7 +16,7 @@ Command ReadMessage(MessageText* message, Area* area, MSGA* handle, bool persona
       // they are open lays it out again at the new size.
       PaintLayer under([&] {
         ClearScreen();
-        PaintReaderView(message, area, handle, record.top);
+        PaintReaderView(message, area, handle, &record.top);
       });
       next = Dispatch(record);
     }

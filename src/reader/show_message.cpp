@@ -151,12 +151,15 @@ Command SubsystemCommand(int key) {
 
 }  // namespace
 
-void PaintReaderView(MessageText* message, Area* area, MSGA* handle, int top) {
-  FormatMessageLines(message, screenCols);
+void PaintReaderView(MessageText* message, Area* area, MSGA* handle, int* top) {
   std::vector<Line*> visible = VisibleLines(message);
+  long first = *top >= 0 && *top < (int)visible.size() ? PlaceOf(message, visible[(size_t)*top]) : 0;
+  FormatMessageLines(message, screenCols);
+  visible = VisibleLines(message);
+  *top = LineAt(message, visible, first);
   PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
   PaintStatusLine(message, area, handle);
-  PaintBody(visible, std::clamp(top, 0, std::max(0, (int)visible.size() - 1)));
+  PaintBody(visible, *top);
 }
 
 Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal, CommandRecord* record) {
