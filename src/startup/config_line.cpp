@@ -5,6 +5,7 @@
 #include "compose/compose.h"
 #include "screen/screen.h"
 #include "startup/config_shared.h"
+#include "startup/fidoconfig.h"
 #include "startup/startup.h"
 
 namespace {
@@ -12,6 +13,15 @@ namespace {
 int nameCount = 0;
 int akaCount = 0;
 int startupScanKey = 0;
+// Which of SQUISHCFG and FIDOCONFIG came first: their areas follow that order.
+int importOrder = 0, squishCfgOrder = 0, fidoConfigOrder = 0;
+
+// The value word: up to a blank, TAB or line end; "" when there is none.
+char* ValueWord(char* rest) {
+  char* cursor = rest;
+  char* word = NextWord(&cursor);
+  return word ? word : rest + strlen(rest);
+}
 
 enum class ValueForm { Word, Rest, Quoted, YesNo, YesNoAsk };
 
@@ -152,7 +162,18 @@ const Keyword kKeywords[] = {
     {"FDNODELIST", ValueForm::Word,
      [](char* t, int) { settings.fdNodelistDir = StripSeparator(PathValue(t, "FDNODELIST")); }},
     {"FIDOUSER", ValueForm::Word, [](char* t, int) { settings.fidoUserFile = PathValue(t, "FIDOUSER"); }},
-    {"SQUISHCFG", ValueForm::Word, [](char* t, int) { settings.squishCfgPath = PathValue(t, "SQUISHCFG"); }},
+    {"SQUISHCFG", ValueForm::Word,
+     [](char* t, int) {
+       settings.squishCfgPath = PathValue(t, "SQUISHCFG");
+       squishCfgOrder = ++importOrder;
+     }},
+    {"FIDOCONFIG", ValueForm::Word,
+     [](char* t, int) {
+       settings.fidoConfigPath = PathValue(t, "FIDOCONFIG");
+       // A name refused as too long must not turn into a search elsewhere.
+       settings.fidoConfig = !*t || !settings.fidoConfigPath.empty();
+       fidoConfigOrder = ++importOrder;
+     }},
     {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = PathValue(t, "ECHOLOG"); }},
     {"EDITOR", ValueForm::Word, [](char* t, int) { settings.editor = PathValue(t, "EDITOR"); }},
     {"HELLO", ValueForm::Quoted, [](char* t, int) { settings.hello = Cut(t, 200); }},
@@ -176,20 +197,22 @@ const Keyword kKeywords[] = {
     {"SWAP_ON_SHELL", ValueForm::YesNo, [](char*, int on) { settings.swapOnShell = (uint8_t)on; }},
     {"AKAMATCHING", ValueForm::YesNo, [](char*, int on) { settings.akaMatching = (uint8_t)on; }},
     {"WRITENAME", ValueForm::Word, [](char* t, int) { settings.writeName = PathValue(t, "WRITENAME"); }},
-    {"PRINTER", ValueForm::Word, [](char* t, int) { settings.printer = Cut(t, 19); }},
+    // A printer command ("|lpr -P laser") is the rest of the line; a device
+    // or file name is one word.
+    {"PRINTER", ValueForm::Rest,
+     [](char* t, int) { settings.printer = Cut(t[0] == '|' ? Trim(t).c_str() : ValueWord(t), 255); }},
+    // Maintenance entries run these instead of the built-in operations.
+    {"PACK_COMMAND", ValueForm::Rest, [](char* t, int) { settings.packCommand = Trim(t); }},
+    {"REINDEX_COMMAND", ValueForm::Rest, [](char* t, int) { settings.reindexCommand = Trim(t); }},
+    {"FIX_COMMAND", ValueForm::Rest, [](char* t, int) { settings.fixCommand = Trim(t); }},
+    {"INSPECT_COMMAND", ValueForm::Rest, [](char* t, int) { settings.inspectCommand = Trim(t); }},
+    {"RENUMBER_COMMAND", ValueForm::Rest, [](char* t, int) { settings.renumberCommand = Trim(t); }},
     {"STARTUP_SCAN", ValueForm::Word, SetStartupScan},
     {"KILL_ORIGINAL", ValueForm::YesNoAsk, [](char*, int v) { settings.killOriginal = (uint8_t)v; }},
     {"ZONEGATE", ValueForm::YesNoAsk, [](char*, int v) { settings.zonegate = (uint8_t)v; }},
     {"SQUISH_OFFSET", ValueForm::Word, [](char* t, int) { settings.squishOffset = LeadingDecimal(t); }},
     {"LASTREAD", ValueForm::Word, [](char* t, int) { settings.lastreadName = Cut(t, 19); }},
 };
-
-// The value word: up to a blank, TAB or line end; "" when there is none.
-char* ValueWord(char* rest) {
-  char* cursor = rest;
-  char* word = NextWord(&cursor);
-  return word ? word : rest + strlen(rest);
-}
 
 int YesNoAsk(const char* value) {
   if (!strcasecmp(value, "no")) return 0;
@@ -205,9 +228,12 @@ void ResetConfigLineState() {
   nameCount = 0;
   akaCount = 0;
   startupScanKey = 0;
+  importOrder = squishCfgOrder = fidoConfigOrder = 0;
 }
 
 int StartupScanKey() { return startupScanKey; }
+
+bool FidoConfigBeforeSquishCfg() { return fidoConfigOrder && (!squishCfgOrder || fidoConfigOrder < squishCfgOrder); }
 
 void ParseConfigLine(char* line) {
   if (!line) return;

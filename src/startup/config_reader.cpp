@@ -5,6 +5,7 @@
 
 #include "screen/screen.h"
 #include "startup/config_shared.h"
+#include "startup/fidoconfig.h"
 #include "startup/startup.h"
 
 std::vector<std::string>* configMessageLog = nullptr;
@@ -63,8 +64,13 @@ void ReadConfig() {
   }
   LineReaderClose(reader);
 
+  // The fidoconfig file is read before any import, since it may supply the
+  // addresses that -P switches name; its areas come in keyword order.
+  FidoImport fido = LoadFidoConfig();
+  if (FidoConfigBeforeSquishCfg()) ImportFidoConfigAreas(fido);
   if (!settings.squishCfgPath.empty()) ReadSquishCfg();
   if (!settings.areasBbsPath.empty()) ReadAreasBbs();
+  if (!FidoConfigBeforeSquishCfg()) ImportFidoConfigAreas(fido);
   if (settings.areas.all.empty()) {
     ConfigFatal("No areas defined!", nullptr);
     return;
