@@ -177,7 +177,7 @@ void BM_EditorExitToShown(benchmark::State& state) {
       MsgCloseMsg(msg);
     });
     RefreshAreaCounts(&area, handle);
-    MessageText* shown = LoadMessage(handle->high_msg, handle, true, &area, 80);
+    MessageText* shown = LoadMessageForReading(handle->high_msg, handle, &area);
     if (!ok || !shown) {
       state.SkipWithError("cannot store or load");
       break;

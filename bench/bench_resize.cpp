@@ -95,7 +95,7 @@ void BM_ReaderResize(benchmark::State& state) {
   area.description = "Benchmark";
   area.baseType = MSGTYPE_SQUISH;
   MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* message = handle ? LoadMessage(1, handle, true, &area, screenCols) : nullptr;
+  MessageText* message = handle ? LoadMessageForReading(1, handle, &area) : nullptr;
   if (!message) {
     state.SkipWithError("cannot load the message");
     return;

@@ -230,6 +230,9 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
       case K_F1:
         ShowHelp(0);
         break;
+      case K_ALT_J:
+        RunShell();
+        break;
       default:
         if ((key >= 32 && key <= 122) || key == K_BACKSPACE || key == 12) TagSearch(s, key);
         break;

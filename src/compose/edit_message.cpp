@@ -32,8 +32,7 @@ bool ReadWhole(int fd, off_t size, std::string* out) {
   out->resize((size_t)size);
   size_t got = 0;
   while (got < out->size()) {
-    ssize_t n = read(fd, out->data() + got, out->size() - got);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = ReadSome(fd, out->data() + got, out->size() - got);
     if (n <= 0) break;
     got += (size_t)n;
   }

@@ -123,7 +123,13 @@ struct Settings {
   uint8_t swapOnEdit = 0;
   uint8_t swapOnShell = 0;
   std::string writeName;         // default homeDir + "/kelpo.prn"
-  std::string printer = "PRN";   // at most 19
+  std::string printer = "PRN";   // a device, a file or "|command"
+  // Commands of the maintenance menu (empty: Kelpo does the work itself).
+  std::string packCommand;      // PACK_COMMAND
+  std::string reindexCommand;   // REINDEX_COMMAND
+  std::string fixCommand;       // FIX_COMMAND
+  std::string inspectCommand;   // INSPECT_COMMAND
+  std::string renumberCommand;  // RENUMBER_COMMAND (*.MSG areas)
   AreaList areas;
   std::vector<Macro> macros;  // in configuration order
   ColorScheme colors;
@@ -165,7 +171,7 @@ enum class Command {
   AreaClosed,            // a command closed the visit's area: the visit ends
   // Reader keys that start another subsystem.
   NewMessage,            // E, Insert
-  Reply,                 // R, q
+  Reply,                 // R, r, q
   FollowUp,              // O
   QuickReply,            // T
   ReplyOtherArea,        // N
@@ -199,7 +205,9 @@ struct MessageText;
 struct CommandRecord {
   Command command = Command::None;
   Area* area = nullptr;
-  MSGA* handle = nullptr;           // the open area; owned by its visit
+  // The open area, owned by its visit; a command that reopens it
+  // (maintenance) leaves the new handle here.
+  MSGA* handle = nullptr;
   MessageText* message = nullptr;   // the message shown, if any
   dword shown = 0;                  // its number
   dword target = 0;                 // ShowNumber: the message to show

@@ -14,6 +14,8 @@
 //                      squish_names.cpp SquishFileName, squish_quick_count.cpp
 //                      SquishCountIndex, squish_repair.cpp RepairSquishIndex
 //   sdm_*.cpp/.h       *.MSG directories
+//   squish_maintain.cpp, squish_rebuild.cpp   pack, re-index and fix of a
+//                      Squish base; sdm_renumber.cpp   renumbering *.MSG
 #pragma once
 
 #include <cstdint>
@@ -248,6 +250,36 @@ dword MsgFindKey(MSGA* area, MSGKEY* key);
 // is changed.
 int MsgKillKey(MSGA* area, MSGKEY* key);
 int MsgEditKey(MSGA* area, MSGKEY* key, const MSGEDIT* edit);
+
+// Maintenance of a whole area, each under the area lock, with the new files
+// under temporary names renamed into place (the originals stay as they were
+// until then, and after any failure). The area must not be open in this
+// process. Each returns the number of messages kept, or -1 with msgapierr
+// set (MERR_SHARE while another program holds the area, MERR_BADF for damage
+// that needs the fix, MERR_NODS when a write failed).
+//   Pack: the killed messages' space is dropped. Re-index: the index is
+//   built from the data file's chain. Fix: every message frame that the
+//   chain or the index still reaches is kept, and the base written anew.
+//   Message numbers and uids stay the same in all three (a message without
+//   a uid of its own gets a new one), so lastread and reply links hold.
+int32_t MsgPackArea(const char* path);
+int32_t MsgReindexArea(const char* path);
+int32_t MsgFixArea(const char* path);
+// What the inspection of a Squish base finds, read without changing it.
+struct MsgAreaReport {
+  dword messages = 0;       // the header's count
+  dword chainMessages = 0;  // messages the chain reaches
+  dword freeFrames = 0;     // killed messages' frames waiting for reuse
+  uint64_t freeBytes = 0;   // their size: what a pack gives back
+  uint64_t dataBytes = 0;   // size of the data file
+  bool chainOk = false;     // the chain walks from first to last frame
+  bool indexOk = false;     // the index names exactly the chain's frames
+};
+int MsgInspectArea(const char* path, MsgAreaReport* report);
+// *.MSG: the messages become 2, 3, ... in order; reply links, the high-water
+// mark in 1.msg and every 16-bit word of the lastread file (`lastreadName`
+// in the directory; none when null or empty) follow them.
+int32_t MsgRenumberArea(const char* path, const char* lastreadName);
 
 // Helpers.
 // Control information (0x01-separated kludges) to lines: each kludge becomes

@@ -355,9 +355,7 @@ int SdmEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
   // Reply to, attribute and next reply (184..189) are all an edit touches;
   // they are read now, so that a tosser's change since stays.
   unsigned char raw[6];
-  ssize_t got;
-  do got = pread(fd, raw, sizeof raw, 184);
-  while (got < 0 && errno == EINTR);
+  ssize_t got = PreadSome(fd, raw, sizeof raw, 184);
   if (got != static_cast<ssize_t>(sizeof raw)) {
     close(fd);
     return msgapierr = MERR_BADF, -1;

@@ -25,8 +25,7 @@ ssize_t SqReadUpTo(int fd, void* buf, size_t n, uint64_t ofs) {
   auto* p = static_cast<unsigned char*>(buf);
   size_t done = 0;
   while (done < n) {
-    ssize_t got = pread(fd, p + done, n - done, (off_t)(ofs + done));
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = PreadSome(fd, p + done, n - done, ofs + done);
     if (got < 0) return -1;
     if (got == 0) break;
     done += (size_t)got;

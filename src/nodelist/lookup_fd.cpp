@@ -19,9 +19,7 @@ constexpr size_t kNameKeyLen = 15;
 IndexHeader nodeIndex;  // nodelist.fdx
 IndexHeader nameIndex;  // userlist.fdx
 
-uint32_t Long(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+uint32_t Long(const uint8_t* p) { return GetLe32(p); }
 word BigWord(const uint8_t* p) { return (word)(p[0] << 8 | p[1]); }
 
 NETADDR BigAddress(const uint8_t* p) {

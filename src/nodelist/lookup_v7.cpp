@@ -11,10 +11,8 @@ constexpr int kEntriesStart = 16;
 IndexHeader nodeIndex;   // nodex.ndx
 IndexHeader sysopIndex;  // sysop.ndx
 
-uint16_t Word(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t Long(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+uint16_t Word(const uint8_t* p) { return GetLe16(p); }
+uint32_t Long(const uint8_t* p) { return GetLe32(p); }
 
 int EntrySize(const uint8_t* block) { return Long(block) == 0xFFFFFFFFu ? 8 : 12; }
 

@@ -136,8 +136,7 @@ long ReadNodelist(NodelistFile* file, uint64_t offset, void* buffer, size_t len)
   if (offset > (uint64_t)INT64_MAX) return kSeekError;
   size_t got = 0;
   while (got < len) {
-    ssize_t n = pread(file->fd, static_cast<char*>(buffer) + got, len - got, (off_t)(offset + got));
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = PreadSome(file->fd, static_cast<char*>(buffer) + got, len - got, offset + got);
     if (n < 0 && errno == ESPIPE) return kSeekError;
     if (n < 0) return got ? (long)got : kReadError;
     if (n == 0) break;

@@ -13,7 +13,7 @@ constexpr unsigned kAlphabetSize = sizeof kAlphabet - 1;
 
 char Letter(unsigned v) { return v < kAlphabetSize ? kAlphabet[v] : ' '; }
 
-word Word(const uint8_t* p) { return (word)(p[0] | p[1] << 8); }
+word Word(const uint8_t* p) { return GetLe16(p); }
 
 constexpr uint16_t kPointFlag = 0x1000;
 

@@ -12,11 +12,11 @@ Command ReadMessage(MessageText* message, Area* area, MSGA* handle, bool persona
     record.command = command;
     Command next;
     {
-      // The reader stays under the command's boxes and lists: a resize while
-      // they are open lays it out again at the new size.
+      // The message stays under the command's screens, for a resize.
+      // A command that replaces the handle (maintenance) leaves it in the
+      // record; without one there is no message to paint.
       PaintLayer under([&] {
-        ClearScreen();
-        PaintReaderView(message, area, handle, record.top);
+        if (record.handle) RelayReader(message, area, record.handle, &record.top);
       });
       next = Dispatch(record);
     }

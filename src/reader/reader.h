@@ -47,9 +47,10 @@ Command RunAreaVisit(Area* area);
 // holds the number of Command::ShowNumber.
 Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal,
                     CommandRecord* record = nullptr);
-// The reader's screen for MESSAGE with visible line TOP at the top, its lines
-// formatted for the current width; for what stays under another command.
-void PaintReaderView(MessageText* message, Area* area, MSGA* handle, int top);
+// The reader laid out anew for the screen's size, the line at the top (*top,
+// updated) kept there: ShowMessage and the commands it hands on repaint the
+// message under them with it after a resize.
+void RelayReader(MessageText* message, Area* area, MSGA* handle, int* top);
 // ShowMessage until it asks for a movement: the commands of other subsystems
 // go to the dispatcher, whose answer is returned unless it goes back into
 // the reader (Command::KeepReading; Command::Unhandled beeps first).

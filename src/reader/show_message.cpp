@@ -74,6 +74,12 @@ int LineAt(const MessageText* message, const std::vector<Line*>& visible, long p
   return found;
 }
 
+void PaintReader(MessageText* message, Area* area, MSGA* handle, const std::vector<Line*>& visible, int top) {
+  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+  PaintStatusLine(message, area, handle);
+  PaintBody(visible, top);
+}
+
 // Makes the shown message the library's current one again: probes of goto
 // and reply links move the current number.
 void ReselectShown(MSGA* handle, dword shown) {
@@ -151,12 +157,14 @@ Command SubsystemCommand(int key) {
 
 }  // namespace
 
-void PaintReaderView(MessageText* message, Area* area, MSGA* handle, int top) {
-  FormatMessageLines(message, screenCols);
+void RelayReader(MessageText* message, Area* area, MSGA* handle, int* top) {
   std::vector<Line*> visible = VisibleLines(message);
-  PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
-  PaintStatusLine(message, area, handle);
-  PaintBody(visible, std::clamp(top, 0, std::max(0, (int)visible.size() - 1)));
+  long first = *top < (int)visible.size() ? PlaceOf(message, visible[(size_t)*top]) : 0;
+  FormatMessageLines(message, screenCols);
+  visible = VisibleLines(message);
+  *top = LineAt(message, visible, first);
+  ClearScreen();
+  PaintReader(message, area, handle, visible, *top);
 }
 
 Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal, CommandRecord* record) {
@@ -175,21 +183,12 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
   // The whole reader from its state: at entry (also on coming back from a
   // command, a child process among them), after the kludge toggle and, with
   // the lines made again, after a resize.
-  auto paint = [&] {
-    PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
-    PaintStatusLine(message, area, handle);
-    PaintBody(visible, top);
-  };
-  // After a resize the line that was at the top stays there.
+  auto paint = [&] { PaintReader(message, area, handle, visible, top); };
   PaintLayer layer([&] {
-    long first = top < count ? PlaceOf(message, visible[(size_t)top]) : 0;
-    FormatMessageLines(message, screenCols);
+    RelayReader(message, area, handle, &top);
     visible = VisibleLines(message);
     count = (int)visible.size();
     page = screenRows - 6;
-    top = LineAt(message, visible, first);
-    ClearScreen();
-    paint();
   });
 
   for (;;) {  // step 2: after the kludge toggle the view starts again

@@ -8,7 +8,7 @@ const char* const ALLOW_ADDRESS = "0123456789:/.-";
 const char* const ALLOW_NUMBER = "0123456789";
 const char* const ALLOW_FILENAME =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-    ":\\._|=+-)(&^%$#@![]{}<>~`";
+    ":\\._|=+-)(&^%$#@![]{}<>~`/";  // and "/", the separator of Linux paths
 
 namespace {
 

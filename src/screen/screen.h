@@ -16,6 +16,7 @@
 //   spinner.cpp        SpinStep
 //   show_hint.cpp      ShowHint
 //   format.cpp         printf into std::string, file names fitted to a box
+//   run_shell.cpp      RunShell: the command interpreter, screen restored
 //   header_text.cpp    AddressText, DateText, AttributeText
 //   paint_header.cpp   PaintHeader: the message header at the top
 #pragma once
@@ -176,7 +177,7 @@ constexpr int EDIT_ALT_S = -36;
 // Allowed-character strings.
 extern const char* const ALLOW_ADDRESS;   // "0123456789:/.-"
 extern const char* const ALLOW_NUMBER;    // "0123456789"
-extern const char* const ALLOW_FILENAME;  // 87 characters, no blank
+extern const char* const ALLOW_FILENAME;  // 88 characters, no blank
 
 // `text` must have room for maxLen + 1 bytes.
 int EditLine(int row, int col, char* text, int maxLen, const char* allowed);
@@ -217,3 +218,8 @@ const char* AttributeText(dword attr);
 // Rows 0-4: date, attributes, sender and origin, addressee (and destination),
 // subject, the separator.
 void PaintHeader(XMSG& header, bool showDestination, bool highlightAddressee);
+
+// The command interpreter (COMSPEC, else SHELL, else /bin/sh) on the real
+// terminal until the user leaves it; the screen comes back as it was. The
+// interpreter's exit status, or -1 when it could not be started.
+int RunShell();

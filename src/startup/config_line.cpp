@@ -13,6 +13,13 @@ int nameCount = 0;
 int akaCount = 0;
 int startupScanKey = 0;
 
+// The value word: up to a blank, TAB or line end; "" when there is none.
+char* ValueWord(char* rest) {
+  char* cursor = rest;
+  char* word = NextWord(&cursor);
+  return word ? word : rest + strlen(rest);
+}
+
 enum class ValueForm { Word, Rest, Quoted, YesNo, YesNoAsk };
 
 // `text` is the value for Word, Rest and Quoted; `choice` is 0/1 for
@@ -176,20 +183,22 @@ const Keyword kKeywords[] = {
     {"SWAP_ON_SHELL", ValueForm::YesNo, [](char*, int on) { settings.swapOnShell = (uint8_t)on; }},
     {"AKAMATCHING", ValueForm::YesNo, [](char*, int on) { settings.akaMatching = (uint8_t)on; }},
     {"WRITENAME", ValueForm::Word, [](char* t, int) { settings.writeName = PathValue(t, "WRITENAME"); }},
-    {"PRINTER", ValueForm::Word, [](char* t, int) { settings.printer = Cut(t, 19); }},
+    // A printer command ("|lpr -P laser") is the rest of the line; a device
+    // or file name is one word.
+    {"PRINTER", ValueForm::Rest,
+     [](char* t, int) { settings.printer = Cut(t[0] == '|' ? Trim(t).c_str() : ValueWord(t), 255); }},
+    // Maintenance entries run these instead of the built-in operations.
+    {"PACK_COMMAND", ValueForm::Rest, [](char* t, int) { settings.packCommand = Trim(t); }},
+    {"REINDEX_COMMAND", ValueForm::Rest, [](char* t, int) { settings.reindexCommand = Trim(t); }},
+    {"FIX_COMMAND", ValueForm::Rest, [](char* t, int) { settings.fixCommand = Trim(t); }},
+    {"INSPECT_COMMAND", ValueForm::Rest, [](char* t, int) { settings.inspectCommand = Trim(t); }},
+    {"RENUMBER_COMMAND", ValueForm::Rest, [](char* t, int) { settings.renumberCommand = Trim(t); }},
     {"STARTUP_SCAN", ValueForm::Word, SetStartupScan},
     {"KILL_ORIGINAL", ValueForm::YesNoAsk, [](char*, int v) { settings.killOriginal = (uint8_t)v; }},
     {"ZONEGATE", ValueForm::YesNoAsk, [](char*, int v) { settings.zonegate = (uint8_t)v; }},
     {"SQUISH_OFFSET", ValueForm::Word, [](char* t, int) { settings.squishOffset = LeadingDecimal(t); }},
     {"LASTREAD", ValueForm::Word, [](char* t, int) { settings.lastreadName = Cut(t, 19); }},
 };
-
-// The value word: up to a blank, TAB or line end; "" when there is none.
-char* ValueWord(char* rest) {
-  char* cursor = rest;
-  char* word = NextWord(&cursor);
-  return word ? word : rest + strlen(rest);
-}
 
 int YesNoAsk(const char* value) {
   if (!strcasecmp(value, "no")) return 0;

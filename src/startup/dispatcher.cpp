@@ -27,6 +27,6 @@ Command DispatchCommand(CommandRecord& record) {
     case Command::ShowPersonal:
       return ShowPersonal(record.handle, record.area, record.uid);
     default:
-      return Command::Unhandled;
+      return RunToolCommand(record);
   }
 }

@@ -11,6 +11,8 @@
 //   area_line.cpp      area lines and -P; quoted_text.cpp, config_words.cpp
 //   squish_cfg.cpp     ReadSquishCfg; areas_bbs.cpp ReadAreasBbs
 //   line_reader.cpp    LineReader
+//   tool_hooks.cpp     InstallToolHooks: the compose pieces the tools use
+//   tool_commands.cpp  RunToolCommand: the reader's commands the tools run
 #pragma once
 
 #include <memory>
@@ -64,6 +66,9 @@ void RunMainLoop();
 // after a command that may add or remove messages); test it through the
 // visit with this dispatcher installed.
 Command DispatchCommand(CommandRecord& record);
+// The commands of the message tools (tool_commands.cpp); Unhandled for any
+// other.
+Command RunToolCommand(CommandRecord& record);
 // Echolog, library close, plain screen with the sign-off line, terminal
 // restored; returns the exit code.
 int Shutdown();
@@ -79,3 +84,6 @@ LineReader* LineReaderOpen(const char* fileName);
 // text stays valid until the next call.
 char* LineReaderNext(LineReader* reader);
 void LineReaderClose(LineReader* reader);
+
+// Hands the message tools the compose functions they use (copy, forward).
+void InstallToolHooks();

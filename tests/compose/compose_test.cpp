@@ -8,6 +8,7 @@
 
 #include "compose/compose.h"
 #include "message/message.h"
+#include "reader/reader.h"
 #include "screen/screen.h"
 #include "support/load_support.h"
 #include "support/test_support.h"
@@ -105,7 +106,7 @@ TEST_F(ComposeTest, ReplyInARealBaseLinksTheOriginal) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(handle, nullptr);
   dword before = handle->num_msg;
-  MessageText* original = LoadMessage(1, handle, true, &area, screenCols);
+  MessageText* original = LoadMessageForReading(1, handle, &area);
   ASSERT_NE(original, nullptr);
   std::string msgid = original->msgid;
   ASSERT_FALSE(msgid.empty());
@@ -135,7 +136,7 @@ TEST_F(ComposeTest, FullReplySlotsStayAndQuickReplyAsksNothing) {
   for (int i = 0; i < 9; ++i) full.header.replies[i] = 100 + i;
   ASSERT_TRUE(WriteBase(area.path, {full}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* original = LoadMessage(1, handle, true, &area, screenCols);
+  MessageText* original = LoadMessageForReading(1, handle, &area);
   ASSERT_NE(original, nullptr);
   ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
   FreeMessage(original);
@@ -201,7 +202,7 @@ TEST_F(ComposeTest, KillOriginalInNetmail) {
     settings.killOriginal = (uint8_t)c.killOriginal;
     MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
     ASSERT_NE(handle, nullptr);
-    MessageText* original = LoadMessage(2, handle, true, &area, screenCols);
+    MessageText* original = LoadMessageForReading(2, handle, &area);
     ASSERT_NE(original, nullptr);
     boxes.clear();
     if (c.answer) HeadlessPushKey(c.answer);
@@ -302,7 +303,7 @@ TEST_F(ComposeTest, GatedReplyAndFollowUp) {
   strcpy(gated.header.from, "Gate Keeper");
   ASSERT_TRUE(WriteBase(net.path, {gated}));
   MSGA* handle = MsgOpenArea(net.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* original = LoadMessage(1, handle, true, &net, screenCols);
+  MessageText* original = LoadMessageForReading(1, handle, &net);
   ASSERT_NE(original, nullptr);
   ASSERT_TRUE(original->textFlags & TEXT_GATEDREPLY);
   XMSG* h = BuildHeader(handle, original, MODE_QUICKREPLY, &net, 1);
@@ -335,7 +336,7 @@ TEST_F(ComposeTest, ChangeHeaderOnlyKeepsTheBody) {
   m.header.attr = MSGLOCAL | MSGSENT;
   ASSERT_TRUE(WriteBase(area.path, {m}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* message = LoadMessage(1, handle, true, &area, screenCols);
+  MessageText* message = LoadMessageForReading(1, handle, &area);
   msgidSerial = 0xabc;
   Keys({'n'});
   ChangeMessage(message, &area, handle, false);
@@ -358,7 +359,7 @@ TEST_F(ComposeTest, ChangeWithText) {
   Area area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   ASSERT_TRUE(WriteBase(area.path, {Stored("All", "Old text\r--- x\r * Origin: o (2:250/100)\r", "\x01MSGID: a")}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* message = LoadMessage(1, handle, true, &area, screenCols);
+  MessageText* message = LoadMessageForReading(1, handle, &area);
   Keys({K_ENTER, K_ENTER, K_ENTER});
   ChangeMessage(message, &area, handle, true);
   FreeMessage(message);
@@ -376,7 +377,7 @@ TEST_F(ComposeTest, ReplyInOtherArea) {
   there.akaIndex = 1;
   ASSERT_TRUE(WriteBase(here.path, {Stored("Kelp Sysop", "Original\r", "\x01MSGID: 2:5020/7 99")}));
   MSGA* handle = MsgOpenArea(here.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* original = LoadMessage(1, handle, true, &here, screenCols);
+  MessageText* original = LoadMessageForReading(1, handle, &here);
   ReplyInOtherArea(original, &here, &here);
   EXPECT_EQ(access((dir / "given").c_str(), F_OK), -1) << "the current area: nothing";
   Keys({K_ENTER, K_ENTER, K_ENTER});

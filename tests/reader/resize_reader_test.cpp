@@ -36,7 +36,7 @@ struct ResizeReader : ::testing::Test {
     area = SquishArea(path);
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
     ASSERT_NE(handle, nullptr);
-    message = LoadMessage(1, handle, true, &area, screenCols);
+    message = LoadMessageForReading(1, handle, &area);
     ASSERT_NE(message, nullptr);
   }
   void TearDown() override {

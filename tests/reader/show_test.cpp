@@ -249,14 +249,16 @@ TEST_F(ShowTest, PersonalFormIgnoresKeysThatLeaveTheSequence) {
 
 TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
   Load(3);
-  // Upper-case A and Q, and keys whose commands this reader does not have.
-  const std::vector<int> keys = {'A', 'Q', 'E', 'R', 'r', 'L', 'F', 'M', 'P', 'W', 'U', 'J', 'N', 'C', 8, 6, K_F10};
+  // Upper-case A and Q, and keys whose commands this reader does not have
+  // (the message tools' keys have theirs: list mode, search, move, print,
+  // write, maintenance, shell).
+  const std::vector<int> keys = {'A', 'Q', 'E', 'R', 'r', 'N', 'C', 8, 6, K_F10};
   for (bool personal : {false, true}) {
     SCOPED_TRACE(personal);
     ResetHeadless();
     int expected = 0;
     for (int key : keys) {
-      bool ignoredInPersonal = key == 'E' || key == 'L' || key == 'F' || key == 'U';
+      bool ignoredInPersonal = key == 'E';
       if (!(personal && ignoredInPersonal)) ++expected;
       HeadlessPushKey(key);
     }

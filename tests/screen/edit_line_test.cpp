@@ -109,9 +109,9 @@ TEST(EditLine, AllowedCharacters) {
   EXPECT_STREQ(ALLOW_ADDRESS, "0123456789:/.-");
   EXPECT_STREQ(ALLOW_NUMBER, "0123456789");
   std::string names = ALLOW_FILENAME;
-  EXPECT_EQ(names.size(), 87u);
+  EXPECT_EQ(names.size(), 88u);
   EXPECT_EQ(names.find(' '), std::string::npos);
-  for (char c : std::string(":\\._|=+-)(&^%$#@![]{}<>~`azAZ09"))
+  for (char c : std::string(":\\._|=+-)(&^%$#@![]{}<>~`/azAZ09"))
     EXPECT_NE(names.find(c), std::string::npos) << c;
 }
 

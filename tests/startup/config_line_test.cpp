@@ -29,7 +29,11 @@ TEST_F(ConfigLine, WordValuesKeepPathsWholeAndLoseOneTrailingSeparator) {
       {"WRITENAME /tmp/out.txt", &Settings::writeName, "/tmp/out.txt"},
       {"WRITENAME " + long120, &Settings::writeName, long120},
       {"PRINTER /dev/usb/lp0", &Settings::printer, "/dev/usb/lp0"},
-      {"PRINTER " + long120, &Settings::printer, std::string(19, 'w')},
+      {"PRINTER " + long120, &Settings::printer, long120},
+      {"PRINTER lpt2 ; the second port", &Settings::printer, "lpt2"},
+      {"PRINTER |lpr -P laser -o sides=two-sided  ", &Settings::printer, "|lpr -P laser -o sides=two-sided"},
+      {"PACK_COMMAND sqpack -c /etc/fido/config %p", &Settings::packCommand, "sqpack -c /etc/fido/config %p"},
+      {"RENUMBER_COMMAND  crashmaint PACK %t ", &Settings::renumberCommand, "crashmaint PACK %t"},
       {"LASTREAD kelpo.lrd", &Settings::lastreadName, "kelpo.lrd"},
       {"LASTREAD " + long120, &Settings::lastreadName, std::string(19, 'w')},
   };

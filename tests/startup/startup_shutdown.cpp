@@ -15,7 +15,7 @@ TEST(Shutdown, PlainScreenSignOffCursorAndExitCode) {
     made->tag = "LOCAL.NOTES";
     made->kind = AREA_LOCAL;
     made->mailEntered = 1;
-    Area* area = AddArea(settings.areas, std::move(made));
+    AddArea(settings.areas, std::move(made));
     settings.echologPath = dir / "echotoss.log";
     // Something left over on the screen that the plain screen must not keep.
     for (int r = 0; r < 25; r++) CellAt(r, cols - 1) = Cell{(uint8_t)'X', 0x1F};

@@ -1,0 +1,68 @@
+// The reader's commands that the message tools run: list mode, search,
+// move/copy/forward, print, write, maintenance and the shell.
+#include "areas/areas.h"
+#include "reader/reader.h"
+#include "startup/startup.h"
+#include "tools/tools.h"
+
+namespace {
+
+AreaPicker PickerFor(Area* current) {
+  return [current] { return AreaListScreen(FirstArea(settings.areas), true, current); };
+}
+
+// A search hit in the reader's personal form: -3 stops the search, -1 goes
+// on to the next hit, a number goes on after that message, 0 shows the hit
+// again.
+int ShowHit(MessageText* message, Area* area, MSGA* handle) {
+  CommandRecord record;
+  record.area = area;
+  record.handle = handle;
+  record.message = message;
+  record.shown = handle->cur_msg;
+  record.lastread = message->uid;
+  switch (ReadMessage(message, area, handle, true, record)) {
+    case Command::LeaveArea:
+    case Command::Quit:
+      return -3;
+    case Command::NextMessage:
+      return -1;
+    case Command::ShowNumber:
+      return record.target > 0 ? (int)record.target : -1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+Command RunToolCommand(CommandRecord& record) {
+  Area* area = record.area;
+  switch (record.command) {
+    case Command::ListMode:
+    case Command::ListModeSecondForm: {
+      int n = MessageList(record.handle, area, record.shown, record.command == Command::ListModeSecondForm,
+                          PickerFor(area));
+      if (n <= 0) return Command::LeaveArea;
+      record.target = (dword)n;
+      return Command::ShowNumber;
+    }
+    case Command::Search:
+      TextSearch(record.handle, area, record.shown, ShowHit);
+      return Command::ShowAgain;
+    case Command::MoveCopyForward:
+      MoveCopyForward(record.handle, area, PickerFor(area));
+      return Command::ShowAgain;
+    case Command::Print:
+    case Command::WriteToFile:
+      if (record.message) PrintMessage(record.message, area, record.command == Command::Print);
+      return Command::KeepReading;
+    case Command::Maintenance:
+      return MaintainArea(area, record.handle, record.lastread) < 0 ? Command::AreaClosed : Command::ShowAgain;
+    case Command::Shell:
+      RunShell();
+      return Command::KeepReading;
+    default:
+      return Command::Unhandled;
+  }
+}

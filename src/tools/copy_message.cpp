@@ -1,0 +1,183 @@
+// Copies of messages into another area (or the same one): the list mode's
+// batch copy and move, and the reader's move/copy command. A move deletes
+// its source only after the copy is completely written and closed.
+#include <cstring>
+
+#include "screen/screen.h"
+#include "store/store.h"
+#include "tools/tools.h"
+
+namespace {
+
+// A message read whole for copying. The reader's loading stops at a size
+// it can show; a copy must carry every byte, or a move would lose the rest.
+struct Original {
+  XMSG header;
+  std::string body;     // up to its first NUL, routing lines removed
+  std::string control;  // up to its first NUL
+};
+
+bool ReadOriginal(MSGA* area, dword msgn, Original* out) {
+  MSGH* h = MsgOpenMsg(area, MOPEN_READ, msgn);
+  if (!h) return false;
+  int32_t len = MsgGetTextLen(h), clen = MsgGetCtrlLen(h);
+  bool ok = len >= 0 && clen >= 0;
+  if (ok) {
+    out->body.assign((size_t)len, '\0');
+    out->control.assign((size_t)clen, '\0');
+    ok = MsgReadMsg(h, &out->header, 0, (dword)len, out->body.data(), (dword)clen, out->control.data()) >= 0;
+  }
+  if (MsgCloseMsg(h) != 0) ok = false;
+  if (!ok) return false;
+  out->body.resize(strnlen(out->body.data(), out->body.size()));
+  out->control.resize(strnlen(out->control.data(), out->control.size()));
+  if (composeHooks.trimTransportLines) composeHooks.trimTransportLines(out->body);
+  return true;
+}
+
+void ClearLinks(XMSG* x) {
+  x->replyto = 0;
+  memset(x->replies, 0, sizeof x->replies);
+}
+
+// Writes one new message in one call and closes it. False after an error
+// box; whatever the store holds of a failed message is left to it.
+// An error for the user: shown now, or handed back to a caller that shows
+// it once it holds no lock.
+void Report(std::string* error, const std::string& text) {
+  if (error) *error = text;
+  else ErrorBox(text.c_str(), -1, 0, 0);
+}
+
+bool WriteNew(MSGA* to, XMSG* header, const std::string& text, const char* control, const char* createError,
+              std::string* error = nullptr) {
+  MSGH* h = MsgOpenMsg(to, MOPEN_CREATE, 0);
+  if (!h) {
+    Report(error, createError);
+    return false;
+  }
+  dword len = text.empty() ? 0 : (dword)text.size() + 1;
+  dword clen = control && *control ? (dword)strlen(control) + 1 : 0;
+  if (MsgWriteMsg(h, 0, header, len ? text.c_str() : nullptr, len, len, clen, clen ? control : nullptr) != 0) {
+    MsgCloseMsg(h);
+    Report(error, "Error writing message!");
+    return false;
+  }
+  if (MsgCloseMsg(h) != 0) {
+    Report(error, "Error closing message!");
+    return false;
+  }
+  return true;
+}
+
+// The menu of the reader's command: 'm', 'c', 'f' or 0 for ESC.
+int AskAction() {
+  Window* w = WindowCreate(10, 19, 14, 60, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
+  WindowOpen(w);
+  WindowPrint(w, 1, 1, "    [M]ove, [C]opy or [F]orward?");
+  int key;
+  do key = GetKey();
+  while (!strchr("mMcCfF", key ? key : 1) && key != K_ESC);
+  WindowClose(w);
+  return key == K_ESC ? 0 : key | 0x20;
+}
+
+}  // namespace
+
+bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error) {
+  Original m;
+  if (!ReadOriginal(from, msgn, &m)) {
+    Report(error, Format("Error reading message %d!", (int)msgn));
+    return false;
+  }
+  m.header.attr = toArea->defaultAttr;
+  ClearLinks(&m.header);
+  bool ok = WriteNew(to, &m.header, m.body, m.control.c_str(), "Error writing message!", error);
+  if (ok) {
+    toArea->mailEntered = 1;
+    if (kill && MsgKillMsg(from, msgn) != 0) Report(error, "Error deleting message!");
+  }
+  return ok;
+}
+
+void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
+  const UMSGID uid = MsgMsgnToUid(handle, handle->cur_msg);
+  int action = AskAction();
+  if (action == 0) return;
+  Original m;
+  if (!ReadOriginal(handle, handle->cur_msg, &m)) {
+    ErrorBox("Error reading Message!", -1, 0, 0);
+    return;
+  }
+  ClearLinks(&m.header);
+  PushScreen();
+  ClearScreen();
+  Area* dest = pickArea();
+  PopScreen();
+  if (!dest) return;
+  m.header.attr = dest->defaultAttr;
+  MSGA* to = handle;
+  if (dest != area) {
+    to = MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
+    if (!to) {
+      ErrorBox("Error opening area!", -1, 0, 0);
+      return;
+    }
+  }
+  // The destination's greetings, origin and address hold until the end.
+  LoadAreaSettings(dest);
+  const char* myName = settings.names[0].name.c_str();
+  XMSG header = m.header;
+  std::string text, control = m.control;
+  bool go = true;
+  if (action == 'f') {
+    PushScreen();
+    ClearScreen();
+    XMSG* fresh = composeHooks.buildHeader ? composeHooks.buildHeader(to, dest) : nullptr;
+    PopScreen();
+    if (fresh) {
+      header = *fresh;
+      delete fresh;
+      control = composeHooks.buildControlInfo(&header, dest->kind == AREA_NETMAIL);
+      std::string body = m.body;
+      std::string origin;
+      if (dest != area && dest->kind == AREA_ECHOMAIL) {
+        // The old lines would read as this area's own; the new ones name us.
+        composeHooks.disableTearAndOrigin(body);
+        origin = composeHooks.originText(dest->akaIndex);
+        for (char& c : origin)
+          if (c == '\n') c = '\r';
+      }
+      text = Format("--> Note:\rForwarded (from: %s) by %s using Kelpo.\rOriginal was from %s to %s.\r\r",
+                    area->tag.c_str(), myName, m.header.from, m.header.to) +
+             body + origin;
+    } else {
+      go = false;
+    }
+  } else {
+    if (settings.flags & MOVE_NOTES)
+      text = Format(action == 'm' ? "--> Note:\rMoved (from: %s) by %s using Kelpo.\r\r"
+                                  : "--> Note:\rCopied (from: %s) by %s using Kelpo.\r\r",
+                    area->tag.c_str(), myName);
+    text += m.body;
+  }
+
+  if (go && LockAreaWithRetry(to)) {
+    if (WriteNew(to, &header, text, control.c_str(), "Error creating message!")) {
+      dest->mailEntered = 1;
+      if (action == 'm') {
+        // Numbers may have moved meanwhile; a source another program
+        // deleted is simply not found.
+        dword n = MsgUidToMsgn(handle, uid, UID_EXACT);
+        if (n != 0 && MsgKillMsg(handle, n) != 0) ErrorBox("Error deleting message!", -1, 0, 0);
+      }
+    }
+    MsgUnlock(to);
+  }
+  if (to != handle) {
+    RefreshAreaCounts(dest, to);
+    MsgCloseArea(to);
+  }
+  LoadAreaSettings(area);
+  RefreshAreaCounts(area, handle);
+}

@@ -1,0 +1,415 @@
+// List mode: the messages of the area one line each, tagging, and the batch
+// actions on the tagged messages (delete, move, copy, print, write).
+//
+// Entries hold UMSGIDs, so a position survives other programs adding or
+// removing messages; a batch looks each number up again just before it acts
+// and takes the areas' locks per message, never across a box or a key wait.
+// A Squish entry's id is read when the entry first comes into view or is
+// tagged, so opening the list costs the same in an area of any size.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "screen/screen.h"
+#include "store/store.h"
+#include "tools/tools.h"
+
+namespace {
+
+constexpr uint8_t TAGGED = 0x01;
+constexpr uint8_t TO_USER = 0x02;
+
+struct ListEntry {
+  UMSGID id = 0;
+  uint8_t flags = 0;
+  bool haveLine = false;
+  std::string line;
+};
+
+struct ListState {
+  MSGA* handle = nullptr;
+  Area* area = nullptr;
+  bool sdm = false;
+  bool short_ = false;  // from-name and subject only
+  std::vector<ListEntry> entries;
+  int cursor = 0, top = 0, visible = 0;
+  UMSGID builtAt = 0;  // the message current when the list was built
+  int builtIndex = 0;  // and its entry
+};
+
+int Last(const ListState& s) { return (int)s.entries.size() - 1; }
+
+// The number shown and typed for an entry: the file number of a *.MSG
+// message, the position in a Squish area.
+dword ShownNumber(const ListState& s, int i) { return s.sdm ? s.entries[i].id : (dword)i + 1; }
+
+// The id of entry i, read now if it has not been (Squish).
+UMSGID IdOf(ListState& s, int i) {
+  ListEntry& e = s.entries[i];
+  if (e.id == 0) e.id = MsgMsgnToUid(s.handle, (dword)i + 1);
+  return e.id;
+}
+
+// The current number of entry i: where it was, unless the area changed.
+dword NumberOf(ListState& s, int i) {
+  UMSGID id = IdOf(s, i);
+  if (s.sdm) return MsgUidToMsgn(s.handle, id, UID_EXACT);
+  if (id != 0 && MsgMsgnToUid(s.handle, (dword)i + 1) == id) return (dword)i + 1;
+  return id ? MsgUidToMsgn(s.handle, id, UID_EXACT) : 0;
+}
+
+void Build(ListState& s, dword at) {
+  s.entries.clear();
+  s.builtAt = MsgMsgnToUid(s.handle, at);
+  s.cursor = 0;
+  if (s.sdm) {
+    // The store's list of file numbers: no file is read.
+    for (dword n : MsgListNumbers(s.handle)) s.entries.push_back({n, 0, false, {}});
+    for (int i = 0; i <= Last(s); ++i)
+      if (s.entries[i].id == s.builtAt) s.cursor = i;
+  } else {
+    s.entries.resize(s.handle->num_msg);
+    if (at >= 1 && at <= s.entries.size()) {
+      s.cursor = (int)at - 1;
+      s.entries[s.cursor].id = s.builtAt;
+    }
+  }
+  s.builtIndex = s.cursor;
+  const int count = (int)s.entries.size();
+  s.visible = std::min(screenRows - 2, count);
+  if (count <= s.visible) {
+    s.top = 0;
+  } else {
+    s.top = std::max(0, s.cursor - s.visible / 2);
+    s.top = std::min(s.top, Last(s) - s.visible + 1);
+  }
+  ClearScreen();
+  DrawFrame(0, 0, s.visible + 1, 79, 0, settings.colors.asFrame);
+}
+
+bool ToUser(const char* to) {
+  for (const NameEntry& n : settings.names) {
+    if (n.name.empty()) break;
+    if (strcasecmp(n.name.c_str(), to) == 0) return true;
+  }
+  return false;
+}
+
+void FillLine(ListState& s, int i) {
+  ListEntry& e = s.entries[i];
+  e.haveLine = true;
+  dword n = s.sdm ? IdOf(s, i) : NumberOf(s, i);
+  MSGH* msg = n ? MsgOpenMsg(s.handle, MOPEN_READ, n) : nullptr;
+  XMSG x;
+  if (!msg || MsgReadMsg(msg, &x, 0, 0, nullptr, 0, nullptr) < 0) {
+    if (msg) MsgCloseMsg(msg);
+    e.line = "           ** Error reading message! **           ";
+    return;
+  }
+  MsgCloseMsg(msg);
+  long shown = (long)ShownNumber(s, i);
+  if (s.short_)
+    e.line = Format("   %4ld %-20.20s %-48.48s ", shown, x.from, x.subj);
+  else
+    e.line = Format("   %4ld %-20.20s %-20.20s %-27.27s ", shown, x.from, x.to, x.subj);
+  if (ToUser(x.to)) e.flags |= TO_USER;
+}
+
+// Headers are read only for entries that come into view; three or more at
+// once under one lock.
+void FillVisible(ListState& s) {
+  int missing = 0;
+  for (int i = s.top; i < s.top + s.visible && missing < 3; ++i)
+    if (!s.entries[i].haveLine) ++missing;
+  if (missing == 0) return;
+  bool locked = false;
+  if (missing >= 3) {
+    locked = MsgLock(s.handle) == 0;
+    PrintAt(0, 29, settings.colors.asFrame, "[Scanning..]");
+    TermPresentIfDue();
+  }
+  for (int i = s.top; i < s.top + s.visible; ++i)
+    if (!s.entries[i].haveLine) FillLine(s, i);
+  if (missing >= 3) {
+    if (locked) MsgUnlock(s.handle);
+    for (int c = 29; c < 41; ++c) PutCell(0, c, settings.colors.asFrame, 0xC4);
+  }
+}
+
+void Paint(const ListState& s) {
+  const ColorScheme& c = settings.colors;
+  for (int i = s.top; i < s.top + s.visible; ++i) {
+    const ListEntry& e = s.entries[i];
+    int attr = i == s.cursor ? c.asHigh : (e.flags & TO_USER) ? c.asSpecial : c.asText;
+    int row = i - s.top + 1;
+    // The line is cut to the frame, whatever the width of its number.
+    std::string text = e.line.substr(0, 78);
+    text.resize(78, ' ');
+    PrintAt(row, 1, attr, text.c_str());
+    if (e.flags & TAGGED) PutCell(row, 2, attr, '*');
+  }
+}
+
+void Down(ListState& s) {
+  if (s.cursor >= Last(s)) return;
+  if (++s.cursor >= s.top + s.visible) ++s.top;
+}
+
+void Up(ListState& s) {
+  if (s.cursor <= 0) return;
+  if (--s.cursor < s.top) --s.top;
+}
+
+void ClearLines(ListState& s) {
+  for (ListEntry& e : s.entries) {
+    e.haveLine = false;
+    e.line.clear();
+  }
+}
+
+// The range dialog; false when cancelled.
+bool RangeDialog(ListState& s, bool tag) {
+  Window* w = WindowCreate(8, 21, 15, 47, settings.colors.popFrame, settings.colors.popText, 1, 0, ' ');
+  WindowOpen(w);
+  WindowPrint(w, 1, 2, "Tag/Untag:");
+  WindowPrint(w, 3, 2, "Starting msg #");
+  WindowPrint(w, 4, 2, "Ending   msg #");
+  char from[5] = {}, to[5] = {};
+  int field = 0;
+  bool apply = false, done = false;
+  while (!done) {
+    if (field == 0) {
+      int rc = EditLine(12, 40, from, 4, ALLOW_NUMBER);
+      if (rc == 0) field = 1;
+      else if (rc == EDIT_ESC) done = true;
+    } else {
+      int rc = EditLine(13, 40, to, 4, ALLOW_NUMBER);
+      if (rc == 0) apply = done = true;
+      else if (rc == EDIT_ESC) done = true;
+      else if (rc == EDIT_UP || rc == EDIT_SHIFT_TAB) field = 0;
+    }
+  }
+  WindowClose(w);
+  if (!apply) return false;
+  dword start = (dword)atol(from), end = (dword)atol(to);
+  bool locked = !s.sdm && MsgLock(s.handle) == 0;
+  for (int i = 0; i <= Last(s); ++i) {
+    dword n = ShownNumber(s, i);
+    if (n > end) break;
+    if (n < start) continue;
+    IdOf(s, i);
+    if (tag) s.entries[i].flags |= TAGGED;
+    else s.entries[i].flags &= (uint8_t)~TAGGED;
+  }
+  if (locked) MsgUnlock(s.handle);
+  return true;
+}
+
+enum class Batch { DELETE, MOVE, COPY, PRINT, WRITE };
+
+// The current number of an entry, looked up again before each action.
+dword NumberNow(const ListState& s, const ListEntry& e) { return MsgUidToMsgn(s.handle, e.id, UID_EXACT); }
+
+// Returns false when the action was cancelled (the list stays as it is).
+bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
+  if (what == Batch::DELETE && (settings.flags & CONFIRM_DELETE) &&
+      !AskYesNo("Really delete all tagged messages? (y/N)"))
+    return false;
+  ClearLines(s);
+
+  Area* dest = nullptr;
+  MSGA* to = nullptr;
+  if (what == Batch::MOVE || what == Batch::COPY) {
+    PushScreen();
+    dest = pickArea ? pickArea() : nullptr;
+    PopScreen();
+    if (!dest) return false;
+    to = dest == s.area ? s.handle : MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
+    if (!to) {
+      ErrorBox(Format("Can't open area (%30s)!", dest->path.c_str()).c_str(), -1, 0, 0);
+      return false;
+    }
+  }
+  PrintOutput* out = nullptr;
+  if (what == Batch::PRINT || what == Batch::WRITE) {
+    out = what == Batch::PRINT ? OpenPrinter() : OpenOutputFile(settings.writeName);
+    if (!out) return false;
+  }
+
+  Window* w = WindowCreate(12, 25, 14, 55, settings.colors.popFrame, settings.colors.popText, 0, 1, ' ');
+  WindowOpen(w);
+  int count = 0, failed = 0;
+  std::string firstError;
+  auto fail = [&](const std::string& text) {
+    if (failed++ == 0) firstError = text;
+  };
+  for (ListEntry& e : s.entries) {
+    if (!(e.flags & TAGGED)) continue;
+    PrintAt(13, 27, settings.colors.popText, Format("Processing msg# %d", ++count).c_str());
+    TermPresentIfDue();
+    if (what == Batch::PRINT || what == Batch::WRITE) {
+      dword n = NumberNow(s, e);
+      // Printed lines are as wide as the page's rule.
+      MessageText* m = n ? LoadMessage(n, s.handle, true, s.area, 79) : nullptr;
+      if (!m) {
+        fail("A tagged message is gone.");
+        continue;
+      }
+      WriteMessagePage(out, s.area, m);
+      FreeMessage(m);
+      continue;
+    }
+    // The areas are locked for this one message only.
+    if (MsgLock(s.handle) != 0 || (to && to != s.handle && MsgLock(to) != 0)) {
+      MsgUnlock(s.handle);
+      fail("The area is in use by another program.");
+      continue;
+    }
+    dword n = NumberNow(s, e);
+    std::string error;
+    if (n == 0) {
+      fail("A tagged message is gone.");
+    } else if (what == Batch::DELETE) {
+      if (MsgKillMsg(s.handle, n) != 0) fail("Error deleting message!");
+    } else if (!CopyMessage(s.handle, to, dest, n, what == Batch::MOVE, &error)) {
+      fail(error);
+    }
+    if (to && to != s.handle) MsgUnlock(to);
+    MsgUnlock(s.handle);
+  }
+  WindowClose(w);
+  if (out) CloseOutput(out);
+  if (to) {
+    RefreshAreaCounts(dest, to);
+    if (to != s.handle) MsgCloseArea(to);
+  }
+  if (failed > 0) {
+    std::string text = failed == 1 ? firstError : Format("%d messages failed: %s", failed, firstError.c_str());
+    ErrorBox(text.c_str(), -1, 0, 0);
+  }
+  return true;
+}
+
+// The entry's message, or the next one after it, or the one before.
+dword ChosenNumber(ListState& s, int i) {
+  if (dword n = NumberOf(s, i)) return n;
+  UMSGID id = IdOf(s, i);
+  dword n = MsgUidToMsgn(s.handle, id, UID_NEXT);
+  return n ? n : MsgUidToMsgn(s.handle, id, UID_PREV);
+}
+
+dword ChosenNumber(MSGA* handle, UMSGID id) {
+  dword n = MsgUidToMsgn(handle, id, UID_NEXT);
+  return n ? n : MsgUidToMsgn(handle, id, UID_PREV);
+}
+
+}  // namespace
+
+int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, const AreaPicker& pickArea) {
+  ListState s;
+  s.handle = handle;
+  s.area = area;
+  s.sdm = (area->baseType & MSGTYPE_SDM) != 0;
+  s.short_ = fromAndSubject;
+  Build(s, current);
+  if (s.entries.empty()) return 0;
+  for (;;) {
+    FillVisible(s);
+    Paint(s);
+    int key = GetKey();
+    switch (key) {
+      case K_ENTER:
+      case K_RIGHT:
+        return (int)ChosenNumber(s, s.cursor);
+      case K_ESC:
+        return s.entries.empty() ? 0 : (int)ChosenNumber(s, s.builtIndex);
+      case ' ':
+        IdOf(s, s.cursor);
+        s.entries[s.cursor].flags ^= TAGGED;
+        Down(s);
+        break;
+      case K_DOWN:
+        Down(s);
+        break;
+      case K_UP:
+        Up(s);
+        break;
+      case K_PGDN:
+        s.top += s.visible;
+        s.cursor = std::min(s.top, Last(s));
+        if (s.top + s.visible > Last(s) + 1) s.top = Last(s) - s.visible + 1;
+        break;
+      case K_PGUP:
+        s.top -= s.visible;
+        s.cursor = s.top;
+        if (s.top < 0) s.top = s.cursor = 0;
+        break;
+      case K_HOME:
+        s.cursor = s.top = 0;
+        break;
+      case K_END:
+        s.cursor = Last(s);
+        s.top = Last(s) - s.visible + 1;
+        break;
+      case '+':
+      case '-':
+        RangeDialog(s, key == '+');
+        break;
+      case K_GREY_PLUS:
+      case K_ALT_EQUALS:
+      case K_GREY_MINUS:
+      case K_ALT_MINUS: {
+        // One lock for all ids, so they come from one state of the index.
+        bool locked = !s.sdm && MsgLock(handle) == 0;
+        for (int i = 0; i <= Last(s); ++i) {
+          ListEntry& e = s.entries[i];
+          if (key == K_GREY_PLUS || key == K_ALT_EQUALS) {
+            IdOf(s, i);
+            e.flags |= TAGGED;
+          } else {
+            e.flags &= (uint8_t)~TAGGED;
+          }
+        }
+        if (locked) MsgUnlock(handle);
+        break;
+      }
+      case 'C': case 'c': case K_ALT_C:
+      case 'M': case 'm': case K_ALT_M:
+      case 'D': case 'd': case K_ALT_D: case K_DEL:
+      case 'P': case 'p': case K_ALT_P:
+      case 'W': case 'w': case K_ALT_W: {
+        int k = key < 256 ? (key | 0x20) : key;
+        Batch what = (k == 'c' || k == K_ALT_C)   ? Batch::COPY
+                     : (k == 'm' || k == K_ALT_M) ? Batch::MOVE
+                     : (k == 'p' || k == K_ALT_P) ? Batch::PRINT
+                     : (k == 'w' || k == K_ALT_W) ? Batch::WRITE
+                                                  : Batch::DELETE;
+        UMSGID keep = IdOf(s, s.cursor);
+        if (!RunBatch(s, what, pickArea)) break;
+        RefreshAreaCounts(area, handle);
+        if (handle->num_msg == 0) return 0;
+        Build(s, ChosenNumber(handle, keep));
+        if (s.entries.empty()) return 0;
+        break;
+      }
+      case 'S': case 's': case K_ALT_S: {
+        dword at = MsgUidToMsgn(handle, IdOf(s, s.cursor), UID_EXACT);
+        s.short_ = !s.short_;
+        Build(s, at);
+        if (s.entries.empty()) return 0;
+        break;
+      }
+      case 'J': case 'j': case K_ALT_J:
+        RunShell();
+        DrawFrame(0, 0, s.visible + 1, 79, 0, settings.colors.asFrame);
+        break;
+      case K_F1:
+        ShowHelp(2);
+        break;
+    }
+  }
+}

@@ -1,0 +1,370 @@
+// The text search: its dialog, and the run over the current area or all
+// areas, showing each hit in the reader with its lines marked.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "screen/screen.h"
+#include "store/store.h"
+#include "tools/tools.h"
+
+SearchState searchState;
+
+namespace {
+
+constexpr int BULLET = 7;
+constexpr int kMaxBody = 64000;
+
+enum class DialogEnd { LEAVE, START };
+
+std::string FieldsText(const SearchLine& l) {
+  std::string t = "    ";
+  if (l.from) t[0] = 'F';
+  if (l.to) t[1] = 'T';
+  if (l.subject) t[2] = 'S';
+  if (l.body) t[3] = 'B';
+  return t;
+}
+
+int UsedLines() {
+  int n = 0;
+  while (n < SEARCH_LINES && !searchState.lines[n].text.empty()) ++n;
+  return n;
+}
+
+// The area's saved search replaces the table when it has one.
+void LoadSavedSearch() {
+  if (AreaTexts.savedSearch[0].size() < 3) return;
+  for (SearchLine& l : searchState.lines) l = SearchLine{};
+  searchState.allAreas = AreaTexts.savedAllAreas != 0;
+  searchState.allMessages = AreaTexts.savedAllMessages != 0;
+  for (int i = 0; i < SEARCH_LINES; ++i) {
+    std::string s = AreaTexts.savedSearch[i];
+    if (s.size() < 3) break;
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    std::string text = s.substr(0, 20);
+    text.erase(text.find_last_not_of(' ') + 1);
+    SearchLine& l = searchState.lines[i];
+    l.text = text;
+    std::string fields = s.size() > 21 ? s.substr(21, 4) : "";
+    l.from = fields.find('F') != std::string::npos;
+    l.to = fields.find('T') != std::string::npos;
+    l.subject = fields.find('S') != std::string::npos;
+    l.body = fields.find('B') != std::string::npos;
+  }
+}
+
+void SaveSearch(Area* area) {
+  SaveSearchSettings(area, searchState.allAreas, searchState.allMessages, searchState.lines, UsedLines());
+}
+
+void DrawBullets(int focusGroup) {
+  PutCell(8, 12, focusGroup == 0 ? 112 : 7, !searchState.allAreas ? BULLET : ' ');
+  PutCell(9, 12, focusGroup == 0 ? 112 : 7, searchState.allAreas ? BULLET : ' ');
+  PutCell(12, 12, focusGroup == 1 ? 112 : 7, !searchState.allMessages ? BULLET : ' ');
+  PutCell(13, 12, focusGroup == 1 ? 112 : 7, searchState.allMessages ? BULLET : ' ');
+}
+
+void DrawLine(int i) {
+  const SearchLine& l = searchState.lines[i];
+  PrintAt(8 + i, 37, 7, Format("%-20.20s", l.text.c_str()).c_str());
+  PrintAt(8 + i, 59, 7, FieldsText(l).c_str());
+}
+
+void DrawDialog() {
+  DrawFrame(7, 9, 10, 34, 0, 3);
+  FillRect(8, 10, 9, 33, 7, ' ');
+  PrintAt(7, 11, 3, " Areas: ");
+  PrintAt(8, 11, 7, "( ) Current Area only");
+  PrintAt(9, 11, 7, "( ) All Areas");
+  DrawFrame(11, 9, 14, 34, 0, 3);
+  FillRect(12, 10, 13, 33, 7, ' ');
+  PrintAt(11, 11, 3, " Messages: ");
+  PrintAt(12, 11, 7, "( ) From Lastread");
+  PrintAt(13, 11, 7, "( ) All Messages");
+  DrawFrame(7, 35, 18, 64, 0, 3);
+  FillRect(8, 36, 17, 63, 7, ' ');
+  PrintAt(7, 37, 3, " Search for: ");
+  PrintAt(7, 58, 3, " in: ");
+  for (int i = 0; i < SEARCH_LINES; ++i) DrawLine(i);
+  DrawBullets(2);
+}
+
+// Focus: 0 the areas group, 1 the messages group, 2 the text lines.
+struct Focus {
+  int group = 2;
+  int line = 0;
+  bool onFields = false;
+};
+
+DialogEnd RunDialog(Area* area) {
+  Focus f;
+  DrawDialog();
+  for (;;) {
+    if (f.group < 2) {
+      bool& choice = f.group == 0 ? searchState.allAreas : searchState.allMessages;
+      DrawBullets(f.group);
+      SetCursorPos(f.group == 0 ? (choice ? 9 : 8) : (choice ? 13 : 12), 12);
+      int key = GetKey();
+      switch (key) {
+        case K_ENTER:
+        case K_UP:
+        case K_DOWN:
+          choice = !choice;
+          break;
+        case K_TAB:
+          f.group = f.group == 0 ? 1 : 2;
+          break;
+        case K_SHIFT_TAB:
+          f.group = f.group == 1 ? 0 : 2;
+          break;
+        case K_CTRL_ENTER:
+          DrawBullets(2);
+          return DialogEnd::START;
+        case K_ESC:
+          choice = false;
+          DrawBullets(2);
+          return DialogEnd::LEAVE;
+        case K_ALT_S:
+          SaveSearch(area);
+          break;
+        case K_F1:
+          ShowHelp(3);
+          break;
+      }
+      if (f.group == 2) {
+        DrawBullets(2);
+        f.line = 0;
+        f.onFields = false;
+      }
+      continue;
+    }
+
+    SearchLine& l = searchState.lines[f.line];
+    int code;
+    if (!f.onFields) {
+      char text[21] = {};
+      snprintf(text, sizeof text, "%s", l.text.c_str());
+      code = EditLine(8 + f.line, 37, text, 20, "");
+      l.text = text;
+      DrawLine(f.line);
+      if (code == 0 || code == EDIT_DOWN) {
+        f.onFields = true;
+        continue;
+      }
+      if (code == EDIT_UP) {
+        f.line = (f.line + SEARCH_LINES - 1) % SEARCH_LINES;
+        f.onFields = true;
+        continue;
+      }
+    } else {
+      Window* w = WindowCreate(f.line + 7, 65, f.line + 12, 77, 3, 7, 0, 0, ' ');
+      WindowOpen(w);
+      WindowPrint(w, 0, 1, "[F]rom");
+      WindowPrint(w, 1, 1, "[T]o");
+      WindowPrint(w, 2, 1, "[S]ubject");
+      WindowPrint(w, 3, 1, "[B]ody");
+      code = 1;
+      while (code == 1) {
+        SetCursorPos(8 + f.line, 59);
+        int key = GetKey();
+        switch (key) {
+          case 'f': case 'F': l.from = !l.from; break;
+          case 't': case 'T': l.to = !l.to; break;
+          case 's': case 'S': l.subject = !l.subject; break;
+          case 'b': case 'B': l.body = !l.body; break;
+          case K_ENTER: case K_DOWN: code = EDIT_DOWN; break;
+          case K_UP: code = EDIT_UP; break;
+          case K_TAB: code = EDIT_TAB; break;
+          case K_SHIFT_TAB: code = EDIT_SHIFT_TAB; break;
+          case K_CTRL_ENTER: code = EDIT_CTRL_ENTER; break;
+          case K_ESC: code = EDIT_ESC; break;
+          case K_ALT_R: code = EDIT_ALT_R; break;
+          case K_ALT_S: code = EDIT_ALT_S; break;
+          case K_F1: code = EDIT_F1; break;
+        }
+        DrawLine(f.line);
+      }
+      WindowClose(w);
+      if (code == EDIT_DOWN) {
+        f.line = (f.line + 1) % SEARCH_LINES;
+        f.onFields = false;
+        continue;
+      }
+      if (code == EDIT_UP) {
+        f.onFields = false;
+        continue;
+      }
+    }
+    switch (code) {
+      case EDIT_TAB:
+        f.group = 0;
+        break;
+      case EDIT_SHIFT_TAB:
+        f.group = 1;
+        break;
+      case EDIT_CTRL_ENTER:
+        return DialogEnd::START;
+      case EDIT_ESC:
+        return DialogEnd::LEAVE;
+      case EDIT_ALT_R:
+        for (int i = 0; i < SEARCH_LINES && !searchState.lines[i].text.empty(); ++i) {
+          searchState.lines[i] = SearchLine{};
+          DrawLine(i);
+        }
+        f.line = 0;
+        f.onFields = false;
+        break;
+      case EDIT_ALT_S:
+        SaveSearch(area);
+        break;
+      case EDIT_F1:
+        ShowHelp(3);
+        break;
+    }
+  }
+}
+
+struct Run {
+  SearchPattern patterns[SEARCH_LINES];
+  int count = 0;
+  bool header = false, body = false;
+  const HitViewer* showHit = nullptr;
+};
+
+// A hit loaded as the reader loads what it shows: at the screen's width,
+// problems in their boxes, a message to the user marked received.
+MessageText* LoadHit(dword n, MSGA* handle, Area* area) {
+  LoadReport report;
+  MessageText* m = LoadMessage(n, handle, true, area, screenCols, &report);
+  if (report.oversized) ErrorBox(OversizedText().c_str(), -1, 0, 0);
+  if (!m) {
+    ErrorBox(LoadFailureText(report, n).c_str(), 2, 0, 0);
+    return nullptr;
+  }
+  if ((m->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &m->key, m->header))
+    ErrorBox("Error updating msg to received status!", -1, 0, 0);
+  return m;
+}
+
+// Shows one hit until the reader moves on. False when the user stops.
+bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
+  LoadAreaSettings(area);
+  UMSGID uid = MsgMsgnToUid(handle, *n);
+  PushScreen();
+  int rc = -1;
+  for (;;) {
+    MessageText* m = LoadHit(*n, handle, area);
+    if (!m) break;
+    MarkHitLines(m, searchState.lines, run.patterns, run.count);
+    DiscardWaitingKeys();
+    ClearScreen();
+    rc = (*run.showHit)(m, area, handle);
+    FreeMessage(m);
+    if (rc == -3 || rc == -1 || rc > 0) break;
+  }
+  // The hit may have been deleted: go on after the message before it.
+  *n = MsgUidToMsgn(handle, uid, UID_PREV);
+  PopScreen();
+  return rc != -3;
+}
+
+// False when the user stopped the search.
+bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
+  PrintAt(17, 17, 7, Format("%4.4ld", (long)start).c_str());
+  std::vector<char> buffer;
+  for (dword n = start + 1; n <= handle->high_msg; ++n) {
+    if (KeyWaiting() && GetKey() == K_ESC) return false;
+    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+    if (!msg) continue;
+    if (n % 10 == 0) {
+      PrintAt(17, 17, 7, Format("%4.4ld", (long)n).c_str());
+      TermPresentIfDue();
+    }
+    XMSG x;
+    int32_t got = 0;
+    if (!run.body) {
+      got = MsgReadMsg(msg, &x, 0, 0, nullptr, 0, nullptr);
+    } else {
+      int32_t len = MsgGetTextLen(msg);
+      if (len < 0) len = 0;
+      if (len > kMaxBody) len = kMaxBody;
+      buffer.assign((size_t)len + 1, '\0');
+      got = MsgReadMsg(msg, run.header ? &x : nullptr, 0, (dword)len, buffer.data(), 0, nullptr);
+    }
+    if (got < 0) {
+      ErrorBox(Format("Error reading msg no %d!", (int)n).c_str(), 0, 0, 0);
+      MsgCloseMsg(msg);
+      continue;
+    }
+    if (MsgCloseMsg(msg) != 0) ErrorBox("Error closing message!", 0, 0, 0);
+    size_t bodyLength = run.body ? strnlen(buffer.data(), (size_t)got) : 0;
+    if (MatchMessage(searchState.lines, run.patterns, run.count, x, run.body ? buffer.data() : nullptr,
+                     bodyLength)) {
+      if (!ShowHit(run, handle, area, &n)) return false;
+      // The reader painted over the dialog: its boxes come back.
+      DrawDialog();
+      DrawFrame(15, 9, 18, 34, 0, 3);
+      FillRect(16, 10, 17, 33, 7, ' ');
+      PrintAt(16, 11, 7, "Area:");
+      PrintAt(17, 11, 7, "Msg#:");
+      PrintAt(16, 17, 7, Format("%-15.15s ", area->description.c_str()).c_str());
+    }
+  }
+  return true;
+}
+
+void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
+  DrawFrame(15, 9, 18, 34, 0, 3);
+  FillRect(16, 10, 17, 33, 7, ' ');
+  PrintAt(16, 11, 7, "Area:");
+  PrintAt(17, 11, 7, "Msg#:");
+  if (!searchState.allAreas) {
+    PrintAt(16, 17, 7, Format("%-15.15s ", currentArea->description.c_str()).c_str());
+    SearchArea(run, current, currentArea, searchState.allMessages ? 0 : shown);
+    return;
+  }
+  for (Area* a = FirstArea(settings.areas); a; a = a->next) {
+    MSGA* handle = a == currentArea ? current : MsgOpenArea(a->path.c_str(), MSGAREA_CRIFNEC, a->baseType);
+    if (!handle) {
+      ErrorBox(Format("Can't open %s (%d)!", a->tag.c_str(), msgapierr).c_str(), -1, 0, 0);
+      continue;
+    }
+    PrintAt(16, 17, 7, Format("%-15.15s ", a->description.c_str()).c_str());
+    if (!a->scanned) RefreshAreaCounts(a, handle);
+    dword start = searchState.allMessages || a->lastRead < 0 ? 0 : (dword)a->lastRead;
+    bool go = SearchArea(run, handle, a, start);
+    if (handle != current) MsgCloseArea(handle);
+    if (!go) break;
+  }
+}
+
+}  // namespace
+
+void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit) {
+  LoadSavedSearch();
+  Window* big = WindowCreate(5, 6, 22, 67, 112, 7, 1, 1, ' ');
+  WindowOpen(big);
+  PrintAt(20, 26, 113, " Press F1 for help ");
+  for (;;) {
+    if (RunDialog(area) == DialogEnd::LEAVE) break;
+    Run run;
+    run.showHit = &showHit;
+    run.count = UsedLines();
+    for (int i = 0; i < run.count; ++i) {
+      const SearchLine& l = searchState.lines[i];
+      PreparePattern(&run.patterns[i], l.text);
+      run.header = run.header || l.from || l.to || l.subject;
+      run.body = run.body || l.body;
+    }
+    if (!run.header && !run.body) {
+      ErrorBox("I don't know where to search!", -1, 0, 0);
+      continue;
+    }
+    RunSearch(run, handle, area, shown);
+    // The progress box goes with the next drawing of the dialog.
+    FillRect(15, 7, 18, 34, 7, ' ');
+  }
+  WindowClose(big);
+  LoadAreaSettings(area);
+}

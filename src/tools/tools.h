@@ -1,0 +1,120 @@
+// Message tools: move, copy and forward; text search; print and write to
+// file; area maintenance and the shell.
+//
+//   output_target.cpp   ResolveOutputName: printer and file names to a file,
+//                       a device or a command
+//   print_output.cpp    OpenPrinter, OpenOutputFile, OutputWrite, CloseOutput
+//   message_page.cpp    MessagePageText, WriteMessagePage, PrintMessage
+//   search_pattern.cpp  PreparePattern, FindPattern, MatchMessage
+//   text_search.cpp     TextSearch: the dialog and the run over the areas
+//   copy_message.cpp    CopyMessage, MoveCopyForward
+//   maintain_area.cpp   MaintainArea (the maintenance menu); the shell,
+//                       RunShell, is in the screen folder for every screen
+//   message_list.cpp    MessageList: list mode, tagging and batch actions
+//   compose_hooks.cpp   composeHooks
+//
+// The other screens (the area list in selection mode, the reader showing a
+// hit, the compose pieces of a forward) meet these only through functions
+// the dispatcher hands in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "store/store.h"
+#include "message/message.h"
+#include "model/model.h"
+#include "msgapi/msgapi.h"
+
+// The area list in selection mode: the chosen area, or null.
+using AreaPicker = std::function<Area*()>;
+// The reader in its personal mode on a loaded message (-3 stop, -1 next
+// hit, > 0 elsewhere, other values: show it again).
+using HitViewer = std::function<int(MessageText*, Area*, MSGA*)>;
+
+// What copies and forwards use of the compose screens, installed by the
+// entry point. Each is the compose function of the same name.
+struct ComposeHooks {
+  std::function<size_t(std::string&)> trimTransportLines;
+  std::function<void(std::string&)> disableTearAndOrigin;
+  std::function<const char*(int akaIndex)> originText;
+  std::function<std::string(XMSG* header, bool netmail)> buildControlInfo;
+  // A new message's header in the area, filled by the user; null when the
+  // header entry was abandoned.
+  std::function<XMSG*(MSGA* handle, Area* area)> buildHeader;
+};
+extern ComposeHooks composeHooks;
+
+// Where a printer or file name sends a page. PRN (any case) is the system's
+// default printer (lpr); LPTn and COMn are /dev/lp(n-1) and /dev/ttyS(n-1);
+// "|command" pipes into a command; a path under /dev is a device.
+struct OutputTarget {
+  enum Kind { FILE_PATH, DEVICE, COMMAND } kind = FILE_PATH;
+  std::string path;  // the file or device, or the command line
+};
+OutputTarget ResolveOutputName(const std::string& name);
+
+// An open output. Pages are collected in a 4096-byte buffer; a write error
+// is kept and reported when the output is closed.
+struct PrintOutput;
+// Settings.printer, opened for appending; null after an error box.
+PrintOutput* OpenPrinter();
+// The file-name prompt on `writeName` (which keeps the name last accepted)
+// and the append/overwrite question. Null when cancelled or after an error.
+PrintOutput* OpenOutputFile(std::string& writeName);
+void OutputWrite(PrintOutput* out, const std::string& text);
+// Ends a device or printer output with a form feed, closes it, waits for a
+// command, and reports a failed write or command. False after an error.
+bool CloseOutput(PrintOutput* out);
+
+// One message as a page: the header block, the rule and the lines (kludges
+// only when the reader shows them), in the terminal's charset with line
+// feeds. No control byte of the message passes through.
+std::string MessagePageText(Area* area, MessageText* message);
+void WriteMessagePage(PrintOutput* out, Area* area, MessageText* message);
+// The reader's P and W: printer (true) or file (false).
+void PrintMessage(MessageText* message, Area* area, bool printer);
+
+// Search texts.
+struct SearchPattern {
+  uint8_t shift[256] = {};
+  std::string folded;  // the text through FoldCase
+};
+void PreparePattern(SearchPattern* pattern, const std::string& text);
+// Whether the pattern occurs in the n bytes at text, ignoring case.
+bool FindPattern(const SearchPattern& pattern, const char* text, size_t n);
+
+// The search table, kept for the whole run of the program.
+constexpr int SEARCH_LINES = 10;
+struct SearchState {
+  SearchLine lines[SEARCH_LINES];
+  bool allAreas = false;
+  bool allMessages = false;
+};
+extern SearchState searchState;
+// Whether a message matches the table (up to its first empty text).
+bool MatchMessage(const SearchLine* lines, const SearchPattern* patterns, int count, const XMSG& header,
+                  const char* body, size_t bodyLength);
+// Marks the lines that hold a body search text with LINE_FOUND.
+void MarkHitLines(MessageText* message, const SearchLine* lines, const SearchPattern* patterns, int count);
+void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit);
+
+// Move, copy and forward.
+// False after an error (the source is then kept): shown in a box, or put
+// into *error when one is given, for a caller that still holds a lock.
+bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error = nullptr);
+void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea);
+
+// Maintenance: 0 the visit goes on with `handle` (maybe a new one), -1 it
+// must leave the area (closed, lastread stored).
+int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread);
+
+// List mode on the open area from message `current`: the number of the
+// message to show next, or 0 when the area has no messages left.
+// fromAndSubject: lines without the to-name. pickArea chooses the
+// destination of a batch move or copy.
+int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, const AreaPicker& pickArea);
+// The command of a maintenance entry with %p (the area's path) and %t (its
+// tag) shell-quoted; the path is appended when the line has no %p.
+std::string MaintenanceCommandLine(const std::string& command, const Area* area);

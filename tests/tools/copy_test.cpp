@@ -1,0 +1,200 @@
+// Copies and moves between Squish and *.MSG areas: what the copy carries,
+// what it drops, and that a source goes only after its copy is safely
+// written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "support/load_support.h"
+#include "tools/tools.h"
+
+namespace {
+
+struct CopyTest : ::testing::Test {
+  TempDir dir;
+  Area sq, msg;
+  const std::string body = "First line\r\x8D" "soft \x01 bytes \xE1\xFE kept\r\r--- x\r * Origin: here (2:250/1)\r";
+  const std::string ctrl = "\x01MSGID: 2:250/1 12345678\x01PID: test";
+  void SetUp() override {
+    ResetHeadless();
+    InstallToolHooks();
+    MINF minf;
+    MsgOpenApi(&minf);
+    settings.names[0].name = "Kelpo User";
+    sq = MakeArea(dir / "sq", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    sq.tag = "SQ";
+    msg = MakeArea(dir / "msg", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
+    msg.tag = "MSG";
+    msg.defaultAttr = MSGPRIVATE | MSGLOCAL;
+    StoredMessage m = Stored("Bob", body + "SEEN-BY: 250/1\r\x01PATH: 250/1\r", ctrl);
+    m.header.attr = MSGREAD | MSGSENT | MSGCRASH;
+    m.header.replyto = 7;
+    m.header.replies[0] = 9;
+    StoredMessage second = Stored("Carol", "second\r");
+    ASSERT_TRUE(WriteBase(sq.path, {m, second}));
+  }
+  MSGA* Open(Area& a) { return MsgOpenArea(a.path.c_str(), MSGAREA_CRIFNEC, a.baseType); }
+  // Body and control information of message n, as stored.
+  std::pair<std::string, std::string> Texts(MSGA* h, dword n, XMSG* x) {
+    MSGH* m = MsgOpenMsg(h, MOPEN_READ, n);
+    if (!m) return {"<none>", ""};
+    std::string b(MsgGetTextLen(m), '\0'), c(MsgGetCtrlLen(m), '\0');
+    MsgReadMsg(m, x, 0, (dword)b.size(), b.data(), (dword)c.size(), c.data());
+    MsgCloseMsg(m);
+    b.resize(strnlen(b.data(), b.size()));
+    c.resize(strnlen(c.data(), c.size()));
+    return {b, c};
+  }
+};
+
+TEST_F(CopyTest, MoveToMsgAndBackKeepsEveryByteOfTheText) {
+  MSGA* a = Open(sq);
+  MSGA* b = Open(msg);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(CopyMessage(a, b, &msg, 1, true));
+  EXPECT_EQ(a->num_msg, 1u);
+  EXPECT_EQ(msg.mailEntered, 1);
+  XMSG x;
+  auto [mb, mc] = Texts(b, MsgListNumbers(b).front(), &x);
+  EXPECT_EQ(mb, body);  // the routing lines went, the text stayed
+  EXPECT_EQ(mc, ctrl);
+  EXPECT_EQ(x.attr & 0xFFFF, MSGPRIVATE | MSGLOCAL);
+  EXPECT_EQ(x.replyto, 0u);
+  EXPECT_EQ(x.replies[0], 0u);
+  EXPECT_STREQ(x.to, "Bob");
+
+  ASSERT_TRUE(CopyMessage(b, a, &sq, MsgListNumbers(b).front(), true));
+  EXPECT_TRUE(MsgListNumbers(b).empty());
+  auto [sb, sc] = Texts(a, 2, &x);
+  EXPECT_EQ(sb, body);
+  EXPECT_EQ(sc, ctrl);
+  EXPECT_EQ(x.attr & 0xFFFF, MSGLOCAL);
+  MsgCloseArea(a);
+  MsgCloseArea(b);
+}
+
+TEST_F(CopyTest, AFullDiskKeepsTheSourceAndSaysSo) {
+  // A big message that cannot fit under the file size limit.
+  ASSERT_TRUE(WriteBase(dir / "big", {Stored("All", std::string(200000, 'x') + "\r")}));
+  Area big = MakeArea(dir / "big", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* from = Open(big);
+  MSGA* to = Open(msg);
+  ASSERT_TRUE(from && to);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 100000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  std::string error;
+  bool ok = CopyMessage(from, to, &msg, 1, true, &error);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "Error writing message!");
+  EXPECT_EQ(from->num_msg, 1u);
+  EXPECT_EQ(msg.mailEntered, 0);
+  // Without the limit the copy carries all of it: bigger than the reader
+  // shows, not one byte less.
+  ASSERT_TRUE(CopyMessage(from, to, &msg, 1, true));
+  XMSG x;
+  EXPECT_EQ(Texts(to, MsgListNumbers(to).back(), &x).first.size(), 200001u);
+  EXPECT_EQ(from->num_msg, 0u);
+  MsgCloseArea(from);
+  MsgCloseArea(to);
+}
+
+TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
+  MSGA* a = Open(sq);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(MsgOpenMsg(a, MOPEN_READ, 1), nullptr);  // the shown message
+  MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
+  Area* picked = &msg;
+  AreaPicker pick = [&] { return picked; };
+
+  HeadlessPushKey('c');
+  MoveCopyForward(a, &sq, pick);
+  EXPECT_EQ(a->num_msg, 2u);
+  MSGA* b = Open(msg);
+  XMSG x;
+  EXPECT_EQ(Texts(b, MsgListNumbers(b).front(), &x).first,
+            "--> Note:\rCopied (from: SQ) by Kelpo User using Kelpo.\r\r" + body);
+
+  // Into its own area, without notes: a move leaves one copy at the end.
+  settings.flags &= ~MOVE_NOTES;
+  picked = &sq;
+  MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
+  HeadlessPushKey('M');
+  MoveCopyForward(a, &sq, pick);
+  EXPECT_EQ(a->num_msg, 2u);
+  EXPECT_EQ(Texts(a, 1, &x).first, "second\r");
+  EXPECT_EQ(Texts(a, 2, &x).first, body);
+
+  for (int esc : {0, 1}) {
+    picked = esc ? nullptr : &msg;
+    HeadlessPushKey(esc ? 'm' : K_ESC);
+    MoveCopyForward(a, &sq, pick);
+  }
+  EXPECT_EQ(a->num_msg, 2u);
+  EXPECT_EQ(MsgListNumbers(b).size(), 1u);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  MsgCloseArea(a);
+  MsgCloseArea(b);
+}
+
+TEST_F(CopyTest, ADestinationThatCannotBeOpenedLosesNothing) {
+  MSGA* a = Open(sq);
+  MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
+  WriteFile(dir / "file", "x");
+  Area bad = MakeArea(dir / "file/sub", MSGTYPE_SDM, AREA_ECHOMAIL);
+  std::string seen;
+  HeadlessOnKeyRead([&] { seen += ScreenText(); });
+  HeadlessPushKey('m');
+  HeadlessPushKey(K_ENTER);
+  MoveCopyForward(a, &sq, [&] { return &bad; });
+  EXPECT_NE(seen.find("Error opening area!"), std::string::npos);
+  EXPECT_EQ(a->num_msg, 2u);
+  MsgCloseArea(a);
+}
+
+TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEcho) {
+  settings.akas[0] = {2, 250, 1, 0};
+  Area echo = MakeArea(dir / "echo2", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  echo.tag = "ECHO2";
+  MSGA* a = Open(sq);
+  MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
+  HeadlessPushKey('f');
+  HeadlessPushText("Dave");
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushText("Have a look");
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(K_ENTER);
+  MoveCopyForward(a, &sq, [&] { return &echo; });
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  EXPECT_EQ(a->num_msg, 2u);  // a forward keeps the original
+  MSGA* e = Open(echo);
+  ASSERT_EQ(e->num_msg, 1u);
+  XMSG x;
+  auto [text, control] = Texts(e, 1, &x);
+  EXPECT_STREQ(x.to, "Dave");
+  EXPECT_STREQ(x.subj, "Have a look");
+  EXPECT_STREQ(x.from, "Kelpo User");
+  EXPECT_EQ(text.rfind("--> Note:\rForwarded (from: SQ) by Kelpo User using Kelpo.\rOriginal was from Tester to Bob.\r\r"
+                       "First line\r",
+                       0),
+            0u);
+  // The old lines are disarmed, the new ones follow.
+  EXPECT_NE(text.find("\r___ x\r - Origin: here (2:250/1)\r\r--- Kelpo"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r * Origin:  (2:250/1)\r"), std::string::npos) << text;
+  EXPECT_EQ(control.rfind("\x01MSGID: 2:250/1.0 ", 0), 0u);
+  EXPECT_EQ(control.find("PID"), std::string::npos);
+  EXPECT_EQ(echo.mailEntered, 1);
+  MsgCloseArea(e);
+  MsgCloseArea(a);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// The maintenance menu and the shell: the built-in operations with their
+// report, configured commands with the area's path and tag quoted, the
+// area opened again afterwards, and the screen as it was before.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "screen/screen.h"
+#include "store/store.h"
+#include "support/load_support.h"
+#include "tools/tools.h"
+
+namespace {
+
+struct MaintainTest : ::testing::Test {
+  TempDir dir;
+  Area area;
+  std::string seen;
+  void SetUp() override {
+    ResetHeadless();
+    MINF minf;
+    MsgOpenApi(&minf);
+    CopySquishFixture(dir, "echo-killed");
+    area = MakeArea(dir / "echo-killed", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    area.tag = "IT'S.AREA";
+    HeadlessOnKeyRead([this] { seen += ScreenText(); });
+  }
+};
+
+TEST(MaintenanceCommand, PathAndTagAreQuotedForTheShell) {
+  Area a;
+  a.path = "/fido/it's here";
+  a.tag = "A;B";
+  EXPECT_EQ(MaintenanceCommandLine("sqpack", &a), "sqpack '/fido/it'\\''s here'");
+  EXPECT_EQ(MaintenanceCommandLine("pack -t %t %p -x 100%%", &a), "pack -t 'A;B' '/fido/it'\\''s here' -x 100%");
+}
+
+TEST_F(MaintainTest, BuiltInPackReportsAndTheVisitGoesOnWithANewHandle) {
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  PrintAt(3, 3, 7, "before");
+  std::string before = ScreenText();
+  HeadlessPushKey(K_ENTER);  // the first entry: pack
+  HeadlessPushKey(' ');      // back to Kelpo
+  EXPECT_EQ(MaintainArea(&area, handle, 5), 0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->num_msg, 10u);
+  EXPECT_NE(seen.find("Pack done: 10 messages kept"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Press any key to return to Kelpo"), std::string::npos);
+  EXPECT_EQ(ScreenText(), before);
+  EXPECT_EQ(ReadLastread(&area), 5u);
+  MsgCloseArea(handle);
+
+  // Inspect reads without changing anything.
+  std::string sqd = ReadFile(area.path + ".sqd");
+  handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  for (int k : {K_DOWN, K_DOWN, K_DOWN, K_ENTER, (int)' '}) HeadlessPushKey(k);
+  seen.clear();
+  EXPECT_EQ(MaintainArea(&area, handle, 5), 0);
+  EXPECT_NE(seen.find("Messages: 10 (the chain reaches 10)"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Index: matches the chain"), std::string::npos);
+  EXPECT_EQ(ReadFile(area.path + ".sqd"), sqd);
+  MsgCloseArea(handle);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(MaintainTest, ABusyAreaIsSaidAndEscDoesNothing) {
+  MSGA* other = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_EQ(MsgLock(other), 0);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* was = handle;
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(MaintainArea(&area, handle, 1), 0);
+  EXPECT_EQ(handle, was);
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(' ');
+  EXPECT_EQ(MaintainArea(&area, handle, 1), 0);
+  EXPECT_NE(seen.find("in use by another program"), std::string::npos) << seen;
+  MsgCloseArea(handle);
+  MsgUnlock(other);
+  MsgCloseArea(other);
+}
+
+TEST_F(MaintainTest, AConfiguredCommandRunsAndAnEmptiedAreaIsLeft) {
+  // The tool empties the area, as a pack that purges everything would.
+  std::string log = dir / "args";
+  settings.packCommand = "printf '%s|' %t %p > " + ShellQuote(log) + "; rm -f %p.sqd %p.sqi; true";
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(' ');
+  EXPECT_EQ(MaintainArea(&area, handle, 3), -1);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(ReadFile(log), "IT'S.AREA|" + area.path + "|");
+  EXPECT_NE(seen.find("The command ended with exit status 0."), std::string::npos) << seen;
+  settings.packCommand.clear();
+}
+
+TEST_F(MaintainTest, RenumberAsksFirstInAMsgArea) {
+  CopyTestData("fixtures/msg/gaps", dir / "gaps");
+  Area msg = MakeArea(dir / "gaps", MSGTYPE_SDM, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(msg.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+  HeadlessPushKey('n');
+  EXPECT_EQ(MaintainArea(&msg, handle, 2), 0);
+  EXPECT_EQ(MsgListNumbers(handle).back(), 8u);
+  HeadlessPushKey('y');
+  HeadlessPushKey(' ');
+  EXPECT_EQ(MaintainArea(&msg, handle, 2), 0);
+  EXPECT_NE(seen.find("Sure you want to renumber? (y/N)"), std::string::npos);
+  EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 3, 4, 5, 6}));
+  MsgCloseArea(handle);
+}
+
+TEST_F(MaintainTest, TheShellComesBackToTheSameScreen) {
+  PrintAt(5, 5, 0x1E, "kept");
+  std::string before = ScreenText();
+  setenv("COMSPEC", "true", 1);
+  EXPECT_EQ(RunShell(), 0);
+  EXPECT_EQ(ScreenText(), before);
+  setenv("COMSPEC", (dir / "no-such-shell").c_str(), 1);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(RunShell(), -1);
+  EXPECT_NE(seen.find("Can't start the shell"), std::string::npos);
+  EXPECT_EQ(ScreenText(), before);
+  unsetenv("COMSPEC");
+}
+
+}  // namespace

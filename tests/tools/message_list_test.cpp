@@ -1,0 +1,145 @@
+// List mode on small bases: the frame and lines, moving and tagging, the
+// range dialog on *.MSG numbers, and the batch actions.
+#include <gtest/gtest.h>
+
+#include "screen/screen.h"
+#include "store/store.h"
+#include "support/load_support.h"
+#include "tools/tools.h"
+
+namespace {
+
+struct ListTest : ::testing::Test {
+  TempDir dir;
+  Area area;
+  MSGA* handle = nullptr;
+  Area* picked = nullptr;
+  std::string seen;
+  void SetUp() override {
+    ResetHeadless();
+    MINF minf;
+    MsgOpenApi(&minf);
+    HeadlessOnKeyRead([this] { seen = ScreenText(); });
+  }
+  void TearDown() override {
+    if (handle) MsgCloseArea(handle);
+  }
+  // n messages "Message 1" ... with bodies "Body of message 1." ...; the
+  // second is to the user.
+  static std::vector<StoredMessage> Numbered(int n) {
+    std::vector<StoredMessage> m;
+    for (int i = 1; i <= n; ++i) {
+      m.push_back(Stored(i == 2 ? "Kelpo User" : "All", "Body of message " + std::to_string(i) + ".\r"));
+      snprintf(m.back().header.subj, 72, "Message %d", i);
+    }
+    return m;
+  }
+  void Squish(int n) {
+    ASSERT_TRUE(WriteBase(dir / "sq", Numbered(n)));
+    area = MakeArea(dir / "sq", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(handle, nullptr);
+    RefreshAreaCounts(&area, handle);
+  }
+  int List(dword current, bool fromAndSubject = false) {
+    return MessageList(handle, &area, current, fromAndSubject, [this] { return picked; });
+  }
+  std::string Row(int r) { return seen.substr((size_t)r * 81, 80); }
+};
+
+TEST_F(ListTest, ASmallAreaGetsAFrameJustLargeEnoughAndItsLines) {
+  settings.names[0].name = "kelpo user";
+  Squish(3);
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(List(2), 2);
+  EXPECT_EQ(Row(0), "\xDA" + std::string(78, '\xC4') + "\xBF");
+  EXPECT_EQ(Row(4), "\xC0" + std::string(78, '\xC4') + "\xD9");
+  EXPECT_EQ(Row(1).substr(1, 78), Format("   %4d %-20.20s %-20.20s %-27.27s ", 1, "Tester", "All", "Message 1"));
+  // The cursor entry is highlighted; a message to one of the user's names
+  // stands out in both formats once the cursor is elsewhere.
+  EXPECT_EQ(ScreenAttrAt(2, 10), settings.colors.asHigh);
+  HeadlessPushKey(K_DOWN);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(List(2, true), 3);
+  EXPECT_EQ(Row(1).substr(1, 78), Format("   %4d %-20.20s %-48.48s ", 1, "Tester", "Message 1"));
+  EXPECT_EQ(ScreenAttrAt(2, 10), settings.colors.asSpecial);
+  EXPECT_EQ(ScreenAttrAt(3, 10), settings.colors.asHigh);
+}
+
+TEST_F(ListTest, MovingPagingAndTagging) {
+  Squish(40);  // 23 visible rows
+  HeadlessPushKey(K_PGDN);
+  HeadlessPushKey(K_PGDN);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(List(1), 40);
+  EXPECT_NE(Row(23).find("Message 40"), std::string::npos);
+  EXPECT_NE(Row(1).find("Message 18 "), std::string::npos);
+
+  // Space on the last entry tags it and stays there.
+  HeadlessPushKey(K_END);
+  HeadlessPushKey(' ');
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(List(1), 40);
+  EXPECT_EQ(seen[23 * 81 + 2], '*');
+  HeadlessPushKey(K_HOME);
+  HeadlessPushKey(K_UP);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(List(20), 1);
+}
+
+TEST_F(ListTest, RangesApplyToTheFileNumbersOfAMsgArea) {
+  CopyTestData("fixtures/msg/gaps", dir / "gaps");
+  area = MakeArea(dir / "gaps", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
+  handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
+  ASSERT_NE(handle, nullptr);
+  settings.flags &= ~CONFIRM_DELETE;
+  // 3..6 tags the files 4 and 6; an empty end field or a start above the
+  // end tags nothing.
+  for (const char* range : {"9\r\r", "\r\r", "3\r6\r"}) {
+    HeadlessPushKey('+');
+    HeadlessPushText(range);
+  }
+  HeadlessPushKey('d');
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(List(2), 2);
+  EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 7, 8}));
+  EXPECT_NE(Row(1).find("   " "   2 "), std::string::npos);
+}
+
+TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
+  Squish(5);
+  ASSERT_TRUE(WriteBase(dir / "dest", {}));
+  Area dest = MakeArea(dir / "dest", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  picked = &dest;
+  // Messages 2 and 4 are moved; the list comes back at the cursor entry.
+  for (int k : {(int)K_DOWN, (int)' ', (int)K_DOWN, (int)' ', (int)'m', (int)K_ENTER}) HeadlessPushKey(k);
+  EXPECT_EQ(List(1), 3);
+  EXPECT_EQ(handle->num_msg, 3u);
+  EXPECT_EQ(dest.mailEntered, 1);
+  MSGA* d = MsgOpenArea(dest.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->num_msg, 2u);
+  MsgCloseArea(d);
+
+  // A cancelled write keeps the tags; then all go.
+  settings.writeName = dir / "out";
+  for (int k : {(int)K_GREY_PLUS, (int)'w', (int)K_ESC, (int)'d', (int)'y'}) HeadlessPushKey(k);
+  EXPECT_EQ(List(1), 0);
+  EXPECT_EQ(handle->num_msg, 0u);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(ListTest, WriteOfTheTaggedMessagesPutsThemInOneFile) {
+  Squish(3);
+  settings.writeName = dir / "out.txt";
+  // Space tags 1 and moves on; 3 is tagged on the last row, where the
+  // rebuilt list stays.
+  for (int k : {(int)' ', (int)K_DOWN, (int)' ', (int)'w', (int)K_ENTER, (int)K_ESC}) HeadlessPushKey(k);
+  EXPECT_EQ(List(1), 3);
+  std::string out = ReadFile(dir / "out.txt");
+  EXPECT_NE(out.find("Message 1"), std::string::npos);
+  EXPECT_NE(out.find("Body of message 3."), std::string::npos);
+  EXPECT_EQ(out.find("Message 2"), std::string::npos);
+}
+
+}  // namespace

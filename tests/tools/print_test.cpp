@@ -1,0 +1,158 @@
+// Printouts: where printer and file names lead on Linux, the page layout,
+// the file prompt with its append question, and the errors of each output.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "message/message.h"
+#include "screen/screen.h"
+#include "support/load_support.h"
+#include "tools/tools.h"
+
+extern int printCommandWaitMs;
+
+namespace {
+
+struct PrintTest : ::testing::Test {
+  TempDir dir;
+  Area area;
+  MessageText* message = nullptr;
+  std::string body;
+  void SetUp() override {
+    ResetHeadless();
+    area.description = "Test \x1b[2Jarea";
+    body = "Hello \x1b]0;owned\x07 there\r\x01MSGID: 2:250/1 1\rSecond line\r";
+    message = new MessageText;
+    snprintf(message->header.from, 36, "%s", "Alice Example");
+    snprintf(message->header.to, 36, "%s", "Bob");
+    snprintf(message->header.subj, 72, "%s", "Subject");
+    message->header.orig = {2, 250, 1, 0};
+    message->header.date_written = {(word)((44 << 9) | (2 << 5) | 1), (word)(10 << 11)};
+    message->lines = FormatLines(body.data(), 79);
+    for (Line* l = message->lines; l; l = l->next)
+      if (l->text[0] == 1) l->lineFlags = LINE_KLUDGE;
+  }
+  void TearDown() override {
+    FreeLines(message->lines);
+    delete message;
+  }
+  // The screen of a box as the user sees it while it waits for a key.
+  std::string BoxSeen() {
+    std::string seen;
+    HeadlessOnKeyRead([&] { seen += ScreenText(); });
+    return seen;
+  }
+};
+
+TEST(OutputTarget, NamesMapToLinuxDevicesCommandsAndFiles) {
+  struct Case {
+    const char* name;
+    OutputTarget::Kind kind;
+    const char* path;
+  } cases[] = {
+      {"PRN", OutputTarget::COMMAND, "lpr"},      {"prn:", OutputTarget::COMMAND, "lpr"},
+      {"LPT1", OutputTarget::DEVICE, "/dev/lp0"}, {"lpt3:", OutputTarget::DEVICE, "/dev/lp2"},
+      {"COM2", OutputTarget::DEVICE, "/dev/ttyS1"}, {"/dev/usb/lp0", OutputTarget::DEVICE, "/dev/usb/lp0"},
+      {"|lpr -P x", OutputTarget::COMMAND, "lpr -P x"}, {"LPT10", OutputTarget::FILE_PATH, "LPT10"},
+      {"printer.txt", OutputTarget::FILE_PATH, "printer.txt"}, {"COMX", OutputTarget::FILE_PATH, "COMX"},
+  };
+  for (const Case& c : cases) {
+    OutputTarget t = ResolveOutputName(c.name);
+    EXPECT_EQ(t.kind, c.kind) << c.name;
+    EXPECT_EQ(t.path, c.path) << c.name;
+  }
+}
+
+TEST_F(PrintTest, PageHasTheHeaderBlockAndNoControlBytes) {
+  std::string page = MessagePageText(&area, message);
+  EXPECT_EQ(page.find('\x1b'), std::string::npos);
+  EXPECT_EQ(page.find('\x07'), std::string::npos);
+  EXPECT_EQ(page.find('\r'), std::string::npos);
+  EXPECT_EQ(page.find("MSGID"), std::string::npos);
+  size_t date = page.find("Date : ");
+  ASSERT_NE(date, std::string::npos);
+  EXPECT_EQ(page.find('\n', date) - date, 79u);
+  EXPECT_NE(page.find("\n\nArea: Test .[2Jarea\n\n"), std::string::npos);
+  EXPECT_NE(page.find("From : Alice Example" + std::string(23 + 20, ' ') + "2:250/1.0\n"), std::string::npos);
+  EXPECT_NE(page.find(LocalToTerminal(std::string(80, '\xC4')) + "\n\nHello .]0;owned. there\nSecond line\n"),
+            std::string::npos);
+  settings.flags |= SHOWKLUDGES;
+  EXPECT_NE(MessagePageText(&area, message).find("\n@MSGID: 2:250/1 1\n"), std::string::npos);
+}
+
+TEST_F(PrintTest, WriteAsksToAppendOrOverwriteAndEscCancels) {
+  std::string file = dir / "out.txt";
+  settings.writeName = file;
+  HeadlessPushKey(K_ENTER);  // the prompt keeps the name
+  PrintMessage(message, &area, false);
+  std::string one = ReadFile(file);
+  ASSERT_NE(one.find("Second line"), std::string::npos);
+  EXPECT_EQ(one.find('\f'), std::string::npos);
+
+  std::string seen = BoxSeen();
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(K_ENTER);  // append
+  PrintMessage(message, &area, false);
+  EXPECT_NE(seen.find("File already exists! Append?"), std::string::npos);
+  EXPECT_EQ(ReadFile(file), one + one);
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey('n');  // overwrite
+  PrintMessage(message, &area, false);
+  EXPECT_EQ(ReadFile(file), one);
+  for (int esc : {0, 1}) {
+    HeadlessPushKey(esc ? K_ENTER : K_ESC);
+    if (esc) HeadlessPushKey(K_ESC);
+    PrintMessage(message, &area, false);
+    EXPECT_EQ(ReadFile(file), one);
+  }
+  // A blank cannot be typed into the name.
+  settings.writeName = "";
+  HeadlessPushText((dir / "a b").c_str());
+  HeadlessPushKey(K_ENTER);
+  PrintMessage(message, &area, false);
+  EXPECT_NE(ReadFile(dir / "ab").find("Second line"), std::string::npos);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(PrintTest, PrinterCommandGetsThePageAndAFormFeed) {
+  std::string file = dir / "printed";
+  settings.printer = "|cat > " + ShellQuote(file);
+  PrintMessage(message, &area, true);
+  std::string printed = ReadFile(file);
+  EXPECT_EQ(printed, MessagePageText(&area, message) + "\f");
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(PrintTest, EveryFailureHasItsMessage) {
+  printCommandWaitMs = 300;
+  struct Case {
+    std::string printer;
+    const char* text;
+  } cases[] = {
+      {"|echo no paper >&2; exit 3", "Print command failed: no paper"},
+      {"|exit 4", "Print command failed (exit status 4)!"},
+      {"|kelpo-no-such-command-x", "not found"},
+      {"|sleep 5", "Print command did not finish!"},
+      {"/dev/full", "Error writing output file!"},
+      {dir / "no/such/dir/file", "Can't open printer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    settings.printer = c.printer;
+    std::string seen = BoxSeen();
+    HeadlessPushKey(K_ENTER);
+    PrintMessage(message, &area, true);
+    EXPECT_NE(seen.find(c.text), std::string::npos) << seen;
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  }
+  settings.writeName = dir / "missing/out.txt";
+  std::string seen = BoxSeen();
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(K_ENTER);
+  PrintMessage(message, &area, false);
+  EXPECT_NE(seen.find("Error opening output file!"), std::string::npos);
+  printCommandWaitMs = 10000;
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The text search: the skip-table match, the fields of a search line, and
+// runs over one and all areas with a stand-in for the reader that records
+// what it was shown.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "screen/screen.h"
+#include "support/load_support.h"
+#include "tools/tools.h"
+
+namespace {
+
+bool Find(const std::string& pattern, const std::string& text) {
+  SearchPattern p;
+  PreparePattern(&p, pattern);
+  return FindPattern(p, text.data(), text.size());
+}
+
+TEST(SearchPattern, FindsTheTextInAnyCaseAtEveryPosition) {
+  const std::string text = "The Quick brown FOX jumps";
+  for (size_t len = 1; len <= 5; ++len)
+    for (size_t at = 0; at + len <= text.size(); ++at) {
+      std::string piece = text.substr(at, len);
+      std::string flipped = piece;
+      for (char& c : flipped) c = (char)(isupper((unsigned char)c) ? tolower(c) : toupper(c));
+      EXPECT_TRUE(Find(flipped, text)) << flipped;
+    }
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"fox", "fo", false},           {"abc", "ababab", false},       {"abab", "aababab", true},
+      {"needle", "needl", false},     {"xyz", "", false},             {"aaa", "aabaaa", true},
+      {"end.", "at the END.", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Find(c.pattern, c.text), c.found) << c.pattern << " in " << c.text;
+}
+
+TEST(SearchPattern, EachLineSearchesOnlyItsFieldsUpToTheFirstEmptyText) {
+  XMSG x;
+  strcpy(x.from, "Alice");
+  strcpy(x.to, "Bob");
+  strcpy(x.subj, "Weather");
+  const char* body = "Rain tomorrow\r";
+  SearchLine lines[3];
+  SearchPattern patterns[3];
+  auto match = [&](int count) {
+    for (int i = 0; i < count; ++i) PreparePattern(&patterns[i], lines[i].text);
+    return MatchMessage(lines, patterns, count, x, body, strlen(body));
+  };
+  lines[0].text = "alice";
+  EXPECT_FALSE(match(1));  // a text without a field searches nothing
+  lines[0].to = lines[0].subject = lines[0].body = true;
+  EXPECT_FALSE(match(1));
+  lines[0].from = true;
+  EXPECT_TRUE(match(1));
+  lines[0] = SearchLine{"RAIN", false, false, false, true};
+  EXPECT_TRUE(match(1));
+  lines[0] = SearchLine{"", false, false, false, true};
+  lines[1] = SearchLine{"bob", true, true, true, true};
+  EXPECT_FALSE(match(2));  // after the empty first line nothing counts
+  lines[0] = SearchLine{"zzz", true, true, true, true};
+  EXPECT_TRUE(match(2));
+}
+
+struct SearchRun : ::testing::Test {
+  TempDir dir;
+  Area* one = nullptr;
+  Area* two = nullptr;
+  std::vector<std::string> shown;  // "TAG:subject" of each hit
+  std::vector<int> answers;        // what the reader returns, in turn (-1 when none)
+  void SetUp() override {
+    ResetHeadless();
+    // The dialog's ESC comes only once the queue is empty: a key typed
+    // ahead would stop the search itself.
+    HeadlessOnKeyRead([] {
+      if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
+    });
+    MINF minf;
+    MsgOpenApi(&minf);
+    searchState = SearchState{};
+    AreaTexts = AreaTextsRecord{};
+    settings.areas = AreaList{};
+    one = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "one", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
+    one->tag = "ONE";
+    two = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "two", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL)));
+    two->tag = "TWO";
+    std::vector<StoredMessage> m;
+    for (const char* body : {"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}) {
+      m.push_back(Stored("All", body));
+      snprintf(m.back().header.subj, 72, "%s", body);
+    }
+    ASSERT_TRUE(WriteBase(one->path, m));
+    // A *.MSG area with a gap: 2 and 5.
+    MSGA* a = MsgOpenArea(two->path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SDM | MSGTYPE_ECHO);
+    ASSERT_NE(a, nullptr);
+    for (const char* body : {"needle in two\r", "gap\r", "nope\r", "needle again\r"}) {
+      MSGH* h = MsgOpenMsg(a, MOPEN_CREATE, 0);
+      XMSG x;
+      snprintf(x.subj, 72, "%s", body);
+      MsgWriteMsg(h, 0, &x, body, (dword)strlen(body) + 1, (dword)strlen(body) + 1, 0, nullptr);
+      MsgCloseMsg(h);
+    }
+    MsgKillMsg(a, 3);
+    MsgCloseArea(a);
+  }
+  void TearDown() override { settings.areas = AreaList{}; }
+  HitViewer Viewer() {
+    return [this](MessageText* m, Area* area, MSGA*) {
+      std::string hit = area->tag + ":" + m->header.subj;
+      for (Line* l = m->lines; l; l = l->next)
+        if (l->lineFlags & LINE_FOUND) hit += " [" + std::string(l->text) + "]";
+      shown.push_back(hit);
+      if (answers.empty()) return -1;
+      int a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    };
+  }
+  void Run(MSGA* handle, dword from) {
+    searchState.lines[0] = SearchLine{"needle", false, false, false, true};
+    HeadlessPushKey(K_CTRL_ENTER);
+    TextSearch(handle, one, from, Viewer());
+  }
+};
+
+TEST_F(SearchRun, OneAreaFromTheShownMessageMarksTheHitLines) {
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(h, nullptr);
+  Run(h, 2);
+  EXPECT_EQ(shown, (std::vector<std::string>{"ONE:NEEDLE twice\r [NEEDLE twice]"}));
+  shown.clear();
+  searchState.allMessages = true;
+  Run(h, 2);
+  EXPECT_EQ(shown.size(), 2u);
+  MsgCloseArea(h);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(h, nullptr);
+  searchState.allAreas = searchState.allMessages = true;
+  Run(h, 0);
+  EXPECT_EQ(shown, (std::vector<std::string>{"ONE:a Needle in one\r [a Needle in one]",
+                                             "ONE:NEEDLE twice\r [NEEDLE twice]",
+                                             "TWO:needle in two\r [needle in two]",
+                                             "TWO:needle again\r [needle again]"}));
+  shown.clear();
+  answers = {-1, -3};
+  Run(h, 0);
+  EXPECT_EQ(shown.size(), 2u);
+  MsgCloseArea(h);
+}
+
+TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(h, nullptr);
+  searchState.allMessages = true;
+  searchState.lines[0] = SearchLine{"n", false, false, false, true};
+  // The reader deletes the first hit (message 1) and goes on.
+  HitViewer viewer = [&](MessageText* m, Area*, MSGA* handle) {
+    shown.push_back(m->header.subj);
+    if (shown.size() == 1) MsgKillMsg(handle, handle->cur_msg);
+    return -1;
+  };
+  HeadlessPushKey(K_CTRL_ENTER);
+  TextSearch(h, one, 0, viewer);
+  EXPECT_EQ(shown, (std::vector<std::string>{"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}));
+  MsgCloseArea(h);
+}
+
+TEST_F(SearchRun, NoFieldAnywhereIsAnError) {
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  searchState.lines[0] = SearchLine{"needle", false, false, false, false};
+  std::string seen;
+  HeadlessOnKeyRead([&] {
+    seen += ScreenText();
+    if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
+  });
+  HeadlessPushKey(K_CTRL_ENTER);
+  HeadlessPushKey(K_ENTER);
+  TextSearch(h, one, 0, Viewer());
+  EXPECT_NE(seen.find("I don't know where to search!"), std::string::npos);
+  EXPECT_TRUE(shown.empty());
+  MsgCloseArea(h);
+}
+
+TEST_F(SearchRun, TheDialogEditsTextsAndFieldsAndLoadsASavedSearch) {
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  HeadlessPushText("twice");
+  HeadlessPushKey(K_ENTER);  // keeps the text, on to its fields
+  HeadlessPushText("sb");    // subject and body
+  HeadlessPushKey(K_CTRL_ENTER);
+  TextSearch(h, one, 0, Viewer());
+  EXPECT_EQ(searchState.lines[0].text, "twice");
+  EXPECT_TRUE(searchState.lines[0].subject && searchState.lines[0].body && !searchState.lines[0].from);
+  EXPECT_EQ(shown.size(), 1u);
+
+  shown.clear();
+  AreaTexts.savedSearch[0] = "in one               F  B\n";
+  AreaTexts.savedAllMessages = 1;
+  HeadlessPushKey(K_CTRL_ENTER);
+  TextSearch(h, one, 3, Viewer());
+  EXPECT_EQ(searchState.lines[0].text, "in one");
+  EXPECT_TRUE(searchState.lines[0].from && searchState.lines[0].body && !searchState.lines[0].to);
+  EXPECT_EQ(shown, (std::vector<std::string>{"ONE:a Needle in one\r [a Needle in one]"}));
+  MsgCloseArea(h);
+}
+
+}  // namespace
