@@ -38,6 +38,9 @@ struct Fixture {
   std::vector<std::string> rawNames;   // the sysop field as in the list
 };
 
+// Leaked on purpose: the exit handler runs after the fixture is gone.
+const std::string* benchDir = nullptr;
+
 const Fixture& Lists() {
   static Fixture f = [] {
     Fixture x;
@@ -63,7 +66,8 @@ const Fixture& Lists() {
     settings.fidoUserFile = x.dir + "/fidouser.lst";
     settings.akas[0] = NETADDR{2, 280, 999, 0};
     TermOpenHeadless(25, 80);
-    std::atexit([] { std::filesystem::remove_all(Lists().dir); });
+    benchDir = new std::string(x.dir);
+    std::atexit([] { std::filesystem::remove_all(*benchDir); });
     return x;
   }();
   return f;

@@ -101,5 +101,8 @@ void ReplyInOtherArea(MessageText* original, Area* current, Area* picked);
 // Runs work with the area locked for it alone (false: the user gave up the
 // lock); the area is unlocked on every way out.
 bool StoreLocked(MSGA* handle, const std::function<void()>& work);
+// Runs work with writes past a file-size limit failing instead of ending
+// the program.
+void WithoutFileSizeSignal(const std::function<void()>& work);
 // Tells the user where the text that could not be stored is.
 void ShowTextKept();

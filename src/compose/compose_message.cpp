@@ -90,15 +90,8 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
     WriteQuoteFile(original, area, note, mode);
   else
     WriteNewTemplate(header, area);
-  if (original) {
-    // The quote is in the exchange file; a large original is not kept while
-    // the editor runs. The lines point into the body and go with it.
-    FreeLines(original->lines);
-    original->lines = nullptr;
-    free(original->body);
-    original->body = nullptr;
-    original->bodyLength = 0;
-  }
+  // The original keeps its text: the reader's view under this flow is
+  // painted from it again when the terminal is resized meanwhile.
 
   std::string body;
   bool edited = false;
@@ -175,18 +168,20 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   return RefreshAreaCounts(area, handle);
 }
 
+void WithoutFileSizeSignal(const std::function<void()>& work) {
+  // A file-size limit makes writes fail with EFBIG instead of ending the
+  // program; the failure is reported like a full disk.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &old);
+  work();
+  sigaction(SIGXFSZ, &old, nullptr);
+}
+
 bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
   bool locked = LockAreaWithRetry(handle);
-  if (locked) {
-    // A file-size limit makes writes fail with EFBIG instead of ending the
-    // program; the failure is reported like a full disk.
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &old);
-    work();
-    sigaction(SIGXFSZ, &old, nullptr);
-  }
+  if (locked) WithoutFileSizeSignal(work);
   MsgUnlock(handle);
   return locked;
 }

@@ -220,6 +220,10 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   PrintAt(4, 0, 7, "Reading message..");
   int lost = 0;
   *body = ReadBackText(TerminalToLocal(raw, &lost), screenCols);
+  // Said rather than hidden: the stored text differs from what was typed.
+  if (lost > 0)
+    ErrorBox(Format("%d character(s) not in code page %s, stored as ?", lost, LocalCodepage().c_str()).c_str(), -1,
+             0, 0);
   return FinishBody(*body, echomail, originText);
 }
 

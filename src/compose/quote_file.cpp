@@ -1,5 +1,6 @@
 // The exchange file before the editor runs: the quoted reply, the template of
 // a new message and the text of a change, with greetings and initials.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,7 +181,12 @@ std::string ChangeText(MessageText* message) {
 bool WriteExchangeFile(const std::string& text, const char* failure) {
   std::string path = ExchangeFilePath();
   unlink(path.c_str());
-  if (!WriteFileAtomic(path, LocalToTerminal(text))) {
+  // The replacement keeps this mode: quoted netmail is nobody else's to read.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) close(fd);
+  bool written = false;
+  WithoutFileSizeSignal([&] { written = WriteFileAtomic(path, LocalToTerminal(text)); });
+  if (!written) {
     ErrorBox(failure, -1, 0, 0);
     return false;
   }

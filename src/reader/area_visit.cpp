@@ -25,6 +25,13 @@ bool EmptyAreaScreen(Area* area, MSGA* handle) {
   paint();
   int key = GetKey();
   if (key == K_ESC || key == K_LEAVE) return false;
+  if (key == 'E' || key == 'e' || key == K_ALT_E || key == K_INS) {
+    CommandRecord record;
+    record.command = Command::NewMessage;
+    record.area = area;
+    record.handle = handle;
+    Dispatch(record);
+  }
   return RefreshAreaCounts(area, handle) > 0;
 }
 

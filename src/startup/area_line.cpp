@@ -67,13 +67,13 @@ void ParseAreaLine(char* rest, word kind) {
   area->tag = tag;
   area->path = AreaPath(path);
   area->kind = kind;
+  // A *.MSG echo area is opened as one also without options: the library
+  // adds the routing kludges of netmail to anything else.
+  area->baseType = kind == AREA_ECHOMAIL ? (MSGTYPE_SDM | MSGTYPE_ECHO) : MSGTYPE_SDM;
 
   const char* options = cursor;
   if (options[strspn(options, CONFIG_BLANKS)]) {
-    if (strstr(options, "-$"))
-      area->baseType = MSGTYPE_SQUISH;
-    else
-      area->baseType = kind == AREA_ECHOMAIL ? (MSGTYPE_SDM | MSGTYPE_ECHO) : MSGTYPE_SDM;
+    if (strstr(options, "-$")) area->baseType = MSGTYPE_SQUISH;
 
     const char* attrs = strstr(options, "-A");
     if (!attrs) attrs = strstr(options, "-a");

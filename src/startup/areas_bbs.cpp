@@ -17,7 +17,7 @@ std::string BesideSquishCfg(const std::string& name) {
 }
 
 void ImportAreasBbsLine(char* line) {
-  word baseType = MSGTYPE_SDM;
+  word baseType = MSGTYPE_SDM | MSGTYPE_ECHO;  // every area of areas.bbs is echomail
   for (; *line == '$' || *line == '#'; line++) {
     if (*line == '#') return;  // pass-through area
     baseType = MSGTYPE_SQUISH;

@@ -1,8 +1,11 @@
 // The dispatcher: runs the commands that screens hand on, in the subsystem
 // each belongs to. It is the one place where the screens meet.
+#include "areas/areas.h"
 #include "compose/compose.h"
 #include "reader/reader.h"
+#include "screen/screen.h"
 #include "startup/startup.h"
+#include "store/store.h"
 
 namespace {
 
@@ -13,10 +16,46 @@ Command Pick(int (*pick)(), int* current) {
   return Command::KeepReading;
 }
 
+// Writing may add a message and delete the original: the reader comes back
+// to the message it showed, found again by its id, or the nearest one.
+Command Compose(CommandRecord& record, int mode) {
+  UMSGID uid = SavePosition(record.handle);
+  MessageText* original = mode == MODE_NEW ? nullptr : record.message;
+  ComposeMessage(original, record.area, record.handle, mode, mode == MODE_NEW ? 0 : uid, nullptr);
+  dword shown = RestorePosition(record.handle);
+  if (shown == 0) return record.handle->num_msg ? Command::FirstMessage : Command::LeaveArea;
+  record.target = shown;
+  return Command::ShowNumber;
+}
+
+Command ReplyElsewhere(CommandRecord& record) {
+  PushScreen();
+  ClearScreen();
+  Area* first = FirstArea(settings.areas);
+  Area* picked = AreaListScreen(first, true, first);
+  PopScreen();
+  ReplyInOtherArea(record.message, record.area, picked);
+  return Command::ShowAgain;
+}
+
 }  // namespace
 
 Command DispatchCommand(CommandRecord& record) {
   switch (record.command) {
+    case Command::NewMessage:
+      return Compose(record, MODE_NEW);
+    case Command::Reply:
+      return Compose(record, MODE_REPLY);
+    case Command::FollowUp:
+      return Compose(record, MODE_FOLLOWUP);
+    case Command::QuickReply:
+      return Compose(record, MODE_QUICKREPLY);
+    case Command::ReplyOtherArea:
+      return ReplyElsewhere(record);
+    case Command::Change:
+    case Command::ChangeHeader:
+      ChangeMessage(record.message, record.area, record.handle, record.command == Command::Change);
+      return Command::ShowAgain;
     case Command::Greetings:
       EditAreaGreetings(record.area);
       return Command::ShowAgain;

@@ -27,10 +27,11 @@ void ImportEchoArea(char* rest) {
   area->description = area->tag.substr(0, 59);
   area->path = AreaPath(path);
   area->kind = AREA_ECHOMAIL;
+  area->baseType = MSGTYPE_SDM | MSGTYPE_ECHO;
 
   const char* switches = cursor;
   if (switches[strspn(switches, CONFIG_BLANKS)]) {
-    area->baseType = strchr(switches, '$') ? MSGTYPE_SQUISH : (MSGTYPE_SDM | MSGTYPE_ECHO);
+    if (strchr(switches, '$')) area->baseType = MSGTYPE_SQUISH;
     if (strstr(switches, "-0")) {
       AddPassThruTag(area->tag);
       delete area;

@@ -112,7 +112,6 @@ TEST_F(ComposeTest, ReplyInARealBaseLinksTheOriginal) {
   ASSERT_FALSE(msgid.empty());
   Keys({K_ENTER, K_ENTER, K_ENTER});  // the header as built
   ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
-  EXPECT_EQ(original->body, nullptr) << "the original's text is let go before the editor runs";
   FreeMessage(original);
   ASSERT_EQ(handle->num_msg, before + 1);
   EXPECT_EQ(Given().rfind("Hi Alice!\n\nAE> ", 0), 0u) << Given();
@@ -367,6 +366,33 @@ TEST_F(ComposeTest, ChangeWithText) {
   EXPECT_EQ(ReadBack(handle, 1).body, "Typed text.\rOld text\r--- x\r * Origin: o (2:250/100)\r");
   EXPECT_EQ(area.mailEntered, 1);
   MsgCloseArea(handle);
+}
+
+TEST_F(ComposeTest, ChangeOnAFullDiskKeepsTheTextAndTheMessage) {
+  std::string path = dir / "net";
+  mkdir(path.c_str(), 0755);
+  CopyTestData("fixtures/msg/netmail/2.msg", path + "/2.msg");
+  std::string before = ReadFile(path + "/2.msg");
+  Area area = MakeArea(path, MSGTYPE_SDM, AREA_NETMAIL);
+  MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+  MessageText* message = LoadMessage(2, handle, true, &area, screenCols);
+  ASSERT_NE(message, nullptr);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  // Room for the exchange file (the text alone), none for the longer file
+  // of the changed message.
+  struct rlimit small = old;
+  small.rlim_cur = (rlim_t)ChangeText(message).size() + 64;
+  Keys({'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER, ' ', ' '});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  ChangeMessage(message, &area, handle, true);
+  setrlimit(RLIMIT_FSIZE, &old);
+  FreeMessage(message);
+  MsgCloseArea(handle);
+  EXPECT_NE(boxes.find("Error writing Message"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
+  EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
+  EXPECT_EQ(ReadFile(path + "/2.msg"), before) << "the stored message as it was";
 }
 
 TEST_F(ComposeTest, ReplyInOtherArea) {

@@ -1,6 +1,7 @@
 // Quoting, greetings and the exchange file texts, from messages loaded out of
 // a real Squish base.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -178,6 +179,9 @@ TEST_F(QuoteTest, ExchangeFileIsReplacedAndErrorsAreShown) {
   XMSG header;
   EXPECT_TRUE(WriteNewTemplate(&header, &area));
   EXPECT_EQ(ReadFile(ExchangeFilePath()), NewTemplateText(&header, &area));
+  struct stat st;
+  ASSERT_EQ(stat(ExchangeFilePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the user reads the quoted mail";
 
   settings.homeDir = dir / "missing";
   std::string seen;

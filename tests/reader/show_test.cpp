@@ -250,20 +250,14 @@ TEST_F(ShowTest, PersonalFormIgnoresKeysThatLeaveTheSequence) {
 TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
   Load(3);
   // Upper-case A and Q, and keys whose commands this reader does not have
-  // (the message tools' keys have theirs: list mode, search, move, print,
-  // write, maintenance, shell).
-  const std::vector<int> keys = {'A', 'Q', 'E', 'R', 'r', 'N', 'C', 8, 6, K_F10};
+  // (writing messages and the message tools have theirs).
+  const std::vector<int> keys = {'A', 'Q', 6, K_F10};
   for (bool personal : {false, true}) {
     SCOPED_TRACE(personal);
     ResetHeadless();
-    int expected = 0;
-    for (int key : keys) {
-      bool ignoredInPersonal = key == 'E';
-      if (!(personal && ignoredInPersonal)) ++expected;
-      HeadlessPushKey(key);
-    }
+    for (int key : keys) HeadlessPushKey(key);
     EXPECT_EQ(Show({K_ESC}, personal), Command::LeaveArea);
-    EXPECT_EQ(HeadlessBeeps(), expected);
+    EXPECT_EQ(HeadlessBeeps(), (int)keys.size());
   }
 }
 

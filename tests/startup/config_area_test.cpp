@@ -18,11 +18,13 @@ TEST_F(ConfigArea, AreaLinesGiveKindBaseTypeAttributesAndPath) {
     dword attr;
     std::string path;
   } cases[] = {
-      {"ECHOAREA \"Linux\" LINUX /var/spool/fido/linux/", 0, 1, MSGLOCAL, "/var/spool/fido/linux"},
-      {"ECHOAREA \"Linux\" LINUX C:\\MAIL\\LINUX\\", 0, 1, MSGLOCAL, "C:\\MAIL\\LINUX"},
+      // An echo area is one for the library also without options: opened
+      // as netmail it would get INTL, FMPT and TOPT added to its messages.
+      {"ECHOAREA \"Linux\" LINUX /var/spool/fido/linux/", 0, 0x81, MSGLOCAL, "/var/spool/fido/linux"},
+      {"ECHOAREA \"Linux\" LINUX C:\\MAIL\\LINUX\\", 0, 0x81, MSGLOCAL, "C:\\MAIL\\LINUX"},
       {"ECHOAREA \"Linux\" LINUX /fido/linux -$ -Apk", 0, 2, MSGLOCAL | MSGPRIVATE | MSGKILL, "/fido/linux"},
       {"ECHOAREA \"Linux\" LINUX /fido/linux -x", 0, 0x81, MSGLOCAL, "/fido/linux"},
-      {"echoarea \"Linux\" LINUX /fido/linux    ", 0, 1, MSGLOCAL, "/fido/linux"},
+      {"echoarea \"Linux\" LINUX /fido/linux    ", 0, 0x81, MSGLOCAL, "/fido/linux"},
       {"NETAREA \"Net\" NETMAIL /fido/net -t", 1, 1, MSGLOCAL, "/fido/net"},
       {"NETAREA \"Net\" NETMAIL /fido/net -ACKP", 1, 1, MSGLOCAL | MSGCRASH | MSGKILL | MSGPRIVATE, "/fido/net"},
       {"NETAREA \"Net\" NETMAIL /fido/net -ac-$", 1, 2, MSGLOCAL | MSGCRASH, "/fido/net"},

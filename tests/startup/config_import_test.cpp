@@ -53,9 +53,9 @@ TEST_F(ConfigImport, EchoAreaSwitches) {
     const char* path;
     int aka;
   } expect[] = {
-      {"PLAIN", 1, "/fido/plain", 0},           {"SQUISHY", 2, "/fido/squishy", 0},
+      {"PLAIN", 0x81, "/fido/plain", 0},           {"SQUISHY", 2, "/fido/squishy", 0},
       {"DOLLAR.IN", 2, "/fido/dollarin", 0},    {"OTHER", 0x81, "/fido/other", 0},
-      {"TRAILING", 1, "/fido/trailing", 0},     {"BACKSL", 2, "C:\\FIDO\\BACKSL", 0},
+      {"TRAILING", 0x81, "/fido/trailing", 0},     {"BACKSL", 2, "C:\\FIDO\\BACKSL", 0},
       {"OWN.AKA", 2, "/fido/ownaka", 0},
   };
   std::vector<Area*> list = AreaList();
@@ -136,7 +136,7 @@ TEST_F(ConfigImport, AreasBbsPrefixesHeaderAndPassThrough) {
   std::vector<Area*> list = AreaList();
   ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0]->baseType, 2);
-  EXPECT_EQ(list[1]->baseType, 1);
+  EXPECT_EQ(list[1]->baseType, MSGTYPE_SDM | MSGTYPE_ECHO);
   EXPECT_EQ(list[2]->baseType, 2);
   EXPECT_EQ(list[4]->path, "/bbs/slash");
   for (Area* a : list) EXPECT_EQ(a->kind, AREA_ECHOMAIL);

@@ -73,12 +73,12 @@ void ExpectNodeSettings() {
   } expect[] = {
       {"NETMAIL", 1, 1, MSGLOCAL | MSGPRIVATE | MSGKILL, 1, "/var/spool/fido/netmail"},
       {"NOTES", 2, 2, MSGLOCAL, 0, "/var/spool/fido/notes"},
-      {"BAD_MAIL", 0, 1, MSGLOCAL, 0, "/var/spool/fido/bad"},
+      {"BAD_MAIL", 0, 0x81, MSGLOCAL, 0, "/var/spool/fido/bad"},
       {"FIDONEWS", 0, 2, MSGLOCAL, 0, "/var/spool/fido/fidonews"},
       {"LOCAL.CHAT", 0, 2, MSGLOCAL, 2, "/var/spool/fido/localchat"},
       {"MSGECHO", 0, 0x81, MSGLOCAL, 0, "/var/spool/fido/msgecho"},
       {"LINUX.GER", 0, 2, MSGLOCAL, 0, "/var/spool/fido/linux"},
-      {"OLD.ECHO", 0, 1, MSGLOCAL, 0, "/var/spool/fido/oldecho"},
+      {"OLD.ECHO", 0, 0x81, MSGLOCAL, 0, "/var/spool/fido/oldecho"},
       {"OWN.AKA", 0, 2, MSGLOCAL, 1, "/var/spool/fido/ownaka"},
   };
   std::vector<Area*> list = ConfigTest::AreaList();
@@ -146,7 +146,7 @@ TEST_F(ConfigReader, DefaultsWithAMinimalConfiguration) {
   EXPECT_EQ(settings.akas[0], NETADDR{});
   EXPECT_EQ(settings.squishCfgPath, "");
   EXPECT_EQ(Tags(), std::vector<std::string>{"ONLY"});
-  EXPECT_EQ(FirstArea(settings.areas)->baseType, 1);
+  EXPECT_EQ(FirstArea(settings.areas)->baseType, MSGTYPE_SDM | MSGTYPE_ECHO);
   EXPECT_EQ(HeadlessKeysLeft(), kKeys) << "no scan key, no box";
   EXPECT_EQ(GetKey(), ' ');
 }
@@ -292,7 +292,7 @@ TEST_F(ConfigReader, TheShippedExampleReadsWithoutAMessage) {
       {"NETMAIL", AREA_NETMAIL, MSGTYPE_SQUISH, MSGLOCAL | MSGPRIVATE, 0},
       {"FIDO.GENERAL", AREA_ECHOMAIL, MSGTYPE_SQUISH, MSGLOCAL, 0},
       {"LINUX.TALK", AREA_ECHOMAIL, MSGTYPE_SQUISH, MSGLOCAL, 1},
-      {"RETRO.BBS", AREA_ECHOMAIL, MSGTYPE_SDM, MSGLOCAL, 0},
+      {"RETRO.BBS", AREA_ECHOMAIL, MSGTYPE_SDM | MSGTYPE_ECHO, MSGLOCAL, 0},
       {"LOCAL", AREA_LOCAL, MSGTYPE_SQUISH, MSGLOCAL, 0},
       {"TOSSER.HELP", AREA_ECHOMAIL, MSGTYPE_SQUISH, MSGLOCAL, 0},
   };

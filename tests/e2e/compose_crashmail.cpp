@@ -1,0 +1,258 @@
+// Mail written through the real binary with a scripted editor, exported by a
+// real tosser (crashmail) at node A, tossed by crashmail into node B's areas
+// and read back there by our library.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e/compose_node.h"
+#include "e2e/tmux_session.h"
+#include "msgapi/msgapi.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+
+// Prefs of a crashmail node: A scans its areas out to its uplink B; B tosses
+// everything it gets, netmail included (NOROUTE), into its own areas.
+std::string Prefs(const std::string& dir, const char* aka, const char* link, bool uplink) {
+  std::string p = "SYSOP \"Sysop\"\nLOGFILE \"" + dir + "/log/crashmail.log\"\nLOGLEVEL 6\n"
+                  "DUPEFILE \"" + dir + "/log/dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 2\n"
+                  "STATSFILE \"" + dir + "/log/stats\"\n"
+                  "INBOUND \"" + dir + "/inbound\"\nOUTBOUND \"" + dir + "/outbound\"\nTEMPDIR \"" + dir + "/tmp\"\n"
+                  "CREATEPKTDIR \"" + dir + "/createpkt\"\nPACKETDIR \"" + dir + "/packets\"\n"
+                  "IMPORTSEENBY\nMSG_HIGHWATER\n";
+  p += std::string("AKA ") + aka + "\nDOMAIN \"fidonet\"\nNODE " + link + " \"\" \"\"\n";
+  if (uplink)
+    p += std::string("ROUTE \"*:*/*.*\" \"") + link + "\" " + aka + "\n";
+  else
+    p += "NOROUTE\n";
+  p += std::string("NETMAIL \"NETMAIL\" ") + aka + " MSG \"" + dir + "/msg/netmail\"\n";
+  p += std::string("AREA \"BAD\" ") + aka + " MSG \"" + dir + "/msg/bad\"\n";
+  p += std::string("AREA \"TEST.ECHO\" ") + aka + " MSG \"" + dir + "/msg/testecho\"\nEXPORT %" + link + "\n";
+  return p;
+}
+
+void MakeNodeTree(const std::string& dir) {
+  for (const char* sub : {"", "/inbound", "/outbound", "/tmp", "/createpkt", "/packets", "/log", "/msg",
+                          "/msg/netmail", "/msg/bad", "/msg/testecho"})
+    mkdir((dir + sub).c_str(), 0755);
+}
+
+int Shell(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }
+
+struct Message {
+  XMSG header;
+  std::string body;
+  std::string control;
+};
+
+std::vector<Message> ReadArea(const std::string& dir, word type) {
+  std::vector<Message> out;
+  MSGA* area = MsgOpenArea(dir.c_str(), MSGAREA_NORMAL, type);
+  if (!area) return out;
+  for (dword n : MsgListNumbers(area)) {
+    MSGH* msg = MsgOpenMsg(area, MOPEN_READ, n);
+    if (!msg) continue;
+    Message m;
+    m.body.assign((size_t)MsgGetTextLen(msg), '\0');
+    m.control.assign((size_t)MsgGetCtrlLen(msg), '\0');
+    MsgReadMsg(msg, &m.header, 0, (dword)m.body.size(), m.body.data(), (dword)m.control.size(), m.control.data());
+    MsgCloseMsg(msg);
+    m.body.resize(strnlen(m.body.c_str(), m.body.size()));
+    m.control.resize(strnlen(m.control.c_str(), m.control.size()));
+    out.push_back(m);
+  }
+  MsgCloseArea(area);
+  return out;
+}
+
+const Message* BySubject(const std::vector<Message>& list, const char* subject) {
+  for (const Message& m : list)
+    if (strcmp(m.header.subj, subject) == 0) return &m;
+  return nullptr;
+}
+
+std::string Kludge(const std::string& control, const char* name) {
+  size_t at = control.find(std::string("\x01") + name);
+  if (at == std::string::npos) return "";
+  size_t end = control.find('\x01', at + 1);
+  return control.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+// What a tosser may add behind the text it got: SEEN-BY, PATH and Via lines.
+bool OnlyTransportLines(const std::string& tail) {
+  size_t pos = 0;
+  while (pos < tail.size()) {
+    size_t end = tail.find('\r', pos);
+    if (end == std::string::npos) end = tail.size();
+    std::string line = tail.substr(pos, end - pos);
+    if (!line.empty() && line.rfind("SEEN-BY:", 0) != 0 && line.rfind("\x01PATH:", 0) != 0 &&
+        line.rfind("\x01Via", 0) != 0)
+      return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+TEST(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
+  if (!CrashmailAvailable()) {
+    if (getenv("KELPO_CI")) FAIL() << "crashmail is not installed (scripts/deps.sh installs it)";
+    GTEST_SKIP() << "crashmail is not installed: apt-get install crashmail to run this test";
+  }
+  MINF minf;
+  minf.def_zone = 2;
+  MsgOpenApi(&minf);
+  TempDir root;
+  std::string a = root / "A", b = root / "B", home = root / "home";
+  MakeNodeTree(a);
+  MakeNodeTree(b);
+  WriteFile(a + "/crashmail.prefs", Prefs(a, "2:250/100.0", "2:250/1.0", true));
+  WriteFile(b + "/crashmail.prefs", Prefs(b, "2:250/1.0", "2:250/100.0", false));
+  // The message answered: tossed by crashmail earlier, marked sent.
+  CopyTestData("fixtures/msg/echomail/2.msg", a + "/msg/testecho/2.msg");
+
+  ComposeNode node(home);
+  node.Config("ADDRESS 2:250/100\nADDRESS 2:250/100.3\nNODELIST " + TestData("nodelist/v7") + "\n"
+              "ECHOLOG " + home + "/echo.log\n"
+              "NETAREA \"Netmail\" NETMAIL " + a + "/msg/netmail -P2:250/100.3\n"
+              "ECHOAREA \"Test echo\" TEST.ECHO " + a + "/msg/testecho\n");
+  TmuxSession s = node.Start();
+  ASSERT_TRUE(TmuxWaitFor(s, "Test echo", kWait)) << TmuxCapture(s);
+
+  // Netmail from the point to a node found by its sysop's name in the
+  // nodelist, in the empty netmail area.
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "No Messages!", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "M-e");
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "John Public");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Public Domain Bbs", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "To a node");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kWait)) << TmuxCapture(s);
+
+  // Netmail to a point, addressed by its address.
+  TmuxSend(s, "E");
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "2:280/5.1");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Mary Public", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "To a point");
+  TmuxSendKey(s, "Enter");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(node.WaitEdits(2, kWait));
+  ASSERT_TRUE(TmuxWaitFor(s, "high:     3", kWait)) << TmuxCapture(s);
+
+  // A reply with quoting in the echo area, then a new echomail message.
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "R");
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  TmuxSendKey(s, "Enter");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(node.WaitEdits(3, kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "E");
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "All");
+  TmuxSendKey(s, "Enter");
+  TmuxSend(s, "New topic");
+  TmuxSendKey(s, "Enter");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(node.WaitEdits(4, kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 3) << "netmail and echomail were written";
+  EXPECT_EQ(ReadFile(home + "/echo.log").rfind("TEST.ECHO", 0), 0u);
+  EXPECT_NE(node.Given(3).find("> "), std::string::npos) << "the reply was prepared with a quote";
+
+  std::vector<Message> sentNet = ReadArea(a + "/msg/netmail", MSGTYPE_SDM);
+  std::vector<Message> sentEcho = ReadArea(a + "/msg/testecho", MSGTYPE_SDM | MSGTYPE_ECHO);
+  ASSERT_EQ(sentNet.size(), 2u);
+  ASSERT_EQ(sentEcho.size(), 3u);
+  const Message* original = &sentEcho[0];
+  const Message* reply = &sentEcho[1];
+  EXPECT_EQ(original->header.replies[0], 3u) << "the original links the reply, file 3.msg";
+  EXPECT_EQ(reply->header.replyto, 2u);
+
+  // crashmail at A scans everything out; its packets go to B's inbound.
+  ASSERT_EQ(Shell("crashmail SETTINGS " + a + "/crashmail.prefs SCAN"), 0);
+  int packets = 0;
+  for (const char* dir : {"/packets", "/outbound"}) {
+    for (const auto& name : ListDir(a + dir)) {
+      if (name.size() < 4 || (name.substr(name.size() - 4) != ".pkt" && name.substr(name.size() - 4) != ".out"))
+        continue;
+      char target[32];
+      snprintf(target, sizeof target, "/inbound/%08x.pkt", ++packets);
+      WriteFile(b + target, ReadFile(a + dir + "/" + name));
+    }
+  }
+  ASSERT_GE(packets, 2);
+  ASSERT_EQ(Shell("crashmail SETTINGS " + b + "/crashmail.prefs TOSS"), 0);
+
+  std::vector<Message> gotNet = ReadArea(b + "/msg/netmail", MSGTYPE_SDM);
+  std::vector<Message> gotEcho = ReadArea(b + "/msg/testecho", MSGTYPE_SDM | MSGTYPE_ECHO);
+  EXPECT_TRUE(ListDir(b + "/msg/bad").empty()) << "nothing went to the bad area";
+  ASSERT_EQ(gotNet.size(), 2u);
+  ASSERT_EQ(gotEcho.size(), 2u);
+
+  struct Expect {
+    const char* subject;
+    const std::vector<Message>* sent;
+    const std::vector<Message>* got;
+    const char* to;
+    NETADDR orig, dest;
+  } expects[] = {
+      {"To a node", &sentNet, &gotNet, "John Public", {2, 250, 100, 3}, {2, 280, 5, 0}},
+      {"To a point", &sentNet, &gotNet, "Mary Public", {2, 250, 100, 3}, {2, 280, 5, 1}},
+  };
+  for (const Expect& e : expects) {
+    const Message* mine = BySubject(*e.sent, e.subject);
+    const Message* there = BySubject(*e.got, e.subject);
+    ASSERT_TRUE(mine && there) << e.subject;
+    EXPECT_STREQ(there->header.from, "Kelp Sysop");
+    EXPECT_STREQ(there->header.to, e.to);
+    EXPECT_EQ(there->header.orig, e.orig) << e.subject;
+    EXPECT_EQ(there->header.dest, e.dest) << e.subject;
+    EXPECT_EQ(Kludge(there->control, "MSGID"), Kludge(mine->control, "MSGID"));
+    EXPECT_EQ(Kludge(there->control, "MSGID").rfind("MSGID: 2:250/100.3 ", 0), 0u);
+    ASSERT_EQ(there->body.substr(0, mine->body.size()), mine->body) << "body bytes exact";
+    EXPECT_TRUE(OnlyTransportLines(there->body.substr(mine->body.size())));
+    EXPECT_NE(mine->body.find("--- Kelpo/2-B9\r"), std::string::npos);
+  }
+
+  const Message* tossedReply = BySubject(gotEcho, reply->header.subj);
+  const Message* tossedNew = BySubject(gotEcho, "New topic");
+  ASSERT_TRUE(tossedReply && tossedNew);
+  EXPECT_EQ(Kludge(tossedReply->control, "REPLY"), "REPLY: " + Kludge(original->control, "MSGID").substr(7));
+  EXPECT_STREQ(tossedReply->header.to, original->header.from);
+  for (const Message* m : {tossedReply, tossedNew}) {
+    const Message* mine = m == tossedNew ? BySubject(sentEcho, "New topic") : reply;
+    EXPECT_STREQ(m->header.from, "Kelp Sysop");
+    EXPECT_EQ(Kludge(m->control, "MSGID"), Kludge(mine->control, "MSGID"));
+    EXPECT_EQ(Kludge(m->control, "MSGID").rfind("MSGID: 2:250/100.0 ", 0), 0u);
+    EXPECT_EQ(m->control.find("INTL"), std::string::npos) << "echomail carries no INTL";
+    ASSERT_EQ(m->body.substr(0, mine->body.size()), mine->body) << "body bytes exact";
+    EXPECT_TRUE(OnlyTransportLines(m->body.substr(mine->body.size())));
+    EXPECT_NE(mine->body.find("\r--- Kelpo/2-B9\r * Origin: Kelpo test node (2:250/100)\r"), std::string::npos)
+        << mine->body;
+  }
+}
+
+}  // namespace
