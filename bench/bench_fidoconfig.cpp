@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "scratch_dir.h"
 #include "screen/screen.h"
 #include "startup/config_shared.h"
 #include "startup/startup.h"
@@ -30,22 +31,7 @@ void WriteText(const std::string& path, const std::string& text) {
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Never destroyed, so that the remover below can still name it.
-const std::string& BenchDir() {
-  static const std::string* dir = [] {
-    auto* d = new std::string("/tmp/kelpo-bench-fidoconfig-" + std::to_string(getpid()));
-    std::filesystem::create_directories(*d);
-    return d;
-  }();
-  return *dir;
-}
-
-struct RemoveAtExit {
-  ~RemoveAtExit() {
-    std::error_code ec;
-    std::filesystem::remove_all(BenchDir(), ec);
-  }
-} removeAtExit;
+const std::string& BenchDir() { return BenchScratchDir("fidoconfig"); }
 
 struct Node {
   std::string home;  // kelpo.cfg

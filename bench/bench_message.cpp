@@ -3,6 +3,8 @@
 //
 // Each benchmark reports bytes_per_second of body and "x_raw": its time per
 // body divided by the raw pass's time per body, both measured in this run.
+// The conversion benchmarks read Cyrillic mail labelled KOI8-R or UTF-8 into
+// a CP866 node's code page before formatting it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -161,8 +163,41 @@ void BM_LoadMessage(benchmark::State& state) {
   Report(state, raw, elapsed.count(), base.body.size());
 }
 
+// A 64000-byte body of Cyrillic mail in SOURCE converted into the local
+// CP866 and formatted: what reading labelled mail adds to formatting.
+std::string CyrillicBody(size_t size, const char* source) {
+  std::string cp866 = MakeBody(size);
+  for (char& c : cp866)
+    if (c >= 'a' && c <= 'z') c = (char)(c <= 'p' ? 0xA0 + (c - 'a') : 0xE0 + (c - 'q'));  // а-п, р-щ
+  if (!SetLocalCodepage("CP866")) std::abort();
+  std::string out;
+  if (!ConvertFromLocal(cp866, source, &out)) std::abort();
+  return out;
+}
+
+void ConvertAndFormat(benchmark::State& state, const char* source) {
+  std::string body = CyrillicBody((size_t)state.range(0), source);
+  double raw = RawSecondsPerBody(body);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    int lost = 0;
+    std::string local = ConvertToLocal(body, source, &lost);
+    Line* lines = FormatLines(local.data(), 80);
+    benchmark::DoNotOptimize(lines);
+    FreeLines(lines);
+  }
+  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  Report(state, raw, elapsed.count(), body.size());
+  ResetLocalCodepage();
+}
+
+void BM_ConvertKoi8rAndFormat(benchmark::State& state) { ConvertAndFormat(state, "KOI8-R"); }
+void BM_ConvertUtf8AndFormat(benchmark::State& state) { ConvertAndFormat(state, "UTF-8"); }
+
 }  // namespace
 
+BENCHMARK(BM_ConvertKoi8rAndFormat)->Arg(64000);
+BENCHMARK(BM_ConvertUtf8AndFormat)->Arg(64000);
 BENCHMARK(BM_RawPass)->Arg(4000)->Arg(16000)->Arg(64000);
 BENCHMARK(BM_FormatLines)->Arg(4000)->Arg(16000)->Arg(64000);
 BENCHMARK(BM_FormatParagraphs)->Arg(64000);

@@ -21,6 +21,7 @@
 #include "nodelist/nodelist.h"
 #include "nodelist_gen.h"
 #include "platform/platform.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -38,14 +39,10 @@ struct Fixture {
   std::vector<std::string> rawNames;   // the sysop field as in the list
 };
 
-// Leaked on purpose: the exit handler runs after the fixture is gone.
-const std::string* benchDir = nullptr;
-
 const Fixture& Lists() {
   static Fixture f = [] {
     Fixture x;
-    x.dir = "/tmp/kelpo-bench-nodelist-" + std::to_string(getpid());
-    std::filesystem::create_directories(x.dir);
+    x.dir = BenchScratchDir("nodelist");
     x.list.extension = "001";
     AddNodelistText(&x.list, MakeNodelistText(kNodes, 11), 0);
     WriteVersion7(x.list, x.dir);
@@ -66,8 +63,6 @@ const Fixture& Lists() {
     settings.fidoUserFile = x.dir + "/fidouser.lst";
     settings.akas[0] = NETADDR{2, 280, 999, 0};
     TermOpenHeadless(25, 80);
-    benchDir = new std::string(x.dir);
-    std::atexit([] { std::filesystem::remove_all(*benchDir); });
     return x;
   }();
   return f;

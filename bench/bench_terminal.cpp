@@ -96,9 +96,10 @@ void PaintPattern(int phase) {
   int n = screenRows * screenCols;
   for (int i = 0; i < n; i++) {
     int v = i + phase;
-    cells[i].ch = (uint8_t)(v % 3 == 0 ? 'a' + v % 26 : v % 3 == 1 ? 0xB0 + v % 48 : 1 + v % 31);
+    uint8_t byte = (uint8_t)(v % 3 == 0 ? 'a' + v % 26 : v % 3 == 1 ? 0xB0 + v % 48 : 1 + v % 31);
+    if (phase & 1) byte ^= 0x40;
+    cells[i].ch = Cp437ToUnicode(byte);
     cells[i].attr = (uint8_t)(((v / 7) % 16) | (((v / 80) % 8) << 4));
-    if (phase & 1) cells[i].ch ^= 0x40;
   }
 }
 
@@ -175,7 +176,21 @@ void PaintReaderPage(int phase) {
   }
 }
 
-void BM_ReaderPageRepaint(benchmark::State& state) {
+// The same page of Cyrillic mail in CP866 (as a CODEPAGE CP866 node holds
+// it): every letter goes out as two bytes of UTF-8.
+void PaintCyrillicPage(int phase) {
+  for (int r = 0; r < screenRows; r++) {
+    int attr = r < 5 ? 0x1F : r == screenRows - 1 ? 0x70 : (r + phase) % 4 == 0 ? 0x0E : 0x07;
+    std::string line;
+    for (int c = 0; c < screenCols; c++) {
+      unsigned v = (unsigned)((r * 31 + c * 7 + c * c) ^ (phase * 13)) % 48;
+      line += (char)(v < 32 ? 0x80 + v : 0xE0 + v - 32);  // А-Я, р-я
+    }
+    PrintLine(r, 0, attr, line.c_str());
+  }
+}
+
+void ReaderPageRepaint(benchmark::State& state, void (*paint)(int)) {
   int rows = (int)state.range(0), cols = (int)state.range(1);
   Pty pty(rows, cols);
   if (!OpenOn(rows, cols, state)) return;
@@ -183,14 +198,26 @@ void BM_ReaderPageRepaint(benchmark::State& state) {
   int phase = 0;
   long long start = CpuNs();
   for (auto _ : state) {
-    PaintReaderPage(phase++);
+    paint(phase++);
     TermPresent();
   }
   long long elapsed = CpuNs() - start;
   TermClose();
   Report(state, pty.Settled() - before, elapsed);
 }
+
+void BM_ReaderPageRepaint(benchmark::State& state) { ReaderPageRepaint(state, PaintReaderPage); }
 BENCHMARK(BM_ReaderPageRepaint)->Args({25, 80})->Args({60, 200});
+
+void BM_ReaderPageRepaintCp866(benchmark::State& state) {
+  if (!SetLocalCodepage("CP866")) {
+    state.SkipWithError("no CP866");
+    return;
+  }
+  ReaderPageRepaint(state, PaintCyrillicPage);
+  ResetLocalCodepage();
+}
+BENCHMARK(BM_ReaderPageRepaintCp866)->Args({25, 80})->Args({60, 200});
 
 void BM_OneCellChange(benchmark::State& state) {
   Pty pty(25, 80);

@@ -2,9 +2,12 @@
 // areas.bbs, message bases written through our message-base library
 // (threads with reply links, quotes, kludges, tear and origin lines,
 // SEEN-BY and PATH lines, code page 437 text, a long message and one full
-// of terminal escape sequences), per-area greetings and lastread files.
+// of terminal escape sequences), an area of mail in several charsets
+// (CP866, KOI8-R, Latin-1, UTF-8) for the node's CODEPAGE CP866, per-area
+// greetings and lastread files.
 //
 // usage: kelpo_demo DIR
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +165,7 @@ struct Base {
   MSGA* handle = nullptr;
   std::vector<Written> messages;
   uint32_t serial = 0x6A3F1000;
+  std::string chrs = "CP437 2";  // the CHRS kludge's value; empty: none
   time_t when = 1766000000;  // mid-December 2025, advancing per message
 };
 
@@ -205,7 +209,7 @@ bool Write(Base& base, const char* from, const NETADDR& orig, const char* to, co
     ctrl += "\x01MSGID: " + msgid;
     if (replyTo && !replyTo->msgid.empty()) ctrl += "\x01REPLY: " + replyTo->msgid;
     ctrl += "\x01PID: DemoEdit 2.1";
-    ctrl += "\x01" "CHRS: CP437 2";
+    if (!base.chrs.empty()) ctrl += "\x01" "CHRS: " + base.chrs;
     ctrl += "\x01TZUTC: 0100";
   }
 
@@ -357,6 +361,63 @@ bool SpecialMessages(Base& base) {
   return Write(base, "Ian MacLeod", kPeopleAddr[10], "All", kMain, "Kludges only", "", nullptr, 0);
 }
 
+// UTF-8 text in another charset, as a writer there would have stored it.
+std::string Encode(const std::string& utf8, const char* charset) {
+  iconv_t cd = iconv_open(charset, "UTF-8");
+  if (cd == (iconv_t)-1) return utf8;
+  std::string out(utf8.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// Mail as it arrives from several parts of the network: each message in its
+// writer's charset, labelled with a CHRS kludge (one without, as old DOS
+// editors wrote it).
+bool MixedCharsets(Base& base) {
+  struct Mail {
+    const char* charset;  // iconv name
+    const char* chrs;     // the kludge's value
+    const char* from;
+    const char* subject;
+    const char* text;
+  };
+  const Mail mail[] = {
+      {"CP866", "CP866 2", "Иван Петров", "Привет из Москвы",
+       "Привет всем!\r\rЭто письмо написано в кодовой странице CP866, как пишут\r"
+       "его редакторы под DOS и OS/2. Kelpo держит текст в CODEPAGE узла\r"
+       "и показывает его в UTF-8 на любом современном терминале.\r\rНе забудьте: "
+       "буква Н в CP866 - это байт 0x8D.\r"},
+      {"KOI8-R", "KOI8-R 2", "Пётр Сидоров", "Ёлка и ёж из KOI8-R",
+       "Съешь же ещё этих мягких французских булок, да выпей чаю.\r\r"
+       "Это письмо пришло в KOI8-R, как пишут почтовые программы Unix.\r"},
+      {"UTF-8", "UTF-8 4", "Zoë Ångström", "Grüße и привет in UTF-8",
+       "Hej! Привет! Grüße!\r\rThis message is UTF-8. Its Cyrillic reads under CODEPAGE\r"
+       "CP866; letters that CP866 lacks (ë, Å, ü, 日本) show as '?'.\r"},
+      {"ISO-8859-1", "LATIN-1 2", "René Müller", "Café à Paris (Latin-1)",
+       "Ça va? Déjà vu, naïve façade.\r\rThis message is Latin-1. CP866 has none of its accented\r"
+       "letters, so they show as '?'; a node reading Western mail sets\r"
+       "CODEPAGE ISO-8859-1 (or CP850) in kelpo.cfg instead.\r"},
+      {"CP866", "", "Ольга", "Без метки CHRS",
+       "Это письмо без кладжа CHRS: Kelpo считает, что оно в кодовой\r"
+       "странице узла (CODEPAGE CP866), и показывает его как есть.\r"},
+  };
+  for (const Mail& m : mail) {
+    base.chrs = m.chrs;
+    std::string from = Encode(m.from, m.charset);
+    std::string subject = Encode(m.subject, m.charset);
+    if (!Write(base, from.c_str(), kPeopleAddr[m.charset[0] == 'C' ? 8 : 3], "All", kMain, subject.c_str(),
+               Encode(m.text, m.charset), nullptr, 0))
+      return false;
+  }
+  return true;
+}
+
 bool WriteSquishLastread(const Base& base, UMSGID uid) {
   std::string bytes(4, '\0');
   for (int i = 0; i < 4; ++i) bytes[i] = (char)((uid >> (8 * i)) & 0xFF);
@@ -418,6 +479,7 @@ int main(int argc, char** argv) {
   Base news{"FIDO.NEWS", mail + "fido.news"};
   Base retro{"RETRO.BBS", mail + "retro.bbs"};
   Base chat{"SYSOP.CHAT", mail + "sysop.chat", MSGTYPE_SDM};
+  Base mixed{"MIXED.CHARSETS", mail + "mixed.charsets"};
   Base net{"NETMAIL", mail + "netmail", MSGTYPE_SDM, false};
   Base local{"LOCAL", mail + "local", MSGTYPE_SQUISH, false};
   if (!MakeDir(chat.path) || !MakeDir(net.path)) {
@@ -431,6 +493,7 @@ int main(int argc, char** argv) {
   ok = ok && Open(news) && FillEcho(news, 8, 0) && Close(news);
   ok = ok && Open(retro) && FillEcho(retro, 12, 0) && Close(retro);
   ok = ok && Open(chat) && FillEcho(chat, 6, 3) && Close(chat);
+  ok = ok && Open(mixed) && MixedCharsets(mixed) && Close(mixed);
   if (ok && Open(net)) {
     for (int i = 0; ok && i < 6; ++i) {
       int who = rng.Below(12);
@@ -481,6 +544,8 @@ int main(int argc, char** argv) {
                        "ADDRESS 2:250/100\n"
                        "ADDRESS 2:250/100.1\n"
                        "ORIGIN \"Kelpo demo node, somewhere in net 250\"\n"
+                       "; Mail is held and written in this code page; see MIXED.CHARSETS\n"
+                       "CODEPAGE CP866\n"
                        "STARTUP_SCAN Yes\n"
                        "ECHOLOG " + dir + "/echotoss.log\n"
                        "SQUISHCFG " + dir + "/squish.cfg\n"
@@ -496,7 +561,8 @@ int main(int argc, char** argv) {
   ok = ok && WriteText(dir + "/areas.bbs",
                        "Demo Node ! Sysop Name\n"
                        "$" + retro.path + " RETRO.BBS 250/201\n" +
-                       chat.path + " SYSOP.CHAT 250/202\n");
+                       chat.path + " SYSOP.CHAT 250/202\n"
+                       "$" + mixed.path + " MIXED.CHARSETS 250/203\n");
   ok = ok && CopyHelpFile();
   MsgCloseApi();
   if (!ok) return 1;

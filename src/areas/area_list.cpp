@@ -55,7 +55,7 @@ void PaintEntries(const ListState& s) {
 void ClearSearch(ListState& s) {
   s.search.clear();
   std::string line(22, '\xC4');
-  PrintAt(kSearchRow, kSearchCol, settings.colors.asFrame, line.c_str());
+  PrintMarks(kSearchRow, kSearchCol, settings.colors.asFrame, line.c_str());
 }
 
 void ClampTop(const ListState& s) {

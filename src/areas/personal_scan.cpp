@@ -2,9 +2,11 @@
 // one up whose addressee is one of the user's names.
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "areas/areas.h"
+#include "message/message.h"
 #include "screen/screen.h"
 
 bool PersonalScanArea(MSGA* handle, Area* area) {
@@ -23,17 +25,25 @@ bool PersonalScanArea(MSGA* handle, Area* area) {
     MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
     if (!msg) continue;
     XMSG header;  // zero-filled by its initialisers
-    int32_t got = MsgReadMsg(msg, &header, 0, 0, nullptr, 0, nullptr);
+    // The control information names the charset the names are written in.
+    char control[1001] = {};
+    int32_t controlLength = MsgGetCtrlLen(msg);
+    if (controlLength < 0 || controlLength > 1000) controlLength = 0;
+    int32_t got = MsgReadMsg(msg, &header, 0, 0, nullptr, (dword)controlLength, control);
     MsgCloseMsg(msg);
     if (got == -1) continue;
 
     char to[sizeof header.to + 1];
     std::memcpy(to, header.to, sizeof header.to);
     to[sizeof header.to] = '\0';
+    header.from[sizeof header.from - 1] = '\0';
+    header.subj[sizeof header.subj - 1] = '\0';
+    HeaderToLocal(&header, control, (size_t)controlLength);
+    if (LocalCodepageSet()) std::snprintf(to, sizeof to, "%s", header.to);
     WindowPrint(w, 0, 0, Format("%li %-36.36s ", (long)n, to).c_str());
     for (const NameEntry& name : settings.names) {
       if (name.name.empty()) break;
-      if (strcasecmp(name.name.c_str(), to) != 0) continue;
+      if (CompareFolded(name.name.c_str(), to) != 0) continue;
       if (!((settings.flags & PERSONAL_SKIP_RECEIVED) && (header.attr & MSGREAD)) &&
           ShowPersonalMessage(handle, area, (UMSGID)n))
         escaped = true;

@@ -9,8 +9,8 @@
 
 namespace {
 
-// The stored body and control information of message n, byte for byte.
-bool ReadStored(MSGA* handle, dword n, std::string* body, std::string* control) {
+// The stored header, body and control information of message n, byte for byte.
+bool ReadStored(MSGA* handle, dword n, XMSG* header, std::string* body, std::string* control) {
   MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
   if (!msg) return false;
   int32_t textLength = MsgGetTextLen(msg);
@@ -19,7 +19,7 @@ bool ReadStored(MSGA* handle, dword n, std::string* body, std::string* control) 
   if (ok) {
     body->assign((size_t)textLength, '\0');
     control->assign((size_t)controlLength, '\0');
-    ok = MsgReadMsg(msg, nullptr, 0, (dword)textLength, body->data(), (dword)controlLength, control->data()) != -1;
+    ok = MsgReadMsg(msg, header, 0, (dword)textLength, body->data(), (dword)controlLength, control->data()) != -1;
   }
   MsgCloseMsg(msg);
   body->resize(strnlen(body->c_str(), body->size()));
@@ -46,7 +46,8 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
   // Found again by its id: other programs may have renumbered the area.
   dword n = message->uid ? MsgUidToMsgn(handle, message->uid, UID_EXACT) : handle->cur_msg;
   std::string storedBody, oldControl;
-  if (n == 0 || !ReadStored(handle, n, &storedBody, &oldControl)) {
+  XMSG storedHeader;
+  if (n == 0 || !ReadStored(handle, n, &storedHeader, &storedBody, &oldControl)) {
     ErrorBox("Error creating message", -1, 0, 0);
     if (edited) ShowTextKept();
     return;
@@ -69,6 +70,16 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     AddRoutingKludges(&header, &control);
   }
 
+  // The message keeps its own charset: what it was read from is what its
+  // kludge still says. The stored body is in it already.
+  XMSG stored = header;
+  if (!ConvertBackToMessageCharset(message, &storedHeader, &stored, edited ? &body : nullptr)) {
+    ErrorBox(Format("Not changed: the text has characters that %s lacks", message->charset).c_str(),
+             -1, 0, 0);
+    if (edited) ShowTextKept();
+    return;
+  }
+
   const char* failure = nullptr;
   WithoutFileSizeSignal([&] {
     MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, n);
@@ -77,7 +88,7 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
       return;
     }
     dword length = (dword)body.size() + 1;
-    if (MsgWriteMsg(msg, 0, &header, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0)
+    if (MsgWriteMsg(msg, 0, &stored, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0)
       failure = "Error writing Message";
     if (MsgCloseMsg(msg) != 0 && !failure) failure = "Error writing Message";
     if (!failure) area->mailEntered = 1;

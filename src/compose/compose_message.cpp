@@ -129,7 +129,21 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
 
   const char* failure = nullptr;
   bool killFailed = false;
+  // The original is held by what was shown: a packer may have renumbered
+  // the area while the reply was written, and its old uid names another
+  // message then.
+  MSGKEY originalKey;
+  bool keyed = linkOrKill && original && original->key.uid == originalUid;
+  if (keyed) originalKey = original->key;
   if (StoreLocked(handle, [&] {
+        if (keyed) {
+          UMSGID now = MsgFindKey(handle, &originalKey) != 0 ? originalKey.uid : 0;
+          if (header->replyto == originalUid) header->replyto = now;
+          if (now == 0) {
+            killFailed = kill;
+            linkOrKill = false;
+          }
+        }
         MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
         if (!msg) {
           failure = "Error creating message!";
@@ -150,9 +164,16 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
         stored = true;
         area->mailEntered = 1;
         if (!linkOrKill) return;
-        if (kill) {
+        if (kill && keyed) {
+          if (MsgKillKey(handle, &originalKey) == -1) killFailed = true;
+        } else if (kill) {
           dword n = MsgUidToMsgn(handle, originalUid, UID_EXACT);
           if (n == 0 || MsgKillMsg(handle, n) == -1) killFailed = true;
+        } else if (replyUid != 0 && keyed) {
+          // Only the reply slot is written, into the header as stored.
+          MSGEDIT link;
+          link.add_reply = replyUid;
+          MsgEditKey(handle, &originalKey, &link);
         } else if (replyUid != 0) {
           LinkReply(handle, originalUid, replyUid);
         }

@@ -27,7 +27,7 @@ bool AddressedToUser(const XMSG& header, const Area* area) {
 void TestAddressee(MessageText* message, const Area* area) {
   for (const NameEntry& entry : settings.names) {
     if (entry.name.empty()) break;
-    if (strcasecmp(entry.name.c_str(), message->header.to) != 0) continue;
+    if (CompareFolded(entry.name.c_str(), message->header.to) != 0) continue;
     if (!AddressedToUser(message->header, area)) continue;
     message->textFlags |= TEXT_TOUSER;
     return;
@@ -47,11 +47,12 @@ Line* DropEmptyLast(Line* first) {
   return last;
 }
 
-void RemoveLineFeeds(char* body) {
+void RemoveLineFeeds(char* body, bool softCrsGone) {
   // Most bodies hold neither; finding that out is one fast library scan.
-  char* out = body + std::strcspn(body, "\n\x8d");
+  const char* drop = softCrsGone ? "\n" : "\n\x8d";
+  char* out = body + std::strcspn(body, drop);
   for (char* in = out; *in; ++in)
-    if (*in != '\n' && *in != '\x8d') *out++ = *in;
+    if (*in != '\n' && (softCrsGone || *in != '\x8d')) *out++ = *in;
   *out = '\0';
 }
 
@@ -59,7 +60,7 @@ void RemoveLineFeeds(char* body) {
 // the lines can be made again at another width.
 void PrepareTexts(MessageText* message) {
   if (message->bodyLength != 0 && message->body[0] != '\0') {
-    RemoveLineFeeds(message->body);
+    RemoveLineFeeds(message->body, (message->textFlags & TEXT_LOCAL) != 0);
     message->bodySource = XStrdup(message->body);
   } else {
     std::free(message->body);
@@ -127,9 +128,11 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, i
   header.subj[sizeof header.subj - 1] = '\0';
 
   if (bodyLength) message->body[bodyLength - 1] = '\0';
+  // The key is made from the stored bytes, before the copy is converted.
   MsgMakeKey(handle, handle->cur_msg, &header, message->control, message->controlLength,
              &message->key);
   message->uid = message->key.uid;
+  ConvertMessageText(message);
 
   if (area) TestAddressee(message, area);
 

@@ -7,6 +7,7 @@
 //                      of load problems
 //   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
 //   parse_kludges.cpp  ParseKludges
+//   message_charset.cpp the message's charset, its text into the local code page
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,9 @@ struct Line {
 
 constexpr uint8_t TEXT_TOUSER = 0x01;
 constexpr uint8_t TEXT_GATEDREPLY = 0x04;
+// The text is in the local code page with its soft line ends already gone, so
+// 0x8D in it is a character.
+constexpr uint8_t TEXT_LOCAL = 0x08;
 
 struct MessageText {
   XMSG header;
@@ -54,6 +58,8 @@ struct MessageText {
   dword bodyLength = 0;
   dword controlLength = 0;
   uint8_t textFlags = 0;
+  char charsetLabel[40] = {};  // the charset kludge's value as written; "": none
+  char charset[24] = {};       // the iconv name it stands for; "": none or unknown
 };
 
 // What went wrong in a load. `oversized` comes with a loaded message too:
@@ -86,3 +92,15 @@ Line* FormatLines(char* text, int width, FormatProgress progress = nullptr);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);
 void ParseKludges(MessageText* message, Area* area);
+// Finds the message's charset and, when a CODEPAGE is configured, converts
+// header fields, body and control information into the local code page.
+void ConvertMessageText(MessageText* message);
+// The same for a header read alone, with the control information it came
+// with (from, to and subject; fields NUL-terminated).
+void HeaderToLocal(XMSG* header, const char* control, size_t controlLength);
+// For a change of MESSAGE: HEADER's fields and BODY (when given) from the local
+// code page back into the charset the message was read from; a field still as
+// it was read keeps its bytes from STORED (when given). false when a character
+// has no byte there; nothing is changed then.
+bool ConvertBackToMessageCharset(const MessageText* message, const XMSG* stored, XMSG* header,
+                                 std::string* body);

@@ -53,7 +53,30 @@ std::string ScreenRowText(int row) {
   if (row < 0 || row >= screenRows) return text;
   const Cell* cells = ScreenBuffer() + (size_t)row * screenCols;
   text.reserve(screenCols);
-  for (int c = 0; c < screenCols; c++) text += (char)cells[c].ch;
+  for (int c = 0; c < screenCols; c++) {
+    int byte = UnicodeToCp437(cells[c].ch);
+    text += byte < 0 ? '?' : (char)byte;
+  }
+  return text;
+}
+
+std::string ScreenRowUtf8(int row) {
+  std::string text;
+  if (row < 0 || row >= screenRows) return text;
+  const Cell* cells = ScreenBuffer() + (size_t)row * screenCols;
+  for (int c = 0; c < screenCols; c++) {
+    uint32_t cp = cells[c].ch;
+    if (cp < 0x80) {
+      text += (char)cp;
+    } else if (cp < 0x800) {
+      text += (char)(0xC0 | (cp >> 6));
+      text += (char)(0x80 | (cp & 0x3F));
+    } else {
+      text += (char)(0xE0 | ((cp >> 12) & 0x0F));
+      text += (char)(0x80 | ((cp >> 6) & 0x3F));
+      text += (char)(0x80 | (cp & 0x3F));
+    }
+  }
   return text;
 }
 

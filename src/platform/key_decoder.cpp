@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 
@@ -191,29 +192,37 @@ int DecodeSs3(std::string& bytes, bool escTimedOut) {
   return Finish(bytes, i + 1, key);
 }
 
-// Length of the UTF-8 sequence that starts with this byte, 0 when invalid.
-size_t Utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
+// A typed character: UTF-8 from a UTF-8 terminal (and under a plain ASCII
+// locale, where no 8-bit byte is the locale's own), else one byte of the
+// locale's 8-bit charset. It becomes its local code-page byte; one the local
+// code page lacks is refused.
+int DecodeCharacter(std::string& bytes, size_t start, bool escTimedOut, bool* refused) {
+  unsigned char lead = (unsigned char)bytes[start];
+  uint32_t cp;
+  size_t len = 1;
+  if (TerminalIsEightBit()) {
+    cp = TerminalByteToUnicode(lead);
+  } else {
+    size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    if (start + need > bytes.size()) {
+      // Wait for the rest of a sequence that is well-formed so far.
+      bool partial = need > 1;
+      for (size_t k = start + 1; k < bytes.size(); k++)
+        if (((unsigned char)bytes[k] & 0xC0) != 0x80) partial = false;
+      if (partial) return escTimedOut ? Finish(bytes, bytes.size(), -1) : kNeedMore;
+    }
+    cp = DecodeUtf8At(std::string_view(bytes).substr(start), 0, &len);
+  }
+  int byte = cp == 0xFFFFFFFF ? -1 : UnicodeToLocal(cp);
+  // Typed pictures of control codes must not turn into control keys.
+  if (byte < 0x80) {
+    byte = -1;
+    *refused = true;
+  }
+  return Finish(bytes, start + len, byte);
 }
 
-int DecodeUtf8(std::string& bytes, size_t start, bool escTimedOut) {
-  unsigned char lead = (unsigned char)bytes[start];
-  size_t len = Utf8Length(lead);
-  if (len == 0) return Finish(bytes, start + 1, -1);
-  uint32_t cp = lead & (0x7F >> len);
-  for (size_t k = 1; k < len; k++) {
-    if (start + k >= bytes.size()) return escTimedOut ? Finish(bytes, bytes.size(), -1) : kNeedMore;
-    unsigned char c = (unsigned char)bytes[start + k];
-    if ((c & 0xC0) != 0x80) return Finish(bytes, start + k, -1);
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  int byte = UnicodeToCp437(cp);
-  // Typed pictures of control codes must not turn into control keys.
-  return Finish(bytes, start + len, byte >= 0x80 ? byte : -1);
-}
+int refusedKeys = 0;
 
 int DecodeOne(std::string& bytes, bool escTimedOut) {
   unsigned char b = (unsigned char)bytes[0];
@@ -221,7 +230,10 @@ int DecodeOne(std::string& bytes, bool escTimedOut) {
     if (b == 127 || b == 8) return Finish(bytes, 1, 8);
     if (b == 0) return Finish(bytes, 1, -1);
     if (b < 0x80) return Finish(bytes, 1, b);
-    return DecodeUtf8(bytes, 0, escTimedOut);
+    bool refused = false;
+    int key = DecodeCharacter(bytes, 0, escTimedOut, &refused);
+    if (refused) refusedKeys++;
+    return key;
   }
   if (bytes.size() == 1) return escTimedOut ? Finish(bytes, 1, 27) : kNeedMore;
   unsigned char next = (unsigned char)bytes[1];
@@ -232,7 +244,8 @@ int DecodeOne(std::string& bytes, bool escTimedOut) {
   if (next >= 0x80) {
     // Alt with a non-ASCII character: no PC code; drop the character whole.
     std::string rest = bytes.substr(1);
-    int r = DecodeUtf8(rest, 0, escTimedOut);
+    bool refused = false;
+    int r = DecodeCharacter(rest, 0, escTimedOut, &refused);
     if (r == kNeedMore) return kNeedMore;
     bytes.erase(0, bytes.size() - rest.size());
     return kSwallow;
@@ -243,6 +256,12 @@ int DecodeOne(std::string& bytes, bool escTimedOut) {
 }  // namespace
 
 void SetLinuxConsoleKeys(bool on) { linuxConsoleKeys = on; }
+
+int TakeRefusedKeys() {
+  int n = refusedKeys;
+  refusedKeys = 0;
+  return n;
+}
 
 int DecodeKey(std::string& bytes, bool escTimedOut) {
   // Swallowed sequences are skipped here, so a caller sees either a key or

@@ -30,10 +30,12 @@
 #include <string_view>
 #include <vector>
 
-// One screen cell: a PC code-page byte and a PC attribute (fg 0-3, bg 4-6,
-// blink 7).
+// One screen cell: the Unicode character it shows and a PC attribute (fg 0-3,
+// bg 4-6, blink 7). Text reaches it from the local code page and marks
+// (frames, lines, arrows) from code page 437, both through the print
+// primitives.
 struct Cell {
-  uint8_t ch = ' ';
+  char32_t ch = ' ';
   uint8_t attr = 7;
 };
 
@@ -77,8 +79,9 @@ void TermBeep();
 void TermSuspend();
 void TermResume();
 
-// Keys. Codes: 1-255 characters in the code page, 0x100 + PC scan code for
-// extended keys, and the two below. TermReadKey presents the screen first and
+// Keys. Codes: 1-255 characters in the local code page, 0x100 + PC scan code
+// for extended keys, and the two below. A typed character the local code page
+// lacks is refused with a beep. TermReadKey presents the screen first and
 // waits.
 //
 // TERM_KEY_RESIZE: the terminal changed size; screenRows and screenCols hold
@@ -142,12 +145,15 @@ int HeadlessCursorCol();
 // at the screen as the user sees it while the program waits (a box that is
 // gone again after the key). TermOpenHeadless removes it.
 void HeadlessOnKeyRead(std::function<void()> hook);
-std::string ScreenRowText(int row);  // the code-page bytes of one row
+// The code-page-437 bytes of one row ('?' for a character CP437 lacks).
+std::string ScreenRowText(int row);
 std::string ScreenText();            // all rows joined with '\n'
+std::string ScreenRowUtf8(int row);  // one row as the terminal is sent it
 int ScreenAttrAt(int row, int col);
 
 // Code page 437 <-> Unicode.
 const char* Cp437ToUtf8(uint8_t byte);  // the glyph of every byte, 0x00-0xFF
+uint32_t Cp437ToUnicode(uint8_t byte);  // the same glyph as a code point
 int UnicodeToCp437(uint32_t codepoint);  // the byte, or -1 when there is none
 
 // Memory that never fails: out of memory ends the program with exit code 254
@@ -224,3 +230,23 @@ std::string LocalToTerminal(std::string_view text);
 std::string TerminalToLocal(std::string_view text, int* lost);
 // Upper case of a local code-page byte (letters beyond ASCII included).
 uint8_t FoldCase(uint8_t byte);
+// Compares two local texts the way names and search compare them: letters of
+// either case are equal. 0 when equal, as strcasecmp.
+int CompareFolded(const char* a, const char* b);
+// The character a local code-page byte shows on the screen: control bytes as
+// the PC's pictures, a byte without a character as '?'.
+uint32_t LocalGlyph(uint8_t byte);
+// The local byte of a Unicode character, or -1.
+int UnicodeToLocal(uint32_t codepoint);
+// The character of one byte of an 8-bit charset; 0xFFFFFFFF when it has none
+// there or the charset is not 8-bit.
+uint32_t CharsetCharacter(const std::string& charset, uint8_t byte);
+// The FTS-5003 identifier of an iconv charset name ("ISO-8859-1": "LATIN-1").
+std::string ChrsName(const std::string& iconvName);
+// The terminal's charset (TermOpen sets it from the locale; tests set it).
+void SetTerminalCharset(const std::string& name);
+const std::string& TerminalCharset();
+bool TerminalIsUtf8();
+// Back to no CODEPAGE (CP437, nothing converted): tests and a configuration
+// read again.
+void ResetLocalCodepage();

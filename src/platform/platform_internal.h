@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Gives the cell buffer a new size, every cell a blank in attribute 7. The
 // old cells stay readable through PreviousScreenBuffer.
@@ -44,10 +45,19 @@ void ResetKeyReader();
 // headless.cpp
 bool HeadlessTakeResize(int* rows, int* cols);
 
-// The Unicode code point of each code-page byte's glyph, and a printable ASCII
-// stand-in for terminals that cannot show it.
-uint32_t Cp437ToUnicode(uint8_t byte);
+// A printable ASCII stand-in for a code-page-437 glyph, for terminals that
+// cannot show it.
 char Cp437ToAscii(uint8_t byte);
+
+// The terminal charset's side of key decoding (charset.cpp): whether it is an
+// 8-bit charset (else input is UTF-8), the character of one of its bytes
+// (0xFFFFFFFF: none), and strict UTF-8 decoding (0xFFFFFFFF with length 1 for
+// a byte that starts no well-formed sequence).
+bool TerminalIsEightBit();
+uint32_t TerminalByteToUnicode(uint8_t byte);
+uint32_t DecodeUtf8At(std::string_view text, size_t pos, size_t* length);
+// Typed characters refused since the last call (key_decoder.cpp).
+int TakeRefusedKeys();
 
 // Headless key queue and counters (headless.cpp).
 void HeadlessReset();

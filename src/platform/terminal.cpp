@@ -11,6 +11,7 @@
 #undef lines
 #undef columns
 
+#include <iconv.h>
 #include <langinfo.h>
 #include <termios.h>
 #include <poll.h>
@@ -24,7 +25,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <cwchar>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -89,7 +93,38 @@ short PairFor(int fg, int bg) {
   return slot;
 }
 
-// The curses cell for a code-page cell. Attribute and colour pair come from
+// Under a locale that is not UTF-8: the character itself when the locale's
+// charset has it, else a printable ASCII stand-in. Decided once per character.
+char32_t LocaleCharacter(char32_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return ch;
+  static std::unordered_map<char32_t, char32_t> known;
+  auto it = known.find(ch);
+  if (it != known.end()) return it->second;
+  char32_t shown = '?';
+  char bytes[MB_LEN_MAX];
+  mbstate_t state{};
+  int cp437 = UnicodeToCp437(ch);
+  if (ch >= 0x80 && wcrtomb(bytes, (wchar_t)ch, &state) == 1 && (unsigned char)bytes[0] >= 0x80) {
+    shown = ch;
+  } else if (cp437 >= 0) {
+    shown = (char32_t)(unsigned char)Cp437ToAscii((uint8_t)cp437);
+  } else if (iconv_t cd = iconv_open("ASCII//TRANSLIT", "UTF-32LE"); cd != (iconv_t)-1) {
+    uint32_t in = (uint32_t)ch;
+    char* inp = (char*)&in;
+    size_t inLeft = 4;
+    char out[8];
+    char* outp = out;
+    size_t outLeft = sizeof out;
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != (size_t)-1 && outp - out == 1 && out[0] >= 0x20 &&
+        out[0] < 0x7F)
+      shown = (char32_t)out[0];
+    iconv_close(cd);
+  }
+  known.emplace(ch, shown);
+  return shown;
+}
+
+// The curses cell for a screen cell. Attribute and colour pair come from
 // a per-attribute template made once with setcchar; only the glyph differs.
 cchar_t CursesCell(Cell cell) {
   if (!tty.templateMade[cell.attr]) {
@@ -110,7 +145,7 @@ cchar_t CursesCell(Cell cell) {
     tty.templateMade[cell.attr] = true;
   }
   cchar_t cc = tty.templates[cell.attr];
-  cc.chars[0] = (wchar_t)(tty.utf8 ? Cp437ToUnicode(cell.ch) : (uint32_t)Cp437ToAscii(cell.ch));
+  cc.chars[0] = (wchar_t)(tty.utf8 ? cell.ch : (uint32_t)LocaleCharacter(cell.ch));
   return cc;
 }
 
@@ -194,6 +229,7 @@ bool ReadInput(int timeoutMs) {
     if (key < 0) break;
     tty.keys.push_back(key);
   }
+  if (TakeRefusedKeys() > 0) beep();
   return true;
 }
 
@@ -271,6 +307,7 @@ bool TermOpen(std::string* error) {
   scrollok(stdscr, FALSE);
   idlok(stdscr, FALSE);
   tty.utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  SetTerminalCharset(nl_langinfo(CODESET));
   tty.color = has_colors();
   if (tty.color) {
     start_color();

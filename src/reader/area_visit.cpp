@@ -6,6 +6,10 @@
 
 namespace {
 
+// Boxes for unreadable messages in a row before the rest of the run is
+// stepped over silently.
+constexpr int MAX_LOAD_BOXES = 6;
+
 bool IsLeaving(Command command) {
   return command == Command::LeaveArea || command == Command::Quit || command == Command::NextAreaWithMail ||
          command == Command::PreviousAreaWithMail;
@@ -74,17 +78,21 @@ Command RunAreaVisit(Area* area) {
   dword reference = next;
   const dword entry = next;
   int direction = 1;  // of travel: unreadable messages are stepped past this way
+  int failures = 0;   // in a row; past the first few they are stepped over without a box
   ClearScreen();
   for (;;) {
-    MessageText* message = LoadMessageForReading(next, handle, area);
+    // By its number, so that a box names the message that failed.
+    dword target = next == MSGNUM_NEXT   ? Neighbour(handle, reference, 1)
+                   : next == MSGNUM_PREV ? Neighbour(handle, reference, -1)
+                                         : next;
+    MessageText* message =
+        target != 0 ? LoadMessageForReading(target, handle, area, failures >= MAX_LOAD_BOXES) : nullptr;
     if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
     if (!message) {
-      // The message that failed, then the next one that way. Entering the
-      // area, the way back is tried once the way forward is used up.
-      dword failed = next == MSGNUM_NEXT   ? Neighbour(handle, reference, 1)
-                     : next == MSGNUM_PREV ? Neighbour(handle, reference, -1)
-                                           : next;
-      next = failed != 0 ? Neighbour(handle, failed, direction) : 0;
+      ++failures;
+      // The next message the way of travel. Entering the area, the way back
+      // is tried once the way forward is used up.
+      next = target != 0 ? Neighbour(handle, target, direction) : 0;
       if (next == 0 && !shownAny && direction > 0) {
         direction = -1;
         next = Neighbour(handle, entry, -1);
@@ -101,6 +109,7 @@ Command RunAreaVisit(Area* area) {
       continue;
     }
     reference = handle->cur_msg;
+    failures = 0;
 
     CommandRecord record;
     record.area = area;

@@ -1,6 +1,8 @@
 // The information screen of the reader (key I): message and area facts, the
 // Squish limits editor and the heap listing.
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "reader/reader.h"
@@ -62,6 +64,21 @@ void EditLimits(Window* w, MSGA* handle) {
   SetCursorShape(0);
 }
 
+// What the message says its charset is and how it is shown.
+std::string CharsetLine(const MessageText* message) {
+  std::string shown = LocalCodepageSet() ? LocalCodepage() : "CP437";
+  std::string text = "Charset      : ";
+  if (!message->charsetLabel[0]) return text + "not given, shown as " + shown;
+  text += message->charsetLabel;
+  if (!message->charset[0]) return text + " (not known, shown as " + shown + ")";
+  if (!LocalCodepageSet()) return text + " (no CODEPAGE, shown as stored)";
+  // A label in other words than iconv's ("+7_FIDO 1", "LATIN-1 2") gets the
+  // charset it stands for.
+  std::string word(message->charsetLabel, strcspn(message->charsetLabel, " "));
+  if (strcasecmp(word.c_str(), message->charset) != 0) text += std::string(" (") + message->charset + ")";
+  return text;
+}
+
 }  // namespace
 
 void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
@@ -77,6 +94,7 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
                     (unsigned long)message->bodyLength + message->controlLength,
                     (unsigned long)message->bodyLength, (unsigned long)message->controlLength));
   InsideLine(w, 5, 1, Format("Message UID  : %-5ld", (long)message->uid));
+  InsideLine(w, 6, 1, CharsetLine(message));
   InsideLine(w, 7, 1, "Area info:");
   InsideLine(w, 9, 1, Format("Desc : %-50.50s", area->description.c_str()));
   InsideLine(w, 10, 1, Format("Tag  : %s", area->tag.c_str()));

@@ -33,9 +33,15 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 bool HeapCheck();
 void WriteHeapListing(const char* path);
 
+// The box of a command on a message that is no longer in the area (killed,
+// or purged by a packer that renumbered it): the command changes nothing.
+inline constexpr char kMessageGone[] = "Message not found: it was removed from the area!";
+
 // LoadMessage at the screen's width for the reader: its problems shown in
-// their boxes, a message to the user marked received in the base.
-MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area);
+// their boxes, a message to the user marked received in the base. A failed
+// load's box stays a second on the screen; `quiet` leaves it out (a long run
+// of unreadable messages is stepped past without a box for each).
+MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area, bool quiet = false);
 
 // The visit of one area: Command::None when the area could not be used or
 // has no messages, else how the user left it (LeaveArea, Quit,

@@ -23,28 +23,36 @@ dword OpenableNumber(MSGA* handle, UMSGID uid, XMSG* header) {
 }
 
 // The shown message's links as stored now: a packer that renumbers the area
-// rewrites them into its new numbering.
-void RefreshLinks(MessageText* message, MSGA* handle) {
+// rewrites them into its new numbering. False, after the box that says so,
+// when the message went with such a renumbering: its links name other
+// messages now.
+bool RefreshLinks(MessageText* message, MSGA* handle) {
+  dword epoch = message->key.epoch;
   dword n = MsgFindKey(handle, &message->key);
+  if (n == 0 && MsgEpoch(handle) != epoch) {
+    ErrorBox(kMessageGone, -1, 0, 0);
+    return false;
+  }
   MSGH* msg = n != 0 ? MsgOpenMsg(handle, MOPEN_READ, n) : nullptr;
-  if (!msg) return;
+  if (!msg) return true;
   XMSG stored;
   if (MsgReadMsg(msg, &stored, 0, 0, nullptr, 0, nullptr) >= 0) {
     message->header.replyto = stored.replyto;
     std::copy(std::begin(stored.replies), std::end(stored.replies), message->header.replies);
   }
   MsgCloseMsg(msg);
+  return true;
 }
 
 }  // namespace
 
 int FollowReplyBack(MessageText* message, MSGA* handle) {
-  RefreshLinks(message, handle);
+  if (!RefreshLinks(message, handle)) return 0;
   return (int)OpenableNumber(handle, message->header.replyto, nullptr);
 }
 
 int FollowRepliesForward(MessageText* message, MSGA* handle) {
-  RefreshLinks(message, handle);
+  if (!RefreshLinks(message, handle)) return 0;
   const UMSGID* replies = message->header.replies;
   if (replies[0] == 0) return 0;
   if (replies[1] == 0) return (int)OpenableNumber(handle, replies[0], nullptr);

@@ -15,9 +15,6 @@ constexpr int CTRL_F = 6;
 constexpr int CTRL_N = 14;
 constexpr int CTRL_U = 21;
 
-// A command on a message that is no longer in the area (killed, or purged by
-// a packer that renumbered it) changes nothing.
-constexpr char kMessageGone[] = "Message not found: it was removed from the area!";
 
 int KindColor(uint8_t flags) {
   const ColorScheme& c = settings.colors;

@@ -16,8 +16,12 @@ constexpr int kFieldAttr = 0x70;
 constexpr uint8_t kFieldFill = 0xB0;
 
 void PaintField(int row, int col, int attr, const std::string& text, int maxLen, uint8_t fill) {
-  for (int i = 0; i < maxLen; i++)
-    PutCell(row, col + i, attr, i < (int)text.size() ? (uint8_t)text[i] : fill);
+  for (int i = 0; i < maxLen; i++) {
+    if (i < (int)text.size())
+      PutChar(row, col + i, attr, (uint8_t)text[i]);
+    else
+      PutCell(row, col + i, attr, fill);
+  }
 }
 
 bool Accepts(int key, const char* allowed) {

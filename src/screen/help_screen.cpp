@@ -119,7 +119,9 @@ void ShowHelp(int page) {
     int bottom = top + n + 3, right = left + w + 3;
     DrawFrame(top, left, bottom, right, 0, settings.colors.popFrame);
     FillRect(top + 1, left + 1, bottom - 1, right - 1, settings.colors.popText, ' ');
-    for (int i = 0; i < n; i++) PrintAt(top + 2 + i, left + 2, settings.colors.popText, lines[(size_t)i].c_str());
+    // The help file is the program's own text in code page 437, whatever the
+    // local code page of the mail.
+    for (int i = 0; i < n; i++) PrintMarks(top + 2 + i, left + 2, settings.colors.popText, lines[(size_t)i].c_str());
   };
   PushScreen();
   {

@@ -9,7 +9,7 @@ void PaintHeader(XMSG& header, bool showDestination, bool highlightAddressee) {
   const ColorScheme& colors = settings.colors;
   int attr = colors.msgHeader;
 
-  PrintAt(4, 0, colors.msgLine, std::string((size_t)screenCols, '\xC4').c_str());
+  PrintMarks(4, 0, colors.msgLine, std::string((size_t)screenCols, '\xC4').c_str());
   PrintAt(0, 0, attr, Format("Date : %-32.32s", DateText(&header.date_written)).c_str());
   PrintAt(1, 0, attr, Format("From : %-43.43s", header.from).c_str());
   PrintAt(1, 50, attr, Format("%-30.30s", AddressText(header.orig)).c_str());

@@ -1,5 +1,7 @@
 // The output primitives. Every write is clipped to the cell buffer, whatever
-// coordinates come in.
+// coordinates come in. Text is in the local code page and shows through its
+// glyphs; the marks of the screens (frames, lines, arrows, fills) are
+// code-page-437 bytes whatever the local code page is.
 #include <cstring>
 #include <string>
 
@@ -12,7 +14,7 @@ size_t CellCount() { return (size_t)screenRows * (size_t)screenCols; }
 // Writes `len` characters from the linear position of (row, col) onwards,
 // wrapping at row ends and stopping at the end of the screen. Returns the
 // linear position after the last cell written, or -1 when nothing could be.
-long WriteRun(int row, int col, int attr, const char* text, size_t len) {
+long WriteRun(int row, int col, int attr, const char* text, size_t len, bool marks = false) {
   if (!text || row < 0 || row >= screenRows || col >= screenCols) return -1;
   if (col < 0) {
     size_t skip = (size_t)-(long)col;
@@ -26,7 +28,8 @@ long WriteRun(int row, int col, int attr, const char* text, size_t len) {
   if (len > room) len = room;
   Cell* cells = ScreenBuffer() + pos;
   for (size_t i = 0; i < len; i++) {
-    cells[i].ch = (uint8_t)text[i];
+    uint8_t byte = (uint8_t)text[i];
+    cells[i].ch = marks ? Cp437ToUnicode(byte) : LocalGlyph(byte);
     cells[i].attr = (uint8_t)attr;
   }
   return (long)(pos + len);
@@ -36,6 +39,10 @@ long WriteRun(int row, int col, int attr, const char* text, size_t len) {
 
 void PrintAt(int row, int col, int attr, const char* text) {
   if (text) WriteRun(row, col, attr, text, strlen(text));
+}
+
+void PrintMarks(int row, int col, int attr, const char* marks) {
+  if (marks) WriteRun(row, col, attr, marks, strlen(marks), true);
 }
 
 void PrintLine(int row, int col, int attr, const char* text) {
@@ -68,7 +75,12 @@ void PrintExpanded(int row, int col, int attr, const char* text, int tabWidth) {
 
 void PutCell(int row, int col, int attr, int ch) {
   if (row < 0 || row >= screenRows || col < 0 || col >= screenCols) return;
-  CellAt(row, col) = Cell{(uint8_t)ch, (uint8_t)attr};
+  CellAt(row, col) = Cell{Cp437ToUnicode((uint8_t)ch), (uint8_t)attr};
+}
+
+void PutChar(int row, int col, int attr, int byte) {
+  if (row < 0 || row >= screenRows || col < 0 || col >= screenCols) return;
+  CellAt(row, col) = Cell{LocalGlyph((uint8_t)byte), (uint8_t)attr};
 }
 
 void ClearScreen() { FillRect(0, 0, screenRows - 1, screenCols - 1, 7, ' '); }
@@ -78,7 +90,7 @@ void FillRect(int top, int left, int bottom, int right, int attr, int ch) {
   if (left < 0) left = 0;
   if (bottom >= screenRows) bottom = screenRows - 1;
   if (right >= screenCols) right = screenCols - 1;
-  Cell fill{(uint8_t)ch, (uint8_t)attr};
+  Cell fill{Cp437ToUnicode((uint8_t)ch), (uint8_t)attr};
   Cell* screen = ScreenBuffer();
   for (int r = top; r <= bottom; r++) {
     Cell* row = screen + (size_t)r * screenCols;

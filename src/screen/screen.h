@@ -3,8 +3,8 @@
 // field editor, message and question boxes, pick lists, help pages and the
 // progress spinner.
 //
-//   print.cpp          PrintAt, PrintLine, PrintExpanded, PutCell, FillRect,
-//                      ClearScreen, DrawFrame, cursor and beep
+//   print.cpp          PrintAt, PrintMarks, PrintLine, PrintExpanded, PutCell,
+//                      PutChar, FillRect, ClearScreen, DrawFrame, cursor, beep
 //   window.cpp         windows with saved backgrounds
 //   screen_stack.cpp   PushScreen, PopScreen
 //   repaint.cpp        paint layers: screens and windows laid out anew on resize
@@ -28,8 +28,12 @@
 #include "msgapi/msgapi.h"
 #include "platform/platform.h"
 
-// Output primitives. None moves the cursor.
+// Output primitives. None moves the cursor. Texts are in the local code page;
+// PrintMarks, PutCell, FillRect and DrawFrame take code-page-437 marks, which
+// look the same whatever the local code page (PutChar puts one text byte).
 void PrintAt(int row, int col, int attr, const char* text);
+void PrintMarks(int row, int col, int attr, const char* marks);
+void PutChar(int row, int col, int attr, int byte);
 void PrintLine(int row, int col, int attr, const char* text);
 void PrintExpanded(int row, int col, int attr, const char* text, int tabWidth);
 void PutCell(int row, int col, int attr, int ch);

@@ -138,6 +138,12 @@ void SetColor(const std::string& keyword, const char* value) {
     }
 }
 
+// The local code page that mail is read into and written from: an 8-bit
+// charset as iconv names it.
+void SetCodepage(char* name, int) {
+  if (!SetLocalCodepage(name)) ConfigError("Invalid value (%s) for Codepage keyword!", name);
+}
+
 void SetStartupScan(char* value, int) {
   if (!strcasecmp(value, "yes"))
     startupScanKey = K_ALT_S;
@@ -211,6 +217,7 @@ const Keyword kKeywords[] = {
     {"KILL_ORIGINAL", ValueForm::YesNoAsk, [](char*, int v) { settings.killOriginal = (uint8_t)v; }},
     {"ZONEGATE", ValueForm::YesNoAsk, [](char*, int v) { settings.zonegate = (uint8_t)v; }},
     {"SQUISH_OFFSET", ValueForm::Word, [](char* t, int) { settings.squishOffset = LeadingDecimal(t); }},
+    {"CODEPAGE", ValueForm::Word, SetCodepage},
     {"LASTREAD", ValueForm::Word, [](char* t, int) { settings.lastreadName = Cut(t, 19); }},
 };
 
@@ -229,6 +236,7 @@ void ResetConfigLineState() {
   akaCount = 0;
   startupScanKey = 0;
   importOrder = squishCfgOrder = fidoConfigOrder = 0;
+  ResetLocalCodepage();
 }
 
 int StartupScanKey() { return startupScanKey; }

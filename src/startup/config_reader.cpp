@@ -76,6 +76,7 @@ void ReadConfig() {
     return;
   }
   FreePassThruTags();
+  ConfigTextsToLocal();
   int scanKey = StartupScanKey();
   if (scanKey) StuffKey(scanKey);
 }

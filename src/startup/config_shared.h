@@ -30,6 +30,9 @@ NETADDR ReadConfigAddress(const char* text);
 // The counters of names and addresses and the start-up scan key, back to
 // none (ReadConfig does this before the first line).
 void ResetConfigLineState();
+// After the files are read: the configured texts (names, origin, greetings,
+// macros, area descriptions) into the local code page (config_charset.cpp).
+void ConfigTextsToLocal();
 // The key that STARTUP_SCAN asked for, 0 for none.
 int StartupScanKey();
 

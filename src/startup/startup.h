@@ -10,6 +10,7 @@
 //   config_reader.cpp  ReadConfig; config_line.cpp its keyword table;
 //   area_line.cpp      area lines and -P; quoted_text.cpp, config_words.cpp
 //   squish_cfg.cpp     ReadSquishCfg; areas_bbs.cpp ReadAreasBbs
+//   config_charset.cpp the configured texts into the local code page
 //   fidoconfig_*.cpp   the husky tossers' fidoconfig (FIDOCONFIG), see
 //                      fidoconfig.h
 //   line_reader.cpp    LineReader

@@ -34,9 +34,9 @@ void PaintPanel() {
   int left = screenCols - 28;
   for (int row = 0; row < 3; row++) {
     const char* text = kPanelTexts[row];
-    PrintAt(1 + row, left, kFrondAttr, kFrondLeft);
+    PrintMarks(1 + row, left, kFrondAttr, kFrondLeft);
     PrintAt(1 + row, left + 4, kPanelTextAttr, text);
-    PrintAt(1 + row, left + kPanelWidth - 4, kFrondAttr, kFrondRight);
+    PrintMarks(1 + row, left + kPanelWidth - 4, kFrondAttr, kFrondRight);
   }
 }
 

@@ -56,11 +56,11 @@ TEST_F(AreaList, LayoutFollowsTheNumberOfAreas) {
               " Area description:                                                New    Last ");
     EXPECT_EQ(ScreenAttrAt(0, 1), colors.asBar);
     EXPECT_EQ(ScreenAttrAt(0, 78), colors.asBar);
-    EXPECT_EQ((uint8_t)CellAt(1, 0).ch, 0xDA);
-    EXPECT_EQ((uint8_t)CellAt(1, 79).ch, 0xBF);
-    EXPECT_EQ((uint8_t)CellAt(c.frameBottom, 0).ch, 0xC0);
-    EXPECT_EQ((uint8_t)CellAt(c.frameBottom, 79).ch, 0xD9);
-    EXPECT_EQ((uint8_t)CellAt(1, 42).ch, 0xC4);
+    EXPECT_EQ(UnicodeToCp437(CellAt(1, 0).ch), 0xDA);
+    EXPECT_EQ(UnicodeToCp437(CellAt(1, 79).ch), 0xBF);
+    EXPECT_EQ(UnicodeToCp437(CellAt(c.frameBottom, 0).ch), 0xC0);
+    EXPECT_EQ(UnicodeToCp437(CellAt(c.frameBottom, 79).ch), 0xD9);
+    EXPECT_EQ(UnicodeToCp437(CellAt(1, 42).ch), 0xC4);
     EXPECT_EQ(ScreenAttrAt(1, 0), colors.asFrame);
     if (c.frameBottom + 1 < screenRows) {
       EXPECT_EQ(ScreenRowText(c.frameBottom + 1), std::string(80, ' '));
@@ -68,8 +68,8 @@ TEST_F(AreaList, LayoutFollowsTheNumberOfAreas) {
 
     for (int i = 0; i < h; ++i) {
       EXPECT_EQ(At(2 + i, 1, 78), Entry(set.at(i))) << "row " << 2 + i;
-      EXPECT_EQ((uint8_t)CellAt(2 + i, 0).ch, 0xB3);
-      EXPECT_EQ((uint8_t)CellAt(2 + i, 79).ch, 0xB3);
+      EXPECT_EQ(UnicodeToCp437(CellAt(2 + i, 0).ch), 0xB3);
+      EXPECT_EQ(UnicodeToCp437(CellAt(2 + i, 79).ch), 0xB3);
     }
     EXPECT_EQ(ScreenAttrAt(2, 1), colors.asHigh);
     EXPECT_EQ(ScreenAttrAt(2, 78), colors.asHigh);
@@ -355,8 +355,8 @@ TEST_F(AreaList, WiderAndTallerScreens) {
   AreaSet set;
   AddNumberedAreas(set, 60);  // h = 47
   ResetList(set);
-  EXPECT_EQ((uint8_t)CellAt(1, 79).ch, 0xBF);
-  EXPECT_EQ((uint8_t)CellAt(49, 0).ch, 0xC0);
+  EXPECT_EQ(UnicodeToCp437(CellAt(1, 79).ch), 0xBF);
+  EXPECT_EQ(UnicodeToCp437(CellAt(49, 0).ch), 0xC0);
   EXPECT_EQ(At(49, 80, 52), std::string(52, ' '));
   EXPECT_EQ(At(48, 2, 7), "Area 46");
   HeadlessPushKey(K_PGDN);

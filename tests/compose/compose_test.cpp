@@ -11,6 +11,7 @@
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "support/load_support.h"
+#include "support/squish_packer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -420,6 +421,42 @@ TEST_F(ComposeTest, ReplyInOtherArea) {
   EXPECT_NE(s.control.find("\x01REPLY: 2:5020/7 99"), std::string::npos);
   EXPECT_EQ(ReadBack(handle, 1).header.replies[0], 0u) << "no link across areas";
   MsgCloseArea(other);
+  MsgCloseArea(handle);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeTest, ReplyWhileAPackerRenumbersLinksTheOriginalItWasWrittenTo) {
+  // "Sysop Name" (uid 5) is answered; during the header entry a packer
+  // purges uids 2 and 4: the original becomes uid 3, and uid 5 then names
+  // "Eve Plain".
+  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  MessageText* original = LoadMessageForReading(5, handle, &area);
+  ASSERT_NE(original, nullptr);
+  ASSERT_STREQ(original->header.from, "Sysop Name");
+  bool packed = false;
+  std::string path = area.path;
+  HeadlessOnKeyRead([&] {
+    if (!packed) packed = PackSquishBase(path, [](UMSGID u) { return u != 2 && u != 4; });
+  });
+  Keys({K_ENTER, K_ENTER, K_ENTER});
+  ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+  FreeMessage(original);
+  ASSERT_TRUE(packed);
+  ASSERT_EQ(handle->num_msg, 11u);
+  UMSGID replyUid = MsgMsgnToUid(handle, 11);
+  Stored2 reply = ReadBack(handle, 11);
+  EXPECT_EQ(reply.header.replyto, 3u);
+  Stored2 sysop = ReadBack(handle, 3);
+  EXPECT_STREQ(sysop.header.from, "Sysop Name");
+  EXPECT_EQ(sysop.header.replies[1], replyUid) << "after its one reply, renumbered to 4";
+  Stored2 eve = ReadBack(handle, 5);
+  EXPECT_STREQ(eve.header.from, "Eve Plain");
+  EXPECT_EQ(eve.header.replies[0], 0u);
   MsgCloseArea(handle);
 }
 

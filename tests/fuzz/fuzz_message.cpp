@@ -5,7 +5,8 @@
 //
 // Input: byte 0 width (80 + byte % 121), byte 1 flags (bit 0 netmail area,
 // bit 1 addressed to the configured user, bit 2 *.MSG area, bit 3 already
-// received), bytes 2-3 control length (little-endian), then 36 bytes of
+// received, bits 4-6 the local code page: none, CP866, KOI8-R, ISO-8859-1,
+// CP1251, CP437, UTF-8 mail read into CP866 twice), bytes 2-3 control length (little-endian), then 36 bytes of
 // `from`, 36 of `to`, 72 of `subj` (each cut to its field), the control
 // information, and the rest as the body.
 #include <dirent.h>
@@ -177,7 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     area.path = ScratchDir() + "/base";
   }
 
+  static const char* const kCodepages[8] = {nullptr, "CP866", "KOI8-R", "ISO-8859-1",
+                                            "CP1251", "CP437", "CP866", "CP866"};
+  if (const char* codepage = kCodepages[(flags >> 4) & 7]) SetLocalCodepage(codepage);
   Direct(control, body, width, &area);
   ThroughTheLibrary(header, control, body, width, &area);
+  ResetLocalCodepage();
   return 0;
 }

@@ -363,6 +363,84 @@ TEST(TerminalPty, KeyTypedDuringAPauseIsWaiting) {
 
 }  // namespace
 
+namespace {
+
+// Local code-page text and CP437 marks as the terminal receives them, under
+// a UTF-8 locale and under plain ASCII (stand-ins).
+TEST(TerminalPty, LocalTextAndMarksReachTheTerminalInTheLocalesCharset) {
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    ChildRun run = RunOnPty(25, 80, "xterm-256color", [locale] {
+      setenv("LC_ALL", locale, 1);
+      if (!SetLocalCodepage("ISO-8859-5")) return 4;
+      std::string error;
+      if (!TermOpen(&error)) return 2;
+      // "Да" in ISO-8859-5, then a frame corner and a line.
+      PrintAt(3, 3, 7, "[\xB4\xD0|");
+      PutCell(3, 8, 7, 0xDA);
+      PrintMarks(3, 9, 7, "\xC4]");
+      TermPresent();
+      TermClose();
+      return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    ASSERT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+    if (std::string(locale) == "C")
+      EXPECT_NE(run.output.find("[Da|"), std::string::npos) << run.output;  // iconv's transliteration
+    else
+      EXPECT_NE(run.output.find("[Да|"), std::string::npos) << run.output;
+    const char* marks = std::string(locale) == "C" ? "+-]" : "┌─]";
+    EXPECT_NE(run.output.find(marks), std::string::npos) << locale << "\n" << run.output;
+  }
+}
+
+TEST(TerminalPty, TypedCharactersBecomeLocalBytesOrABeep) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    if (!SetLocalCodepage("CP866")) _exit(3);
+    std::string error;
+    if (!TermOpen(&error)) _exit(2);
+    // Д, then é (no CP866 byte: refused), then ё.
+    int want[] = {0x84, 0xF1, K_ENTER};
+    for (int w : want) {
+      if (ReadKeyboard() != w) {
+        TermClose();
+        _exit(10);
+      }
+    }
+    TermClose();
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  const char* presses[] = {"\xD0\x94", "\xC3\xA9", "\xD1\x91", "\r"};
+  for (const char* p : presses) {
+    usleep(60000);
+    write(master, p, strlen(p));
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 10000) <= 0) break;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, (size_t)n);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(out.find('\a'), std::string::npos) << "the refused character beeps";
+}
+
+}  // namespace
+
 TEST(TerminalPty, EscDelayFromTheEnvironment) {
   // ESC and the rest of a cursor key 150 ms apart: two keys with the default
   // delay, one with ESCDELAY=600; a value that is no number keeps the default.

@@ -130,3 +130,20 @@ TEST_F(RenumberVisit, ReplyLinkForwardUsesTheRenumberedLink) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenumberVisit, ReplyLinkOfAPurgedMessageSaysSoAndStays) {
+  // "Bob Sample" (uid 2, answers uid 1) is purged while shown: Ctrl-Left
+  // must not follow his old link, which now names another message.
+  bool boxShown = false;
+  HeadlessOnKeyRead([this, &boxShown] {
+    if (!packed) packed = PackSquishBase(base, [](UMSGID u) { return u != 2 && u != 4; });
+    boxShown = boxShown || ScreenShows("Message not found");
+  });
+  EXPECT_EQ(Visit(2, {K_CTRL_LEFT, K_ENTER, K_ESC}), Command::LeaveArea);
+  EXPECT_TRUE(boxShown);
+  EXPECT_NE(ScreenText().find("Bob Sample"), std::string::npos) << ScreenText();
+}
+
+}  // namespace

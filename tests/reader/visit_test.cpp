@@ -507,3 +507,25 @@ TEST_F(VisitTest, StatusLineHighFollowsMessagesTossedDuringTheVisit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VisitTest, ALongRunOfUnreadableMessagesIsSteppedOverWithABoxForTheFirstFew) {
+  // Frames of messages 2 to 9 destroyed: Right from 1 shows a box of a
+  // second for each of 2..7, steps over 8 and 9 without one and shows 10.
+  std::string sqd = ReadFile(base + ".sqd"), sqi = ReadFile(base + ".sqi");
+  for (int n = 2; n <= 9; ++n) {
+    size_t ofs = (uint8_t)sqi[(n - 1) * 12] | (uint8_t)sqi[(n - 1) * 12 + 1] << 8 | (uint8_t)sqi[(n - 1) * 12 + 2] << 16;
+    sqd[ofs] = 'X';  // the frame's id
+  }
+  WriteFile(base + ".sqd", sqd);
+  HeadlessOnKeyRead(nullptr);
+  long slept = HeadlessSleptMs();
+  for (int key : std::initializer_list<int>{K_RIGHT, K_ESC}) HeadlessPushKey(key);
+  EXPECT_EQ(Visit(1), Command::LeaveArea);
+  EXPECT_EQ(HeadlessSleptMs() - slept, 6000);
+  EXPECT_NE(Subject().find("A long message"), std::string::npos) << ScreenText();
+  EXPECT_EQ(ReadSquishLastread(base), 10u);
+}
+
+}  // namespace

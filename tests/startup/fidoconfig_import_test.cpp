@@ -27,9 +27,7 @@ class FidoImportTest : public ConfigTest {
   }
   void Config(const std::string& text) { WriteFile(home / "kelpo.cfg", text); }
   std::string Row(int row, int col, int count) {
-    std::string text;
-    for (int c = col; c < col + count; c++) text += (char)CellAt(row, c).ch;
-    return text;
+    return ScreenRowText(row).substr((size_t)col, (size_t)count);  // as code-page-437 bytes
   }
 };
 

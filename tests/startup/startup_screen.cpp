@@ -16,7 +16,7 @@ struct Grid {
   Grid(int r, int c) : rows(r), cols(c), cells((size_t)r * c) {}
   void Put(int row, int col, int attr, int ch) {
     Cell& cell = cells[(size_t)row * cols + col];
-    cell.ch = (uint8_t)ch;
+    cell.ch = Cp437ToUnicode((uint8_t)ch);  // the glyph the cell shows
     cell.attr = (uint8_t)attr;
   }
   void Text(int row, int col, int attr, const char* text) {

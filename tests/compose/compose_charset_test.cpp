@@ -1,0 +1,179 @@
+// Replies on a CODEPAGE CP866 node to mail written in other charsets, with a
+// real editor child working in UTF-8: the exchange file is UTF-8, the reply is
+// stored in CP866 with its CHRS kludge and reads back exactly.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "compose/compose.h"
+#include "message/message.h"
+#include "screen/screen.h"
+#include "support/load_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string Cp866(const std::string& utf8) {
+  int lost = 0;
+  std::string local = ConvertToLocal(utf8, "UTF-8", &lost);
+  EXPECT_EQ(lost, 0) << utf8;
+  return local;
+}
+
+struct ComposeCharset : ::testing::Test {
+  TempDir dir;
+  std::string terminal;
+  Area area;
+  MSGA* handle = nullptr;
+  void SetUp() override {
+    ResetHeadless();
+    terminal = TerminalCharset();
+    SetTerminalCharset("UTF-8");
+    ASSERT_TRUE(SetLocalCodepage("CP866"));
+    MINF minf;
+    minf.def_zone = 2;
+    MsgOpenApi(&minf);
+    settings.homeDir = dir.path;
+    settings.names[0].name = Cp866("Ольга Сидорова");
+    settings.akas[0] = NETADDR{2, 250, 100, 0};
+    currentNameIndex = 0;
+    currentAkaIndex = 0;
+    AreaTexts = AreaTextsRecord{};
+    AreaTexts.repHello = "Hi %ffrom!";
+    AreaTexts.origin = "Kelpo test node";
+    // The editor keeps what it was given and puts a line typed in UTF-8
+    // (with Н, byte 0x8D in CP866) in front of it.
+    std::string script = dir / "editor.sh";
+    WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path +
+                          "/given\"\n{ printf '\\357\\273\\277Ответ: да, Нина.\\n'; cat \"$1\"; } > \"$1.new\" && "
+                          "mv \"$1.new\" \"$1\"\n");
+    chmod(script.c_str(), 0755);
+    settings.editor = script;
+    CopyTestData("charset/msg", dir / "mixed");
+    area = MakeArea(dir / "mixed", MSGTYPE_SDM, AREA_ECHOMAIL);
+    handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+    ASSERT_NE(handle, nullptr);
+  }
+  void TearDown() override {
+    if (handle) MsgCloseArea(handle);
+    ResetLocalCodepage();
+    SetTerminalCharset(terminal);
+  }
+  // Replies to message N as built; returns what is stored.
+  MessageText* Reply(dword n) {
+    MessageText* original = LoadMessage(n, handle, true, &area, 80);
+    EXPECT_NE(original, nullptr);
+    if (!original) return nullptr;
+    for (int k = 0; k < 3; k++) HeadlessPushKey(K_ENTER);  // the header as built
+    dword before = handle->high_msg;
+    ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+    FreeMessage(original);
+    EXPECT_EQ(handle->high_msg, before + 1);
+    return LoadMessage(handle->high_msg, handle, true, nullptr, 80);
+  }
+  std::string Given() { return ReadFile(dir / "given"); }
+};
+
+TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
+  MessageText* reply = Reply(2);
+  ASSERT_NE(reply, nullptr);
+  // The editor saw UTF-8.
+  EXPECT_EQ(Given().rfind("Hi Иван!\n\n", 0), 0u) << Given();
+  EXPECT_NE(Given().find("ИП> Привет всем! Нет, это не шутка."), std::string::npos) << Given();
+  EXPECT_STREQ(reply->charsetLabel, "CP866 2");
+  EXPECT_STREQ(reply->header.to, Cp866("Иван Петров").c_str());
+  EXPECT_STREQ(reply->header.from, Cp866("Ольга Сидорова").c_str());
+  ASSERT_NE(reply->lines, nullptr);
+  bool typed = false, quoted = false;
+  for (Line* l = reply->lines; l; l = l->next) {
+    typed |= std::string(l->text) == Cp866("Ответ: да, Нина.");
+    quoted |= std::string(l->text).find(Cp866("> Привет всем! Нет, это не шутка.")) != std::string::npos;
+  }
+  EXPECT_TRUE(typed) << "the byte-order mark is dropped and Н (0x8D) kept";
+  EXPECT_TRUE(quoted);
+  FreeMessage(reply);
+  // The stored bytes themselves.
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, handle->high_msg);
+  ASSERT_NE(msg, nullptr);
+  std::string control((size_t)MsgGetCtrlLen(msg), '\0');
+  std::string body((size_t)MsgGetTextLen(msg), '\0');
+  XMSG header;
+  MsgReadMsg(msg, &header, 0, (dword)body.size(), body.data(), (dword)control.size(), control.data());
+  MsgCloseMsg(msg);
+  EXPECT_NE(control.find("\x01" "CHRS: CP866 2"), std::string::npos) << control;
+  EXPECT_EQ(body.rfind(Cp866("Ответ: да, Нина.") + "\r", 0), 0u) << body;
+}
+
+TEST_F(ComposeCharset, RepliesToKoi8rAndUtf8MailAreStoredInTheLocalCodepage) {
+  for (dword n : {4u, 5u}) {
+    MessageText* reply = Reply(n);
+    ASSERT_NE(reply, nullptr) << n;
+    EXPECT_STREQ(reply->charsetLabel, "CP866 2") << n;
+    EXPECT_STREQ(reply->charset, "CP866") << n;
+    FreeMessage(reply);
+  }
+  // The quote of the UTF-8 message carries its Cyrillic; what CP866 lacks
+  // was '?' already when it was read.
+  EXPECT_NE(Given().find("> Gr??e ? Привет ? ??? ? ????????."), std::string::npos) << Given();
+}
+
+TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
+  auto stored = [this](dword n, XMSG* header, std::string* body, std::string* control) {
+    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+    ASSERT_NE(msg, nullptr);
+    body->assign((size_t)MsgGetTextLen(msg), '\0');
+    control->assign((size_t)MsgGetCtrlLen(msg), '\0');
+    MsgReadMsg(msg, header, 0, (dword)body->size(), body->data(), (dword)control->size(), control->data());
+    MsgCloseMsg(msg);
+  };
+  // UTF-8 mail, text changed: stored in UTF-8 again; the sender's name, which
+  // CP866 shows as "Zo? ?ngstr?m", keeps its letters.
+  MessageText* message = LoadMessage(5, handle, true, &area, 80);
+  ASSERT_NE(message, nullptr);
+  for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
+  ChangeMessage(message, &area, handle, true);
+  FreeMessage(message);
+  XMSG header;
+  std::string body, control;
+  stored(5, &header, &body, &control);
+  EXPECT_STREQ(header.from, "Zoë Ångström");
+  EXPECT_STREQ(header.subj, "Grüße и привет");
+  EXPECT_EQ(body.rfind("Ответ: да, Нина.\rGr??e ? Привет", 0), 0u) << body;
+  EXPECT_NE(control.find("\x01" "CHRS: UTF-8 4"), std::string::npos) << control;
+
+  // KOI8-R mail, addressee typed anew: stored in KOI8-R.
+  message = LoadMessage(4, handle, true, &area, 80);
+  ASSERT_NE(message, nullptr);
+  HeadlessPushKey('y');
+  HeadlessPushKey(K_CTRL_Y);
+  HeadlessPushText(Cp866("Пётр").c_str());
+  for (int k : {K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
+  ChangeMessage(message, &area, handle, false);
+  FreeMessage(message);
+  stored(4, &header, &body, &control);
+  EXPECT_STREQ(header.to, "\xF0\xA3\xD4\xD2");  // Пётр in KOI8-R
+  EXPECT_STREQ(header.from, "\xF0\xA3\xD4\xD2 \xF3\xC9\xC4\xCF\xD2\xCF\xD7");
+
+  // Latin-1 mail cannot take the Cyrillic line: nothing is stored.
+  XMSG before;
+  std::string beforeBody, beforeControl;
+  stored(3, &before, &beforeBody, &beforeControl);
+  message = LoadMessage(3, handle, true, &area, 80);
+  ASSERT_NE(message, nullptr);
+  std::string boxes;
+  HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
+  for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
+  ChangeMessage(message, &area, handle, true);
+  HeadlessOnKeyRead(nullptr);
+  FreeMessage(message);
+  EXPECT_NE(boxes.find("Not changed: the text has characters that ISO-8859-1 lacks"),
+            std::string::npos) << boxes.substr(boxes.size() > 6000 ? boxes.size() - 6000 : 0);
+  stored(3, &header, &body, &control);
+  EXPECT_EQ(body, beforeBody);
+  EXPECT_EQ(control, beforeControl);
+  EXPECT_EQ(std::memcmp(&header, &before, sizeof header), 0);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Mail in several charsets through the real binary on a UTF-8 terminal: the
+// area list and the reader under CODEPAGE CP866 and KOI8-R, and frames that stay frames whatever the code page.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kWait = 5000;
+
+// A node with the crashmail-tossed area of mixed charsets; the configuration
+// is written in UTF-8, as an editor on Linux writes it.
+struct CharsetNode {
+  TempDir home;
+  TmuxSession s;
+  void Start(const std::string& codepage, const std::string& description = "Смешанные кодировки") {
+    CopyTestData("charset/msg", home / "mixed");
+    std::string cfg = "NAME \"Иван Петров\"\nADDRESS 2:250/100\n";
+    if (!codepage.empty()) cfg += "CODEPAGE " + codepage + "\n";
+    cfg += "ECHOAREA \"" + description + "\" CHARSET.ECHO " + home / "mixed" + "\n";
+    WriteFile(home / "kelpo.cfg", cfg);
+    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+    ASSERT_FALSE(s.name.empty());
+    ASSERT_TRUE(TmuxWaitFor(s, "└", kWait)) << TmuxCapture(s);
+  }
+  void Key(const std::string& name, const std::string& thenShown) {
+    TmuxSendKey(s, name);
+    ASSERT_TRUE(TmuxWaitFor(s, thenShown, kWait)) << name << "\n" << TmuxCapture(s);
+  }
+  void Goto(int msgn, const std::string& thenShown) {
+    TmuxSend(s, std::to_string(msgn));
+    Key("Enter", thenShown);
+  }
+  void Quit() {
+    TmuxSendKey(s, "M-x");
+    EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  }
+};
+
+TEST(CharsetE2E, Cp866NodeReadsEveryCharsetOnAUtf8Terminal) {
+  CharsetNode node;
+  node.Start("CP866");
+  std::vector<std::string> lines = TmuxCaptureLines(node.s);
+  EXPECT_EQ(TmuxCellAt(lines, 1, 0), "┌");
+  EXPECT_EQ(TmuxTextAt(lines, 2, 0, 22), "│ Смешанные кодировки ");
+  ASSERT_TRUE(TmuxWaitFor(node.s, "CHARSET.ECHO              -      -", kWait)) << TmuxCapture(node.s);
+
+  node.Key("Enter", "Current:     2");
+  node.Goto(2, "Привет всем! Нет, это не шутка.");
+  std::string screen = TmuxCapture(node.s);
+  EXPECT_NE(screen.find("From : Иван Петров"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Subj : Привет из Москвы"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("НН Н - буква Н часто встречается."), std::string::npos) << screen;
+  EXPECT_EQ(TmuxCellAt(TmuxCaptureLines(node.s), 4, 10), "─");
+
+  node.Goto(4, "Съешь же ещё этих мягких французских булок, да выпей чаю.");
+  screen = TmuxCapture(node.s);
+  EXPECT_NE(screen.find("To   : Иван Петров"), std::string::npos) << screen;
+  // Latin-1 mail: CP866 has none of its accented letters.
+  node.Goto(3, "?a va? Gr??e, na?ve, fa?ade.");
+  // UTF-8 mail read under CP866.
+  node.Goto(5, "Gr??e ? Привет ? ??? ? ????????.");
+  node.Key("i", "Charset      : UTF-8 4");
+  node.Key("Escape", "Gr??e ? Привет ? ??? ? ????????.");
+  node.Quit();
+}
+
+TEST(CharsetE2E, Koi8rNodeKeepsFramesAndReadsCp866Mail) {
+  CharsetNode node;
+  node.Start("KOI8-R");
+  std::vector<std::string> lines = TmuxCaptureLines(node.s);
+  EXPECT_EQ(TmuxCellAt(lines, 1, 0), "┌");
+  EXPECT_EQ(TmuxCellAt(lines, 1, 1), "─");
+  EXPECT_EQ(TmuxCellAt(lines, 1, 79), "┐");
+  EXPECT_EQ(TmuxCellAt(lines, 2, 0), "│");
+  EXPECT_EQ(TmuxCellAt(lines, 3, 0), "└");
+  EXPECT_EQ(TmuxTextAt(lines, 2, 2, 19), "Смешанные кодировки");
+
+  node.Key("Enter", "Current:     2");
+  node.Goto(2, "НН Н - буква Н часто встречается.");
+  lines = TmuxCaptureLines(node.s);
+  for (int col : {0, 40, 79}) EXPECT_EQ(TmuxCellAt(lines, 4, col), "─") << col;
+  node.Goto(4, "Съешь же ещё этих мягких французских булок, да выпей чаю.");
+  node.Key("i", "Charset      : KOI8-R 2");
+  lines = TmuxCaptureLines(node.s);
+  EXPECT_EQ(TmuxCellAt(lines, 0, 7), "╒") << TmuxCapture(node.s);
+  node.Key("Escape", "Съешь же");
+  node.Quit();
+}
+
+TEST(CharsetE2E, Latin1NodeReadsAccentedMailOfEveryLabel) {
+  CharsetNode node;
+  node.Start("ISO-8859-1", "Café Européen");
+  std::vector<std::string> lines = TmuxCaptureLines(node.s);
+  EXPECT_EQ(TmuxTextAt(lines, 2, 0, 15), "│ Café Européen");
+  EXPECT_EQ(TmuxCellAt(lines, 3, 79), "┘");
+  node.Key("Enter", "Current:     2");
+  node.Goto(3, "Ça va? Größe, naïve, façade.");
+  std::string screen = TmuxCapture(node.s);
+  EXPECT_NE(screen.find("From : René Müller"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Subj : Café à Paris"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Déjà vu."), std::string::npos) << screen;
+  // UTF-8 mail: Latin letters read, Cyrillic and the rest do not.
+  node.Goto(5, "Grüße ? ?????? ? ??? ? ????????.");
+  EXPECT_NE(TmuxCapture(node.s).find("From : Zoë Ångström"), std::string::npos) << TmuxCapture(node.s);
+  node.Quit();
+}
+
+TEST(CharsetE2E, WithoutCodepageTheBytesShowAsCp437) {
+  CharsetNode node;
+  node.Start("");
+  node.Key("Enter", "Current:     2");
+  // "Иван Петров" in CP866 seen as CP437.
+  node.Goto(2, "From : êóá¡ ÅÑΓα«ó");
+  node.Quit();
+}
+
+}  // namespace
