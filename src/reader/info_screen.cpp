@@ -11,8 +11,7 @@
 namespace {
 
 constexpr int LIMITS_LINE = 14;
-constexpr int LIMITS_ROW = 15;  // the screen row of that inside line
-constexpr int FIELD_COLUMNS[3] = {28, 38, 48};
+constexpr int FIELD_COLUMNS[3] = {20, 30, 40};  // inside that line
 constexpr int FIELD_WIDTH = 4;
 
 // An inside line never runs over the window's right frame.
@@ -42,17 +41,25 @@ unsigned long LimitValue(MSGA* handle, int field) {
   return handle->keep_days;
 }
 
-// Edits maximum, skip and days in turn; every value is stored as soon as its
-// field is left.
-void EditLimits(Window* w, MSGA* handle) {
-  InsideLine(w, LIMITS_LINE, 20,
+// The limits line with a field of its own width for each value.
+void PaintLimitFields(Window* w, MSGA* handle) {
+  InsideLine(w, LIMITS_LINE, FIELD_COLUMNS[0],
              Format("%-4lu Skip=%-4lu Days=%-4u)                 ", (unsigned long)handle->max_msg,
                     (unsigned long)handle->skip_msg, (unsigned)handle->keep_days));
+}
+
+// Edits maximum, skip and days in turn; every value is stored as soon as its
+// field is left.
+void EditLimits(Window* w, MSGA* handle, bool* editing) {
+  *editing = true;
+  PaintLimitFields(w, handle);
   int field = 0;
   while (field >= 0 && field < 3) {
     char text[16];
     std::snprintf(text, sizeof text, "%lu", LimitValue(handle, field));
-    int code = EditLine(LIMITS_ROW, FIELD_COLUMNS[field], text, FIELD_WIDTH, ALLOW_NUMBER);
+    // The window may have moved with a resize since the last field.
+    int code = EditLine(w->top + 1 + LIMITS_LINE, w->left + 1 + FIELD_COLUMNS[field], text, FIELD_WIDTH,
+                        ALLOW_NUMBER);
     StoreLimit(handle, field, text);
     if (code == 0 || code == EDIT_TAB)
       ++field;
@@ -61,6 +68,7 @@ void EditLimits(Window* w, MSGA* handle) {
     else if (code == EDIT_SHIFT_TAB && field > 0)
       --field;
   }
+  *editing = false;
   SetCursorShape(0);
 }
 
@@ -79,12 +87,10 @@ std::string CharsetLine(const MessageText* message) {
   return text;
 }
 
-}  // namespace
-
-void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
-  const ColorScheme& colors = settings.colors;
-  Window* w = WindowCreate(0, 7, 17, 73, colors.popFrame, colors.popText, 3, 0, ' ');
-  WindowOpen(w);
+// The window's inside from the message, the area and the current limits,
+// wherever the window stands.
+void PaintInfo(Window* w, MessageText* message, Area* area, MSGA* handle, bool editing) {
+  FillRect(w->top + 1, w->left + 1, w->bottom - 1, w->right - 1, w->textAttr, ' ');
   XMSG& header = message->header;
   InsideLine(w, 0, 1, "Message info:");
   InsideLine(w, 2, 1, Format("Message date : %s", DateText(&header.date_written)));
@@ -107,14 +113,29 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
   const bool squish = (area->baseType & MSGTYPE_SQUISH) != 0;
   if (squish)
     PaintLimits(w, handle);
-  else
+  if (squish && editing)
+    PaintLimitFields(w, handle);
+  else if (!squish)
     InsideLine(w, LIMITS_LINE, 1, "Base : *.MSG");
   const NETADDR& aka = settings.akas[area->akaIndex < MAX_AKAS ? area->akaIndex : 0];
   InsideLine(w, 15, 1, Format("AKA  : %d:%d/%d.%d", aka.zone, aka.net, aka.node, aka.point));
+}
+
+}  // namespace
+
+void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
+  const ColorScheme& colors = settings.colors;
+  Window* w = WindowCreate(0, 7, 17, 73, colors.popFrame, colors.popText, 3, 0, ' ');
+  WindowOpen(w);
+  // A resize centres the window again, then its inside is painted anew.
+  bool editing = false;
+  PaintLayer layer(w, [&] { PaintInfo(w, message, area, handle, editing); });
+  PaintInfo(w, message, area, handle, editing);
+  const bool squish = (area->baseType & MSGTYPE_SQUISH) != 0;
 
   int key;
   while ((key = GetKey()) == 'c' && squish) {
-    EditLimits(w, handle);
+    EditLimits(w, handle, &editing);
     PaintLimits(w, handle);
   }
   WindowClose(w);

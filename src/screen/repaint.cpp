@@ -15,6 +15,8 @@ namespace {
 struct Layer {
   const std::function<void()>* paint = nullptr;  // a screen
   Window* window = nullptr;                      // or an open window
+  // A window's own paint function paints its inside after the window
+  // has been put back in its new place.
 };
 
 std::vector<Layer>& Layers() {
@@ -84,7 +86,7 @@ void PaintLayers(const Cell* source, int sourceRows, int sourceCols) {
   std::vector<Taken> taken;
   bool painted = false;
   for (const Layer& l : layers) {
-    if (l.paint) painted = true;
+    if (l.paint && !l.window) painted = true;
     if (!l.window) continue;
     taken.push_back(TakeWindow(l.window, source, sourceRows, sourceCols));
     if (painted) Recentre(l.window, sourceRows, sourceCols);
@@ -95,11 +97,8 @@ void PaintLayers(const Cell* source, int sourceRows, int sourceCols) {
     PasteScreen(source, sourceRows, sourceCols);
   size_t next = 0;
   for (const Layer& l : layers) {
-    if (l.paint) {
-      (*l.paint)();
-    } else if (next < taken.size()) {
-      Paste(taken[next++]);
-    }
+    if (l.window && next < taken.size()) Paste(taken[next++]);
+    if (l.paint) (*l.paint)();
   }
 }
 
@@ -109,11 +108,20 @@ PaintLayer::PaintLayer(std::function<void()> paint) : paint_(std::move(paint)) {
   Layers().push_back(Layer{&paint_, nullptr});
 }
 
+PaintLayer::PaintLayer(Window* window, std::function<void()> paint) : paint_(std::move(paint)) {
+  for (Layer& l : Layers())
+    if (l.window == window) l.paint = &paint_;
+}
+
 PaintLayer::~PaintLayer() {
   auto& layers = Layers();
   for (size_t i = layers.size(); i-- > 0;)
     if (layers[i].paint == &paint_) {
-      layers.erase(layers.begin() + (long)i);
+      // A window still open stays a layer, without the paint function.
+      if (layers[i].window)
+        layers[i].paint = nullptr;
+      else
+        layers.erase(layers.begin() + (long)i);
       break;
     }
 }

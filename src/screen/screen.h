@@ -73,6 +73,9 @@ void PopScreen();
 class PaintLayer {
  public:
   explicit PaintLayer(std::function<void()> paint);
+  // The inside of the open window W, painted from its state after W has
+  // come back in its new place; it goes when W closes or this object does.
+  PaintLayer(Window* w, std::function<void()> paint);
   ~PaintLayer();
   PaintLayer(const PaintLayer&) = delete;
   PaintLayer& operator=(const PaintLayer&) = delete;

@@ -80,14 +80,16 @@ void Build(ListState& s, dword at) {
     }
   }
   s.builtIndex = s.cursor;
+  s.top = std::max(0, s.cursor - std::min(screenRows - 2, (int)s.entries.size()) / 2);
+}
+
+// The frame as high as the screen allows, at entry and after a resize; the
+// cursor stays on its message, centred when it would leave the view.
+void LayOut(ListState& s) {
   const int count = (int)s.entries.size();
-  s.visible = std::min(screenRows - 2, count);
-  if (count <= s.visible) {
-    s.top = 0;
-  } else {
-    s.top = std::max(0, s.cursor - s.visible / 2);
-    s.top = std::min(s.top, Last(s) - s.visible + 1);
-  }
+  s.visible = std::max(0, std::min(screenRows - 2, count));
+  if (s.cursor < s.top || s.cursor >= s.top + s.visible) s.top = s.cursor - s.visible / 2;
+  s.top = std::clamp(s.top, 0, std::max(0, count - s.visible));
   ClearScreen();
   DrawFrame(0, 0, s.visible + 1, 79, 0, settings.colors.asFrame);
 }
@@ -327,6 +329,12 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
   s.short_ = fromAndSubject;
   Build(s, current);
   if (s.entries.empty()) return 0;
+  PaintLayer layer([&] {
+    LayOut(s);
+    FillVisible(s);
+    Paint(s);
+  });
+  LayOut(s);
   for (;;) {
     FillVisible(s);
     Paint(s);
@@ -404,6 +412,7 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
         if (handle->num_msg == 0) return 0;
         Build(s, ChosenNumber(handle, keep));
         if (s.entries.empty()) return 0;
+        LayOut(s);
         break;
       }
       case 'S': case 's': case K_ALT_S: {
@@ -411,11 +420,13 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
         s.short_ = !s.short_;
         Build(s, at);
         if (s.entries.empty()) return 0;
+        LayOut(s);
         break;
       }
       case 'J': case 'j': case K_ALT_J:
         RunShell();
-        DrawFrame(0, 0, s.visible + 1, 79, 0, settings.colors.asFrame);
+        // The terminal may have changed size meanwhile.
+        LayOut(s);
         break;
       case K_F1:
         ShowHelp(2);

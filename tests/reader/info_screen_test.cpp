@@ -206,4 +206,43 @@ TEST_F(InfoScreenTest, LinesStandInsideTheWindow) {
   }
 }
 
+
+TEST_F(InfoScreenTest, AResizeCentresTheWindowAgainAndTheLimitFieldsFollowIt) {
+  OpenSquish();
+  area.tag = "LIMITED";
+  PaintLayer under([] { FillRect(0, 0, screenRows - 1, screenCols - 1, 7, '.'); });
+  FillRect(0, 0, 24, 79, 7, '.');
+  struct Seen {
+    std::vector<std::string> rows;
+    int cursorRow, cursorCol;
+  };
+  std::vector<Seen> seen;
+  HeadlessOnKeyRead([&] {
+    Seen s{{}, HeadlessCursorRow(), HeadlessCursorCol()};
+    for (int r = 0; r < screenRows; ++r) s.rows.push_back(ScreenRowText(r));
+    seen.push_back(s);
+  });
+  // 10 rows and 20 columns more move the window by 5 and 10; the resize
+  // comes while the maximum is edited, so the skip field starts at the
+  // window's new place.
+  Keys({'c', K_BACKSPACE});
+  HeadlessPushResize(35, 100);
+  Keys({'9', K_ENTER, K_BACKSPACE, '2', K_ENTER, K_ESC, 'x'});
+  InfoScreen(&message, &area, handle);
+  EXPECT_EQ(handle->max_msg, 9u);
+  EXPECT_EQ(handle->skip_msg, 2u);
+  ASSERT_EQ(seen.size(), 10u);
+  const Seen& editing = seen[5];  // the skip field's Backspace, after its "1"
+  ASSERT_EQ(editing.rows.size(), 35u);
+  EXPECT_EQ(editing.cursorRow, 5 + 1 + 14);
+  EXPECT_EQ(editing.cursorCol, 17 + 1 + 30 + 1);
+  EXPECT_EQ(editing.rows[0], std::string(100, '.')) << "the window's old place shows the screen under it";
+  EXPECT_EQ(editing.rows[5].substr(16, 2), ".\xD5");
+  EXPECT_EQ(editing.rows[6].substr(17, 15), "\xB3 Message info:");
+  EXPECT_EQ(editing.rows[16].substr(19, 13), "Tag  : LIMITE");
+  EXPECT_EQ(editing.rows[20].substr(19, 19), "Base : Squish (Max=");
+  EXPECT_EQ(editing.rows[20].substr(38, 10), "9    Skip=") << editing.rows[20];
+  EXPECT_EQ(editing.rows[23], std::string(100, '.'));
+}
+
 }  // namespace

@@ -194,4 +194,76 @@ TEST(ListCharsetTest, LinesShowHeadersInTheLocalCodePage) {
     EXPECT_NE(screen.find(seen), std::string::npos) << seen << "\n" << screen;
 }
 
+
+// What the screen showed at each key read: its rows and the attribute of
+// column 10 in each.
+struct Shown {
+  std::vector<std::string> rows;
+  std::vector<int> attrs;
+};
+
+void RecordEachRead(std::vector<Shown>* shots) {
+  HeadlessOnKeyRead([shots] {
+    Shown s;
+    for (int r = 0; r < screenRows; ++r) {
+      s.rows.push_back(ScreenRowText(r));
+      s.attrs.push_back(ScreenAttrAt(r, 10));
+    }
+    shots->push_back(s);
+  });
+}
+
+TEST_F(ListTest, AResizeLaysTheFrameOutForTheNewHeightAndKeepsTheCursor) {
+  Squish(60);
+  std::vector<Shown> shots;
+  RecordEachRead(&shots);
+  // Message 30 in the middle of 23 rows: messages 19-41. Taller, the same
+  // first line stays; moved to message 50 and back to 80x25, the cursor
+  // leaves the view and is centred again as far as the last page allows
+  // (messages 38-60).
+  HeadlessPushResize(40, 100);
+  HeadlessPushKey('x');
+  for (int i = 0; i < 20; ++i) HeadlessPushKey(K_DOWN);
+  HeadlessPushResize(25, 80);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(List(30), 50);
+  ASSERT_EQ(shots.size(), 24u);
+  const std::string top = "\xDA" + std::string(78, '\xC4') + "\xBF";
+  const std::string bottom = "\xC0" + std::string(78, '\xC4') + "\xD9";
+  auto line = [](int n) { return Format("   %4d %-20.20s %-20.20s %-27.27s ", n, "Tester", "All", Format("Message %d", n).c_str()); };
+
+  const Shown& tall = shots[1];  // at 'x'
+  ASSERT_EQ(tall.rows.size(), 40u);
+  EXPECT_EQ(tall.rows[0], top + std::string(20, ' '));
+  EXPECT_EQ(tall.rows[39], bottom + std::string(20, ' '));
+  for (int r = 1; r <= 38; ++r) {
+    EXPECT_EQ(tall.rows[r], "\xB3" + line(18 + r) + "\xB3" + std::string(20, ' ')) << r;
+    EXPECT_EQ(tall.attrs[r], r == 12 ? settings.colors.asHigh : settings.colors.asText) << r;
+  }
+
+  const Shown& back = shots.back();  // at Enter
+  ASSERT_EQ(back.rows.size(), 25u);
+  EXPECT_EQ(back.rows[0], top);
+  EXPECT_EQ(back.rows[24], bottom);
+  for (int r = 1; r <= 23; ++r) {
+    EXPECT_EQ(back.rows[r], "\xB3" + line(37 + r) + "\xB3") << r;
+    EXPECT_EQ(back.attrs[r], r == 13 ? settings.colors.asHigh : settings.colors.asText) << r;
+  }
+}
+
+TEST_F(ListTest, AShortAreaFitsWhenTheScreenGrowsAndNothingIsLeftBelow) {
+  Squish(30);
+  std::vector<Shown> shots;
+  RecordEachRead(&shots);
+  HeadlessPushResize(36, 80);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(List(30), 30);
+  const Shown& shown = shots.back();
+  ASSERT_EQ(shown.rows.size(), 36u);
+  EXPECT_EQ(shown.rows[31], "\xC0" + std::string(78, '\xC4') + "\xD9");
+  for (int r = 1; r <= 30; ++r) EXPECT_NE(shown.rows[r].find(Format("Message %d ", r)), std::string::npos) << r;
+  EXPECT_EQ(shown.attrs[30], settings.colors.asHigh);
+  for (int r = 32; r < 36; ++r) EXPECT_EQ(shown.rows[r], std::string(80, ' ')) << r;
+}
+
 }  // namespace
