@@ -229,3 +229,71 @@ TEST_F(ResizeDemo, AltXWhileTooSmallLeavesAndKeepsThePlace) {
   long stored = (long)(uint8_t)sql[0] | (long)(uint8_t)sql[1] << 8 | (long)(uint8_t)sql[2] << 16;
   EXPECT_EQ(stored, current) << "the message shown, not one the dropped keys would have reached";
 }
+
+// List mode's line of message N of a Squish base, as the full form shows it.
+std::string ListLine(const std::string& base, dword n) {
+  MINF minf;
+  MsgOpenApi(&minf);
+  MSGA* h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  if (!h) return "";
+  std::string line;
+  if (MSGH* m = MsgOpenMsg(h, MOPEN_READ, n)) {
+    XMSG x;
+    char text[128];
+    if (MsgReadMsg(m, &x, 0, 0, nullptr, 0, nullptr) >= 0) {
+      snprintf(text, sizeof text, "   %4d %-20.20s %-20.20s %-27.27s ", (int)n, x.from, x.to, x.subj);
+      line = text;
+    }
+    MsgCloseMsg(m);
+  }
+  MsgCloseArea(h);
+  return line;
+}
+
+TEST(ResizeTmux, ListModeTakesTheNewHeightAndKeepsItsCursorMessage) {
+  TempDir home;
+  CopyTestData("fixtures/squish/big.sqd", home / "big.sqd");
+  CopyTestData("fixtures/squish/big.sqi", home / "big.sqi");
+  WriteFile(home / "kelpo.cfg", "NAME \"Sam Sysop\"\nADDRESS 2:280/5555\nECHOAREA \"Big\" BIG " + home / "big" + " -$\n");
+  TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+  ASSERT_TRUE(TmuxWaitFor(s, "BIG", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "100");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:   100,", kWait)) << TmuxCapture(s);
+  // Message 100 in the middle of 23 rows: messages 89-111.
+  TmuxSend(s, "l");
+  std::string first = ListLine(home / "big", 89);
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(WaitAt(s, 1, 1, first)) << TmuxCapture(s);
+
+  // Taller and wider: 33 rows from the same first message, the frame as wide
+  // as before, nothing beside or below it.
+  TmuxResize(s, 100, 35);
+  ASSERT_TRUE(WaitAt(s, 33, 1, ListLine(home / "big", 121))) << TmuxCapture(s);
+  TmuxWaitQuiet(s, 300, kWait);
+  std::vector<std::string> lines = TmuxCaptureLines(s);
+  ASSERT_EQ(lines.size(), 35u);
+  std::string rule;
+  for (int i = 0; i < 78; ++i) rule += "─";
+  const std::string blank(20, ' ');
+  EXPECT_EQ(TmuxTextAt(lines, 0, 0, 100), "┌" + rule + "┐" + blank);
+  for (int r = 1; r <= 33; ++r)
+    EXPECT_EQ(TmuxTextAt(lines, r, 0, 100), "│" + ListLine(home / "big", 88 + r) + "│" + blank) << r;
+  EXPECT_EQ(TmuxTextAt(lines, 34, 0, 100), "└" + rule + "┘" + blank);
+
+  // Back at 80x25 the list is as it was opened; Enter reads the message the
+  // cursor stayed on.
+  TmuxResize(s, 80, 25);
+  ASSERT_TRUE(WaitAt(s, 24, 0, "└" + rule + "┘")) << TmuxCapture(s);
+  TmuxWaitQuiet(s, 300, kWait);
+  lines = TmuxCaptureLines(s);
+  ASSERT_EQ(lines.size(), 25u);
+  for (int r = 1; r <= 23; ++r)
+    EXPECT_EQ(TmuxTextAt(lines, r, 0, 80), "│" + ListLine(home / "big", 88 + r) + "│") << r;
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:   100,", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+}
