@@ -2,6 +2,8 @@
 // area list and the reader under CODEPAGE CP866 and KOI8-R, and frames that stay frames whatever the code page.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -17,9 +19,10 @@ constexpr int kWait = 5000;
 struct CharsetNode {
   TempDir home;
   TmuxSession s;
-  void Start(const std::string& codepage, const std::string& description = "Смешанные кодировки") {
+  void Start(const std::string& codepage, const std::string& description = "Смешанные кодировки",
+             const std::string& more = "") {
     CopyTestData("charset/msg", home / "mixed");
-    std::string cfg = "NAME \"Иван Петров\"\nADDRESS 2:250/100\n";
+    std::string cfg = "NAME \"Иван Петров\"\nADDRESS 2:250/100\n" + more;
     if (!codepage.empty()) cfg += "CODEPAGE " + codepage + "\n";
     cfg += "ECHOAREA \"" + description + "\" CHARSET.ECHO " + home / "mixed" + "\n";
     WriteFile(home / "kelpo.cfg", cfg);
@@ -107,6 +110,30 @@ TEST(CharsetE2E, Latin1NodeReadsAccentedMailOfEveryLabel) {
   // UTF-8 mail: Latin letters read, Cyrillic and the rest do not.
   node.Goto(5, "Grüße ? ?????? ? ??? ? ????????.");
   EXPECT_NE(TmuxCapture(node.s).find("From : Zoë Ångström"), std::string::npos) << TmuxCapture(node.s);
+  node.Quit();
+}
+
+TEST(CharsetE2E, QuickReplyToCp866MailIsStoredInCp866WithItsChrs) {
+  CharsetNode node;
+  // The editor is a UTF-8 program: it adds a line of Cyrillic (Н is 0x8D in
+  // CP866) in front of the quote it was given.
+  std::string script = node.home / "editor.sh";
+  WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + node.home.path +
+                        "/given\"\n{ printf 'Ответ: да, Нина.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  node.Start("CP866", "Смешанные кодировки", "EDITOR " + script + "\n");
+  node.Key("Enter", "Current:     2");
+  node.Goto(2, "Привет всем! Нет, это не шутка.");
+  TmuxSend(node.s, "T");
+  ASSERT_TRUE(TmuxWaitFor(node.s, "high:    11", kWait)) << TmuxCapture(node.s);
+  EXPECT_NE(ReadFile(node.home / "given").find("ИП> Привет всем! Нет, это не шутка."), std::string::npos)
+      << ReadFile(node.home / "given");
+  std::string stored = ReadFile(node.home / "mixed/11.msg");
+  ASSERT_GT(stored.size(), 190u);
+  EXPECT_EQ(stored.substr(36, 11), "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2");  // to: Иван Петров
+  EXPECT_NE(stored.find("\x01" "CHRS: CP866 2"), std::string::npos);
+  EXPECT_NE(stored.find("\x8E\xE2\xA2\xA5\xE2: \xA4\xA0, \x8D\xA8\xAD\xA0.\r"), std::string::npos)
+      << "Ответ: да, Нина. in CP866";
   node.Quit();
 }
 

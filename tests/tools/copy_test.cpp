@@ -111,8 +111,9 @@ TEST_F(CopyTest, AFullDiskKeepsTheSourceAndSaysSo) {
 TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   MSGA* a = Open(sq);
   ASSERT_NE(a, nullptr);
-  ASSERT_NE(MsgOpenMsg(a, MOPEN_READ, 1), nullptr);  // the shown message
-  MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
+  MSGH* shown = MsgOpenMsg(a, MOPEN_READ, 1);  // the shown message
+  ASSERT_NE(shown, nullptr);
+  MsgCloseMsg(shown);
   Area* picked = &msg;
   AreaPicker pick = [&] { return picked; };
 

@@ -94,6 +94,21 @@ TEST_F(MaintainTest, AConfiguredCommandRunsAndAnEmptiedAreaIsLeft) {
   settings.packCommand.clear();
 }
 
+TEST_F(MaintainTest, AKilledToolIsSaidAndTheAreaComesBack) {
+  settings.fixCommand = "kill -9 $$";
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  HeadlessPushKey(K_DOWN);
+  HeadlessPushKey(K_DOWN);
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(' ');
+  EXPECT_EQ(MaintainArea(&area, handle, 3), 0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->num_msg, 10u);
+  EXPECT_NE(seen.find("The command was ended by signal 9; the area is opened again."), std::string::npos) << seen;
+  MsgCloseArea(handle);
+  settings.fixCommand.clear();
+}
+
 TEST_F(MaintainTest, RenumberAsksFirstInAMsgArea) {
   CopyTestData("fixtures/msg/gaps", dir / "gaps");
   Area msg = MakeArea(dir / "gaps", MSGTYPE_SDM, AREA_ECHOMAIL);

@@ -129,6 +129,26 @@ TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
+TEST_F(ListTest, AMoveIntoTheSameAreaAppendsCopiesAndDropsTheSources) {
+  Squish(4);
+  picked = &area;
+  settings.flags &= ~MOVE_NOTES;
+  // Tag 1 and 3 and move them into this area; S shows the short lines after.
+  for (int k : {(int)' ', (int)K_DOWN, (int)' ', (int)'m', (int)'s', (int)K_ESC}) HeadlessPushKey(k);
+  List(1);
+  std::vector<std::string> subjects;
+  for (dword n = 1; n <= handle->num_msg; ++n) {
+    MSGH* h = MsgOpenMsg(handle, MOPEN_READ, n);
+    XMSG x;
+    MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr);
+    MsgCloseMsg(h);
+    subjects.push_back(x.subj);
+  }
+  EXPECT_EQ(subjects, (std::vector<std::string>{"Message 2", "Message 4", "Message 1", "Message 3"}));
+  EXPECT_EQ(Row(1).substr(1, 78), Format("   %4d %-20.20s %-48.48s ", 1, "Tester", "Message 2"));
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
 TEST_F(ListTest, WriteOfTheTaggedMessagesPutsThemInOneFile) {
   Squish(3);
   settings.writeName = dir / "out.txt";

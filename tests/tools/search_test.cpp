@@ -157,6 +157,17 @@ TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
   MsgCloseArea(h);
 }
 
+TEST_F(SearchRun, EscTypedWhileTheSearchRunsStopsItAtOnce) {
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  searchState.allAreas = searchState.allMessages = true;
+  searchState.lines[0] = SearchLine{"needle", false, false, false, true};
+  HeadlessPushKey(K_CTRL_ENTER);
+  HeadlessPushKey(K_ESC);  // waiting when the first message is read
+  TextSearch(h, one, 0, Viewer());
+  EXPECT_TRUE(shown.empty());
+  MsgCloseArea(h);
+}
+
 TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);

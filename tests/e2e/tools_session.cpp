@@ -1,0 +1,276 @@
+// The message tools through the real binary in tmux, with the bases checked
+// afterwards through our library and, for Squish, by the format checker.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+#include "msgapi/msgapi.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kWait = 5000;
+
+struct Node {
+  TempDir home;
+  std::vector<std::string> lines = {"NAME \"Sysop Name\"", "ADDRESS 2:250/100"};
+  Node() {
+    MINF minf;
+    MsgOpenApi(&minf);
+  }
+  std::string Squish(const std::string& fixture, const std::string& name) {
+    std::string from = TestData("fixtures/squish/" + fixture);
+    for (const char* ext : {".sqd", ".sqi", ".sql"}) {
+      std::string bytes = ReadFile(from + ext);
+      if (!bytes.empty()) WriteFile(home / (name + ext), bytes);
+    }
+    return home / name;
+  }
+  void Echo(const std::string& tag, const std::string& path, bool squish) {
+    lines.push_back("ECHOAREA \"Area " + tag + "\" " + tag + " " + path + (squish ? " -$" : ""));
+  }
+  TmuxSession Start(std::vector<std::string> env = {}) {
+    std::string cfg;
+    for (const std::string& l : lines) cfg += l + "\n";
+    WriteFile(home / "kelpo.cfg", cfg);
+    TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path, env);
+    EXPECT_TRUE(TmuxWaitFor(s, "└", kWait)) << TmuxCapture(s);
+    return s;
+  }
+};
+
+struct Stored {
+  std::string subj, body, ctrl;
+};
+
+std::vector<Stored> Messages(const std::string& path, word type) {
+  std::vector<Stored> out;
+  MSGA* a = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
+  if (!a) return out;
+  for (dword n : MsgListNumbers(a)) {
+    MSGH* h = MsgOpenMsg(a, MOPEN_READ, n);
+    if (!h) continue;
+    XMSG x;
+    std::string b(MsgGetTextLen(h), '\0'), c(MsgGetCtrlLen(h), '\0');
+    MsgReadMsg(h, &x, 0, (dword)b.size(), b.data(), (dword)c.size(), c.data());
+    MsgCloseMsg(h);
+    b.resize(strnlen(b.data(), b.size()));
+    c.resize(strnlen(c.data(), c.size()));
+    out.push_back({x.subj, b, c});
+  }
+  MsgCloseArea(a);
+  return out;
+}
+
+int SqreadCheck(const std::string& base) {
+  return system(("python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/support/sqread.py --check --strict " + base +
+                 " >/dev/null 2>&1")
+                    .c_str());
+}
+
+std::string Note(const char* how, const char* tag) {
+  return std::string("--> Note:\r") + how + " (from: " + tag + ") by Sysop Name using Kelpo.\r\r";
+}
+
+TEST(ToolsE2E, MoveFromSquishToMsgAndBackKeepsEveryByteOfTheText) {
+  Node node;
+  std::string sq = node.Squish("echo-killed", "sq");
+  node.Echo("SQ.ECHO", sq, true);
+  node.Echo("MSG.ECHO", node.home / "msgs", false);
+  mkdir((node.home / "msgs").c_str(), 0755);
+  // Message 3 (the lastread) carries 8-bit text; its routing lines go.
+  std::string body = Messages(sq, MSGTYPE_SQUISH)[2].body;
+  body.erase(body.find("SEEN-BY"));
+  TmuxSession s = node.Start();
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "ok", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "m");
+  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "m");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area MSG.ECHO", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitGone(s, "Area MSG.ECHO", kWait)) << TmuxCapture(s);
+  TmuxWaitQuiet(s, 200, kWait);
+  std::vector<Stored> moved = Messages(node.home / "msgs", MSGTYPE_SDM | MSGTYPE_ECHO);
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].body, Note("Moved", "SQ.ECHO") + body);
+  EXPECT_EQ(Messages(sq, MSGTYPE_SQUISH).size(), 9u);
+
+  // Into the *.MSG area and back.
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area MSG.ECHO", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Moved (from: SQ.ECHO)", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "m");
+  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "m");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area SQ.ECHO", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Up");
+  TmuxSendKey(s, "Enter");
+  TmuxWaitQuiet(s, 300, kWait);
+  TmuxSendKey(s, "Escape");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  std::vector<Stored> back = Messages(sq, MSGTYPE_SQUISH);
+  ASSERT_EQ(back.size(), 10u);
+  EXPECT_EQ(back.back().body, Note("Moved", "MSG.ECHO") + Note("Moved", "SQ.ECHO") + body);
+  EXPECT_TRUE(Messages(node.home / "msgs", MSGTYPE_SDM | MSGTYPE_ECHO).empty());
+  EXPECT_EQ(SqreadCheck(sq), 0);
+}
+
+TEST(ToolsE2E, SearchOverTwoAreasShowsEachHitThenWriteAndPrint) {
+  Node node;
+  std::string one = node.Squish("echo", "one"), two = node.Squish("echo-killed", "two");
+  node.Echo("ONE", one, true);
+  node.Echo("TWO", two, true);
+  node.lines.push_back("PRINTER |cat > " + node.home / "printed.txt");
+  node.lines.push_back("WRITENAME " + node.home / "written.txt");
+  TmuxSession s = node.Start();
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "f");
+  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "Maximum-length");
+  TmuxSendKey(s, "Enter");
+  TmuxSend(s, "b");
+  // All areas, all messages.
+  TmuxSendKey(s, "Tab");
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Tab");
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "C-j");
+  ASSERT_TRUE(TmuxWaitFor(s, "Maximum-length header fields.", kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Area ONE", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area TWO", kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Maximum-length header fields.", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitGone(s, "Search for:", kWait)) << TmuxCapture(s);
+
+  TmuxSend(s, "w");
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the name of the file to write to:", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitGone(s, "Give the name", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "p");
+  TmuxWaitQuiet(s, 300, kWait);
+  TmuxSendKey(s, "Escape");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  std::string written = ReadFile(node.home / "written.txt"), printed = ReadFile(node.home / "printed.txt");
+  EXPECT_NE(written.find("Area: Area ONE\n\nDate : "), std::string::npos) << written;
+  // The rule in the terminal's charset (its bytes as they are until a code
+  // page conversion is configured).
+  std::string utf8Rule;
+  for (int i = 0; i < 80; ++i) utf8Rule += "─";
+  EXPECT_TRUE(written.find(utf8Rule + "\n\n") != std::string::npos ||
+              written.find(std::string(80, '\xC4') + "\n\n") != std::string::npos)
+      << written;
+  EXPECT_EQ(printed, written + "\f");
+}
+
+TEST(ToolsE2E, BuiltInPackThenEveryKeptMessageReadsAndTheListDeletesTagged) {
+  Node node;
+  std::string sq = node.Squish("echo-killed", "sq");
+  node.Echo("SQ.ECHO", sq, true);
+  std::vector<Stored> before = Messages(sq, MSGTYPE_SQUISH);
+  std::string sql = ReadFile(sq + ".sql");
+  TmuxSession s = node.Start();
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "u");
+  ASSERT_TRUE(TmuxWaitFor(s, "Pack message area", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Pack done: 10 messages kept", kWait)) << TmuxCapture(s);
+  TmuxSend(s, " ");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  EXPECT_EQ(SqreadCheck(sq), 0);
+  std::vector<Stored> packed = Messages(sq, MSGTYPE_SQUISH);
+  ASSERT_EQ(packed.size(), before.size());
+  for (size_t i = 0; i < packed.size(); ++i) EXPECT_EQ(packed[i].body, before[i].body) << i;
+  EXPECT_EQ(ReadFile(sq + ".sql").substr(4), sql.substr(4));
+
+  // List mode: tag the first two and delete them.
+  TmuxSend(s, "l");
+  ASSERT_TRUE(TmuxWaitFor(s, "Welcome to the test echo", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Home");
+  TmuxSend(s, "  ");
+  TmuxSend(s, "d");
+  ASSERT_TRUE(TmuxWaitFor(s, "Really delete all tagged messages? (y/N)", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "y");
+  TmuxWaitQuiet(s, 300, kWait);
+  TmuxSendKey(s, "Escape");
+  TmuxWaitQuiet(s, 300, kWait);
+  TmuxSendKey(s, "Escape");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  std::vector<Stored> left = Messages(sq, MSGTYPE_SQUISH);
+  ASSERT_EQ(left.size(), 8u);
+  EXPECT_EQ(left[0].subj, before[2].subj);
+  EXPECT_EQ(SqreadCheck(sq), 0);
+}
+
+TEST(ToolsE2E, AForwardIntoAnotherEchoIsANewMessageFromTheUser) {
+  Node node;
+  std::string sq = node.Squish("echo", "sq"), other = node.home / "other";
+  node.Echo("SQ.ECHO", sq, true);
+  node.Echo("OTHER", other, true);
+  TmuxSession s = node.Start();
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "m");
+  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "f");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Enter");
+  TmuxWaitQuiet(s, 300, kWait);
+  TmuxSend(s, "Dave Reader");
+  TmuxSendKey(s, "Enter");
+  TmuxSend(s, "Worth a look");
+  TmuxSendKey(s, "Enter");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  TmuxWaitQuiet(s, 300, kWait);
+  TmuxSendKey(s, "Escape");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  std::vector<Stored> fwd = Messages(other, MSGTYPE_SQUISH);
+  ASSERT_EQ(fwd.size(), 1u) << TmuxCapture(s);
+  EXPECT_EQ(fwd[0].subj, "Worth a look");
+  EXPECT_EQ(fwd[0].body.rfind("--> Note:\rForwarded (from: SQ.ECHO) by Sysop Name using Kelpo.\r", 0), 0u)
+      << fwd[0].body;
+  EXPECT_NE(fwd[0].body.find("\r * Origin: "), std::string::npos);
+  EXPECT_EQ(fwd[0].ctrl.rfind("\x01MSGID: 2:250/100.0 ", 0), 0u) << fwd[0].ctrl;
+  EXPECT_EQ(Messages(sq, MSGTYPE_SQUISH).size(), 12u);
+  EXPECT_EQ(SqreadCheck(other), 0);
+}
+
+TEST(ToolsE2E, TheShellFromTheAreaListGivesTheScreenBack) {
+  Node node;
+  node.Echo("SQ.ECHO", node.Squish("echo", "sq"), true);
+  TmuxSession s = node.Start({"SHELL=/bin/sh", "COMSPEC="});
+  std::string before = TmuxCapture(s);
+  TmuxSendKey(s, "M-j");
+  TmuxWaitQuiet(s, 300, kWait);
+  TmuxSend(s, "echo shell-was-here > " + node.home / "mark");
+  TmuxSendKey(s, "Enter");
+  TmuxSend(s, "exit");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area SQ.ECHO", kWait)) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitQuiet(s, 300, kWait), before);
+  EXPECT_EQ(ReadFile(node.home / "mark"), "shell-was-here\n");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+}
+
+}  // namespace
