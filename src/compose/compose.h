@@ -13,10 +13,15 @@
 //   edit_attributes.cpp EditAttributes
 //   compose_message.cpp ComposeMessage, BuildHeader: new messages and replies
 //   change_message.cpp ChangeMessage, ReplyInOtherArea
+//   carbon_copies.cpp  CarbonCopies: the CC: lines of a netmail body
+//   attach_files.cpp   AttachFiles: the file specifications of an attach
+//   file_list.cpp      the pick list of files and its cursor keys
+//   request_files.cpp  RequestFiles, the request list, WriteSubjectMessage
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "message/message.h"
 #include "msgapi/msgapi.h"
@@ -60,7 +65,8 @@ extern uint32_t msgidSerial;
 const char* OriginText(int akaIndex);
 std::string BuildControlInfo(MessageText* original, XMSG* header, bool netmail);
 void ApplyDirectFlag(XMSG* header, std::string* control);
-void ApplyZonegate(XMSG* header, std::string* control);
+// With ask false a ZONEGATE of ask counts as yes (carbon copies ask nothing).
+void ApplyZonegate(XMSG* header, std::string* control, bool ask = true);
 // INTL, and FMPT/TOPT for points, where the control information lacks them.
 void AddRoutingKludges(XMSG* header, std::string* control);
 
@@ -106,3 +112,48 @@ bool StoreLocked(MSGA* handle, const std::function<void()>& work);
 void WithoutFileSizeSignal(const std::function<void()>& work);
 // Tells the user where the text that could not be stored is.
 void ShowTextKept();
+
+// Carbon copies: one netmail copy per recipient of the CC: lines at the top
+// of body, each written under the area lock taken for it alone. Giving up
+// the lock ends the copies; those written stay.
+void CarbonCopies(Area* area, MSGA* handle, XMSG* header, const std::string& body);
+// The text after "CC:" of each line of the CC: block at the top of body.
+std::vector<std::string> CarbonCopyLines(const std::string& body);
+
+// File attaches: the subject's file specifications (shell wildcards) made
+// into the chosen paths. 1 to let the header entry finish (extra attach
+// messages written), 0 when cancelled.
+int AttachFiles(XMSG* header, MSGA* handle);
+// One entry of a file specification's matches.
+struct AttachFile {
+  std::string name;       // the whole file name
+  std::string directory;  // as typed in the specification, with its '/'
+  uint64_t size = 0;
+  bool selected = false;
+};
+// The regular files in the directory of filespec whose names match its last
+// part (fnmatch: case-sensitive, a leading dot matched only by a dot), sorted
+// by name. False when the directory cannot be read.
+bool FindAttachFiles(const std::string& filespec, std::vector<AttachFile>* found);
+// The subject pieces ("path ") of the selected entries spread over subjects
+// of at most `room` characters.
+std::vector<std::string> SubjectChunks(const std::vector<std::string>& pieces, size_t room);
+
+// A message with that header and subject and no body, as a tosser routes
+// netmail; the header's attr is kept. False after "Error writing message!".
+bool WriteSubjectMessage(XMSG* header, MSGA* handle, const char* subject);
+
+// The file-name pick lists: the keys that move the cursor through `count`
+// entries of which `visible` show from `top`. False for any other key.
+bool MoveListCursor(int key, int count, int visible, int* cursor, int* top);
+// The files of one specification: true when accepted with Ctrl-Enter.
+bool PickAttachFiles(std::vector<AttachFile>& files);
+
+// File requests from the message on screen: -20 written, -3 left with ESC,
+// -14 / -15 the previous / next message asked for with the list kept.
+// pickArea is the area list in selection mode.
+int RequestFiles(MessageText* message, Area* area, MSGA* handle, const std::function<Area*()>& pickArea);
+// The names a message offers for a request, in text order.
+std::vector<std::string> FindRequestNames(MessageText* message);
+// Drops the request list kept between two Ctrl-F.
+void ForgetRequestList();

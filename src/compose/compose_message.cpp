@@ -113,6 +113,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   std::string chrs = LocalChrsKludge();
   if (!chrs.empty()) control += "\x01" + chrs;
   if (netmail) {
+    CarbonCopies(area, handle, header, body);
     ApplyDirectFlag(header, &control);
     ApplyZonegate(header, &control);
     AddRoutingKludges(header, &control);

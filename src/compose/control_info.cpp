@@ -56,11 +56,11 @@ void ApplyDirectFlag(XMSG* header, std::string* control) {
   *control += "\x01" "FLAGS DIR";
 }
 
-void ApplyZonegate(XMSG* header, std::string* control) {
+void ApplyZonegate(XMSG* header, std::string* control, bool ask) {
   if (settings.zonegate == 0) return;
   if (header->attr & (MSGCRASH | MSGHOLD | MSGFRQ | MSGFILE)) return;
   if (header->orig.zone == header->dest.zone) return;
-  if (settings.zonegate == 2 && !AskYesNo("Send message through zonegate? (y/N)")) return;
+  if (settings.zonegate == 2 && ask && !AskYesNo("Send message through zonegate? (y/N)")) return;
   RemoveFromCtrl(control->data(), "INTL");
   control->resize(strlen(control->c_str()));
   std::string intl = IntlKludge(header->dest, header->orig);

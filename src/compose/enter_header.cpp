@@ -211,7 +211,6 @@ bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList) {
 }
 
 int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex) {
-  (void)handle;  // for the file-attach selection
   PaintHeader(*header, netmail, false);
   int field = 3;
   bool originTyped = false;
@@ -237,6 +236,8 @@ int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex) {
     if (field < 1) field = 1;
     if (!netmail && step != 0 && (field == 2 || field == 4)) field += step;
     if (field < 1) field = 1;
+    // A cancelled file selection goes back to the subject that named them.
+    if (field > 6 && netmail && (header->attr & MSGFILE) && AttachFiles(header, handle) == 0) field = 5;
   }
   return 0;
 }

@@ -13,6 +13,7 @@ namespace {
 // unwind; a loop that ignores it would read it for ever.
 constexpr int kMaxLeaveReads = 1000;
 constexpr int kAltX = 0x12D;
+constexpr int kEsc = 27;
 
 struct KeyReader {
   bool tooSmall = false;
@@ -24,12 +25,14 @@ struct KeyReader {
 
 KeyReader reader;
 
+// The leave key, with Esc between: a loop that knows only Esc ends as well,
+// one read later.
 int LeaveKey() {
   if (++reader.leaveReads > kMaxLeaveReads) {
     int sig = LeaveSignal();
     FatalExit("the program did not leave when asked to", sig ? 128 + sig : 254);
   }
-  return TERM_KEY_LEAVE;
+  return reader.leaveReads % 2 ? TERM_KEY_LEAVE : kEsc;
 }
 
 void ShowTooSmall() {

@@ -90,9 +90,10 @@ void TermResume();
 // one centred line saying so, keys are dropped, and Alt-X asks to leave.
 //
 // TERM_KEY_LEAVE: the program is asked to leave (SIGTERM, SIGHUP, SIGINT, the
-// terminal gone, Alt-X while too small). Every later read gives it again, so
-// each screen and box unwinds the way Alt-X and Esc do until the main loop
-// ends; TermKeyWaiting is true from then on.
+// terminal gone, Alt-X while too small). Every later read gives it again,
+// with an Esc between each two (for loops that know only Esc), so each screen
+// and box unwinds the way Alt-X and Esc do until the main loop ends;
+// TermKeyWaiting is true from then on.
 constexpr int TERM_KEY_RESIZE = 0x200;
 constexpr int TERM_KEY_LEAVE = 0x201;
 int TermReadKey();

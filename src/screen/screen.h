@@ -151,8 +151,8 @@ constexpr int K_ALT_EQUALS = 0x183;
 constexpr int K_CTRL_PGUP = 0x184;
 // Not keys of the keyboard: GetKey handles a resize itself (every layer is
 // painted anew and the wait goes on); K_LEAVE asks every screen to unwind as
-// Esc or Alt-X would, without a question, and keeps coming until the program
-// has left.
+// Esc or Alt-X would, without a question, and keeps coming (with an Esc
+// between each two) until the program has left.
 constexpr int K_RESIZE = TERM_KEY_RESIZE;
 constexpr int K_LEAVE = TERM_KEY_LEAVE;
 

@@ -38,6 +38,21 @@ Command ReplyElsewhere(CommandRecord& record) {
   return Command::ShowAgain;
 }
 
+// The request list comes back on the neighbour the user moved to: Ctrl-F is
+// queued for it.
+Command RequestFromShown(CommandRecord& record) {
+  if (!record.message) return Command::KeepReading;
+  Area* current = record.area;
+  int result = RequestFiles(record.message, current, record.handle, [current] {
+    return AreaListScreen(FirstArea(settings.areas), true, current);
+  });
+  if (result == -14 || result == -15) {
+    StuffKey(6);
+    return result == -14 ? Command::PreviousMessage : Command::NextMessage;
+  }
+  return Command::ShowAgain;
+}
+
 }  // namespace
 
 Command DispatchCommand(CommandRecord& record) {
@@ -63,6 +78,8 @@ Command DispatchCommand(CommandRecord& record) {
       return Pick(PickAka, &currentAkaIndex);
     case Command::PickName:
       return Pick(PickName, &currentNameIndex);
+    case Command::FileRequest:
+      return RequestFromShown(record);
     case Command::ShowPersonal:
       return ShowPersonal(record.handle, record.area, record.uid);
     default:

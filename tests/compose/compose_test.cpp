@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "compose/compose.h"
 #include "message/message.h"
@@ -216,6 +217,25 @@ TEST_F(ComposeTest, KillOriginalInNetmail) {
     }
     MsgCloseArea(handle);
   }
+}
+
+TEST_F(ComposeTest, MsgFileKeepsOneReplyLink) {
+  std::string path = dir / "net";
+  mkdir(path.c_str(), 0755);
+  CopyTestData("fixtures/msg/netmail/2.msg", path + "/2.msg");
+  Area area = MakeArea(path, MSGTYPE_SDM, AREA_NETMAIL);
+  MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+  for (int reply = 0; reply < 2; ++reply) {
+    MessageText* original = LoadMessage(2, handle, true, &area, screenCols);
+    ASSERT_NE(original, nullptr);
+    ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
+    FreeMessage(original);
+  }
+  EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 3, 4}));
+  XMSG header = ReadBack(handle, 2).header;
+  EXPECT_EQ(header.replies[0], 3u) << "the first reply keeps the one slot a *.MSG file has";
+  EXPECT_EQ(header.replies[1], 0u);
+  MsgCloseArea(handle);
 }
 
 TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {

@@ -162,4 +162,17 @@ TEST_F(EditorTest, FailuresAreShownAndTheTextStays) {
   EXPECT_EQ(ReadFile(ExchangeFilePath()), "my text\ntyped\n") << "what was typed is not lost";
 }
 
+TEST_F(EditorTest, TerminalTextComesBackInTheLocalCodePage) {
+  std::string before = TerminalCharset();
+  SetTerminalCharset("UTF-8");
+  WriteFile(ExchangeFilePath(), "x\n");
+  settings.editor = Script("utf8.sh", "printf 'Gr\\303\\274\\303\\237e, 5 \\342\\202\\254\\n' > \"$1\"\n");
+  HeadlessPushKey(' ');
+  std::string body;
+  ASSERT_TRUE(EditMessageText(false, "", &body));
+  EXPECT_EQ(body, "Gr\x81\xE1" "e, 5 ?\r") << "CP437 bytes; the euro sign has none";
+  EXPECT_NE(seen.find("1 character(s) not in code page"), std::string::npos) << seen;
+  SetTerminalCharset(before);
+}
+
 }  // namespace

@@ -165,8 +165,14 @@ TEST_F(EnterHeaderTest, FileAttachBitFromTheSubject) {
   Keys({K_ENTER});
   Type("C:\\FILES\\A.ZIP");
   Keys({K_ENTER, K_ENTER});
-  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), 0);
+  // The file selection runs before the entry ends: no such file here, so it
+  // says so and the subject is asked again.
+  std::string shown;
+  HeadlessOnKeyRead([&] { shown += ScreenText(); });
+  Keys({K_ENTER, K_ESC});
+  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), -18);
   EXPECT_TRUE(header.attr & MSGFILE);
+  EXPECT_NE(shown.find("No files found!"), std::string::npos);
 }
 
 TEST(MatchAkaTest, Table) {

@@ -69,7 +69,7 @@ std::vector<Stored> Messages(const std::string& path, word type) {
 }
 
 int SqreadCheck(const std::string& base) {
-  return system(("python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/support/sqread.py --check --strict " + base +
+  return system(("python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check --strict " + base +
                  " >/dev/null 2>&1")
                     .c_str());
 }

@@ -59,7 +59,7 @@ void ExpectSameMessages(const std::vector<Seen>& a, const std::vector<Seen>& b) 
 
 // The checker the husky tools' format notes come with, when python is there.
 int SqreadCheck(const std::string& base) {
-  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/support/sqread.py --check --strict " +
+  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check --strict " +
                     base + " >/dev/null 2>&1";
   return system(cmd.c_str());
 }

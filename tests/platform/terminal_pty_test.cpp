@@ -200,8 +200,9 @@ TEST(TerminalPty, LeaveSignalsBecomeALeaveKeyThatStays) {
       raise(sig);
       // Still running, terminal still open: the key reader tells the screens.
       if (!TermKeyWaiting()) return 3;
-      for (int i = 0; i < 5; i++)
-        if (ReadKeyboard() != K_LEAVE) return 4;
+      // With an Esc between each two, for loops that know only Esc.
+      for (int i = 0; i < 6; i++)
+        if (ReadKeyboard() != (i % 2 ? K_ESC : K_LEAVE)) return 4;
       if (LeaveSignal() != sig) return 5;
       TermClose();
       return 0;

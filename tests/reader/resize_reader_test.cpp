@@ -133,3 +133,35 @@ TEST_F(ResizeReader, TheInfoBoxIsCentredAgainOverTheRepaintedReader) {
 }
 
 }  // namespace
+
+namespace {
+
+Command BoxThenBack(CommandRecord&) {
+  ErrorBox("A command's box", -1, 0, 0);
+  return Command::KeepReading;
+}
+
+TEST_F(ResizeReader, BackFromACommandResizedUnderItsBoxTheTopLineStays) {
+  std::string before, after;
+  int reads = 0;
+  HeadlessOnKeyRead([&] {
+    ++reads;
+    if (reads == 11) before = ScreenRowText(5);  // 10 lines down, 'p' read next
+    if (reads == 14) after = ScreenRowText(5);   // back in the reader: Esc read next
+  });
+  InstallDispatcher(BoxThenBack);
+  for (int i = 0; i < 10; ++i) HeadlessPushKey(K_DOWN);
+  HeadlessPushKey('p');
+  HeadlessPushResize(40, 132);
+  HeadlessPushKey('x');
+  HeadlessPushKey(K_ESC);
+  CommandRecord record;
+  EXPECT_EQ(ReadMessage(message, &area, handle, false, record), Command::LeaveArea);
+  InstallDispatcher(nullptr);
+  std::string word = FirstWord(before);
+  ASSERT_EQ(word[0], 'w') << before;
+  EXPECT_EQ(screenCols, 132);
+  EXPECT_NE((" " + after).find(" " + word + " "), std::string::npos) << after;
+}
+
+}  // namespace

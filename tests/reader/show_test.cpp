@@ -251,7 +251,7 @@ TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
   Load(3);
   // Upper-case A and Q, and keys whose commands this reader does not have
   // (writing messages and the message tools have theirs).
-  const std::vector<int> keys = {'A', 'Q', 6, K_F10};
+  const std::vector<int> keys = {'A', 'Q', K_F10};
   for (bool personal : {false, true}) {
     SCOPED_TRACE(personal);
     ResetHeadless();

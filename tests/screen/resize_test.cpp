@@ -137,6 +137,7 @@ TEST(Resize, AltXWhileTooSmallLeavesAsAltXDoes) {
   HeadlessPushKey(K_ALT_X);
   HeadlessPushKey('z');
   EXPECT_EQ(GetKey(), K_LEAVE);
+  EXPECT_EQ(GetKey(), K_ESC) << "for screens that know only Esc";
   EXPECT_EQ(GetKey(), K_LEAVE) << "the request stays until the program has left";
   EXPECT_TRUE(EscPressed());
   EXPECT_EQ(LeaveSignal(), 0);
@@ -156,7 +157,13 @@ TEST(Resize, ALeaveRequestUnwindsBoxesAndFields) {
   FreePickList(items);
   EXPECT_FALSE(AskYesNo("Really?"));
   StuffKey('y');
-  EXPECT_EQ(GetKey(), K_LEAVE) << "stuffed keys wait behind a leave";
+  int key = GetKey();
+  EXPECT_TRUE(key == K_LEAVE || key == K_ESC) << "stuffed keys wait behind a leave: " << key;
+  // A loop that knows only Esc ends within two reads.
+  int reads = 0;
+  do ++reads;
+  while (GetKey() != K_ESC && reads < 10);
+  EXPECT_LE(reads, 2);
   DiscardWaitingKeys();  // returns although the leave key is always waiting
   EXPECT_EQ(LeaveSignal(), SIGTERM);
   ResetHeadless();

@@ -1,0 +1,238 @@
+// File requests: the file names that the message on screen mentions, the
+// request list (kept while the user moves to the next or previous message),
+// and the request messages to "SysOp" at the message's origin address. The
+// names found in a message are data: they are offered and written into a
+// subject, never opened.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compose/compose.h"
+#include "screen/screen.h"
+#include "store/store.h"
+
+namespace {
+
+// Request subjects are filled to 70 characters.
+constexpr size_t REQUEST_ROOM = 70;
+// A name typed with Ins: whole Linux names, as long as the field that fits
+// an 80-column screen.
+constexpr int TYPED_NAME_MAX = 55;
+
+struct RequestFile {
+  std::string name;
+  bool selected = false;
+};
+
+// Lives from one Ctrl-F to the next when the user moves on with the list.
+std::unique_ptr<std::vector<RequestFile>> requestList;
+
+bool IsOpening(char c) { return c != '\0' && strchr(" \t([\'`,\":", c) != nullptr; }
+bool IsClosing(char c) { return c == '\0' || strchr(" \t)]\'`,\":", c) != nullptr; }
+
+bool KnownExtension(const char* e) {
+  static const char* const known[] = {"arj", "zip", "arc", "pak", "lzh", "sqz", "com", "exe", "lha",
+                                      "zoo", "txt", "sdn", "sda", "ans", "jpg", "gif", "tar"};
+  for (const char* k : known)
+    if (strncasecmp(e, k, 3) == 0) return true;
+  return (e[0] == 'a' || e[0] == 'A' || e[0] == 'z' || e[0] == 'Z') && isdigit((unsigned char)e[1]) &&
+         isdigit((unsigned char)e[2]);
+}
+
+// A name to offer holds printable characters and no path separator: it is
+// written into a subject that another system reads.
+bool Offerable(const std::string& name) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+  return true;
+}
+
+void ScanLine(const char* line, std::vector<std::string>* names) {
+  size_t length = strlen(line);
+  size_t i = 1;
+  while (i < length) {
+    if (line[i] != '.') {
+      ++i;
+      continue;
+    }
+    const char* after = line + i + 1;
+    if (IsClosing(*after) || IsOpening(line[i - 1])) {
+      ++i;
+      continue;
+    }
+    if (i + 3 < length + 1 && strnlen(after, 3) == 3 && !isdigit((unsigned char)after[0]) && KnownExtension(after) &&
+        IsClosing(after[3])) {
+      size_t start = i;
+      while (start > 0 && !IsOpening(line[start - 1])) --start;
+      if (i - start <= 8) {
+        std::string name(line + start, i + 4 - start);
+        if (Offerable(name)) names->push_back(name);
+      }
+      i += 4;
+      continue;
+    }
+    ++i;
+    while (i < length && line[i] == '.') ++i;
+  }
+}
+
+XMSG* NewRequestHeader(MessageText* message, Area* target) {
+  XMSG* header = new XMSG();
+  header->attr = target->defaultAttr | MSGFRQ;
+  int nameIndex = currentNameIndex >= 0 && currentNameIndex < MAX_NAMES ? currentNameIndex : 0;
+  snprintf(header->from, sizeof header->from, "%s", settings.names[nameIndex].name.c_str());
+  snprintf(header->to, sizeof header->to, "SysOp");
+  header->orig = settings.akas[target->akaIndex < MAX_AKAS ? target->akaIndex : 0];
+  header->dest = message->header.orig;
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  header->date_written = header->date_arrived = TmDate_to_DosDate(&local);
+  return header;
+}
+
+void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, const std::function<Area*()>& pickArea) {
+  PushScreen();
+  ClearScreen();
+  Area* target = pickArea ? pickArea() : nullptr;
+  PopScreen();
+  if (!target) return;
+  std::unique_ptr<XMSG> header(NewRequestHeader(message, target));
+  MSGA* handle = currentHandle;
+  bool opened = false;
+  if (target != current) {
+    handle = MsgOpenArea(target->path.c_str(), MSGAREA_CRIFNEC, target->baseType);
+    if (!handle) {
+      ErrorBox("Error opening area", -1, 0, 0);
+      return;
+    }
+    opened = true;
+  }
+  ClearScreen();
+  PaintHeader(*header, true, false);
+  int result;
+  do result = EditAttributes(header.get());
+  while (result != 0 && result != EDIT_ESC);
+  if (result == 0) {
+    std::vector<std::string> pieces;
+    for (const RequestFile& f : *requestList)
+      if (f.selected) pieces.push_back(f.name + " ");
+    std::vector<std::string> chunks = SubjectChunks(pieces, REQUEST_ROOM);
+    bool failed = false;
+    StoreLocked(handle, [&] {
+      for (const std::string& subject : chunks) {
+        if (WriteSubjectMessage(header.get(), handle, subject.c_str()))
+          target->mailEntered = 1;
+        else
+          failed = true;
+      }
+    });
+    if (failed) ErrorBox("Error writing message!", -1, 0, 0);
+  }
+  RefreshAreaCounts(target, handle);
+  if (opened) MsgCloseArea(handle);
+}
+
+// The list's own window: -20, -3, -14, -15, or 1 to open it again after a
+// name was added.
+int RunRequestList() {
+  std::vector<RequestFile>& list = *requestList;
+  const ColorScheme& colors = settings.colors;
+  const int count = (int)list.size();
+  const int visible = std::min(count, screenRows - 8);
+  size_t longest = 12;
+  for (const RequestFile& f : list) longest = std::max(longest, f.name.size());
+  const int width = (int)std::min(longest, (size_t)std::max(12, screenCols - 5));
+  const int left = screenCols - width - 5;
+  Window* w = WindowCreate(5, left, 6 + visible, screenCols - 1, colors.asFrame, colors.asText, 0, 0, ' ');
+  WindowOpen(w);
+  ShowHint("<enter> or <space> to select, ctrl-enter to accept, <ins> to add filenames");
+  int cursor = 0, top = 0;
+  int result = 0;
+  while (result == 0) {
+    for (int i = top; i < top + visible && i < count; ++i) {
+      const RequestFile& f = list[(size_t)i];
+      PrintAt(i - top + 6, left + 1, i == cursor ? colors.asHigh : colors.asText,
+              Format("%c %-*.*s ", f.selected ? '*' : ' ', width, width, f.name.c_str()).c_str());
+    }
+    int key = GetKey();
+    if (key == K_ENTER || key == ' ') {
+      list[(size_t)cursor].selected = !list[(size_t)cursor].selected;
+      StuffKey(K_DOWN);
+    } else if (key == '+' || key == '-') {
+      for (RequestFile& f : list) f.selected = key == '+';
+    } else if (key == K_CTRL_ENTER) {
+      result = -20;
+    } else if (key == K_ESC || key == K_LEAVE) {
+      result = -3;
+    } else if (key == K_CTRL_PGUP) {
+      result = -14;
+    } else if (key == K_CTRL_PGDN) {
+      result = -15;
+    } else if (key == K_INS) {
+      Window* ask = WindowCreate(13, 2, 17, 77, colors.popFrame, colors.popText, 0, 0, ' ');
+      WindowOpen(ask);
+      PrintAt(15, 4, colors.popText, "Filename to add:");
+      char name[TYPED_NAME_MAX + 1] = "";
+      int code = EditLine(15, 21, name, TYPED_NAME_MAX, ALLOW_FILENAME);
+      WindowClose(ask);
+      if (code == 0 && name[0]) {
+        list.push_back({name, true});
+        result = 1;
+      }
+    } else {
+      MoveListCursor(key, count, visible, &cursor, &top);
+    }
+  }
+  WindowClose(w);
+  return result;
+}
+
+}  // namespace
+
+bool WriteSubjectMessage(XMSG* header, MSGA* handle, const char* subject) {
+  dword attr = header->attr;
+  snprintf(header->subj, sizeof header->subj, "%s", subject);
+  std::string control = BuildControlInfo(nullptr, header, true);
+  ApplyDirectFlag(header, &control);
+  AddRoutingKludges(header, &control);
+  bool written = false;
+  if (MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0)) {
+    written = MsgWriteMsg(msg, 0, header, nullptr, 0, 0, (dword)control.size() + 1, control.c_str()) == 0;
+    if (MsgCloseMsg(msg) != 0) written = false;
+  }
+  header->attr = attr;
+  return written;
+}
+
+std::vector<std::string> FindRequestNames(MessageText* message) {
+  std::vector<std::string> names;
+  for (Line* l = message->lines; l; l = l->next) {
+    if (l->lineFlags & (LINE_KLUDGE | LINE_TEAR)) continue;
+    if (!l->text || !l->text[0]) continue;
+    ScanLine(l->text, &names);
+  }
+  return names;
+}
+
+void ForgetRequestList() { requestList.reset(); }
+
+int RequestFiles(MessageText* message, Area* area, MSGA* handle, const std::function<Area*()>& pickArea) {
+  if (!requestList) {
+    requestList = std::make_unique<std::vector<RequestFile>>();
+    for (const std::string& name : FindRequestNames(message)) requestList->push_back({name, false});
+  }
+  if (requestList->empty()) requestList->push_back({"FILES", false});
+  PushScreen();
+  int result;
+  while ((result = RunRequestList()) == 1) {
+  }
+  if (result == -20) WriteRequest(message, area, handle, pickArea);
+  if (result == -20 || result == -3) ForgetRequestList();
+  PopScreen();
+  return result;
+}
