@@ -131,7 +131,7 @@ int Replace(MSGA* area, dword n, const std::string& body) {
 // The tossers' own checker: 0 when it reads the base (strict: and finds
 // nothing but harmless states).
 int Sqread(const std::string& base, bool strict) {
-  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/support/sqread.py --check " +
+  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check " +
                     (strict ? "--strict " : "") + base + " >/dev/null 2>&1";
   int rc = system(cmd.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
