@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "screen/screen.h"
 #include "store/store.h"
 #include "tools/tools.h"
@@ -94,7 +95,7 @@ void Build(ListState& s, dword at) {
 bool ToUser(const char* to) {
   for (const NameEntry& n : settings.names) {
     if (n.name.empty()) break;
-    if (strcasecmp(n.name.c_str(), to) == 0) return true;
+    if (CompareFolded(n.name.c_str(), to) == 0) return true;
   }
   return false;
 }
@@ -105,12 +106,21 @@ void FillLine(ListState& s, int i) {
   dword n = s.sdm ? IdOf(s, i) : NumberOf(s, i);
   MSGH* msg = n ? MsgOpenMsg(s.handle, MOPEN_READ, n) : nullptr;
   XMSG x;
-  if (!msg || MsgReadMsg(msg, &x, 0, 0, nullptr, 0, nullptr) < 0) {
+  // The control information names the charset the header is written in; it
+  // is read only when text is converted at all.
+  char control[1001] = {};
+  int32_t controlLength = msg && LocalCodepageSet() ? MsgGetCtrlLen(msg) : 0;
+  if (controlLength < 0 || controlLength > 1000) controlLength = 0;
+  if (!msg || MsgReadMsg(msg, &x, 0, 0, nullptr, (dword)controlLength, control) < 0) {
     if (msg) MsgCloseMsg(msg);
     e.line = "           ** Error reading message! **           ";
     return;
   }
   MsgCloseMsg(msg);
+  x.from[sizeof x.from - 1] = '\0';
+  x.to[sizeof x.to - 1] = '\0';
+  x.subj[sizeof x.subj - 1] = '\0';
+  HeaderToLocal(&x, control, (size_t)controlLength);
   long shown = (long)ShownNumber(s, i);
   if (s.short_)
     e.line = Format("   %4ld %-20.20s %-48.48s ", shown, x.from, x.subj);

@@ -163,3 +163,35 @@ TEST_F(ListTest, WriteOfTheTaggedMessagesPutsThemInOneFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a local code page, each line shows its message's names and subject in
+// it, converted from the charset the message's kludges name (a character
+// CP866 lacks shows as ?).
+TEST(ListCharsetTest, LinesShowHeadersInTheLocalCodePage) {
+  ResetHeadless();
+  MINF minf;
+  MsgOpenApi(&minf);
+  TempDir dir;
+  CopyTestData("charset/msg", dir / "mixed");
+  ASSERT_TRUE(SetLocalCodepage("CP866"));
+  Area area = MakeArea(dir / "mixed", MSGTYPE_SDM, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+  ASSERT_NE(handle, nullptr);
+  RefreshAreaCounts(&area, handle);
+  std::string screen;
+  HeadlessOnKeyRead([&] {
+    screen.clear();
+    for (int r = 0; r < screenRows; ++r) screen += ScreenRowUtf8(r) + "\n";
+  });
+  HeadlessPushKey(K_ESC);
+  MessageList(handle, &area, 2, false, [] { return (Area*)nullptr; });
+  HeadlessOnKeyRead(nullptr);
+  MsgCloseArea(handle);
+  ResetLocalCodepage();
+  for (const char* seen : {"Пётр Сидоров", "Иван Петров", "Дмитрий", "Ren? M?ller"})
+    EXPECT_NE(screen.find(seen), std::string::npos) << seen << "\n" << screen;
+}
+
+}  // namespace
