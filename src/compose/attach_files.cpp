@@ -36,7 +36,7 @@ std::vector<std::string> SplitAtBlanks(const char* text) {
   return words;
 }
 
-// One specification's list, chosen in its window; false when the attach is
+// One pattern's list, chosen in its window; false when the attach is
 // cancelled.
 bool ChooseFiles(const std::string& filespec, std::vector<AttachFile>* files) {
   const ColorScheme& colors = settings.colors;

@@ -124,10 +124,10 @@ std::vector<std::string> CarbonCopyLines(const std::string& body);
 // into the chosen paths. 1 to let the header entry finish (extra attach
 // messages written), 0 when cancelled.
 int AttachFiles(XMSG* header, MSGA* handle);
-// One entry of a file specification's matches.
+// One entry of a file pattern's matches.
 struct AttachFile {
   std::string name;       // the whole file name
-  std::string directory;  // as typed in the specification, with its '/'
+  std::string directory;  // as typed in the pattern, with its '/'
   uint64_t size = 0;
   bool selected = false;
 };
@@ -146,7 +146,7 @@ bool WriteSubjectMessage(XMSG* header, MSGA* handle, const char* subject);
 // The file-name pick lists: the keys that move the cursor through `count`
 // entries of which `visible` show from `top`. False for any other key.
 bool MoveListCursor(int key, int count, int visible, int* cursor, int* top);
-// The files of one specification: true when accepted with Ctrl-Enter.
+// The files of one pattern: true when accepted with Ctrl-Enter.
 bool PickAttachFiles(std::vector<AttachFile>& files);
 
 // File requests from the message on screen: -20 written, -3 left with ESC,

@@ -144,8 +144,9 @@ MSGH* Reserve(MSGA* area) {
   return NewHandle(area, MOPEN_CREATE, n, std::move(impl));
 }
 
-// Starts replacing message n: its record loses the frame and the frame is
-// marked busy until the new contents are written.
+// Starts replacing message n. Nothing changes on disk yet: the message stays
+// readable until its new contents are stored in a frame of their own, so a
+// writer that dies or is given up before that leaves it as it was.
 MSGH* StartReplace(MSGA* area, dword n) {
   if (!SqLock(area, true)) return nullptr;
   SqIdx r;
@@ -153,10 +154,6 @@ MSGH* StartReplace(MSGA* area, dword n) {
   bool ok = n <= SqOf(area)->hdr.num_msg && SqGetIdx(area, n, &r) && r.ofs != 0;
   if (!ok) msgapierr = MERR_NOENT;
   ok = ok && SqGetFrame(area, r.ofs, &f) && SqFrameUsable(area, r.ofs, f);
-  if (ok) {
-    f.frame_type = FRAME_UPDATE;
-    ok = SqPutFrame(area, r.ofs, f) && SqPutIdx(area, n, SqIdx{0, r.umsgid, 0xFFFFFFFFu});
-  }
   SqUnlock(area);
   if (!ok) return nullptr;
   auto impl = std::make_unique<SquishMsg>();
@@ -211,28 +208,14 @@ int SquishCloseMsg(MSGH* msg) {
   MSGA* area = msg->area;
   SquishMsg* m = SqOf(msg);
   int rc = 0;
-  if (m && m->create && !m->written && SqLock(area, true)) {
-    // Give back what was reserved, as long as nobody has built on it.
+  // A replacement changed nothing before its write; a new message gives
+  // back what was reserved, as long as nobody has built on it.
+  if (m && m->create && !m->written && m->old_frame == 0 && SqLock(area, true)) {
     dword n = SqFindUid(area, m->uid);
     SqIdx r;
     if (n != 0 && SqGetIdx(area, n, &r) && r.ofs == 0) {
       SquishArea* a = SqOf(area);
-      if (m->old_frame != 0) {
-        SqFrame f;
-        if (SqGetFrame(area, m->old_frame, &f) && f.frame_type == FRAME_UPDATE) {
-          f.frame_type = FRAME_NORMAL;
-          XMSG x;
-          unsigned char raw[kSqXmsgSize];
-          dword hash = 0;
-          if (SqRead(a->sqd, raw, sizeof raw, (uint64_t)m->old_frame + kSqFrameSize)) {
-            DecodeXmsg(raw, &x, nullptr);
-            hash = SqIndexHash(x);
-          }
-          if (!SqPutFrame(area, m->old_frame, f) ||
-              !SqPutIdx(area, n, SqIdx{m->old_frame, m->uid, hash}))
-            rc = -1;
-        }
-      } else if (n == a->hdr.num_msg) {
+      if (n == a->hdr.num_msg) {
         a->hdr.num_msg -= 1;
         a->hdr.high_msg = a->hdr.num_msg;
         if (!SqWriteHeader(area)) rc = -1;

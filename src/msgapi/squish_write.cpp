@@ -1,7 +1,9 @@
 // Writing messages. A new message is added in the order the other tools
 // use, so that a writer killed at any point leaves a base they still read:
 // number and index record reserved (at open), frame allocated and linked,
-// contents written, index record filled.
+// contents written, index record filled. A replaced message keeps its old
+// frame until the new one is written, linked and indexed: cut off at any
+// write, the base holds the old message or the new one, never neither.
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,19 +63,22 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
 // body) and links it between prev and next of the message chain. The frame
 // header and the contents go in one write before anything links to them: a
 // new frame at the end of the file extends it with its real bytes, and
-// should the disk be full, nothing else has changed. Returns the offset, 0 on
-// failure (msgapierr set); *fh gets the frame header written.
+// should the disk be full, nothing else has changed. When `old` is not 0 the
+// new frame takes the place of that frame, which prev and next still link
+// to. Returns the offset, 0 on failure (msgapierr set); *fh gets the frame
+// header written.
 dword AllocateAndLink(MSGA* area, const std::vector<unsigned char>& data, dword clen, dword prev,
-                      dword next, SqFrame* fh) {
+                      dword next, dword old, SqFrame* fh) {
   dword need = (dword)data.size();
   SquishArea* a = SqOf(area);
   SqBase& h = a->hdr;
   // The frame we link after must be the end of the message chain.
   SqFrame pf, nf;
   if (prev != 0 && (!SqGetFrame(area, prev, &pf) || pf.frame_type != FRAME_NORMAL ||
-                    pf.next_frame != next))
+                    pf.next_frame != (old != 0 ? old : next)))
     return msgapierr = MERR_BADF, 0;
-  if (next != 0 && (!SqGetFrame(area, next, &nf) || nf.frame_type != FRAME_NORMAL))
+  if (next != 0 && (!SqGetFrame(area, next, &nf) || nf.frame_type != FRAME_NORMAL ||
+                    (old != 0 && nf.prev_frame != old)))
     return msgapierr = MERR_BADF, 0;
   SqFrame f;
   dword ofs = TakeFreeFrame(area, need, &f);
@@ -142,6 +147,26 @@ dword FirstLinkedAfter(MSGA* area, dword n) {
   return 0;
 }
 
+// Undoes AllocateAndLink of a replacement whose index record could not be
+// switched: the neighbours link to the old frame again and the new one is
+// freed.
+void LinkBack(MSGA* area, dword ofs, const SqFrame& fresh, dword old) {
+  SquishArea* a = SqOf(area);
+  unsigned char raw[4];
+  PutU32(raw, old);
+  bool ok = true;
+  if (fresh.prev_frame != 0)
+    ok = SqWrite(a->sqd, raw, 4, (uint64_t)fresh.prev_frame + 4);
+  else
+    a->hdr.begin_frame = old;
+  if (fresh.next_frame != 0)
+    ok = ok && SqWrite(a->sqd, raw, 4, (uint64_t)fresh.next_frame + 8);
+  else
+    a->hdr.last_frame = old;
+  if (ok) SqAddFree(area, ofs, fresh);
+  SqWriteHeader(area);
+}
+
 int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword totlen,
              dword clen, const char* ctxt) {
   MSGA* area = msg->area;
@@ -167,25 +192,23 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
   SqIdx r;
   if (n == 0 || n > a->hdr.num_msg || !SqGetIdx(area, n, &r) || r.umsgid != m->uid)
     n = SqFindUid(area, m->uid);
-  if (n == 0 || !SqGetIdx(area, n, &r) || r.ofs != 0) {
+  if (n == 0 || !SqGetIdx(area, n, &r) || r.ofs != m->old_frame) {
     SqUnlock(area);
     return msgapierr = MERR_NOENT, -1;
   }
   dword prev = a->hdr.last_frame, next = 0;
+  SqFrame old;
   if (m->old_frame != 0) {
-    // Replacing: the old frame goes to the free chain and the new one takes
-    // its place in the message chain.
-    SqFrame old;
-    if (!SqGetFrame(area, m->old_frame, &old) || old.frame_type != FRAME_UPDATE ||
-        !SqUnlinkFrame(area, m->old_frame, old, &a->hdr.begin_frame, &a->hdr.last_frame) ||
-        !SqAddFree(area, m->old_frame, old)) {
+    // Replacing: the message must still be the one opened.
+    if (!SqGetFrame(area, m->old_frame, &old) || !SqFrameUsable(area, m->old_frame, old) ||
+        old.frame_length != m->fh.frame_length || old.msg_length != m->fh.msg_length ||
+        old.clen != m->fh.clen) {
       SqUnlock(area);
-      if (msgapierr == MERR_NONE) msgapierr = MERR_BADF;
+      if (msgapierr == MERR_NONE) msgapierr = MERR_NOENT;
       return -1;
     }
     prev = old.prev_frame;
     next = old.next_frame;
-    m->old_frame = 0;
   } else if (dword later = FirstLinkedAfter(area, n)) {
     SqFrame f;
     if (SqGetFrame(area, later, &f)) {
@@ -194,7 +217,7 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
     }
   }
   SqFrame written;
-  dword ofs = AllocateAndLink(area, data, clen, prev, next, &written);
+  dword ofs = AllocateAndLink(area, data, clen, prev, next, m->old_frame, &written);
   if (ofs == 0) {
     SqUnlock(area);
     return -1;
@@ -204,10 +227,20 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
     // Take the half-written message out again so that the base stays clean;
     // this writes only inside the files as they are.
     int err = msgapierr;
-    if (SqPutIdx(area, n, SqIdx{ofs, m->uid, 0})) SqKillLocked(area, n);
+    if (m->old_frame != 0)
+      LinkBack(area, ofs, written, m->old_frame);
+    else if (SqPutIdx(area, n, SqIdx{ofs, m->uid, 0}))
+      SqKillLocked(area, n);
     msgapierr = err;
     SqUnlock(area);
     return -1;
+  }
+  if (m->old_frame != 0) {
+    // Only now is the old frame no longer needed. Should freeing it fail,
+    // the new message stands and the old frame is left in no chain, for the
+    // next pack to reclaim.
+    if (SqAddFree(area, m->old_frame, old)) SqWriteHeader(area);
+    m->old_frame = 0;
   }
   SqUnlock(area);
   m->written = true;

@@ -194,7 +194,7 @@ TEST_F(FileTest, PathsBeyondOneSubjectGoIntoExtraAttachMessages) {
 }
 
 TEST_F(FileTest, APathLongerThanASubjectIsRefused) {
-  // The specification fits the subject, the path it matches does not.
+  // The pattern fits the subject, the path it matches does not.
   std::string deep = "files/" + std::string(60, 'd');
   mkdir(deep.c_str(), 0755);
   WriteFile(deep + "/file.zip", "x");

@@ -113,6 +113,30 @@ MSGA* Open(const std::string& base) {
   return MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
 }
 
+// Message n gets a new text, as a change made in the editor stores it.
+int Replace(MSGA* area, dword n, const std::string& body) {
+  MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, n);
+  if (!h) return -1;
+  XMSG x;
+  strncpy(x.from, "Writer", sizeof x.from - 1);
+  strncpy(x.to, "All", sizeof x.to - 1);
+  strncpy(x.subj, "changed", sizeof x.subj - 1);
+  x.date_written = SCOMBO{(word)(1 | 1 << 5 | 45 << 9), 0};
+  int rc = MsgWriteMsg(h, 0, &x, body.c_str(), (dword)body.size() + 1, (dword)body.size() + 1, 0,
+                       nullptr);
+  MsgCloseMsg(h);
+  return rc;
+}
+
+// The tossers' own checker: 0 when it reads the base (strict: and finds
+// nothing but harmless states).
+int Sqread(const std::string& base, bool strict) {
+  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check " +
+                    (strict ? "--strict " : "") + base + " >/dev/null 2>&1";
+  int rc = system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
 }  // namespace
 
 TEST(SquishShare, AnotherProgramsLockMakesUpdatesFailAndLeavesReadsWorking) {
@@ -294,6 +318,99 @@ TEST(SquishShare, AKillCutOffAtAnyWriteLosesAtMostTheKilledMessage) {
       break;
     }
   }
+}
+
+TEST(SquishShare, AReplacementCutOffAtAnyWriteLeavesTheOldTextOrTheNew) {
+  struct Case {
+    const char* base;
+    dword n;
+    std::string body;
+  };
+  // A longer text in a new frame at the end, for the first and the last
+  // message (the header's chain ends move); a short one in a free frame.
+  const Case cases[] = {
+      {"echo", 1, std::string(3000, 'R')},
+      {"echo", 12, std::string(2500, 'Z')},
+      {"echo-killed", 5, "short new text"},
+  };
+  for (const Case& c : cases) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::string(c.base) + " message " + std::to_string(c.n) + " killed at write " +
+                   std::to_string(n));
+      TempDir dir;
+      CopySquishBase("fixtures/squish", c.base, dir.path);
+      std::string base = dir / c.base;
+      MSGA* area = Open(base);
+      ASSERT_NE(area, nullptr);
+      std::vector<std::string> old;
+      for (dword i = 1; i <= area->num_msg; ++i) old.push_back(Body(area, i));
+      UMSGID uid = MsgMsgnToUid(area, c.n);
+      MsgCloseArea(area);
+      pid_t pid = fork();
+      if (pid == 0) {
+        MSGA* a = Open(base);
+        squishCrashAtWrite = n;
+        _exit(Replace(a, c.n, c.body) == 0 ? 0 : 1);
+      }
+      int rc = WaitExit(pid);
+      ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
+      EXPECT_EQ(Sqread(base, false), 0);
+      ASSERT_NE(area = Open(base), nullptr) << msgapierr;
+      ASSERT_EQ(area->num_msg, old.size());
+      for (dword i = 1; i <= area->num_msg; ++i) {
+        std::string got = Body(area, i);
+        if (i == c.n && rc != 0) {
+          EXPECT_TRUE(got == old[i - 1] || got == c.body) << got.substr(0, 40);
+        } else {
+          EXPECT_EQ(got, i == c.n ? c.body : old[i - 1]) << i;
+        }
+      }
+      EXPECT_EQ(MsgMsgnToUid(area, c.n), uid);
+      MsgCloseArea(area);
+      if (rc == 0) {
+        EXPECT_EQ(ValidateSquish(base), "");
+        EXPECT_EQ(Sqread(base, true), 0);
+        // Write the frame, link it both ways, index it, free the old one.
+        EXPECT_GT(n, 4);
+        break;
+      }
+    }
+  }
+}
+
+TEST(SquishShare, AReplacementOnAFullDiskFailsAndKeepsTheOldText) {
+  TempDir dir;
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  std::string base = dir / "echo";
+  std::string before = ReadFile(base + ".sqd"), index = ReadFile(base + ".sqi");
+  MSGA* area = Open(base);
+  ASSERT_NE(area, nullptr);
+  std::string old3 = Body(area, 3);
+  MsgCloseArea(area);
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {(rlim_t)before.size() + 1000, (rlim_t)before.size() + 1000};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    MSGA* a = Open(base);
+    if (!a) _exit(1);
+    if (Replace(a, 3, std::string(4000, 'B')) == 0) _exit(2);
+    if (msgapierr != MERR_NODS) _exit(3);
+    if (Body(a, 3) != old3) _exit(5);
+    // Nothing of the failed change is left in the files.
+    if (ReadFile(base + ".sqd") != before || ReadFile(base + ".sqi") != index) _exit(6);
+    // The message can be changed again once there is room for its text.
+    _exit(Replace(a, 3, "fits") == 0 && MsgCloseArea(a) == 0 ? 0 : 4);
+  }
+  ASSERT_EQ(WaitExit(pid), 0);
+  area = Open(base);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(Body(area, 3), "fits");
+  EXPECT_EQ(MsgMsgnToUid(area, 3), 3u);
+  EXPECT_EQ(area->num_msg, 12u);
+  MsgCloseArea(area);
+  EXPECT_EQ(ValidateSquish(base), "");
+  EXPECT_EQ(Sqread(base, true), 0);
 }
 
 TEST(SquishShare, AFullDiskFailsTheWriteAndLeavesTheBaseSound) {

@@ -284,7 +284,8 @@ TEST(SquishWrite, ReplacingKeepsUidAndPlaceAndAnUnwrittenNewMessageIsGivenBack) 
   Message big = Simple("All", std::string(2000, 'x'));
   MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 3);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(MsgOpenMsg(area, MOPEN_READ, 3), nullptr);  // busy meanwhile
+  std::string old3 = Body(area, 3);
+  EXPECT_NE(old3, "<no message>");  // the old text stays readable until the new one is stored
   ASSERT_EQ(MsgWriteMsg(h, 0, &big.x, big.body.data(), 2000, 2000, 0, nullptr), 0);
   MsgCloseMsg(h);
   EXPECT_EQ(Body(area, 3), big.body);
