@@ -19,32 +19,6 @@ namespace {
 
 constexpr int kWait = 10000;
 
-struct Message {
-  XMSG header;
-  std::string body;
-  std::string control;
-};
-
-std::vector<Message> ReadArea(const std::string& path, word type) {
-  std::vector<Message> out;
-  MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
-  if (!area) return out;
-  for (dword n : MsgListNumbers(area)) {
-    MSGH* msg = MsgOpenMsg(area, MOPEN_READ, n);
-    if (!msg) continue;
-    Message m;
-    m.body.assign((size_t)MsgGetTextLen(msg), '\0');
-    m.control.assign((size_t)MsgGetCtrlLen(msg), '\0');
-    MsgReadMsg(msg, &m.header, 0, (dword)m.body.size(), m.body.data(), (dword)m.control.size(), m.control.data());
-    MsgCloseMsg(msg);
-    m.body.resize(strnlen(m.body.c_str(), m.body.size()));
-    m.control.resize(strnlen(m.control.c_str(), m.control.size()));
-    out.push_back(m);
-  }
-  MsgCloseArea(area);
-  return out;
-}
-
 const Message* ByTo(const std::vector<Message>& list, const char* to) {
   for (const Message& m : list)
     if (strcmp(m.header.to, to) == 0) return &m;
@@ -60,27 +34,6 @@ void ScriptEditor(ComposeNode& node, const std::string& body) {
   chmod(script.c_str(), 0755);
 }
 
-std::string Prefs(const std::string& dir, const char* aka, const char* link, bool uplink) {
-  std::string p = "SYSOP \"Sysop\"\nLOGFILE \"" + dir + "/log/crashmail.log\"\nLOGLEVEL 6\n"
-                  "DUPEFILE \"" + dir + "/log/dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 2\n"
-                  "STATSFILE \"" + dir + "/log/stats\"\n"
-                  "INBOUND \"" + dir + "/inbound\"\nOUTBOUND \"" + dir + "/outbound\"\nTEMPDIR \"" + dir + "/tmp\"\n"
-                  "CREATEPKTDIR \"" + dir + "/createpkt\"\nPACKETDIR \"" + dir + "/packets\"\n";
-  p += std::string("AKA ") + aka + "\nDOMAIN \"fidonet\"\nNODE " + link + " \"\" \"\"\n";
-  p += uplink ? std::string("ROUTE \"*:*/*.*\" \"") + link + "\" " + aka + "\n" : "NOROUTE\n";
-  p += std::string("NETMAIL \"NETMAIL\" ") + aka + " MSG \"" + dir + "/msg/netmail\"\n";
-  p += std::string("AREA \"BAD\" ") + aka + " MSG \"" + dir + "/msg/bad\"\n";
-  return p;
-}
-
-void MakeNodeTree(const std::string& dir) {
-  for (const char* sub : {"", "/inbound", "/outbound", "/tmp", "/createpkt", "/packets", "/log", "/msg",
-                          "/msg/netmail", "/msg/bad"})
-    mkdir((dir + sub).c_str(), 0755);
-}
-
-int Shell(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }
-
 TEST(CarbonFiles, CopiesToAnAddressANodelistNameAndAListFileTravel) {
   bool tosser = CrashmailAvailable();
   if (!tosser && getenv("KELPO_CI")) FAIL() << "crashmail is not installed (scripts/deps.sh installs it)";
@@ -89,10 +42,10 @@ TEST(CarbonFiles, CopiesToAnAddressANodelistNameAndAListFileTravel) {
   MsgOpenApi(&minf);
   TempDir root;
   std::string a = root / "A", b = root / "B";
-  MakeNodeTree(a);
-  MakeNodeTree(b);
-  WriteFile(a + "/crashmail.prefs", Prefs(a, "2:250/100.0", "2:250/1.0", true));
-  WriteFile(b + "/crashmail.prefs", Prefs(b, "2:250/1.0", "2:250/100.0", false));
+  MakeCrashmailTree(a);
+  MakeCrashmailTree(b);
+  WriteFile(a + "/crashmail.prefs", CrashmailPrefs(a, "2:250/100.0", "2:250/1.0", true));
+  WriteFile(b + "/crashmail.prefs", CrashmailPrefs(b, "2:250/1.0", "2:250/100.0", false));
   ComposeNode node(root / "home");
   WriteFile(node.home + "/team.lst", "; the team\n\n  Carol Node #2:280/8\nDan Point #2:280/5.1\n");
   node.Config("ADDRESS 2:250/100\nNODELIST " + TestData("nodelist/v7") + "\n"

@@ -20,55 +20,8 @@ constexpr int kWait = 10000;
 // Prefs of a crashmail node: A scans its areas out to its uplink B; B tosses
 // everything it gets, netmail included (NOROUTE), into its own areas.
 std::string Prefs(const std::string& dir, const char* aka, const char* link, bool uplink) {
-  std::string p = "SYSOP \"Sysop\"\nLOGFILE \"" + dir + "/log/crashmail.log\"\nLOGLEVEL 6\n"
-                  "DUPEFILE \"" + dir + "/log/dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 2\n"
-                  "STATSFILE \"" + dir + "/log/stats\"\n"
-                  "INBOUND \"" + dir + "/inbound\"\nOUTBOUND \"" + dir + "/outbound\"\nTEMPDIR \"" + dir + "/tmp\"\n"
-                  "CREATEPKTDIR \"" + dir + "/createpkt\"\nPACKETDIR \"" + dir + "/packets\"\n"
-                  "IMPORTSEENBY\nMSG_HIGHWATER\n";
-  p += std::string("AKA ") + aka + "\nDOMAIN \"fidonet\"\nNODE " + link + " \"\" \"\"\n";
-  if (uplink)
-    p += std::string("ROUTE \"*:*/*.*\" \"") + link + "\" " + aka + "\n";
-  else
-    p += "NOROUTE\n";
-  p += std::string("NETMAIL \"NETMAIL\" ") + aka + " MSG \"" + dir + "/msg/netmail\"\n";
-  p += std::string("AREA \"BAD\" ") + aka + " MSG \"" + dir + "/msg/bad\"\n";
-  p += std::string("AREA \"TEST.ECHO\" ") + aka + " MSG \"" + dir + "/msg/testecho\"\nEXPORT %" + link + "\n";
-  return p;
-}
-
-void MakeNodeTree(const std::string& dir) {
-  for (const char* sub : {"", "/inbound", "/outbound", "/tmp", "/createpkt", "/packets", "/log", "/msg",
-                          "/msg/netmail", "/msg/bad", "/msg/testecho"})
-    mkdir((dir + sub).c_str(), 0755);
-}
-
-int Shell(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }
-
-struct Message {
-  XMSG header;
-  std::string body;
-  std::string control;
-};
-
-std::vector<Message> ReadArea(const std::string& dir, word type) {
-  std::vector<Message> out;
-  MSGA* area = MsgOpenArea(dir.c_str(), MSGAREA_NORMAL, type);
-  if (!area) return out;
-  for (dword n : MsgListNumbers(area)) {
-    MSGH* msg = MsgOpenMsg(area, MOPEN_READ, n);
-    if (!msg) continue;
-    Message m;
-    m.body.assign((size_t)MsgGetTextLen(msg), '\0');
-    m.control.assign((size_t)MsgGetCtrlLen(msg), '\0');
-    MsgReadMsg(msg, &m.header, 0, (dword)m.body.size(), m.body.data(), (dword)m.control.size(), m.control.data());
-    MsgCloseMsg(msg);
-    m.body.resize(strnlen(m.body.c_str(), m.body.size()));
-    m.control.resize(strnlen(m.control.c_str(), m.control.size()));
-    out.push_back(m);
-  }
-  MsgCloseArea(area);
-  return out;
+  return CrashmailPrefs(dir, aka, link, uplink) + "IMPORTSEENBY\nMSG_HIGHWATER\n" +
+         std::string("AREA \"TEST.ECHO\" ") + aka + " MSG \"" + dir + "/msg/testecho\"\nEXPORT %" + link + "\n";
 }
 
 const Message* BySubject(const std::vector<Message>& list, const char* subject) {
@@ -109,8 +62,8 @@ TEST(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
   MsgOpenApi(&minf);
   TempDir root;
   std::string a = root / "A", b = root / "B", home = root / "home";
-  MakeNodeTree(a);
-  MakeNodeTree(b);
+  MakeCrashmailTree(a, {"/msg/testecho"});
+  MakeCrashmailTree(b, {"/msg/testecho"});
   WriteFile(a + "/crashmail.prefs", Prefs(a, "2:250/100.0", "2:250/1.0", true));
   WriteFile(b + "/crashmail.prefs", Prefs(b, "2:250/1.0", "2:250/100.0", false));
   // The message answered: tossed by crashmail earlier, marked sent.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "support/test_support.h"
@@ -57,3 +58,45 @@ std::vector<std::string> ListDir(const std::string& dir) {
   }
   return names;
 }
+
+std::vector<Message> ReadArea(const std::string& path, word type) {
+  std::vector<Message> out;
+  MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
+  if (!area) return out;
+  for (dword n : MsgListNumbers(area)) {
+    MSGH* msg = MsgOpenMsg(area, MOPEN_READ, n);
+    if (!msg) continue;
+    Message m;
+    m.body.assign((size_t)MsgGetTextLen(msg), '\0');
+    m.control.assign((size_t)MsgGetCtrlLen(msg), '\0');
+    MsgReadMsg(msg, &m.header, 0, (dword)m.body.size(), m.body.data(), (dword)m.control.size(), m.control.data());
+    MsgCloseMsg(msg);
+    m.body.resize(strnlen(m.body.c_str(), m.body.size()));
+    m.control.resize(strnlen(m.control.c_str(), m.control.size()));
+    out.push_back(m);
+  }
+  MsgCloseArea(area);
+  return out;
+}
+
+void MakeCrashmailTree(const std::string& dir, const std::vector<std::string>& extra) {
+  for (const char* sub : {"", "/inbound", "/outbound", "/tmp", "/createpkt", "/packets", "/log", "/msg",
+                          "/msg/netmail", "/msg/bad"})
+    mkdir((dir + sub).c_str(), 0755);
+  for (const std::string& sub : extra) mkdir((dir + sub).c_str(), 0755);
+}
+
+std::string CrashmailPrefs(const std::string& dir, const char* aka, const char* link, bool uplink) {
+  std::string p = "SYSOP \"Sysop\"\nLOGFILE \"" + dir + "/log/crashmail.log\"\nLOGLEVEL 6\n"
+                  "DUPEFILE \"" + dir + "/log/dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 2\n"
+                  "STATSFILE \"" + dir + "/log/stats\"\n"
+                  "INBOUND \"" + dir + "/inbound\"\nOUTBOUND \"" + dir + "/outbound\"\nTEMPDIR \"" + dir + "/tmp\"\n"
+                  "CREATEPKTDIR \"" + dir + "/createpkt\"\nPACKETDIR \"" + dir + "/packets\"\n";
+  p += std::string("AKA ") + aka + "\nDOMAIN \"fidonet\"\nNODE " + link + " \"\" \"\"\n";
+  p += uplink ? std::string("ROUTE \"*:*/*.*\" \"") + link + "\" " + aka + "\n" : "NOROUTE\n";
+  p += std::string("NETMAIL \"NETMAIL\" ") + aka + " MSG \"" + dir + "/msg/netmail\"\n";
+  p += std::string("AREA \"BAD\" ") + aka + " MSG \"" + dir + "/msg/bad\"\n";
+  return p;
+}
+
+int Shell(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "msgapi/msgapi.h"
 
 struct ComposeNode {
   std::string home;
@@ -24,3 +25,19 @@ struct ComposeNode {
 
 bool CrashmailAvailable();
 std::vector<std::string> ListDir(const std::string& dir);
+
+// A message as stored, read back with our library.
+struct Message {
+  XMSG header;
+  std::string body;
+  std::string control;
+};
+std::vector<Message> ReadArea(const std::string& path, word type);
+
+// A crashmail node in DIR: its folders (the netmail and bad areas, and the
+// EXTRA ones given), and prefs with its AKA, one link and either a route of
+// everything to that uplink or NOROUTE, the netmail and bad areas.
+void MakeCrashmailTree(const std::string& dir, const std::vector<std::string>& extra = {});
+std::string CrashmailPrefs(const std::string& dir, const char* aka, const char* link, bool uplink);
+// COMMAND through /bin/sh with its output dropped; its exit status.
+int Shell(const std::string& command);
