@@ -1,5 +1,6 @@
 // The area visit: opens an area, shows its messages one at a time with the
 // reader and acts on the commands that come back until the user leaves.
+#include "finder/finder.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "store/store.h"
@@ -50,6 +51,8 @@ dword Neighbour(MSGA* handle, dword n, int dir) {
 }  // namespace
 
 Command RunAreaVisit(Area* area) {
+  // The area's new mail goes into the search index first.
+  IndexQueueArea(area);
   MSGA* handle = OpenArea(area);
   if (!handle) {
     ErrorBox("Error opening area.", -1, 0, 0);

@@ -161,6 +161,10 @@ constexpr int K_LEAVE = TERM_KEY_LEAVE;
 
 int GetKey();
 void StuffKey(int key);
+// Work done while the key reader waits: called again and again (each call a
+// short step) until it returns false or a key is typed. Empty: none.
+using IdleWork = std::function<bool()>;
+void SetIdleWork(IdleWork work);
 int ReadKeyboard();
 bool KeyWaiting();
 // True when Esc was pressed or the program is asked to leave.

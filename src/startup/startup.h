@@ -16,6 +16,8 @@
 //   line_reader.cpp    LineReader
 //   tool_hooks.cpp     InstallToolHooks: the compose pieces the tools use
 //   tool_commands.cpp  RunToolCommand: the reader's commands the tools run
+//   index_idle.cpp     StartIndexing: the search index kept up to date in
+//                      the key reader's waits
 #pragma once
 
 #include <memory>
@@ -90,3 +92,6 @@ void LineReaderClose(LineReader* reader);
 
 // Hands the message tools the compose functions they use (copy, forward).
 void InstallToolHooks();
+// Opens the search index (a notice when it was made anew), queues every area
+// and lets the key reader's waits bring it up to date.
+void StartIndexing();
