@@ -17,6 +17,7 @@ namespace {
 constexpr int kIndexVersion = 1;
 constexpr char kFileName[] = "index.sqlite";
 constexpr int kBusyMs = 1000;
+constexpr int kStepBusyMs = 20;
 
 sqlite3* db = nullptr;
 bool failed = false;
@@ -108,10 +109,13 @@ std::string TryOpen(const std::string& path) {
     SetMeta("codepage", CodepageName());
     SetMeta("dropped", "0");
     if (!IndexExec("COMMIT")) return "damaged";
+    sqlite3_busy_timeout(db, kStepBusyMs);
     return "";
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return "damaged";
   if (version != std::to_string(kIndexVersion)) return "of another version";
+  // From now on a lock held by another Kelpo costs a step, never a wait.
+  sqlite3_busy_timeout(db, kStepBusyMs);
   if (MetaValue("codepage", &rc) != CodepageName()) return "made for another code page";
   // The word table is read at every query; a damaged one shows here.
   Statement probe("SELECT count(*) FROM msgs");

@@ -152,6 +152,14 @@ extern int currentNameIndex;
 extern int currentAkaIndex;
 // Cleared by Alt-L in the area list so that the next visit opens in list mode.
 extern bool startInListMode;
+// A visit that a screen asked for (a search hit in another area): the area
+// and the message to show first, as after Goto. The next visit of that area
+// takes it.
+struct VisitRequest {
+  Area* area = nullptr;
+  UMSGID uid = 0;
+};
+extern VisitRequest visitRequest;
 
 // What a screen asks for next. The reader returns the movements and the
 // commands that belong to other subsystems; the area visit runs the
@@ -189,10 +197,12 @@ enum class Command {
   Shell,                 // J
   Greetings,             // H
   FileRequest,           // Ctrl-F
+  IndexSearch,           // G, Alt-G (also Alt-G in the area list)
   PickAka,               // Ctrl-A
   PickName,              // Ctrl-N
   // Screens that show messages without the reader folder.
   ShowPersonal,          // show message `uid` in the reader's personal form
+  VisitArea,             // leave this area for visitRequest's
 };
 
 // The reader keys that start another subsystem.

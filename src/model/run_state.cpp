@@ -4,3 +4,4 @@
 int currentNameIndex = 0;
 int currentAkaIndex = 0;
 bool startInListMode = true;
+VisitRequest visitRequest;

@@ -13,7 +13,7 @@ constexpr int MAX_LOAD_BOXES = 6;
 
 bool IsLeaving(Command command) {
   return command == Command::LeaveArea || command == Command::Quit || command == Command::NextAreaWithMail ||
-         command == Command::PreviousAreaWithMail;
+         command == Command::PreviousAreaWithMail || command == Command::VisitArea;
 }
 
 MSGA* OpenArea(Area* area) { return MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType); }
@@ -78,6 +78,11 @@ Command RunAreaVisit(Area* area) {
   MSGKEY shownKey;  // the message shown last
   bool shownAny = false;
   dword next = (dword)area->lastRead;
+  // A message chosen elsewhere (a search hit) is shown first, as after Goto.
+  if (visitRequest.area == area) {
+    if (dword n = visitRequest.uid ? MsgUidToMsgn(handle, visitRequest.uid, UID_EXACT) : 0) next = n;
+    visitRequest = VisitRequest{};
+  }
   dword reference = next;
   const dword entry = next;
   int direction = 1;  // of travel: unreadable messages are stepped past this way

@@ -30,7 +30,8 @@ int GetKey() {
 int ReadKeyboard() {
   for (;;) {
     // Work that waits for the user to be idle, a short step at a time, as
-    // long as no key is waiting.
+    // long as no key is waiting; the screen is shown first.
+    if (idleWork && !LeaveRequested()) TermPresent();
     while (idleWork && !LeaveRequested() && !TermKeyWaiting() && idleWork()) {
     }
     int key = TermReadKey();

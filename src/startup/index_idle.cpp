@@ -18,6 +18,7 @@ constexpr int kQuietMs = 300;
 using Clock = std::chrono::steady_clock;
 
 struct IdleState {
+  bool opened = false;
   bool running = false;
   bool shown = false;
   Clock::time_point since;
@@ -36,7 +37,25 @@ void ShowProgress() {
   TermPresentIfDue();
 }
 
+// The index is opened at the first wait, so that start-up does not wait for
+// it.
+bool OpenAtFirstWait() {
+  idle.opened = true;
+  std::string notice;
+  if (!IndexOpen(&notice)) {
+    if (!notice.empty()) ErrorBox(notice.c_str(), 18, 0, 0);
+    return false;
+  }
+  idle.notice = notice;
+  IndexQueueAll();
+  return true;
+}
+
 bool IdleIndexStep() {
+  if (!idle.opened && !OpenAtFirstWait()) {
+    SetIdleWork(nullptr);
+    return false;
+  }
   if (!IndexBusy()) return false;
   if (!idle.running) {
     idle.running = true;
@@ -60,12 +79,6 @@ bool IdleIndexStep() {
 }  // namespace
 
 void StartIndexing() {
-  std::string notice;
-  if (!IndexOpen(&notice)) {
-    if (!notice.empty()) ErrorBox(notice.c_str(), 5, 0, 0);
-    return;
-  }
-  idle.notice = notice;
-  IndexQueueAll();
+  idle = IdleState{};
   SetIdleWork(IdleIndexStep);
 }

@@ -74,6 +74,10 @@ Command DispatchCommand(CommandRecord& record);
 // The commands of the message tools (tool_commands.cpp); Unhandled for any
 // other.
 Command RunToolCommand(CommandRecord& record);
+// A message chosen on a screen that spans the areas (a search hit, a thread):
+// ShowNumber when it is in the area being read, else Command::VisitArea with
+// visitRequest set.
+Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid);
 // Echolog, library close, plain screen with the sign-off line, terminal
 // restored; returns the exit code.
 int Shutdown();

@@ -97,7 +97,8 @@ TEST(HelpCompiler, TheBuiltHelpFileHasEveryPageOfThisProgram) {
   }
   EXPECT_NE(PageText(file, 1).find("Ctrl-J"), std::string::npos);
   EXPECT_NE(PageText(file, 0).find("Esc"), std::string::npos);
-  EXPECT_EQ(Le32(file, 8 * 5 + 4), 0u);
+  EXPECT_NE(PageText(file, 5).find("Alt-G"), std::string::npos);
+  EXPECT_EQ(Le32(file, 8 * 6 + 4), 0u);
 }
 
 }  // namespace
