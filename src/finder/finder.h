@@ -10,6 +10,7 @@
 //                      index up to date area by area
 //   query_parse.cpp    ParseQuery: words, phrases and field terms
 //   run_query.cpp      FindMessages, CheckHit: hits, checked against the base
+//   thread_build.cpp   BuildThread: the conversation of a message as a tree
 //   index_internal.h   what these files share (the open database)
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "message/message.h"
 #include "model/model.h"
 #include "msgapi/msgapi.h"
 
@@ -78,6 +80,21 @@ std::vector<IndexHit> FindMessages(const Query& query, size_t limit);
 // was indexed (its header, MSGID and length unchanged), else 0: the stale
 // entry is then dropped from the index and the area queued again.
 dword CheckHit(const IndexHit& hit, MSGA* handle);
+
+// The conversation of message uid of the open area, as the lines of a tree
+// in the order shown: each message after its parent, one level deeper,
+// brothers oldest first. Empty when the message cannot be read.
+struct ThreadEntry {
+  Area* area = nullptr;
+  UMSGID uid = 0;
+  int depth = 0;
+  int64_t date = 0;
+  std::string from, subj;  // in the local code page
+  bool current = false;    // the message asked for
+};
+std::vector<ThreadEntry> BuildThread(Area* area, MSGA* handle, UMSGID uid);
+// The REPLY kludge's value in control information ("" when there is none).
+std::string ReplyKludge(const char* control, size_t n);
 
 // The sizes of the database, for the benchmark.
 int64_t IndexFileBytes();

@@ -196,20 +196,6 @@ bool PlanArea(Plan& plan) {
   return true;
 }
 
-// The REPLY kludge's value, "" when there is none.
-std::string ReplyOf(const char* control, size_t n) {
-  if (!control) return "";
-  std::string c(control, n);
-  size_t at = c.find("\x01REPLY:");
-  if (at == std::string::npos) return "";
-  at += 7;
-  while (at < c.size() && c[at] == ' ') ++at;
-  size_t end = c.find_first_of("\x01\r\n", at);
-  std::string v = c.substr(at, end == std::string::npos ? std::string::npos : end - at);
-  while (!v.empty() && v.back() == ' ') v.pop_back();
-  return v;
-}
-
 int64_t NextSeq() {
   static int64_t seq = -1;
   if (seq < 0) seq = std::rand() & ((1 << kSeqBits) - 1);
@@ -239,7 +225,7 @@ bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, State
     addMsg.bind(7, MessageKeyHash(m->key, (int32_t)m->bodyLength)).bind(8, date);
     addMsg.bind(9, std::string(h.from)).bind(10, std::string(h.to)).bind(11, std::string(h.subj));
     addMsg.bind(12, addr).bind(13, std::string(m->key.msgid));
-    addMsg.bind(14, ReplyOf(m->control, m->controlLength)).bind(15, h.replyto);
+    addMsg.bind(14, ReplyKludge(m->control, m->controlLength)).bind(15, h.replyto);
     rc = addMsg.step();
     if (rc == SQLITE_CONSTRAINT) {
       // The same uid indexed meanwhile (another Kelpo): nothing to add.

@@ -198,6 +198,7 @@ enum class Command {
   Greetings,             // H
   FileRequest,           // Ctrl-F
   IndexSearch,           // G, Alt-G (also Alt-G in the area list)
+  Thread,                // Ctrl-T
   PickAka,               // Ctrl-A
   PickName,              // Ctrl-N
   // Screens that show messages without the reader folder.

@@ -13,6 +13,7 @@ namespace {
 constexpr int CTRL_A = 1;
 constexpr int CTRL_F = 6;
 constexpr int CTRL_N = 14;
+constexpr int CTRL_T = 20;
 constexpr int CTRL_U = 21;
 
 
@@ -122,7 +123,7 @@ bool IsAnyOf(int key, std::initializer_list<int> keys) { return std::find(keys.b
 bool LeavesSequence(int key) {
   return IsAnyOf(key, {'a', K_ALT_A, K_ALT_X, '+', '-', K_CTRL_HOME, K_CTRL_END, K_CTRL_LEFT, K_CTRL_RIGHT, 'E',
                        'e', K_ALT_E, K_INS, 'L', 'l', K_ALT_L, 'B', 'b', K_ALT_B, 'F', 'f', K_ALT_F, 'H', 'h',
-                       K_ALT_H, 'U', 'u', K_ALT_U, 'G', 'g', K_ALT_G}) ||
+                       K_ALT_H, 'U', 'u', K_ALT_U, 'G', 'g', K_ALT_G, CTRL_T}) ||
          (key >= '1' && key <= '9');
 }
 
@@ -147,6 +148,7 @@ Command SubsystemCommand(int key) {
     case 'H': case 'h': case K_ALT_H: return Command::Greetings;
     case CTRL_F: return Command::FileRequest;
     case 'G': case 'g': case K_ALT_G: return Command::IndexSearch;
+    case CTRL_T: return Command::Thread;
     case CTRL_A: return Command::PickAka;
     case CTRL_N: return Command::PickName;
     default: return Command::None;

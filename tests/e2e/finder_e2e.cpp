@@ -3,6 +3,7 @@
 // through tmux, the pane and the lastread files read back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -86,6 +87,97 @@ TEST_F(FinderNode, SearchFindsMailAcrossAreasNewestFirstAndOpensIt) {
   Key("Escape", "LINUX");
   EXPECT_EQ(SqlSlot0(general), 1u);
   Quit();
+}
+
+}  // namespace
+
+namespace {
+
+// The demo node's conversation in FIDO.NEWS, with its answer in RETRO.BBS.
+struct DemoThread : ::testing::Test {
+  TempDir home;
+  TmuxSession s;
+  void SetUp() override {
+    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
+    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
+    // The answer in RETRO.BBS is left unread.
+    std::string retro = home.path + "/mail/retro.bbs";
+    UMSGID last = SqlSlot0(retro);
+    ASSERT_GT(last, 1u);
+    UMSGID before = last - 1;
+    std::string slot(4, '\0');
+    for (int i = 0; i < 4; ++i) slot[(size_t)i] = (char)(before >> (8 * i));
+    std::string sql = ReadFile(retro + ".sql");
+    WriteFile(retro + ".sql", slot + sql.substr(4));
+    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+    ASSERT_FALSE(s.name.empty());
+    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+  }
+  void Key(const std::string& name, const std::string& thenShown) {
+    TmuxSendKey(s, name);
+    ASSERT_TRUE(TmuxWaitFor(s, thenShown, kWait)) << name << "\n" << TmuxCapture(s);
+  }
+  // The sender's column of a thread line: after the mark, the indentation
+  // and the date.
+  static std::string Sender(const std::string& row, int depth) { return row.substr(13 + 2 * (size_t)depth, 20); }
+};
+
+TEST_F(DemoThread, TheReplyChainIsDrawnAsATreeAndOpensAcrossAreas) {
+  // FIDO.NEWS is the sixth area; its lastread is the last reply.
+  TmuxSendKey(s, "Home");
+  for (int i = 0; i < 5; ++i) TmuxSendKey(s, "Down");
+  Key("Enter", "Area: FIDO.NEWS");
+  ASSERT_TRUE(TmuxWaitFor(s, "Which weekend exactly?", kWait)) << TmuxCapture(s);
+  Key("C-t", "Thread of \"Re: Moving the hub to a new host\": 5 messages");
+  std::vector<std::string> rows = TmuxCaptureLines(s);
+  struct Row {
+    int depth;
+    const char* from;
+    const char* subject;
+    bool unread;
+  } expected[] = {
+      {0, "Harald Kuhn", "Moving the hub to a new host", false},
+      {1, "Mira Olsen", "Re: Moving the hub to a new host", false},
+      {2, "Jean-Luc Faure", "Re: Moving the hub to a new host", false},
+      // Cut at the screen's edge.
+      {3, "Annika Berg", "[RETRO.BBS] Re: Moving the hub to a new", true},
+      {1, "Tomasz Nowak", "Re: Moving the hub to a new host", false},
+  };
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const Row& e = expected[i];
+    const std::string& row = rows[i + 1];
+    EXPECT_EQ(row.substr(0, 1), e.unread ? "*" : " ") << row;
+    EXPECT_EQ(row.substr(1, 2 * (size_t)e.depth), std::string(2 * (size_t)e.depth, ' ')) << row;
+    EXPECT_EQ(Sender(row, e.depth), (e.from + std::string(20 - std::strlen(e.from), ' '))) << row;
+    EXPECT_EQ(row.substr(13 + 2 * (size_t)e.depth + 22, std::strlen(e.subject)), e.subject) << row;
+  }
+  EXPECT_EQ(rows[6], std::string(80, ' '));
+
+  // Esc goes back to it; Up and Enter open another of the same area.
+  Key("Escape", "Which weekend exactly?");
+  Key("C-t", "Thread of");
+  TmuxSendKey(s, "Up");
+  TmuxSendKey(s, "Up");
+  Key("Enter", "It did last time, for a month or so.");
+  EXPECT_TRUE(TmuxWaitFor(s, "Area: FIDO.NEWS", kWait)) << TmuxCapture(s);
+
+  // The answer in the other echo: the visit goes there.
+  Key("C-t", "Thread of");
+  TmuxSendKey(s, "Down");
+  Key("Enter", "old BBS boxes make good hubs too.");
+  EXPECT_TRUE(TmuxWaitFor(s, "Area: RETRO.BBS", kWait)) << TmuxCapture(s);
+  Key("Escape", "Area description:");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  // Read there as after Goto: the lastread is the answer now.
+  std::string retro = home.path + "/mail/retro.bbs";
+  MINF minf;
+  MsgOpenApi(&minf);
+  MSGA* a = MsgOpenArea(retro.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(SqlSlot0(retro), MsgMsgnToUid(a, a->num_msg));
+  MsgCloseArea(a);
 }
 
 }  // namespace
