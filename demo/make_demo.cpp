@@ -577,6 +577,8 @@ int main(int argc, char** argv) {
                        "; Mail is held and written in this code page; see MIXED.CHARSETS\n"
                        "CODEPAGE CP866\n"
                        "STARTUP_SCAN Yes\n"
+                       "; One sender kept out of sight in TOSSER.HELP: Enter opens his mail\n"
+                       "IGNORE FROM \"Ian MacLeod\" AREAS TOSSER.HELP\n"
                        "ECHOLOG " + dir + "/echotoss.log\n"
                        "SQUISHCFG " + dir + "/squish.cfg\n"
                        "NETAREA \"Netmail\" NETMAIL " + net.path + "\n"

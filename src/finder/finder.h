@@ -11,6 +11,7 @@
 //   query_parse.cpp    ParseQuery: words, phrases and field terms
 //   run_query.cpp      FindMessages, CheckHit: hits, checked against the base
 //   thread_build.cpp   BuildThread: the conversation of a message as a tree
+//   ignore_rules.cpp   IsIgnored, ShowCollapsed: the IGNORE lines
 //   index_internal.h   what these files share (the open database)
 #pragma once
 
@@ -95,6 +96,18 @@ struct ThreadEntry {
 std::vector<ThreadEntry> BuildThread(Area* area, MSGA* handle, UMSGID uid);
 // The REPLY kludge's value in control information ("" when there is none).
 std::string ReplyKludge(const char* control, size_t n);
+
+// IGNORE rules. The header's fields are in the local code page.
+bool IgnorePatternValid(const IgnoreRule& rule);
+bool IgnoreRuleMatches(const IgnoreRule& rule, const XMSG& header, const Area* area);
+// Some rule matches, and the message is not to one of the user's names.
+bool IsIgnored(const XMSG& header, const Area* area);
+// The reader shows the loaded message as its collapsed line: ignored, not
+// addressed to the user, not opened from that line before, and ignored
+// messages are not being shown in full (showIgnored).
+bool ShowCollapsed(const MessageText* message, const Area* area);
+// Opened from its collapsed line: shown in full for the rest of the run.
+void ExpandIgnored(const Area* area, UMSGID uid);
 
 // The sizes of the database, for the benchmark.
 int64_t IndexFileBytes();

@@ -95,6 +95,16 @@ constexpr dword INTLFORCE = 0x200;
 constexpr dword END_OF_AREA_MENU = 0x400;
 constexpr dword DEFAULT_FLAGS = CONFIRM_DELETE | NETMAIL_TEARLINE | MOVE_NOTES | END_OF_AREA_MENU;
 
+// An IGNORE line of kelpo.cfg: messages it matches are shown collapsed.
+struct IgnoreRule {
+  enum Kind : uint8_t { FROM, ADDRESS, SUBJECT } kind = FROM;
+  // FROM: the sender's name, * and ? as wildcards, any case; ADDRESS: the
+  // sender's address, * for a whole part (2:5020/*); SUBJECT: words that
+  // must all be in the subject.
+  std::string pattern;
+  std::vector<std::string> areas;  // tags, * as wildcard; empty: every area
+};
+
 constexpr int MAX_NAMES = 10;
 constexpr int MAX_AKAS = 10;
 
@@ -132,6 +142,7 @@ struct Settings {
   std::string renumberCommand;  // RENUMBER_COMMAND (*.MSG areas)
   AreaList areas;
   std::vector<Macro> macros;  // in configuration order
+  std::vector<IgnoreRule> ignoreRules;
   ColorScheme colors;
   std::string homeDir;
   std::string squishCfgPath;
@@ -160,6 +171,9 @@ struct VisitRequest {
   UMSGID uid = 0;
 };
 extern VisitRequest visitRequest;
+// Ignored messages shown in full (toggled by Ctrl-O in the reader and in
+// list mode) for the rest of the run.
+extern bool showIgnored;
 
 // What a screen asks for next. The reader returns the movements and the
 // commands that belong to other subsystems; the area visit runs the

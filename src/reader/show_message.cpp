@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "finder/finder.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "store/store.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr int CTRL_A = 1;
 constexpr int CTRL_F = 6;
 constexpr int CTRL_N = 14;
+constexpr int CTRL_O = 15;
 constexpr int CTRL_T = 20;
 constexpr int CTRL_U = 21;
 
@@ -76,6 +78,18 @@ void PaintReader(MessageText* message, Area* area, MSGA* handle, const std::vect
   PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
   PaintStatusLine(message, area, handle);
   PaintBody(visible, top);
+}
+
+// An ignored message as its one line: sender, subject, "ignored".
+void PaintCollapsed(MessageText* message, Area* area, MSGA* handle) {
+  const ColorScheme& c = settings.colors;
+  FillRect(0, 0, screenRows - 2, screenCols - 1, c.msgText, ' ');
+  PaintStatusLine(message, area, handle);
+  FillRect(0, 0, 0, screenCols - 1, c.msgText, ' ');
+  std::string line = Format(" %s  %s  ignored", message->header.from, message->header.subj);
+  if ((int)line.size() > screenCols) line.resize((size_t)screenCols);
+  PrintLine(2, 0, c.msgHeader, line.c_str());
+  PrintAt(4, 1, c.msgText, "Enter shows it, Ctrl-O every ignored message; Right goes on.");
 }
 
 // Makes the shown message the library's current one again: probes of goto
@@ -183,12 +197,18 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
   // The whole reader from its state: at entry (also on coming back from a
   // command, a child process among them), after the kludge toggle and, with
   // the lines made again, after a resize.
-  auto paint = [&] { PaintReader(message, area, handle, visible, top); };
+  // An ignored message comes collapsed (never in the personal form).
+  bool collapsed = !personal && ShowCollapsed(message, area);
+  auto paint = [&] {
+    if (collapsed) PaintCollapsed(message, area, handle);
+    else PaintReader(message, area, handle, visible, top);
+  };
   PaintLayer layer([&] {
     RelayReader(message, area, handle, &top);
     visible = VisibleLines(message);
     count = (int)visible.size();
     page = screenRows - 6;
+    if (collapsed) PaintCollapsed(message, area, handle);
   });
 
   for (;;) {  // step 2: after the kludge toggle the view starts again
@@ -201,13 +221,25 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
     bool fresh = true;
     while (!restart) {
       // Between keys only the body moves.
-      if (fresh)
+      if (fresh || collapsed)
         paint();
       else
         PaintBody(visible, top);
       fresh = false;
       int key = GetKey();
       if (personal && LeavesSequence(key)) continue;
+      if (collapsed && key == K_ENTER) {
+        ExpandIgnored(area, message->uid);
+        collapsed = false;
+        restart = true;
+        continue;
+      }
+      if (key == CTRL_O) {
+        showIgnored = !showIgnored;
+        collapsed = !personal && ShowCollapsed(message, area);
+        restart = true;
+        continue;
+      }
       if (Command command = SubsystemCommand(key); command != Command::None) {
         record->top = top;
         return command;

@@ -89,6 +89,38 @@ TEST_F(FinderNode, SearchFindsMailAcrossAreasNewestFirstAndOpensIt) {
   Quit();
 }
 
+TEST_F(FinderNode, AnIgnoredSenderIsCollapsedAndExpands) {
+  // Mail from the ignored sender to the user stays in full.
+  ASSERT_TRUE(AddMail(linux_, MSGTYPE_SQUISH, Mail{"Bob Ray", "Sysop Name", "For you", "Personal words.\r", 2024, 2, 3}));
+  ASSERT_TRUE(AddMail(linux_, MSGTYPE_SQUISH, Mail{"Bob Ray", "All", "Old news", "Stale text.\r", 2024, 2, 4}));
+  Start("IGNORE FROM \"bob*\"\n");
+  Key("Enter", "Area: General talk");
+  ASSERT_TRUE(TmuxWaitFor(s, "Giant kelp grows fast.", kWait)) << TmuxCapture(s);
+  Key("Right", " Bob Ray  Weather  ignored");
+  EXPECT_EQ(TmuxCapture(s).find("Rain all week."), std::string::npos);
+  EXPECT_TRUE(TmuxWaitFor(s, "Current:     2, high:     2", kWait)) << TmuxCapture(s);
+  Key("Enter", "Rain all week.");
+  EXPECT_EQ(TmuxCapture(s).find("ignored"), std::string::npos);
+
+  // List mode marks it; back in the reader it stays open for this run.
+  Key("l", "Weather");
+  EXPECT_NE(TmuxCapture(s).find("Bob Ray              ignored"), std::string::npos) << TmuxCapture(s);
+  Key("Escape", "Rain all week.");
+
+  // The other area: the ignored sender's mail to the user is shown in full;
+  // Ctrl-O shows every ignored message in full, and again collapses them.
+  Key("Escape", "LINUX");
+  TmuxSendKey(s, "Down");
+  Key("Enter", "Area: Linux talk");
+  Key("C-End", " Bob Ray  Old news  ignored");
+  Key("Left", "Personal words.");
+  Key("Right", " Bob Ray  Old news  ignored");
+  Key("C-o", "Stale text.");
+  Key("C-o", " Bob Ray  Old news  ignored");
+  EXPECT_EQ(TmuxCapture(s).find("Stale text."), std::string::npos);
+  Quit();
+}
+
 }  // namespace
 
 namespace {
