@@ -109,8 +109,10 @@ bool ShowCollapsed(const MessageText* message, const Area* area);
 // Opened from its collapsed line: shown in full for the rest of the run.
 void ExpandIgnored(const Area* area, UMSGID uid);
 
-// The sizes of the database, for the benchmark.
+// The sizes of the database, for the benchmark; IndexCheckpoint first moves
+// the write-ahead log into the database.
 int64_t IndexFileBytes();
+void IndexCheckpoint();
 // The hash the index keeps to tell a message again: its key fields and the
 // length of its text.
 int64_t MessageKeyHash(const MSGKEY& key, int32_t textLength);

@@ -54,3 +54,5 @@ bool IndexNeedsReopen();
 int64_t IndexDroppedRows();
 // Empties every table (the index starts over in the same file).
 bool IndexEmpty();
+// Gives a part of the file's unused pages back; false when there are few.
+bool IndexShrinkStep();

@@ -41,9 +41,11 @@ const char* const kSchema =
     "CREATE INDEX msgs_msgid ON msgs(msgid) WHERE msgid <> '';"
     "CREATE INDEX msgs_reply ON msgs(reply) WHERE reply <> '';"
     "CREATE INDEX msgs_replyto ON msgs(area, replyto) WHERE replyto <> 0;"
-    // The words only (no copy of the texts): the bases hold those.
+    // The words only (no copy of the texts: the bases hold those, and no
+    // sizes for ranking: hits come by date). The texts come folded, with
+    // everything that is no part of a word made blank (index_text.cpp).
     "CREATE VIRTUAL TABLE words USING fts5(fromname, toname, subj, body, content='', detail=full,"
-    " tokenize='unicode61 remove_diacritics 0');";
+    " columnsize=0, tokenize='ascii');";
 
 std::string IndexPath() { return IndexDirectory() + "/" + kFileName; }
 
@@ -94,7 +96,13 @@ std::string TryOpen(const std::string& path) {
     return why;
   }
   sqlite3_busy_timeout(db, kBusyMs);
-  int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  // A cache: a crash may cost the last steps (they are done again), never
+  // the file. Pages and the word table's pending terms are kept in memory
+  // generously, so that indexing writes in large pieces.
+  // Pages the word table's merges free are given back to the system (this
+  // takes only in a new file, before the journal mode writes its header).
+  int rc = sqlite3_exec(db, "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;"
+                        " PRAGMA wal_autocheckpoint=16384;", nullptr, nullptr, nullptr);
   if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) return "locked by another program";
   if (rc != SQLITE_OK) return "damaged";
   std::string version = MetaValue("version", &rc);
@@ -109,11 +117,13 @@ std::string TryOpen(const std::string& path) {
     SetMeta("codepage", CodepageName());
     SetMeta("dropped", "0");
     if (!IndexExec("COMMIT")) return "damaged";
+    IndexExec("INSERT INTO words(words, rank) VALUES('hashsize', 33554432)");
     sqlite3_busy_timeout(db, kStepBusyMs);
     return "";
   }
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) return "damaged";
   if (version != std::to_string(kIndexVersion)) return "of another version";
+  IndexExec("INSERT INTO words(words, rank) VALUES('hashsize', 33554432)");
   // From now on a lock held by another Kelpo costs a step, never a wait.
   sqlite3_busy_timeout(db, kStepBusyMs);
   if (MetaValue("codepage", &rc) != CodepageName()) return "made for another code page";
@@ -191,6 +201,32 @@ void IndexCountDropped(int64_t rows) {
 int64_t IndexDroppedRows() {
   int rc = 0;
   return std::atoll(MetaValue("dropped", &rc).c_str());
+}
+
+namespace {
+
+int64_t FreePages(int64_t* total) {
+  Statement free("PRAGMA freelist_count");
+  Statement pages("PRAGMA page_count");
+  if (free.step() != SQLITE_ROW || pages.step() != SQLITE_ROW) return 0;
+  *total = pages.integer(0);
+  return free.integer(0);
+}
+
+}  // namespace
+
+bool IndexShrinkStep() {
+  int64_t total = 0;
+  int64_t unused = FreePages(&total);
+  // A little room stays for the next merges.
+  if (unused < 256 || unused * 20 < total) return false;
+  IndexExec("PRAGMA incremental_vacuum(2048)");
+  // A file made without room to give back (auto_vacuum off) keeps its pages.
+  return FreePages(&total) < unused;
+}
+
+void IndexCheckpoint() {
+  if (db) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 int64_t IndexFileBytes() {

@@ -1,6 +1,8 @@
 // Texts for the word table: local code-page bytes folded the way the reader
-// compares text (FoldCase) and written as UTF-8, so that the tokenizer knows
-// Cyrillic and accented letters for letters. Queries go the same way.
+// compares text (FoldCase) and written as UTF-8. The table's tokenizer
+// splits words at ASCII punctuation and blanks and takes every other byte
+// for part of a word; so what is not a letter or digit beyond ASCII (frames,
+// quotation marks, dashes) becomes a blank here. Queries go the same way.
 #include <cstring>
 #include <string>
 
@@ -33,6 +35,18 @@ void AppendUtf8(std::string& out, uint32_t c) {
   }
 }
 
+// Letters of the scripts that 8-bit code pages carry: Latin with its
+// accents, Greek, Cyrillic, Hebrew, Arabic.
+bool IsLetter(uint32_t c) {
+  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
+  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
+  if (c >= 0x370 && c <= 0x3FF) return c != 0x375 && c != 0x37E && c != 0x384 && c != 0x385 && c != 0x387;
+  if (c >= 0x400 && c <= 0x52F) return c < 0x482 || c > 0x489;
+  if (c >= 0x5D0 && c <= 0x5EA) return true;
+  if (c >= 0x620 && c <= 0x64A) return true;
+  return false;
+}
+
 const FoldTable& Table() {
   static FoldTable table;
   bool set = LocalCodepageSet();
@@ -47,7 +61,12 @@ const FoldTable& Table() {
       s = " ";
       continue;
     }
-    AppendUtf8(s, LocalGlyph(FoldCase((uint8_t)b)));
+    uint32_t glyph = LocalGlyph(FoldCase((uint8_t)b));
+    if (glyph >= 0x80 && !IsLetter(glyph)) {
+      s = " ";
+      continue;
+    }
+    AppendUtf8(s, glyph);
   }
   return table;
 }

@@ -140,15 +140,8 @@ int64_t DropRows(const char* where, int64_t a, int64_t b = 0) {
 bool PlanArea(Plan& plan) {
   std::string ident, stamp, storedIdent;
   if (!AreaFiles(plan.area, &ident, &stamp)) return false;
-  if (!IndexExec("BEGIN")) return false;
-  if (!AreaRow(plan, &storedIdent)) {
-    IndexExec("ROLLBACK");
-    return false;
-  }
-  if (storedIdent == ident && StoredStamp(plan.areaId) == stamp) {
-    IndexExec("COMMIT");
-    return false;
-  }
+  if (!AreaRow(plan, &storedIdent)) return false;
+  if (storedIdent == ident && StoredStamp(plan.areaId) == stamp) return false;
   if (storedIdent != ident) {
     // Other files under the area's name: every uid there may name another
     // message now.
@@ -158,10 +151,7 @@ bool PlanArea(Plan& plan) {
     s.bind(1, ident).bind(2, plan.generation).bind(3, plan.areaId).step();
   }
   MSGA* handle = OpenForIndexing(plan.area);
-  if (!handle) {
-    IndexExec("COMMIT");
-    return false;
-  }
+  if (!handle) return false;
   std::vector<UMSGID> uids;
   if (IsSquish(plan.area)) {
     for (dword n = 1; n <= handle->num_msg; ++n) uids.push_back(MsgMsgnToUid(handle, n));
@@ -191,7 +181,6 @@ bool PlanArea(Plan& plan) {
   for (UMSGID u : uids)
     if (present[u]) plan.todo.push_back(u);
   plan.stamp = stamp;
-  IndexExec("COMMIT");
   updater.todo += (long)plan.todo.size();
   return true;
 }
@@ -267,10 +256,6 @@ Steps IndexSome(Plan& plan, Clock::time_point deadline) {
   // again next time.
   MSGA* handle = OpenForIndexing(plan.area);
   if (!handle) return Steps::Failed;
-  if (!IndexExec("BEGIN")) {
-    MsgCloseArea(handle);
-    return Steps::Failed;
-  }
   {
     Statement addMsg(
         "INSERT INTO msgs(id, area, format, uid, generation, fileid, keyhash, date, fromname, toname, subj,"
@@ -287,10 +272,7 @@ Steps IndexSome(Plan& plan, Clock::time_point deadline) {
     }
   }
   MsgCloseArea(handle);
-  if (!IndexExec("COMMIT")) {
-    IndexExec("ROLLBACK");
-    return Steps::Failed;
-  }
+  if (!IndexDb()) return Steps::Failed;
   return plan.next >= plan.todo.size() ? Steps::Done : Steps::More;
 }
 
@@ -383,6 +365,10 @@ bool IndexStep(int budgetMs) {
     return false;
   }
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
+  // One transaction for the step: the word table is written in large
+  // pieces. Another Kelpo writing now costs this step, never a wait.
+  if (!IndexExec("BEGIN IMMEDIATE")) return IndexBusy();
+  bool startOver = false;
   do {
     if (!updater.current) {
       if (updater.waiting.empty()) break;
@@ -402,17 +388,30 @@ bool IndexStep(int budgetMs) {
     if (steps == Steps::Done) {
       FinishArea(plan);
       updater.current.reset();
-      StartOverWhenStale();
+      startOver = true;
     } else if (steps == Steps::Failed) {
       updater.current.reset();
       if (!IndexDb()) break;
     }
   } while (Clock::now() < deadline);
+  if (!IndexExec("COMMIT")) {
+    // Nothing of the step was kept: the area is planned again.
+    IndexExec("ROLLBACK");
+    if (updater.current) {
+      updater.waiting.push_front(updater.current->area);
+      updater.current.reset();
+    }
+  } else if (startOver) {
+    StartOverWhenStale();
+  }
   if (!IndexBusy()) {
     updater.done = 0;
     updater.todo = 0;
+    // The words of a large update leave free pages behind: given back in
+    // steps too.
+    return IndexShrinkStep();
   }
-  return IndexBusy();
+  return true;
 }
 
 void IndexRunAll() {

@@ -42,10 +42,10 @@ struct Builder {
   MSGA* handle = nullptr;
 
   Statement byUid{"SELECT uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE area = ? AND uid = ?"};
-  Statement byMsgid{"SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE msgid = ?"};
-  Statement byReply{"SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE reply = ?"};
+  Statement byMsgid{"SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE msgid = ? AND msgid <> ''"};
+  Statement byReply{"SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE reply = ? AND reply <> ''"};
   Statement byReplyto{
-      "SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE area = ? AND replyto = ?"};
+      "SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE area = ? AND replyto = ? AND replyto <> 0"};
 
   void Add(Node n) {
     if (nodes.size() >= kMaxThread) return;

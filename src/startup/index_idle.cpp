@@ -56,7 +56,9 @@ bool IdleIndexStep() {
     SetIdleWork(nullptr);
     return false;
   }
-  if (!IndexBusy()) return false;
+  // Work goes on while the step says so (after the messages, the file is
+  // given back its unused pages).
+  if (!idle.running && !IndexBusy()) return false;
   if (!idle.running) {
     idle.running = true;
     idle.since = Clock::now();
