@@ -42,7 +42,7 @@ constexpr int MODE_REPLY = 1;
 constexpr int MODE_FOLLOWUP = 2;
 constexpr int MODE_QUICKREPLY = 3;
 
-#define TEAR_LINE "--- Kelpo/2-B9"
+#define TEAR_LINE "--- " KELPO_PROGRAM
 
 // The exchange file kelpo.msg in the program directory.
 std::string ExchangeFilePath();
