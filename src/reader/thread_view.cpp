@@ -61,7 +61,7 @@ bool ThreadView(MessageText* message, Area* area, MSGA* handle, UMSGID lastread,
                   e.from.c_str(), where.c_str(), e.subj.c_str());
   };
   spec.attr = [&thread](size_t i) { return thread[i].current ? settings.colors.asSpecial : settings.colors.msgText; };
-  spec.helpPage = 1;
+  spec.helpPage = HELP_READER;
   PushScreen();
   long pick = RunListScreen(spec);
   PopScreen();

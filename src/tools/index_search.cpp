@@ -116,12 +116,8 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
   for (;;) {
     PaintQueryScreen(query);
     SetCursorShape(2);
-    int code = EditLine(kQueryRow, kQueryCol, query, kQueryMax, "");
+    int code = EditLine(kQueryRow, kQueryCol, query, kQueryMax, "", HELP_INDEX_SEARCH);
     SetCursorShape(0);
-    if (code == EDIT_F1) {
-      ShowHelp(5);
-      continue;
-    }
     if (code == EDIT_ESC) break;
     if (code != 0) continue;
     lastQuery = query;
@@ -150,7 +146,7 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
     spec.count = [&list] { return list.hits.size(); };
     spec.line = [&list](size_t i) { return HitLine(list.hits[i]); };
     spec.prepare = [&list](size_t first, size_t n) { list.Check(first, n); };
-    spec.helpPage = 5;
+    spec.helpPage = HELP_INDEX_SEARCH;
     long pick = RunListScreen(spec);
     if (pick >= 0 && (size_t)pick < list.hits.size()) {
       found->area = list.hits[(size_t)pick].area;
