@@ -136,7 +136,8 @@ struct Builder {
   void Expand(size_t i) {
     Node n = nodes[i];
     bool found = false;
-    if (n.replyto) {
+    // A parent already in the tree needs no lookup; children always do.
+    if (n.replyto && !byKey.count({n.entry.area, n.replyto})) {
       Node p = Lookup(n.entry.area, n.replyto, &found);
       if (found) Add(std::move(p));
     }
@@ -145,7 +146,7 @@ struct Builder {
       Node c = Lookup(n.entry.area, r, &found);
       if (found) Add(std::move(c));
     }
-    if (!n.reply.empty() && byMsgid.ok()) {
+    if (!n.reply.empty() && !msgids.count(n.reply) && byMsgid.ok()) {
       byMsgid.bind(1, n.reply);
       AddRows(byMsgid);
     }
