@@ -118,3 +118,5 @@ void IndexCheckpoint();
 int64_t MessageKeyHash(const MSGKEY& key, int32_t textLength);
 // DOS date to the index's Unix time (0 for a date that is not one).
 int64_t IndexDate(SCOMBO stamp);
+// Such a time as the lists show it ("05 Mar 24"; blanks for none).
+std::string IndexDateText(int64_t date);

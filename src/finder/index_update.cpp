@@ -303,6 +303,16 @@ int64_t IndexDate(SCOMBO stamp) {
   return (int64_t)timegm(&tm);
 }
 
+std::string IndexDateText(int64_t date) {
+  if (date <= 0) return "         ";
+  time_t t = (time_t)date;
+  struct tm tm{};
+  gmtime_r(&t, &tm);
+  char text[16];
+  strftime(text, sizeof text, "%d %b %y", &tm);
+  return text;
+}
+
 int64_t MessageKeyHash(const MSGKEY& key, int32_t textLength) {
   // FNV-1a over the fields as stored.
   uint64_t h = 1469598103934665603ULL;

@@ -14,16 +14,6 @@ namespace {
 
 constexpr int kMaxIndent = 16;
 
-std::string ThreadDate(int64_t date) {
-  if (date <= 0) return "         ";
-  time_t t = (time_t)date;
-  struct tm tm{};
-  gmtime_r(&t, &tm);
-  char text[16];
-  strftime(text, sizeof text, "%d %b %y", &tm);
-  return text;
-}
-
 }  // namespace
 
 bool ThreadView(MessageText* message, Area* area, MSGA* handle, UMSGID lastread, Area** pickedArea,
@@ -57,7 +47,7 @@ bool ThreadView(MessageText* message, Area* area, MSGA* handle, UMSGID lastread,
     const ThreadEntry& e = thread[i];
     std::string indent((size_t)std::min(e.depth, kMaxIndent) * 2, ' ');
     std::string where = e.area == area ? "" : "[" + e.area->tag + "] ";
-    return Format("%c%s %s  %-20.20s  %s%s", unread(e) ? '*' : ' ', indent.c_str(), ThreadDate(e.date).c_str(),
+    return Format("%c%s %s  %-20.20s  %s%s", unread(e) ? '*' : ' ', indent.c_str(), IndexDateText(e.date).c_str(),
                   e.from.c_str(), where.c_str(), e.subj.c_str());
   };
   spec.attr = [&thread](size_t i) { return thread[i].current ? settings.colors.asSpecial : settings.colors.msgText; };

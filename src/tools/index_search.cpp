@@ -34,16 +34,6 @@ const char* const kSyntax[] = {
     "Enter runs the query, Esc goes back.",
 };
 
-std::string DateColumn(int64_t date) {
-  if (date <= 0) return "         ";
-  time_t t = (time_t)date;
-  struct tm tm{};
-  gmtime_r(&t, &tm);
-  char text[16];
-  strftime(text, sizeof text, "%d %b %y", &tm);
-  return text;
-}
-
 void PaintQueryScreen(const char* query) {
   const ColorScheme& colors = settings.colors;
   ClearScreen();
@@ -96,7 +86,7 @@ struct HitList {
 };
 
 std::string HitLine(const IndexHit& h) {
-  return Format(" %-16.16s %s  %-20.20s  %s", h.area->tag.c_str(), DateColumn(h.date).c_str(), h.from.c_str(),
+  return Format(" %-16.16s %s  %-20.20s  %s", h.area->tag.c_str(), IndexDateText(h.date).c_str(), h.from.c_str(),
                 h.subj.c_str());
 }
 

@@ -15,13 +15,6 @@ namespace {
 
 constexpr int kWait = 5000;
 
-UMSGID SqlSlot0(const std::string& base) {
-  std::string bytes = ReadFile(base + ".sql");
-  if (bytes.size() < 4) return 0;
-  return (UMSGID)(uint8_t)bytes[0] | (UMSGID)(uint8_t)bytes[1] << 8 | (UMSGID)(uint8_t)bytes[2] << 16 |
-         (UMSGID)(uint8_t)bytes[3] << 24;
-}
-
 struct FinderNode : ::testing::Test {
   TempDir home;
   std::string general, linux_;

@@ -10,6 +10,7 @@
 
 #include "e2e/tmux_session.h"
 #include "msgapi/msgapi.h"
+#include "support/load_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,13 +19,6 @@ constexpr int kWait = 5000;
 
 // Rows of the demo's area list, in the order of its configuration.
 enum DemoArea { NETMAIL, LOCAL, GENERAL, LINUX_TALK, TOSSER_HELP, FIDO_NEWS, RETRO_BBS, SYSOP_CHAT };
-
-UMSGID SqlSlot0(const std::string& base) {
-  std::string bytes = ReadFile(base + ".sql");
-  if (bytes.size() < 4) return 0;
-  return (UMSGID)(uint8_t)bytes[0] | (UMSGID)(uint8_t)bytes[1] << 8 | (UMSGID)(uint8_t)bytes[2] << 16 |
-         (UMSGID)(uint8_t)bytes[3] << 24;
-}
 
 std::string StatusFor(long current, long high) {
   char buf[64];

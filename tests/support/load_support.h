@@ -25,3 +25,5 @@ std::string CopySquishFixture(const TempDir& dir, const std::string& name);
 Area MakeArea(const std::string& path, word baseType, word kind);
 // The header as stored, read without a body.
 XMSG StoredHeader(MSGA* handle, dword msgn);
+// Slot 0 of a Squish base's lastread file (.sql), 0 when there is none.
+UMSGID SqlSlot0(const std::string& base);
