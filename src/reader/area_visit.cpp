@@ -151,6 +151,8 @@ Command RunAreaVisit(Area* area) {
       WriteLastreadShown(area, handle, &shownKey);
       RefreshAreaCounts(area, handle);
       if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
+      // What was written or deleted here goes into the search index next.
+      IndexQueueArea(area);
       return command;
     }
     direction = command == Command::PreviousMessage || command == Command::LastMessage ? -1 : 1;

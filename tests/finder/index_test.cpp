@@ -146,9 +146,12 @@ TEST_F(FinderIndex, ARenumberedMsgAreaIsFollowed) {
 TEST_F(FinderIndex, AHitWhoseMessageChangedIsNotShown) {
   Update();
   // Its subject rewritten in place, behind the index's back.
-  std::string file = sdm + "/" + std::to_string(MsgListNumbers(MsgOpenArea(sdm.c_str(), 0, MSGTYPE_SDM))[0]) + ".msg";
+  MSGA* listed = MsgOpenArea(sdm.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+  ASSERT_TRUE(listed);
+  std::string file = sdm + "/" + std::to_string(MsgListNumbers(listed)[0]) + ".msg";
+  MsgCloseArea(listed);
   std::string bytes = ReadFile(file);
-  bytes.replace(72, 13, std::string("Orchard party") + std::string(0, '\0'));
+  bytes.replace(72, 13, "Orchard party");
   WriteFile(file, bytes);
   std::vector<IndexHit> hits = FindMessages(ParseQuery("orchard area:netmail"), 10);
   ASSERT_EQ(hits.size(), 1u);
