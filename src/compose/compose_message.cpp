@@ -202,7 +202,7 @@ void WithoutFileSizeSignal(const std::function<void()>& work) {
 }
 
 bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
-  bool locked = LockAreaWithRetry(handle);
+  bool locked = LockAreaWithRetry(handle, ScreenLockWait());
   if (locked) WithoutFileSizeSignal(work);
   MsgUnlock(handle);
   return locked;

@@ -11,6 +11,7 @@
 //   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
 //   edit_line.cpp      the field editor
 //   error_box.cpp      ErrorBox, AskYesNo
+//   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
 //   pick_list.cpp      PickList, FreePickList
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
@@ -27,6 +28,7 @@
 
 #include "msgapi/msgapi.h"
 #include "platform/platform.h"
+#include "store/store.h"
 
 // Output primitives. None moves the cursor. Texts are in the local code page;
 // PrintMarks, PutCell, FillRect and DrawFrame take code-page-437 marks, which
@@ -189,6 +191,16 @@ extern const char* const ALLOW_FILENAME;  // 88 characters, no blank
 // `text` must have room for maxLen + 1 bytes.
 int EditLine(int row, int col, char* text, int maxLen, const char* allowed);
 void ErrorBox(const char* text, int wait, int exitCode, int noSave);
+// An error of the store or the nodelists in a box that waits for a key, its
+// path fitted to the screen.
+void ShowFault(const FileFault& fault);
+void ShowFault(const std::optional<FileFault>& fault);  // none shows nothing
+std::string FaultText(const FileFault& fault);
+// ShowFault for every report; start-up installs it.
+Reporter& ScreenReporter();
+// The box "Can't lock area! Wait for retry, <ESC> to abort" for a second
+// between tries; ESC gives up.
+LockWait& ScreenLockWait();
 bool AskYesNo(const char* text);
 
 // Pick lists: items is an array of malloc'd texts ending with nullptr.

@@ -1,6 +1,7 @@
 // Message store use: the lock-retry loop before every addition of a message,
 // lastread pointers, area counts and the saved reading position, the files
-// that sit beside a base.
+// that sit beside a base. Draws nothing: a failure comes back as a FileFault
+// for the screen to show, and the wait for a lock asks the caller's LockWait.
 //
 //   lock_retry.cpp     LockAreaWithRetry
 //   lastread.cpp       lastread files
@@ -9,23 +10,32 @@
 //   mark_received.cpp  MarkReceived
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "msgapi/msgapi.h"
 #include "model/model.h"
 
-// true when the area is locked, false when the user gave up with ESC.
-bool LockAreaWithRetry(MSGA* area);
+// How a writer waits while another program holds the area: asked after each
+// failed try, true tries again (the screens pause and watch for ESC).
+struct LockWait {
+  virtual ~LockWait() = default;
+  virtual bool TryAgain() = 0;
+};
+
+// true when the area is locked, false when `wait` gave up.
+bool LockAreaWithRetry(MSGA* area, LockWait& wait);
 
 UMSGID ReadLastread(Area* area);
 dword FindLastreadMsg(Area* area, MSGA* handle);
 dword FirstMsgNumber(MSGA* handle);
 int32_t RefreshAreaCounts(Area* area, MSGA* handle);
-void WriteLastread(Area* area, UMSGID uid);
+std::optional<FileFault> WriteLastread(Area* area, UMSGID uid);
 // The lastread of a visit: the uid the shown message has now. When the area
 // was renumbered and the message is gone, the slot keeps what the renumbering
 // program wrote there.
-void WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown);
+std::optional<FileFault> WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown);
 UMSGID SavePosition(MSGA* handle);
 dword RestorePosition(MSGA* handle);
 
@@ -53,17 +63,18 @@ extern AreaTextsRecord AreaTexts;
 // Fills AreaTexts from the area's files (the global texts where there are
 // none) and makes the area's address the current one.
 void LoadAreaSettings(Area* area);
-// Writes AreaTexts' greetings and origin to the area's files; false (after
-// an error box) when a file could not be replaced, which then keeps its old
-// text.
-bool SaveAreaTexts(Area* area);
+// Writes AreaTexts' greetings and origin to the area's files; one fault for
+// each file that could not be replaced, which then keeps its old text.
+std::vector<FileFault> SaveAreaTexts(Area* area);
 
 struct SearchLine {
   std::string text;
   bool from = false, to = false, subject = false, body = false;
 };
-void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const SearchLine* lines,
-                        int count);
+// The fault when the settings file could not be replaced (AreaTexts then
+// keeps the search it had).
+std::optional<FileFault> SaveSearchSettings(Area* area, bool allAreas, bool allMessages,
+                                            const SearchLine* lines, int count);
 
 // File names of the per-area files.
 std::string AreaSettingsFile(const Area* area);

@@ -162,7 +162,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
     text += m.body;
   }
 
-  if (go && LockAreaWithRetry(to)) {
+  if (go && LockAreaWithRetry(to, ScreenLockWait())) {
     if (WriteNew(to, &header, text, control.c_str(), "Error creating message!")) {
       dest->mailEntered = 1;
       if (action == 'm') {

@@ -55,7 +55,7 @@ void LoadSavedSearch() {
 }
 
 void SaveSearch(Area* area) {
-  SaveSearchSettings(area, searchState.allAreas, searchState.allMessages, searchState.lines, UsedLines());
+  ShowFault(SaveSearchSettings(area, searchState.allAreas, searchState.allMessages, searchState.lines, UsedLines()));
 }
 
 void DrawBullets(int focusGroup) {

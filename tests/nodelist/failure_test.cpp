@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct FailureTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
-    ResetHeadless();
+    ResetSettings();
     ParseAddress("2:280/999", &settings.akas[0], -1);
   }
   // A writable copy of a fixture set.
@@ -61,7 +61,7 @@ struct FailureTest : ::testing::Test {
 const NETADDR kNode = {2, 280, 5, 0};
 
 TEST_F(FailureTest, NothingConfiguredFindsNothingSilently) {
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   EXPECT_EQ(FindNodeV7(kNode), nullptr);
   EXPECT_EQ(FindSysopV7("John Public"), nullptr);
   EXPECT_EQ(FindNodeFd(kNode), nullptr);
@@ -69,18 +69,18 @@ TEST_F(FailureTest, NothingConfiguredFindsNothingSilently) {
   settings.fidoUserFile = dir / "missing.lst";
   EXPECT_EQ(FindUserList("John Public"), nullptr);
   EXPECT_EQ(FindUserList(""), nullptr);
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.All();
+  EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
 }
 
 TEST_F(FailureTest, Version7MissingSysopIndexLeavesAddressLookups) {
   settings.nodelistDir = Copy("v7");
   unlink((settings.nodelistDir + "/sysop.ndx").c_str());
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   EXPECT_EQ(FindSysopV7("John Public"), nullptr);
   EXPECT_TRUE(boxes.Saw("Can't open " + settings.nodelistDir + "/sysop.ndx!")) << boxes.All();
   EXPECT_EQ(TakeChain(FindNodeV7(kNode)),
             std::vector<std::string>{"2:280/5.0|John Public|Public Domain Bbs"});
-  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.reports.size(), 1u);
 }
 
 TEST_F(FailureTest, Version7DataFileErrors) {
@@ -103,10 +103,10 @@ TEST_F(FailureTest, Version7DataFileErrors) {
     WriteFile(dat, saved);
     c.damage();
     Touch(settings.nodelistDir);
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     EXPECT_EQ(FindNodeV7(kNode), nullptr);
     EXPECT_TRUE(boxes.Saw(c.message)) << boxes.All();
-    EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.All();
+    EXPECT_EQ(boxes.reports.size(), 1u) << boxes.All();
     unlink(dat.c_str());
   }
 }
@@ -125,11 +125,11 @@ TEST_F(FailureTest, Version7PackedTextCutKeepsEarlierMatches) {
   }
   ASSERT_GT(point, 0);
   Truncate(dat, point + 23);
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   EXPECT_EQ(TakeChain(FindSysopV7("Public")),
             (std::vector<std::string>{"3:633/7.0|Joanna Public|Shadow Mailbox",
                                       "2:280/5.0|John Public|Public Domain Bbs"}));
-  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.reports.size(), 1u);
   EXPECT_TRUE(boxes.Saw("Error reading nodelist!")) << boxes.All();
 }
 
@@ -170,13 +170,13 @@ TEST_F(FailureTest, Version7DamagedIndexes) {
     WriteFile(sysop, savedSysop);
     c.damage();
     Touch(settings.nodelistDir);
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     // The first and the last address, to go down both edges of the tree.
     FreeNodeEntries(FindNodeV7({1, 1, 0, 0}));
     FreeNodeEntries(FindNodeV7({99, 100, 7, 0}));
     FreeNodeEntries(FindSysopV7("Smith"));
-    EXPECT_GE(boxes.boxes.size(), 1u);
-    for (const std::string& b : boxes.boxes) EXPECT_NE(b.find("Error reading nodelist!"), std::string::npos) << b;
+    EXPECT_GE(boxes.reports.size(), 1u);
+    for (const std::string& b : boxes.reports) EXPECT_NE(b.find("Error reading nodelist!"), std::string::npos) << b;
   }
   // Whole again: found again.
   WriteFile(ndx, savedNdx);
@@ -217,14 +217,14 @@ TEST_F(FailureTest, FdIndexErrors) {
     WriteFile(user, savedUser);
     c.damage();
     Touch(d);
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     NodeEntry* got = c.byName ? FindNameFd("Adams") : FindNodeFd({1, 1, 0, 0});
     if (c.message != "Error reading nodelist!") {
       EXPECT_EQ(got, nullptr);
     }
     FreeNodeEntries(got);
     EXPECT_TRUE(boxes.Saw(c.message)) << boxes.All();
-    EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.All();
+    EXPECT_EQ(boxes.reports.size(), 1u) << boxes.All();
   }
 }
 
@@ -236,10 +236,10 @@ TEST_F(FailureTest, FdWrongBlockLengthStaysUntilTheIndexChanges) {
   std::string saved = ReadFile(node);
   uint32_t wrong = 1061;
   Patch(node, 12, &wrong, 4);
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   EXPECT_EQ(FindNodeFd(kNode), nullptr);
   EXPECT_EQ(FindNodeFd(kNode), nullptr);
-  EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.All();
+  EXPECT_EQ(boxes.reports.size(), 1u) << boxes.All();
   WriteFile(node, saved);
   Touch(d);
   EXPECT_EQ(TakeChain(FindNodeFd(kNode)).size(), 1u);
@@ -249,19 +249,19 @@ TEST_F(FailureTest, FdRecordFileErrors) {
   std::string d = settings.fdNodelistDir = Copy("fd");
   {
     unlink((d + "/fdnet.pvt").c_str());
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     EXPECT_EQ(FindNodeFd({99, 100, 7, 0}), nullptr);
     EXPECT_TRUE(boxes.Saw("Can't open " + d + "/fdnet.pvt!")) << boxes.All();
   }
   {
     Truncate(d + "/nodelist.045", 100);
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     EXPECT_EQ(FindNodeFd(kNode), nullptr);
     EXPECT_TRUE(boxes.Saw("Error reading raw nodelist!")) << boxes.All();
   }
   {
     unlink((d + "/nodelist.045").c_str());
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     EXPECT_EQ(FindNodeFd(kNode), nullptr);
     EXPECT_TRUE(boxes.Saw("Can't open " + d + "/nodelist.045!")) << boxes.All();
   }
@@ -269,7 +269,7 @@ TEST_F(FailureTest, FdRecordFileErrors) {
 
 TEST_F(FailureTest, UserListThatIsNoList) {
   settings.fidoUserFile = dir / "fidouser.lst";
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   for (const std::string& bytes :
        {std::string("Public, John ") + std::string(5000, 'x') + " 2:280/5\n", std::string("Public, John 2:280/5"),
         std::string(), std::string("\n\n\n\n"), std::string("\xff\xfe\n\xff\xfe\n")}) {
@@ -279,7 +279,7 @@ TEST_F(FailureTest, UserListThatIsNoList) {
   // A key longer than a line.
   WriteFile(settings.fidoUserFile, "Public, John 2:280/5\n");
   EXPECT_EQ(FindUserList("John Jacob Jingleheimer Schmidt Public"), nullptr);
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.All();
+  EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "model/model.h"
-#include "startup/startup.h"
 
 namespace fs = std::filesystem;
 
@@ -65,12 +70,65 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
-// Defined by the screen layer; clears the stuffed-key stack.
-void ResetStuffedKeys();
-
-void ResetHeadless(int rows, int cols) {
-  TermOpenHeadless(rows, cols);
+void ResetSettings() {
   settings = Settings{};
-  ResetStuffedKeys();
-  InstallDispatcher(DispatchCommand);
+  InstallReporter(nullptr);
+}
+
+std::string ReportText(const FileFault& fault) {
+  std::string text = fault.text;
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, fault.path);
+  return text;
+}
+
+ReportWatcher::ReportWatcher() : before(InstallReporter(this)) {}
+
+ReportWatcher::~ReportWatcher() { InstallReporter(before); }
+
+void ReportWatcher::Report(const FileFault& fault) {
+  reports.push_back(ReportText(fault));
+  faults.push_back(fault);
+}
+
+bool ReportWatcher::Saw(const std::string& text) const {
+  for (const std::string& r : reports)
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::string ReportWatcher::All() const {
+  std::string all;
+  for (const std::string& r : reports) all += "[" + r + "]";
+  return all;
+}
+
+LockHolder::LockHolder(const std::string& sqd, int holdMs) {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    int fd = open(sqd.c_str(), O_RDWR);
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    char ok = (fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0) ? 1 : 0;
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    usleep((useconds_t)holdMs * 1000);
+    _exit(0);
+  }
+  close(ready[1]);
+  char ok = 0;
+  if (read(ready[0], &ok, 1) != 1 || !ok) pid = -1;
+  close(ready[0]);
+}
+
+LockHolder::~LockHolder() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
 }
