@@ -229,11 +229,14 @@ Command Dispatch(CommandRecord& record);
 
 // An error of the layers below the screens, as the user is to read it.
 // `text` is the message; a "%s" in it stands for `path`, which the screen
-// shortens to fit. `error` is the errno behind it, 0 when the text says all.
+// shortens to fit. `cause` says what happened ("is read-only"), after the
+// path where the text does not show it; `error` is the errno behind it (its
+// text is shown too), 0 when there is none.
 struct FileFault {
   std::string text;
   std::string path;
   int error = 0;
+  std::string cause;
 };
 
 // Where the store and the nodelists send an error the user must see before

@@ -163,6 +163,14 @@ void CountIndexBlock() { blocksUsed++; }
 
 long NodelistBlocksRead() { return blocksUsed; }
 
-void NodelistError(const char* text) { Report(FileFault{text, "", 0}); }
+void NodelistError(const char* text) { Report(FileFault{text, "", 0, ""}); }
 
-void NodelistFileError(const char* format, const std::string& path) { Report(FileFault{format, path, 0}); }
+void NodelistFileError(const char* format, const std::string& path) { Report(FileFault{format, path, 0, ""}); }
+
+void NodelistDamaged(const NodelistFile& file, const char* text) {
+  static std::map<std::string, FileId> told;
+  auto it = told.find(file.path);
+  if (it != told.end() && it->second == file.id) return;
+  told[file.path] = file.id;
+  Report(FileFault{text, file.path, 0, "is damaged: lookups pass it by until it changes"});
+}

@@ -191,15 +191,21 @@ extern const char* const ALLOW_FILENAME;  // 88 characters, no blank
 // `text` must have room for maxLen + 1 bytes.
 int EditLine(int row, int col, char* text, int maxLen, const char* allowed);
 void ErrorBox(const char* text, int wait, int exitCode, int noSave);
-// An error of the store or the nodelists in a box that waits for a key, its
-// path fitted to the screen.
+// A box of two lines that waits for a key: a message and what caused it.
+void ErrorBoxTwoLines(const std::string& first, const std::string& second);
+// An error of the store or the nodelists in a box that waits for a key: its
+// text on the first line, the path, the cause and the system's error text on
+// the second, each fitted to the screen.
 void ShowFault(const FileFault& fault);
 void ShowFault(const std::optional<FileFault>& fault);  // none shows nothing
+// The two lines; the second is empty when the text says all.
 std::string FaultText(const FileFault& fault);
+std::string FaultCause(const FileFault& fault);
 // ShowFault for every report; start-up installs it.
 Reporter& ScreenReporter();
 // The box "Can't lock area! Wait for retry, <ESC> to abort" for a second
-// between tries; ESC gives up.
+// between tries, ESC gives up; an area that cannot be locked at all gets
+// ShowFault.
 LockWait& ScreenLockWait();
 bool AskYesNo(const char* text);
 

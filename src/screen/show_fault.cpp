@@ -1,5 +1,7 @@
 // How the screens show what the layers below them report: the error box,
 // and the box between tries while another program holds an area.
+#include <cstring>
+
 #include "screen/screen.h"
 
 namespace {
@@ -14,7 +16,18 @@ struct BoxLockWait : LockWait {
     ErrorBox("Can't lock area! Wait for retry, <ESC> to abort", 10, 0, 0);
     return !EscPressed();
   }
+  void CannotLock(const FileFault& fault) override { ShowFault(fault); }
 };
+
+// printf's % in a text that becomes part of a format.
+std::string Literal(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -23,7 +36,28 @@ std::string FaultText(const FileFault& fault) {
   return FitFileMessage(fault.text.c_str(), fault.path, screenCols);
 }
 
-void ShowFault(const FileFault& fault) { ErrorBox(FaultText(fault).c_str(), -1, 0, 0); }
+std::string FaultCause(const FileFault& fault) {
+  bool withPath = fault.text.find("%s") == std::string::npos && !fault.path.empty();
+  std::string rest = fault.cause;
+  if (fault.error != 0) {
+    std::string reason = strerror(fault.error);
+    if (rest.empty() && !withPath)
+      rest = reason;
+    else
+      rest += (rest.empty() ? "(" : " (") + reason + ")";
+  }
+  if (!withPath) return rest;
+  std::string format = rest.empty() ? "%s" : "%s " + Literal(rest);
+  return FitFileMessage(format.c_str(), fault.path, screenCols);
+}
+
+void ShowFault(const FileFault& fault) {
+  std::string cause = FaultCause(fault);
+  if (cause.empty())
+    ErrorBox(FaultText(fault).c_str(), -1, 0, 0);
+  else
+    ErrorBoxTwoLines(FaultText(fault), cause);
+}
 
 void ShowFault(const std::optional<FileFault>& fault) {
   if (fault) ShowFault(*fault);

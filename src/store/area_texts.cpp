@@ -57,7 +57,7 @@ std::string GreetingFrom(const std::string& line, const std::string& global) {
 // filled is a write failure, anything else one of opening.
 FileFault WriteFailure(const char* openFormat, const char* writeFormat, const std::string& path) {
   bool filling = errno == ENOSPC || errno == EDQUOT || errno == EIO || errno == EFBIG;
-  return FileFault{filling ? writeFormat : openFormat, path, errno};
+  return FileFault{filling ? writeFormat : openFormat, path, errno, ""};
 }
 
 // A text as the old line writer put it: up to its first NUL.

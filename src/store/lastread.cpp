@@ -29,7 +29,7 @@ bool ReadAt(const std::string& path, off_t ofs, unsigned char* p, size_t width) 
 }
 
 std::optional<FileFault> Fault(const char* text, const std::string& path) {
-  return FileFault{text, path, errno};
+  return FileFault{text, path, errno, ""};
 }
 
 std::optional<FileFault> WriteSquish(const Area* area, UMSGID uid) {

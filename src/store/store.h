@@ -4,6 +4,7 @@
 // for the screen to show, and the wait for a lock asks the caller's LockWait.
 //
 //   lock_retry.cpp     LockAreaWithRetry
+//   area_fault.cpp     AreaFault: why an operation on an area failed
 //   lastread.cpp       lastread files
 //   area_counts.cpp    counts and the saved position
 //   area_texts.cpp     AreaTexts and the per-area files
@@ -18,14 +19,25 @@
 #include "model/model.h"
 
 // How a writer waits while another program holds the area: asked after each
-// failed try, true tries again (the screens pause and watch for ESC).
+// failed try, true tries again (the screens pause and watch for ESC). An area
+// that cannot be locked for another reason (its files read-only, missing,
+// damaged) is not tried again: CannotLock is told why.
 struct LockWait {
   virtual ~LockWait() = default;
   virtual bool TryAgain() = 0;
+  virtual void CannotLock(const FileFault& fault) = 0;
 };
 
-// true when the area is locked, false when `wait` gave up.
+// true when the area is locked, false when `wait` gave up or was told that
+// the area cannot be locked.
 bool LockAreaWithRetry(MSGA* area, LockWait& wait);
+
+// A failed operation on an open area as the user is told of it: `text` as
+// the caller shows it ("Error deleting message"), and beside it what the
+// library's error and a look at the area's files tell: locked by another
+// program (nothing was changed), read-only or missing (with the path and the
+// system's error text), damaged.
+FileFault AreaFault(const char* text, MSGA* area);
 
 UMSGID ReadLastread(Area* area);
 dword FindLastreadMsg(Area* area, MSGA* handle);

@@ -243,7 +243,7 @@ MessageText* LoadHit(dword n, MSGA* handle, Area* area) {
     return nullptr;
   }
   if ((m->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &m->key, m->header))
-    ErrorBox("Error updating msg to received status!", -1, 0, 0);
+    ShowFault(AreaFault("Error updating msg to received status!", handle));
   return m;
 }
 

@@ -239,7 +239,9 @@ TEST_F(FailureTest, FdWrongBlockLengthStaysUntilTheIndexChanges) {
   ReportWatcher boxes;
   EXPECT_EQ(FindNodeFd(kNode), nullptr);
   EXPECT_EQ(FindNodeFd(kNode), nullptr);
-  EXPECT_EQ(boxes.reports.size(), 1u) << boxes.All();
+  ASSERT_EQ(boxes.reports.size(), 1u) << boxes.All();
+  EXPECT_EQ(boxes.faults[0].path, node);
+  EXPECT_NE(boxes.faults[0].cause.find("is damaged"), std::string::npos);
   WriteFile(node, saved);
   Touch(d);
   EXPECT_EQ(TakeChain(FindNodeFd(kNode)).size(), 1u);
@@ -267,19 +269,60 @@ TEST_F(FailureTest, FdRecordFileErrors) {
   }
 }
 
+// A list whose lines do not have one length cannot be halved: said once, with
+// its path, until the file changes; lists that are merely odd find nothing
+// silently.
 TEST_F(FailureTest, UserListThatIsNoList) {
   settings.fidoUserFile = dir / "fidouser.lst";
-  ReportWatcher boxes;
-  for (const std::string& bytes :
-       {std::string("Public, John ") + std::string(5000, 'x') + " 2:280/5\n", std::string("Public, John 2:280/5"),
-        std::string(), std::string("\n\n\n\n"), std::string("\xff\xfe\n\xff\xfe\n")}) {
-    WriteFile(settings.fidoUserFile, bytes);
+  struct Case {
+    const char* why;
+    std::string bytes;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"a line longer than a line can be", std::string("Public, John ") + std::string(5000, 'x') + " 2:280/5\n", true},
+      {"no line end", "Public, John 2:280/5", true},
+      {"a cut last line", "Other, Name           2:280/5\nPublic, Jo", true},
+      {"empty", "", false},
+      {"empty lines", "\n\n\n\n", false},
+      {"bytes that are no names", "\xff\xfe\n\xff\xfe\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFile(settings.fidoUserFile, c.bytes);
+    Touch(dir.path);
+    ReportWatcher boxes;
     EXPECT_EQ(FindUserList("John Public"), nullptr);
+    EXPECT_EQ(FindUserList("John Public"), nullptr);
+    if (!c.damaged) {
+      EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
+      continue;
+    }
+    ASSERT_EQ(boxes.faults.size(), 1u) << "once, not at every lookup: " << boxes.All();
+    EXPECT_EQ(boxes.faults[0].path, settings.fidoUserFile);
+    EXPECT_NE(boxes.faults[0].cause.find("is damaged"), std::string::npos) << boxes.faults[0].cause;
   }
   // A key longer than a line.
   WriteFile(settings.fidoUserFile, "Public, John 2:280/5\n");
+  Touch(dir.path);
+  ReportWatcher boxes;
   EXPECT_EQ(FindUserList("John Jacob Jingleheimer Schmidt Public"), nullptr);
   EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
+}
+
+// A damaged index is said once, with the file's path; later lookups pass it
+// by without a box until it changes.
+TEST_F(FailureTest, DamagedIndexIsSaidOnceWithItsPath) {
+  std::string d = settings.fdNodelistDir = Copy("fd");
+  std::string user = d + "/userlist.fdx";
+  Truncate(user, 1061 * 5 + 10);
+  Touch(d);
+  ReportWatcher boxes;
+  for (int i = 0; i < 3; ++i) FreeNodeEntries(FindNameFd("Adams"));
+  ASSERT_EQ(boxes.faults.size(), 1u) << boxes.All();
+  EXPECT_EQ(boxes.faults[0].text, "Error reading nodelist!");
+  EXPECT_EQ(boxes.faults[0].path, user);
+  EXPECT_NE(boxes.faults[0].cause.find("is damaged"), std::string::npos);
 }
 
 }  // namespace

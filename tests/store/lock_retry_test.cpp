@@ -2,7 +2,13 @@
 // policy of the test's own: no screen is linked.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "store/store.h"
 #include "support/test_support.h"
@@ -10,17 +16,20 @@
 namespace {
 
 // Counts the tries it is asked about; gives up after `limit` of them, and
-// pauses `pauseMs` between tries.
+// pauses `pauseMs` between tries. Keeps what it is told of an area that
+// cannot be locked.
 struct CountingWait : LockWait {
   int limit;
   int pauseMs;
   int asked = 0;
+  std::vector<FileFault> told;
   CountingWait(int limit, int pauseMs) : limit(limit), pauseMs(pauseMs) {}
   bool TryAgain() override {
     ++asked;
     SleepMs(pauseMs);
     return asked < limit;
   }
+  void CannotLock(const FileFault& fault) override { told.push_back(fault); }
 };
 
 class LockRetry : public ::testing::Test {
@@ -48,6 +57,7 @@ TEST_F(LockRetry, TheWaitDecidesWhenToGiveUp) {
   CountingWait wait(3, 0);
   EXPECT_FALSE(LockAreaWithRetry(area, wait));
   EXPECT_EQ(wait.asked, 3);
+  EXPECT_TRUE(wait.told.empty()) << "another program's lock is waited for";
 }
 
 TEST_F(LockRetry, RetriesUntilTheOtherProgramLetsGo) {
@@ -60,6 +70,61 @@ TEST_F(LockRetry, RetriesUntilTheOtherProgramLetsGo) {
   CountingWait again(1000, 0);
   EXPECT_TRUE(LockAreaWithRetry(area, again));
   EXPECT_EQ(again.asked, 0);
+}
+
+// An area that no waiting makes writable is not tried again: the wait is
+// told why, with the file.
+TEST_F(LockRetry, ReadOnlyFilesAreSaidAtOnceNotRetried) {
+  std::string sqd = dir / "echo.sqd";
+  ReadOnlyFiles readOnly({sqd, dir / "echo.sqi"});
+  if (!readOnly.ok) GTEST_SKIP() << readOnly.why;
+  // Opened again: the files are read-only from the start.
+  MSGA* again = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(again, nullptr) << "a read-only base is still read";
+  CountingWait wait(3, 0);
+  EXPECT_FALSE(LockAreaWithRetry(again, wait));
+  EXPECT_EQ(wait.asked, 0);
+  ASSERT_EQ(wait.told.size(), 1u);
+  EXPECT_EQ(wait.told[0].text, "Can't lock area!");
+  EXPECT_EQ(wait.told[0].path, sqd);
+  EXPECT_EQ(wait.told[0].cause, "is read-only");
+  EXPECT_TRUE(wait.told[0].error == EACCES || wait.told[0].error == EPERM || wait.told[0].error == EROFS)
+      << strerror(wait.told[0].error);
+  MsgCloseArea(again);
+}
+
+TEST_F(LockRetry, ABaseGoneWhileOpenIsSaidMissing) {
+  namespace fs = std::filesystem;
+  std::string sqd = dir / "echo.sqd";
+  struct Case {
+    const char* why;
+    void (*change)(const std::string& sqd);
+    int error;
+  };
+  const Case cases[] = {
+      {"a directory in place of the data file",
+       [](const std::string& p) { fs::remove(p), fs::create_directory(p); }, EISDIR},
+      {"the data file deleted", [](const std::string& p) { fs::remove(p); }, ENOENT},
+  };
+  const std::string saved = ReadFile(sqd);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(sqd);
+    WriteFile(sqd, saved);
+    MSGA* open = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(open, nullptr);
+    c.change(sqd);
+    CountingWait wait(3, 0);
+    EXPECT_FALSE(LockAreaWithRetry(open, wait));
+    EXPECT_EQ(wait.asked, 0);
+    ASSERT_EQ(wait.told.size(), 1u);
+    EXPECT_EQ(wait.told[0].path, sqd);
+    EXPECT_EQ(wait.told[0].cause, "is missing");
+    EXPECT_EQ(wait.told[0].error, c.error) << strerror(wait.told[0].error);
+    MsgCloseArea(open);
+  }
+  fs::remove_all(sqd);
+  WriteFile(sqd, saved);
 }
 
 TEST(LockRetryMsg, MsgAreaLocksAtOnce) {

@@ -1,6 +1,9 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,5 +133,50 @@ LockHolder::~LockHolder() {
   if (pid > 0) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+  }
+}
+
+namespace {
+
+// Sets or clears the immutable attribute; false with errno when it cannot.
+bool SetImmutable(const std::string& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return done;
+}
+
+}  // namespace
+
+ReadOnlyFiles::ReadOnlyFiles(std::vector<std::string> files) : paths(std::move(files)) {
+  for (const std::string& p : paths) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0) {
+      ok = false;
+      why = p + ": " + strerror(errno);
+      return;
+    }
+    chmod(p.c_str(), st.st_mode & ~(mode_t)0222);
+    if (geteuid() == 0 && !SetImmutable(p, true)) {
+      ok = false;
+      why = "cannot make " + p + " immutable (" + strerror(errno) + "), and root writes past the mode bits";
+      return;
+    }
+  }
+}
+
+ReadOnlyFiles::~ReadOnlyFiles() {
+  for (const std::string& p : paths) {
+    if (geteuid() == 0) SetImmutable(p, false);
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0) chmod(p.c_str(), st.st_mode | 0200);
   }
 }

@@ -70,3 +70,18 @@ struct LockHolder {
   LockHolder(const LockHolder&) = delete;
   LockHolder& operator=(const LockHolder&) = delete;
 };
+
+// Files and directories that refuse every write while this lives, also to
+// the superuser the tests run as in CI: the write bits are taken away, and
+// under root the immutable attribute is set as well. `ok` is false when that
+// cannot be done here (a file system without the attribute); the tests then
+// skip and say why.
+struct ReadOnlyFiles {
+  std::vector<std::string> paths;
+  bool ok = true;
+  std::string why;
+  explicit ReadOnlyFiles(std::vector<std::string> files);
+  ~ReadOnlyFiles();
+  ReadOnlyFiles(const ReadOnlyFiles&) = delete;
+  ReadOnlyFiles& operator=(const ReadOnlyFiles&) = delete;
+};
