@@ -330,6 +330,23 @@ TEST_F(ComposeTest, ReadOnlyAreaSaysSoAndKeepsTheText) {
   }
 }
 
+TEST_F(ComposeTest, BaseReplacedByADirectoryWhileOpenSaysMissing) {
+  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  std::string sqd = area.path + ".sqd";
+  ASSERT_EQ(unlink(sqd.c_str()), 0);
+  ASSERT_EQ(mkdir(sqd.c_str(), 0755), 0);
+  EchoHeaderKeys("All", "Gone");
+  Keys({K_ESC, ' '});
+  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  EXPECT_NE(boxes.find("Can't lock area!"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find(sqd + " is missing (Is a directory)"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("Wait for retry"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos) << boxes;
+  MsgCloseArea(handle);
+}
+
 TEST_F(ComposeTest, FullDiskDuringTheWrite) {
   Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
