@@ -172,5 +172,5 @@ void NodelistDamaged(const NodelistFile& file, const char* text) {
   auto it = told.find(file.path);
   if (it != told.end() && it->second == file.id) return;
   told[file.path] = file.id;
-  Report(FileFault{text, file.path, 0, "is damaged: lookups pass it by until it changes"});
+  Report(FileFault{text, file.path, 0, "is damaged (said once until the file changes)"});
 }
