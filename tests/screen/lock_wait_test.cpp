@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -11,47 +12,29 @@
 
 namespace {
 
-class LockWaitBox : public ::testing::Test {
- protected:
+struct LockWaitBox : SquishEchoTest {
   void SetUp() override {
     ResetHeadless();
-    for (const char* ext : {".sqd", ".sqi"})
-      WriteFile(dir / "echo" + ext, ReadFile(TestData(std::string("fixtures/squish/echo") + ext)));
-    area = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    ASSERT_NE(area, nullptr);
+    SquishEchoTest::SetUp();
   }
-  void TearDown() override {
-    if (area) {
-      MsgUnlock(area);
-      EXPECT_EQ(MsgCloseArea(area), 0);
-    }
-  }
-  TempDir dir;
-  MSGA* area = nullptr;
 };
 
 // Each failed try shows the box for its one second (the headless clock
-// counts the pause).
+// counts the pause); keys other than ESC are taken and the loop goes on.
 TEST_F(LockWaitBox, EscAbortsWhileAnotherProgramHoldsTheLock) {
   LockHolder holder(dir / "echo.sqd", 60000);
   ASSERT_GT(holder.pid, 0);
-  HeadlessPushKey(K_ESC);
-  long before = HeadlessSleptMs();
-  EXPECT_FALSE(LockAreaWithRetry(area, ScreenLockWait()));
-  EXPECT_EQ(HeadlessSleptMs() - before, 1000);
-  EXPECT_EQ(HeadlessKeysLeft(), 0u);
-}
-
-TEST_F(LockWaitBox, OtherKeysAreConsumedAndTheLoopGoesOn) {
-  LockHolder holder(dir / "echo.sqd", 60000);
-  ASSERT_GT(holder.pid, 0);
-  HeadlessPushKey('x');
-  HeadlessPushKey('y');
-  HeadlessPushKey(K_ESC);
-  long before = HeadlessSleptMs();
-  EXPECT_FALSE(LockAreaWithRetry(area, ScreenLockWait()));
-  EXPECT_EQ(HeadlessSleptMs() - before, 3000);
-  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  struct Case {
+    std::vector<int> keys;
+    long sleptMs;
+  };
+  for (const Case& c : {Case{{K_ESC}, 1000}, Case{{'x', 'y', K_ESC}, 3000}}) {
+    for (int key : c.keys) HeadlessPushKey(key);
+    long before = HeadlessSleptMs();
+    EXPECT_FALSE(LockAreaWithRetry(area, ScreenLockWait()));
+    EXPECT_EQ(HeadlessSleptMs() - before, c.sleptMs);
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  }
 }
 
 TEST_F(LockWaitBox, RetriesUntilTheOtherProgramLetsGo) {

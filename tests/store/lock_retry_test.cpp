@@ -32,23 +32,11 @@ struct CountingWait : LockWait {
   void CannotLock(const FileFault& fault) override { told.push_back(fault); }
 };
 
-class LockRetry : public ::testing::Test {
- protected:
+struct LockRetry : SquishEchoTest {
   void SetUp() override {
     ResetSettings();
-    for (const char* ext : {".sqd", ".sqi"})
-      WriteFile(dir / "echo" + ext, ReadFile(TestData(std::string("fixtures/squish/echo") + ext)));
-    area = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    ASSERT_NE(area, nullptr);
+    SquishEchoTest::SetUp();
   }
-  void TearDown() override {
-    if (area) {
-      MsgUnlock(area);
-      EXPECT_EQ(MsgCloseArea(area), 0);
-    }
-  }
-  TempDir dir;
-  MSGA* area = nullptr;
 };
 
 TEST_F(LockRetry, TheWaitDecidesWhenToGiveUp) {

@@ -180,3 +180,17 @@ ReadOnlyFiles::~ReadOnlyFiles() {
     if (stat(p.c_str(), &st) == 0) chmod(p.c_str(), st.st_mode | 0200);
   }
 }
+
+void SquishEchoTest::SetUp() {
+  for (const char* ext : {".sqd", ".sqi"})
+    WriteFile(dir / "echo" + ext, ReadFile(TestData(std::string("fixtures/squish/echo") + ext)));
+  area = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(area, nullptr);
+}
+
+void SquishEchoTest::TearDown() {
+  if (area) {
+    MsgUnlock(area);
+    EXPECT_EQ(MsgCloseArea(area), 0);
+  }
+}

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -84,4 +86,14 @@ struct ReadOnlyFiles {
   ~ReadOnlyFiles();
   ReadOnlyFiles(const ReadOnlyFiles&) = delete;
   ReadOnlyFiles& operator=(const ReadOnlyFiles&) = delete;
+};
+
+// A test on a copy of the fixture Squish base "echo" (tests/data/fixtures/
+// squish), open in `area` and unlocked and closed after the test. A test
+// resets what it needs (settings, the headless screen) before this SetUp.
+struct SquishEchoTest : ::testing::Test {
+  TempDir dir;
+  MSGA* area = nullptr;
+  void SetUp() override;
+  void TearDown() override;
 };
