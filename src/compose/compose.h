@@ -46,6 +46,9 @@ constexpr int MODE_QUICKREPLY = 3;
 
 // The exchange file kelpo.msg in the program directory.
 std::string ExchangeFilePath();
+// The charset the exchange file was last written in: "" for the terminal's,
+// "UTF-8" when that could not hold the text (a C locale with Cyrillic mail).
+const std::string& ExchangeFileCharset();
 void DiscardExchangeFile();
 
 // Quoting and the exchange file. The texts are in the local code page; the

@@ -161,6 +161,11 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   FileState before = StateOf(path);
   std::string editor = EditorCommand();
 
+  if (!ExchangeFileCharset().empty())
+    ErrorBox(Format("The editor gets the text in %s: the terminal's %s lacks some of it", ExchangeFileCharset().c_str(),
+                    TerminalCharset().c_str())
+                 .c_str(),
+             -1, 0, 0);
   SetCursorShape(2);
   FillRect(0, 0, screenRows - 1, screenCols - 1, 7, ' ');
   SetCursorPos(2, 0);
@@ -219,7 +224,15 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   }
   PrintAt(4, 0, 7, "Reading message..");
   int lost = 0;
-  *body = ReadBackText(TerminalToLocal(raw, &lost), screenCols);
+  std::string local;
+  if (ExchangeFileCharset().empty()) {
+    local = TerminalToLocal(raw, &lost);
+  } else {
+    std::string_view text(raw);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    local = ConvertToLocal(text, ExchangeFileCharset(), &lost);
+  }
+  *body = ReadBackText(local, screenCols);
   // Said rather than hidden: the stored text differs from what was typed.
   if (lost > 0)
     ErrorBox(Format("%d character(s) not in code page %s, stored as ?", lost, LocalCodepage().c_str()).c_str(), -1,

@@ -178,14 +178,25 @@ std::string ChangeText(MessageText* message) {
   return out;
 }
 
+namespace {
+std::string exchangeCharset;
+}
+
+const std::string& ExchangeFileCharset() { return exchangeCharset; }
+
 bool WriteExchangeFile(const std::string& text, const char* failure) {
+  // An editor speaks the locale's charset; where that lacks characters of the
+  // text, UTF-8 keeps every one of them through an editor that changes nothing.
+  exchangeCharset = TerminalHolds(text) ? "" : "UTF-8";
+  std::string content = LocalToTerminal(text);
+  if (!exchangeCharset.empty()) ConvertFromLocal(text, exchangeCharset, &content);
   std::string path = ExchangeFilePath();
   unlink(path.c_str());
   // The replacement keeps this mode: quoted netmail is nobody else's to read.
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) close(fd);
   bool written = false;
-  WithoutFileSizeSignal([&] { written = WriteFileAtomic(path, LocalToTerminal(text)); });
+  WithoutFileSizeSignal([&] { written = WriteFileAtomic(path, content); });
   if (!written) {
     ErrorBox(failure, -1, 0, 0);
     return false;

@@ -10,6 +10,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <wchar.h>
 #include <wctype.h>
 
 #include <cctype>
@@ -115,6 +116,8 @@ const KludgeName kKludgeNames[] = {
 
 struct Charsets {
   std::mutex lock;
+  // What IBMPC and unlabelled mail are taken as; "" until configured.
+  std::string ibmpc;
   std::map<std::string, std::unique_ptr<ByteTable>> tables;  // null: not 8-bit
   std::map<std::string, bool> multiByte;
   // The tables from each source charset into the local code page: the byte,
@@ -503,8 +506,22 @@ bool SetLocalCodepage(const std::string& name) {
   return true;
 }
 
+bool SetIbmpcCharset(const std::string& name) {
+  std::string upper = Upper(name);
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (upper.empty() || !TableFor(upper)) return false;
+  State().ibmpc = upper;
+  return true;
+}
+
+std::string UnlabelledCharset() {
+  std::lock_guard<std::mutex> guard(State().lock);
+  return State().ibmpc;
+}
+
 void ResetLocalCodepage() {
   std::lock_guard<std::mutex> guard(State().lock);
+  State().ibmpc.clear();
   Local& l = Loc();
   l.name = "CP437";
   l.set = false;
@@ -528,9 +545,10 @@ std::string CharsetFromKludge(const char* value) {
     return "";
   // The older CODEPAGE kludge gives the number alone.
   if (word.find_first_not_of("0123456789") == std::string::npos) word = "CP" + word;
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (word == "IBMPC" && !State().ibmpc.empty()) return State().ibmpc;
   for (const KludgeName& k : kKludgeNames)
     if (word == k.kludge) return k.iconvName;
-  std::lock_guard<std::mutex> guard(State().lock);
   if (TableFor(word)) return word;
   Charsets& s = State();
   auto it = s.multiByte.find(word);
@@ -669,6 +687,19 @@ std::string LocalToTerminal(std::string_view text) {
   return out;
 }
 
+bool TerminalHolds(std::string_view text) {
+  const TerminalCs& t = TermReady();
+  if (t.utf8) return true;
+  const Local& l = LocalReady();
+  for (unsigned char c : text) {
+    if (c < 0x80) continue;
+    uint32_t cp = l.table.toUnicode[c];
+    if (cp == kNone) continue;  // shown as '?' whatever the file's charset
+    if (!t.eightBit || cp >= 0x10000 || t.fromUnicode[cp] < 0x80) return false;
+  }
+  return true;
+}
+
 std::string TerminalToLocal(std::string_view text, int* lost) {
   int dummy = 0;
   if (!lost) lost = &dummy;
@@ -724,6 +755,121 @@ int CompareFolded(const char* a, const char* b) {
     int d = (int)upper[*x] - (int)upper[*y];
     if (d != 0 || !*x) return d;
   }
+}
+
+namespace {
+
+// Whether a character may stand in one cell of its own: printable, one
+// column wide (no combining mark, no double-width letter).
+bool ShowsInOneCell(uint32_t cp) {
+  if (cp < 0xA0 || cp == 0xAD || cp == kNone) return false;
+  locale_t loc = UnicodeCaseLocale();
+  if (!loc) return false;
+  locale_t old = uselocale(loc);
+  int width = wcwidth((wchar_t)cp);
+  uselocale(old);
+  return width == 1;
+}
+
+}  // namespace
+
+std::string ConvertToLocalKeeping(std::string_view text, const std::string& from, std::vector<KeptChar>* kept,
+                                  int* lost) {
+  int count = 0;
+  std::string out = ConvertToLocal(text, from, &count);
+  if (lost) *lost = count;
+  if (count == 0 || !kept) return out;
+  std::string upper = Upper(from);
+  const auto* s = (const unsigned char*)text.data();
+  if (IsUtf8Name(upper)) {
+    // The fast path makes one byte of each sequence, and of each bad byte.
+    size_t at = 0;
+    for (size_t i = 0; i < text.size() && at < out.size(); at++) {
+      size_t len;
+      uint32_t cp = s[i] < 0x80 ? s[i] : NextUtf8(text, i, &len);
+      if (s[i] < 0x80) len = 1;
+      i += len;
+      if (out[at] == '?' && cp != '?' && ShowsInOneCell(cp)) kept->push_back({(uint32_t)at, cp});
+    }
+    return out;
+  }
+  const ByteTable* table;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    table = TableFor(upper);
+  }
+  // Other multi-byte charsets keep their '?': they are seldom seen in mail.
+  if (!table || out.size() != text.size()) return out;
+  for (size_t i = 0; i < text.size(); i++) {
+    uint32_t cp = table->toUnicode[s[i]];
+    if (out[i] == '?' && s[i] != '?' && ShowsInOneCell(cp)) kept->push_back({(uint32_t)i, cp});
+  }
+  return out;
+}
+
+std::string ConvertToUtf8(std::string_view text, const std::string& from, int* lost) {
+  int dummy = 0;
+  if (!lost) lost = &dummy;
+  *lost = 0;
+  std::string upper = Upper(from.empty() ? LocalCodepage() : from);
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  const auto* s = (const unsigned char*)text.data();
+  if (IsUtf8Name(upper)) {
+    for (size_t i = 0; i < text.size();) {
+      size_t len;
+      uint32_t cp = NextUtf8(text, i, &len);
+      if (cp == kNone || (cp >= 0x80 && cp < 0xA0)) {
+        out += '?';
+        ++*lost;
+      } else {
+        out.append(text.substr(i, len));
+      }
+      i += len;
+    }
+    return out;
+  }
+  const ByteTable* table;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    table = TableFor(upper);
+  }
+  if (!table) {
+    // Another multi-byte charset: iconv, going on after a byte it cannot take.
+    iconv_t cd = iconv_open("UTF-8", upper.c_str());
+    if (cd == (iconv_t)-1) return std::string(text);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    std::vector<char> buf(4096);
+    while (inLeft > 0) {
+      char* outp = buf.data();
+      size_t outLeft = buf.size();
+      size_t r = iconv(cd, &in, &inLeft, &outp, &outLeft);
+      int err = r == (size_t)-1 ? errno : 0;
+      out.append(buf.data(), (size_t)(outp - buf.data()));
+      if (err == EILSEQ || err == EINVAL) {
+        out += '?';
+        ++*lost;
+        in++;
+        inLeft--;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      } else if (err && err != E2BIG) {
+        break;
+      }
+    }
+    iconv_close(cd);
+    return out;
+  }
+  for (size_t i = 0; i < text.size(); i++) {
+    uint32_t cp = s[i] < 0x80 ? s[i] : table->toUnicode[s[i]];
+    if (cp == kNone || (cp >= 0x80 && cp < 0xA0)) {
+      out += '?';
+      ++*lost;
+    } else {
+      AppendUtf8(&out, cp);
+    }
+  }
+  return out;
 }
 
 uint32_t CharsetCharacter(const std::string& charset, uint8_t byte) {

@@ -63,12 +63,26 @@ TEST(CharsetE2E, Cp866NodeReadsEveryCharsetOnAUtf8Terminal) {
   node.Goto(4, "Съешь же ещё этих мягких французских булок, да выпей чаю.");
   screen = TmuxCapture(node.s);
   EXPECT_NE(screen.find("To   : Иван Петров"), std::string::npos) << screen;
-  // Latin-1 mail: CP866 has none of its accented letters.
-  node.Goto(3, "?a va? Gr??e, na?ve, fa?ade.");
-  // UTF-8 mail read under CP866.
-  node.Goto(5, "Gr??e ? Привет ? ??? ? ????????.");
+  // Latin-1 mail: CP866 has none of its accented letters, yet a Unicode
+  // screen shows each from the message's own charset, header and body.
+  node.Goto(3, "Ça va? Größe, naïve, façade.");
+  screen = TmuxCapture(node.s);
+  EXPECT_NE(screen.find("From : René Müller "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Subj : Café à Paris "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\nDéjà vu. "), std::string::npos) << screen;
+  // UTF-8 mail read under CP866: only the double-width letters, which a cell
+  // cannot hold, stay '?'.
+  node.Goto(5, "Grüße — Привет — ??? — Ελληνικά.");
+  screen = TmuxCapture(node.s);
+  EXPECT_NE(screen.find("From : Zoë Ångström "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Subj : Grüße и привет "), std::string::npos) << screen;
   node.Key("i", "Charset      : UTF-8 4");
-  node.Key("Escape", "Gr??e ? Привет ? ??? ? ????????.");
+  node.Key("Escape", "Grüße — Привет — ??? — Ελληνικά.");
+  // Scrolled lines show theirs too: a page down and back up repaints only
+  // the body.
+  TmuxSendKey(node.s, "PageDown");
+  TmuxSendKey(node.s, "PageUp");
+  ASSERT_TRUE(TmuxWaitFor(node.s, "Grüße — Привет — ??? — Ελληνικά.", kWait)) << TmuxCapture(node.s);
   node.Quit();
 }
 
@@ -107,8 +121,9 @@ TEST(CharsetE2E, Latin1NodeReadsAccentedMailOfEveryLabel) {
   EXPECT_NE(screen.find("From : René Müller"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Subj : Café à Paris"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Déjà vu."), std::string::npos) << screen;
-  // UTF-8 mail: Latin letters read, Cyrillic and the rest do not.
-  node.Goto(5, "Grüße ? ?????? ? ??? ? ????????.");
+  // UTF-8 mail: Latin letters are the code page's; the screen shows the
+  // Cyrillic and Greek ones from the message's own charset.
+  node.Goto(5, "Grüße — Привет — ??? — Ελληνικά.");
   EXPECT_NE(TmuxCapture(node.s).find("From : Zoë Ångström"), std::string::npos) << TmuxCapture(node.s);
   node.Quit();
 }
