@@ -176,4 +176,57 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   EXPECT_EQ(std::memcmp(&header, &before, sizeof header), 0);
 }
 
+TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) {
+  // An editor that saves what it was given, changing nothing.
+  std::string script = dir / "same.sh";
+  WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/given\"\ncp \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  settings.editor = script;
+  struct Case {
+    const char* codepage;
+    dword msgn;
+    const char* line;  // a line of it, as the editor sees it
+  } cases[] = {
+      {"CP866", 2, "НН Н - буква Н часто встречается."}, {"CP866", 4, "Съешь же ещё этих мягких"},
+      {"CP866", 6, "Метка +7_FIDO 1: Нина."},          {"CP866", 9, "Кодовая страница 866: Наука."},
+      {"CP866", 5, "Ещё строка: ёжик."},                {"KOI8-R", 2, "Привет всем! Нет, это не шутка."},
+      {"KOI8-R", 8, "Текст в CP1251: Эхо."},             {"ISO-8859-1", 3, "Ça va? Größe, naïve, façade."},
+      {"ISO-8859-1", 5, "Grüße"},
+  };
+  for (const char* locale : {"UTF-8", "ANSI_X3.4-1968"}) {
+    SetTerminalCharset(locale);
+    const bool c = std::strcmp(locale, "UTF-8") != 0;
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + k.codepage + " " + std::to_string(k.msgn));
+      ASSERT_TRUE(SetLocalCodepage(k.codepage));
+      MessageText* m = LoadMessage(k.msgn, handle, true, &area, 80);
+      ASSERT_NE(m, nullptr);
+      std::string boxes;
+      HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
+      if (c) HeadlessPushKey(K_ENTER);  // the notice waits for a key
+      ASSERT_TRUE(WriteChangeFile(m));
+      std::string body;
+      ASSERT_TRUE(EditMessageText(false, nullptr, &body));
+      HeadlessOnKeyRead(nullptr);
+      EXPECT_EQ(HeadlessKeysLeft(), 0u);
+      EXPECT_EQ(boxes.find("character(s) not in code page"), std::string::npos) << boxes;
+      EXPECT_EQ(boxes.find("The editor gets the text in UTF-8") != std::string::npos, c) << boxes;
+      // The editor had every character; the text read back holds each line.
+      EXPECT_NE(Given().find(k.line), std::string::npos) << Given();
+      for (Line* l = m->lines; l; l = l->next) {
+        if (!(l->lineFlags & LINE_KLUDGE)) EXPECT_NE(body.find(l->text), std::string::npos) << l->text;
+      }
+      // And a quote of it.
+      if (c) HeadlessPushKey(K_ENTER);
+      ASSERT_TRUE(WriteQuoteFile(m, &area, nullptr, MODE_REPLY));
+      ASSERT_TRUE(EditMessageText(false, nullptr, &body));
+      EXPECT_EQ(HeadlessKeysLeft(), 0u);
+      EXPECT_NE(Given().find(std::string("> ") + k.line), std::string::npos) << Given();
+      int lost = 0;
+      EXPECT_NE(body.find("> " + ConvertToLocal(k.line, "UTF-8", &lost)), std::string::npos) << body;
+      FreeMessage(m);
+    }
+  }
+}
+
 }  // namespace
