@@ -214,7 +214,8 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       // The editor had every character; the text read back holds each line.
       EXPECT_NE(Given().find(k.line), std::string::npos) << Given();
       for (Line* l = m->lines; l; l = l->next) {
-        if (!(l->lineFlags & LINE_KLUDGE)) EXPECT_NE(body.find(l->text), std::string::npos) << l->text;
+        if (l->lineFlags & LINE_KLUDGE) continue;
+        EXPECT_NE(body.find(l->text), std::string::npos) << l->text;
       }
       // And a quote of it.
       if (c) HeadlessPushKey(K_ENTER);
