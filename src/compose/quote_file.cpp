@@ -168,10 +168,17 @@ std::string NewTemplateText(XMSG* header, Area* area) {
   return out;
 }
 
-std::string ChangeText(MessageText* message) {
+std::string ChangeText(MessageText* message, std::vector<KeptChar>* kept) {
   std::string out;
+  const std::vector<KeptChar>& held = message->kept.body;
   for (Line* line = message->lines; line; line = line->next) {
     if (IsKludge(line)) continue;
+    if (kept && !held.empty() && line->text >= message->body) {
+      // The characters the code page lacks go with the text to the editor.
+      size_t start = (size_t)(line->text - message->body), length = std::strlen(line->text);
+      for (const KeptChar& k : held)
+        if (k.at >= start && k.at < start + length) kept->push_back({(uint32_t)(out.size() + k.at - start), k.codepoint});
+    }
     out += line->text;
     out += '\n';
   }
@@ -184,12 +191,29 @@ std::string exchangeCharset;
 
 const std::string& ExchangeFileCharset() { return exchangeCharset; }
 
-bool WriteExchangeFile(const std::string& text, const char* failure) {
+// TEXT as UTF-8 with the kept characters over their '?'.
+std::string Utf8WithKept(const std::string& text, const std::vector<KeptChar>& kept) {
+  std::string out;
+  size_t from = 0;
+  for (const KeptChar& k : kept) {
+    if (k.at < from || k.at >= text.size() || text[k.at] != '?') continue;
+    std::string piece;
+    ConvertFromLocal(std::string_view(text).substr(from, k.at - from), "UTF-8", &piece);
+    out += piece;
+    out += CodepointToUtf8(k.codepoint);
+    from = k.at + 1;
+  }
+  std::string rest;
+  ConvertFromLocal(std::string_view(text).substr(from), "UTF-8", &rest);
+  return out + rest;
+}
+
+bool WriteExchangeFile(const std::string& text, const char* failure, const std::vector<KeptChar>& kept = {}) {
   // An editor speaks the locale's charset; where that lacks characters of the
   // text, UTF-8 keeps every one of them through an editor that changes nothing.
-  exchangeCharset = TerminalHolds(text) ? "" : "UTF-8";
+  exchangeCharset = TerminalHolds(text) && (kept.empty() || TerminalIsUtf8()) ? "" : "UTF-8";
   std::string content = LocalToTerminal(text);
-  if (!exchangeCharset.empty()) ConvertFromLocal(text, exchangeCharset, &content);
+  if (!exchangeCharset.empty() || TerminalIsUtf8()) content = Utf8WithKept(text, kept);
   std::string path = ExchangeFilePath();
   unlink(path.c_str());
   // The replacement keeps this mode: quoted netmail is nobody else's to read.
@@ -213,5 +237,7 @@ bool WriteNewTemplate(XMSG* header, Area* area) {
 }
 
 bool WriteChangeFile(MessageText* message) {
-  return WriteExchangeFile(ChangeText(message), "Error opening output file!");
+  std::vector<KeptChar> kept;
+  std::string text = ChangeText(message, &kept);
+  return WriteExchangeFile(text, "Error opening output file!", kept);
 }

@@ -116,6 +116,8 @@ void ConvertMessageText(MessageText* message, const Area* area = nullptr);
 // The same for a header read alone, with the control information it came
 // with (from, to and subject; fields NUL-terminated).
 void HeaderToLocal(XMSG* header, const char* control, size_t controlLength, const Area* area = nullptr);
+// From, to and subject of HEADER from the local code page into UTF-8.
+void HeaderToUtf8(XMSG* header);
 // From, to and subject of HEADER from charset FROM into the local code page.
 void HeaderFromCharset(XMSG* header, const std::string& from);
 // For a change of MESSAGE: HEADER's fields and BODY (when given) from the local

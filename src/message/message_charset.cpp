@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <utility>
 
 #include "message/message.h"
 #include "platform/platform.h"
@@ -128,6 +129,19 @@ void ConvertMessageText(MessageText* message, const Area* area) {
   ConvertField(header.subj, sizeof header.subj, from, &kept.subject);
   message->body = ConvertBuffer(message->body, message->bodyLength, from, &kept.body);
   message->control = ConvertBuffer(message->control, message->controlLength, from);
+}
+
+void HeaderToUtf8(XMSG* header) {
+  for (auto [text, size] : {std::pair<char*, size_t>{header->from, sizeof header->from},
+                            {header->to, sizeof header->to}, {header->subj, sizeof header->subj}}) {
+    std::string out;
+    ConvertFromLocal(std::string_view(text, strnlen(text, size)), "UTF-8", &out);
+    // A longer form is cut at a character, never inside one.
+    size_t keep = out.size() < size ? out.size() : size - 1;
+    while (keep > 0 && keep < out.size() && ((unsigned char)out[keep] & 0xC0) == 0x80) keep--;
+    std::memcpy(text, out.data(), keep);
+    std::memset(text + keep, 0, size - keep);
+  }
 }
 
 bool ConvertBackToMessageCharset(const MessageText* message, const XMSG* storedHeader, XMSG* header,

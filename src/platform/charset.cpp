@@ -757,10 +757,6 @@ int CompareFolded(const char* a, const char* b) {
   }
 }
 
-namespace {
-
-// Whether a character may stand in one cell of its own: printable, one
-// column wide (no combining mark, no double-width letter).
 bool ShowsInOneCell(uint32_t cp) {
   if (cp < 0xA0 || cp == 0xAD || cp == kNone) return false;
   locale_t loc = UnicodeCaseLocale();
@@ -770,6 +766,11 @@ bool ShowsInOneCell(uint32_t cp) {
   uselocale(old);
   return width == 1;
 }
+
+namespace {
+
+// A character worth keeping: a real one, no control.
+bool Keepable(uint32_t cp) { return cp != kNone && cp >= 0xA0; }
 
 }  // namespace
 
@@ -789,7 +790,7 @@ std::string ConvertToLocalKeeping(std::string_view text, const std::string& from
       uint32_t cp = s[i] < 0x80 ? s[i] : NextUtf8(text, i, &len);
       if (s[i] < 0x80) len = 1;
       i += len;
-      if (out[at] == '?' && cp != '?' && ShowsInOneCell(cp)) kept->push_back({(uint32_t)at, cp});
+      if (out[at] == '?' && cp != '?' && Keepable(cp)) kept->push_back({(uint32_t)at, cp});
     }
     return out;
   }
@@ -802,7 +803,7 @@ std::string ConvertToLocalKeeping(std::string_view text, const std::string& from
   if (!table || out.size() != text.size()) return out;
   for (size_t i = 0; i < text.size(); i++) {
     uint32_t cp = table->toUnicode[s[i]];
-    if (out[i] == '?' && s[i] != '?' && ShowsInOneCell(cp)) kept->push_back({(uint32_t)i, cp});
+    if (out[i] == '?' && s[i] != '?' && Keepable(cp)) kept->push_back({(uint32_t)i, cp});
   }
   return out;
 }
@@ -869,6 +870,36 @@ std::string ConvertToUtf8(std::string_view text, const std::string& from, int* l
       AppendUtf8(&out, cp);
     }
   }
+  return out;
+}
+
+bool ConvertFromUtf8(std::string_view text, const std::string& to, std::string* out) {
+  std::string upper = Upper(to);
+  out->clear();
+  if (IsUtf8Name(upper)) {
+    int lost = 0;
+    *out = ConvertToUtf8(text, "UTF-8", &lost);
+    return lost == 0;
+  }
+  iconv_t cd = iconv_open(upper.c_str(), "UTF-8");
+  if (cd == (iconv_t)-1) return false;
+  std::vector<char> buf(text.size() * 4 + 16);
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* outp = buf.data();
+  size_t outLeft = buf.size();
+  size_t r = iconv(cd, &in, &inLeft, &outp, &outLeft);
+  if (r != (size_t)-1) r = iconv(cd, nullptr, nullptr, &outp, &outLeft);
+  iconv_close(cd);
+  // glibc counts characters it replaced in the return value: none may be.
+  if (r != 0) return false;
+  out->assign(buf.data(), (size_t)(outp - buf.data()));
+  return true;
+}
+
+std::string CodepointToUtf8(uint32_t codepoint) {
+  std::string out;
+  AppendUtf8(&out, codepoint);
   return out;
 }
 

@@ -230,14 +230,21 @@ std::string ConvertToLocal(std::string_view text, const std::string& from, int* 
 // stands for it, for a screen that can show it.
 struct KeptChar {
   uint32_t at;         // the place of the '?' in the converted text
-  uint32_t codepoint;  // printable, one cell wide
+  uint32_t codepoint;  // a printable character
 };
-// ConvertToLocal, and in *kept each lost character that a screen can show.
+// Whether a character may stand in one screen cell of its own: printable and
+// one column wide (no combining mark, no double-width letter).
+bool ShowsInOneCell(uint32_t codepoint);
+// ConvertToLocal, and in *kept each character that became '?'.
 std::string ConvertToLocalKeeping(std::string_view text, const std::string& from, std::vector<KeptChar>* kept,
                                   int* lost = nullptr);
 // TEXT in charset FROM ("": the local code page) as UTF-8; a byte that is no
 // character there becomes '?' and is counted in *lost.
 std::string ConvertToUtf8(std::string_view text, const std::string& from, int* lost = nullptr);
+std::string CodepointToUtf8(uint32_t codepoint);
+// UTF-8 TEXT into charset TO; false when a character has no place there (or
+// the text is not well-formed).
+bool ConvertFromUtf8(std::string_view text, const std::string& to, std::string* out);
 // Local text into charset TO; false when a character has no byte there.
 bool ConvertFromLocal(std::string_view text, const std::string& to, std::string* out);
 // The CHRS kludge line for text written in the local code page, without the
@@ -268,6 +275,9 @@ std::string ChrsName(const std::string& iconvName);
 void SetTerminalCharset(const std::string& name);
 const std::string& TerminalCharset();
 bool TerminalIsUtf8();
+// Whether it is an 8-bit charset; else (UTF-8, or plain ASCII: a C locale)
+// what comes from it is taken as UTF-8.
+bool TerminalIsEightBit();
 // Back to no CODEPAGE (CP437, nothing converted): tests and a configuration
 // read again.
 void ResetLocalCodepage();

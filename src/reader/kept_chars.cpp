@@ -18,7 +18,7 @@ void Overlay(const std::vector<KeptChar>& kept, const char* text, size_t length,
     if (tabWidth > 0)
       for (int i = 0; i < (int)it->at; i++)
         if (text[i] == '\t') at += tabWidth - 1;
-    if (at >= width || col + at >= screenCols || text[it->at] != '?') continue;
+    if (at >= width || col + at >= screenCols || text[it->at] != '?' || !ShowsInOneCell(it->codepoint)) continue;
     CellAt(row, col + at).ch = it->codepoint;
   }
 }

@@ -71,16 +71,6 @@ bool WriteNew(MSGA* to, XMSG* header, const std::string& text, const char* contr
   return true;
 }
 
-// TEXT (local) as UTF-8 in a header field of SIZE bytes, cut at a character.
-void FieldToUtf8(char* text, size_t size) {
-  std::string out;
-  ConvertFromLocal(std::string_view(text, strnlen(text, size)), "UTF-8", &out);
-  size_t keep = out.size() < size ? out.size() : size - 1;
-  while (keep > 0 && keep < out.size() && ((unsigned char)out[keep] & 0xC0) == 0x80) keep--;
-  memcpy(text, out.data(), keep);
-  memset(text + keep, 0, size - keep);
-}
-
 // A forward is written in one charset and says which. The source's text is
 // taken into the local code page when that holds every character of it;
 // otherwise the whole message is written in UTF-8, which holds them all.
@@ -108,9 +98,7 @@ std::string ForwardCharset(const Original& m, Area* area, std::string* body, std
   std::string text;
   ConvertFromLocal(*origin, "UTF-8", &text);
   *origin = text;
-  FieldToUtf8(header->from, sizeof header->from);
-  FieldToUtf8(header->to, sizeof header->to);
-  FieldToUtf8(header->subj, sizeof header->subj);
+  HeaderToUtf8(header);
   return "CHRS: UTF-8 4";
 }
 

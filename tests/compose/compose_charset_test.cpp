@@ -128,8 +128,9 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
     MsgReadMsg(msg, header, 0, (dword)body->size(), body->data(), (dword)control->size(), control->data());
     MsgCloseMsg(msg);
   };
-  // UTF-8 mail, text changed: stored in UTF-8 again; the sender's name, which
-  // CP866 shows as "Zo? ?ngstr?m", keeps its letters.
+  // UTF-8 mail, text changed: stored in UTF-8 again, every character of it
+  // kept, also those CP866 lacks (held as '?', given to the editor whole);
+  // the sender's name, which CP866 holds as "Zo? ?ngstr?m", keeps its letters.
   MessageText* message = LoadMessage(5, handle, true, &area, 80);
   ASSERT_NE(message, nullptr);
   for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
@@ -140,7 +141,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   stored(5, &header, &body, &control);
   EXPECT_STREQ(header.from, "Zoë Ångström");
   EXPECT_STREQ(header.subj, "Grüße и привет");
-  EXPECT_EQ(body.rfind("Ответ: да, Нина.\rGr??e ? Привет", 0), 0u) << body;
+  EXPECT_EQ(body.rfind("Ответ: да, Нина.\rGrüße — Привет — 日本語 — Ελληνικά.\r", 0), 0u) << body;
   EXPECT_NE(control.find("\x01" "CHRS: UTF-8 4"), std::string::npos) << control;
 
   // KOI8-R mail, addressee typed anew: stored in KOI8-R.
@@ -227,6 +228,49 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       EXPECT_NE(body.find("> " + ConvertToLocal(k.line, "UTF-8", &lost)), std::string::npos) << body;
       FreeMessage(m);
     }
+  }
+}
+
+TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf8) {
+  std::string script = dir / "german.sh";
+  WriteFile(script, "#!/bin/sh\n{ printf 'Grüße aus Köln, Иван.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  settings.editor = script;
+  for (int answer : {(int)'y', (int)'n'}) {
+    SCOPED_TRACE((char)answer);
+    MessageText* original = LoadMessage(2, handle, true, &area, 80);
+    ASSERT_NE(original, nullptr);
+    // The header as built, the answer, and for 'n' the key for the box that
+    // says what was lost.
+    for (int k : {K_ENTER, K_ENTER, K_ENTER, answer}) HeadlessPushKey(k);
+    if (answer == 'n') HeadlessPushKey(K_ENTER);
+    std::string boxes;
+    HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
+    ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+    HeadlessOnKeyRead(nullptr);
+    FreeMessage(original);
+    EXPECT_NE(boxes.find("3 character(s) not in code page CP866: store the text in UTF-8? (y/N)"),
+              std::string::npos);
+    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, handle->high_msg);
+    ASSERT_NE(msg, nullptr);
+    std::string control((size_t)MsgGetCtrlLen(msg), '\0');
+    std::string body((size_t)MsgGetTextLen(msg), '\0');
+    XMSG header;
+    MsgReadMsg(msg, &header, 0, (dword)body.size(), body.data(), (dword)control.size(), control.data());
+    MsgCloseMsg(msg);
+    if (answer == 'y') {
+      EXPECT_NE(control.find("\x01" "CHRS: UTF-8 4"), std::string::npos) << control;
+      EXPECT_EQ(control.find("CP866"), std::string::npos) << control;
+      EXPECT_EQ(body.rfind("Grüße aus Köln, Иван.\r", 0), 0u) << body;
+      EXPECT_NE(body.find("ИП> Привет всем!"), std::string::npos) << body;
+      EXPECT_STREQ(header.to, "Иван Петров");
+      EXPECT_STREQ(header.from, "Ольга Сидорова");
+    } else {
+      EXPECT_NE(boxes.find("3 character(s) not in code page CP866, stored as ?"), std::string::npos);
+      EXPECT_NE(control.find("\x01" "CHRS: CP866 2"), std::string::npos) << control;
+      EXPECT_EQ(body.rfind(Cp866("Gr??e aus K?ln, Иван.") + "\r", 0), 0u) << body;
+    }
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
 }
 

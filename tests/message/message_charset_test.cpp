@@ -125,8 +125,8 @@ TEST_F(MessageCharset, HeldTextStaysLocalWhileWhatItLacksIsKeptForTheScreen) {
     const char* line;
   } cases[] = {
       {3, "René Müller", "Café à Paris", "Ça va? Größe, naïve, façade."},
-      // Double-width letters stay '?': a cell holds one column.
-      {5, "Zoë Ångström", "Grüße и привет", "Grüße — Привет — ??? — Ελληνικά."},
+      // Double-width letters are kept too (the screen leaves them '?').
+      {5, "Zoë Ångström", "Grüße и привет", "Grüße — Привет — 日本語 — Ελληνικά."},
       // Malformed bytes are no characters: nothing is kept for them.
       {10, "Test", "Broken UTF-8", "Bad: ?( ok ?? end"},
   };
