@@ -114,9 +114,11 @@ TEST_F(ComposeCharset, RepliesToKoi8rAndUtf8MailAreStoredInTheLocalCodepage) {
     EXPECT_STREQ(reply->charset, "CP866") << n;
     FreeMessage(reply);
   }
-  // The quote of the UTF-8 message carries its Cyrillic; what CP866 lacks
-  // was '?' already when it was read.
-  EXPECT_NE(Given().find("> Gr??e ? Привет ? ??? ? ????????."), std::string::npos) << Given();
+  // The quote of the UTF-8 message carries every character, also those
+  // CP866 lacks (held as '?'), in the greeting and the initials too; the
+  // answer to the question about them was no.
+  EXPECT_NE(Given().find("Hi Zoë!\n"), std::string::npos) << Given();
+  EXPECT_NE(Given().find("ZÅ> Grüße — Привет — 日本語 — Ελληνικά."), std::string::npos) << Given();
 }
 
 TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
@@ -193,6 +195,17 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       {"CP866", 5, "Ещё строка: ёжик."},                {"KOI8-R", 2, "Привет всем! Нет, это не шутка."},
       {"KOI8-R", 8, "Текст в CP1251: Эхо."},             {"ISO-8859-1", 3, "Ça va? Größe, naïve, façade."},
       {"ISO-8859-1", 5, "Grüße"},
+      // Characters the code page lacks: held as '?', yet given to the editor
+      // and read back whole.
+      {"CP866", 3, "Ça va? Größe, naïve, façade."},
+      {"KOI8-R", 5, "Grüße — Привет — 日本語 — Ελληνικά."},
+  };
+  // The text read back, with every character the editor had.
+  auto whole = [](const std::string& body) {
+    if (EditedCharsLost() > 0) return EditedUtf8Text();
+    std::string utf8;
+    ConvertFromLocal(body, "UTF-8", &utf8);
+    return utf8;
   };
   for (const char* locale : {"UTF-8", "ANSI_X3.4-1968"}) {
     SetTerminalCharset(locale);
@@ -210,10 +223,10 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       ASSERT_TRUE(EditMessageText(false, nullptr, &body));
       HeadlessOnKeyRead(nullptr);
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
-      EXPECT_EQ(boxes.find("character(s) not in code page"), std::string::npos) << boxes;
       EXPECT_EQ(boxes.find("The editor gets the text in UTF-8") != std::string::npos, c) << boxes;
-      // The editor had every character; the text read back holds each line.
+      // The editor had every character, and the text read back holds them.
       EXPECT_NE(Given().find(k.line), std::string::npos) << Given();
+      EXPECT_NE(whole(body).find(k.line), std::string::npos) << whole(body);
       for (Line* l = m->lines; l; l = l->next) {
         if (l->lineFlags & LINE_KLUDGE) continue;
         EXPECT_NE(body.find(l->text), std::string::npos) << l->text;
@@ -224,8 +237,7 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       ASSERT_TRUE(EditMessageText(false, nullptr, &body));
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       EXPECT_NE(Given().find(std::string("> ") + k.line), std::string::npos) << Given();
-      int lost = 0;
-      EXPECT_NE(body.find("> " + ConvertToLocal(k.line, "UTF-8", &lost)), std::string::npos) << body;
+      EXPECT_NE(whole(body).find(std::string("> ") + k.line), std::string::npos) << whole(body);
       FreeMessage(m);
     }
   }
