@@ -113,7 +113,7 @@ TEST_F(CharsetTools, AForwardKeepsEveryCharacterAndSaysItsCharset) {
       HeadlessPushText("Have a look");
       HeadlessPushKey(K_ENTER);
       HeadlessPushKey(K_ENTER);
-      MoveCopyForward(a, mixed, [&] { return out; });
+      MoveCopyForward(a, mixed, [&](const char*) { return out; });
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       MsgCloseArea(a);
       MSGA* o = Open(out);
