@@ -341,13 +341,15 @@ std::string Utf8ToLocal(std::string_view text, int* lost) {
   return out;
 }
 
-// Multi-byte charsets other than UTF-8 go through iconv, a whole text at a
-// time; a byte it cannot take becomes '?' and the conversion goes on after it.
-std::string MultiByteToLocal(std::string_view text, const std::string& from, int* lost) {
-  const Local& l = LocalReady();
-  std::string out;
+// The characters of TEXT in a multi-byte charset other than UTF-8, through
+// iconv a whole text at a time; a byte it cannot take is kNone, and the
+// conversion goes on after it. Empty when iconv does not know the charset
+// (*known false).
+std::vector<uint32_t> MultiByteCharacters(std::string_view text, const std::string& from, bool* known) {
+  std::vector<uint32_t> chars;
   iconv_t cd = iconv_open("UTF-32LE", from.c_str());
-  if (cd == (iconv_t)-1) return std::string(text);
+  *known = cd != (iconv_t)-1;
+  if (!*known) return chars;
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
   std::vector<char> buf(4096);
@@ -356,20 +358,11 @@ std::string MultiByteToLocal(std::string_view text, const std::string& from, int
     size_t outLeft = buf.size();
     size_t r = iconv(cd, &in, &inLeft, &outp, &outLeft);
     int err = r == (size_t)-1 ? errno : 0;
-    for (char* p = buf.data(); p + 4 <= outp; p += 4) {
-      uint32_t cp = (uint32_t)(uint8_t)p[0] | (uint32_t)(uint8_t)p[1] << 8 |
-                    (uint32_t)(uint8_t)p[2] << 16 | (uint32_t)(uint8_t)p[3] << 24;
-      int b = LocalByte(l, cp);
-      if (b < 0 || (b < 0x20 && cp >= 0x80)) {
-        out += '?';
-        ++*lost;
-      } else {
-        out += (char)b;
-      }
-    }
+    for (char* p = buf.data(); p + 4 <= outp; p += 4)
+      chars.push_back((uint32_t)(uint8_t)p[0] | (uint32_t)(uint8_t)p[1] << 8 | (uint32_t)(uint8_t)p[2] << 16 |
+                      (uint32_t)(uint8_t)p[3] << 24);
     if (err == EILSEQ || err == EINVAL) {
-      out += '?';
-      ++*lost;
+      chars.push_back(kNone);
       in++;
       inLeft--;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -378,6 +371,24 @@ std::string MultiByteToLocal(std::string_view text, const std::string& from, int
     }
   }
   iconv_close(cd);
+  return chars;
+}
+
+std::string MultiByteToLocal(std::string_view text, const std::string& from, int* lost) {
+  const Local& l = LocalReady();
+  bool known;
+  std::vector<uint32_t> chars = MultiByteCharacters(text, from, &known);
+  if (!known) return std::string(text);
+  std::string out;
+  for (uint32_t cp : chars) {
+    int b = cp == kNone ? -1 : LocalByte(l, cp);
+    if (b < 0 || (b < 0x20 && cp >= 0x80)) {
+      out += '?';
+      ++*lost;
+    } else {
+      out += (char)b;
+    }
+  }
   return out;
 }
 
@@ -836,29 +847,18 @@ std::string ConvertToUtf8(std::string_view text, const std::string& from, int* l
     table = TableFor(upper);
   }
   if (!table) {
-    // Another multi-byte charset: iconv, going on after a byte it cannot take.
-    iconv_t cd = iconv_open("UTF-8", upper.c_str());
-    if (cd == (iconv_t)-1) return std::string(text);
-    char* in = const_cast<char*>(text.data());
-    size_t inLeft = text.size();
-    std::vector<char> buf(4096);
-    while (inLeft > 0) {
-      char* outp = buf.data();
-      size_t outLeft = buf.size();
-      size_t r = iconv(cd, &in, &inLeft, &outp, &outLeft);
-      int err = r == (size_t)-1 ? errno : 0;
-      out.append(buf.data(), (size_t)(outp - buf.data()));
-      if (err == EILSEQ || err == EINVAL) {
+    // Another multi-byte charset.
+    bool known;
+    std::vector<uint32_t> chars = MultiByteCharacters(text, upper, &known);
+    if (!known) return std::string(text);
+    for (uint32_t cp : chars) {
+      if (cp == kNone || (cp >= 0x80 && cp < 0xA0)) {
         out += '?';
         ++*lost;
-        in++;
-        inLeft--;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      } else if (err && err != E2BIG) {
-        break;
+      } else {
+        AppendUtf8(&out, cp);
       }
     }
-    iconv_close(cd);
     return out;
   }
   for (size_t i = 0; i < text.size(); i++) {

@@ -74,6 +74,15 @@ struct ComposeCharset : ::testing::Test {
     return LoadMessage(handle->high_msg, handle, true, nullptr, 80);
   }
   std::string Given() { return ReadFile(dir / "given"); }
+  // Message N as stored.
+  void Stored(dword n, XMSG* header, std::string* body, std::string* control) {
+    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+    ASSERT_NE(msg, nullptr);
+    body->assign((size_t)MsgGetTextLen(msg), '\0');
+    control->assign((size_t)MsgGetCtrlLen(msg), '\0');
+    MsgReadMsg(msg, header, 0, (dword)body->size(), body->data(), (dword)control->size(), control->data());
+    MsgCloseMsg(msg);
+  }
 };
 
 TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
@@ -95,13 +104,9 @@ TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
   EXPECT_TRUE(quoted);
   FreeMessage(reply);
   // The stored bytes themselves.
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, handle->high_msg);
-  ASSERT_NE(msg, nullptr);
-  std::string control((size_t)MsgGetCtrlLen(msg), '\0');
-  std::string body((size_t)MsgGetTextLen(msg), '\0');
   XMSG header;
-  MsgReadMsg(msg, &header, 0, (dword)body.size(), body.data(), (dword)control.size(), control.data());
-  MsgCloseMsg(msg);
+  std::string body, control;
+  Stored(handle->high_msg, &header, &body, &control);
   EXPECT_NE(control.find("\x01" "CHRS: CP866 2"), std::string::npos) << control;
   EXPECT_EQ(body.rfind(Cp866("Ответ: да, Нина.") + "\r", 0), 0u) << body;
 }
@@ -123,12 +128,7 @@ TEST_F(ComposeCharset, RepliesToKoi8rAndUtf8MailAreStoredInTheLocalCodepage) {
 
 TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   auto stored = [this](dword n, XMSG* header, std::string* body, std::string* control) {
-    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
-    ASSERT_NE(msg, nullptr);
-    body->assign((size_t)MsgGetTextLen(msg), '\0');
-    control->assign((size_t)MsgGetCtrlLen(msg), '\0');
-    MsgReadMsg(msg, header, 0, (dword)body->size(), body->data(), (dword)control->size(), control->data());
-    MsgCloseMsg(msg);
+    Stored(n, header, body, control);
   };
   // UTF-8 mail, text changed: stored in UTF-8 again, every character of it
   // kept, also those CP866 lacks (held as '?', given to the editor whole);
@@ -263,13 +263,9 @@ TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf
     FreeMessage(original);
     EXPECT_NE(boxes.find("3 character(s) not in code page CP866: store the text in UTF-8? (y/N)"),
               std::string::npos);
-    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, handle->high_msg);
-    ASSERT_NE(msg, nullptr);
-    std::string control((size_t)MsgGetCtrlLen(msg), '\0');
-    std::string body((size_t)MsgGetTextLen(msg), '\0');
     XMSG header;
-    MsgReadMsg(msg, &header, 0, (dword)body.size(), body.data(), (dword)control.size(), control.data());
-    MsgCloseMsg(msg);
+    std::string body, control;
+    Stored(handle->high_msg, &header, &body, &control);
     if (answer == 'y') {
       EXPECT_NE(control.find("\x01" "CHRS: UTF-8 4"), std::string::npos) << control;
       EXPECT_EQ(control.find("CP866"), std::string::npos) << control;
