@@ -20,15 +20,16 @@ struct CharsetNode {
   TempDir home;
   TmuxSession s;
   void Start(const std::string& codepage, const std::string& description = "Смешанные кодировки",
-             const std::string& more = "") {
+             const std::string& more = "", const std::vector<std::string>& env = {}) {
     CopyTestData("charset/msg", home / "mixed");
     std::string cfg = "NAME \"Иван Петров\"\nADDRESS 2:250/100\n" + more;
     if (!codepage.empty()) cfg += "CODEPAGE " + codepage + "\n";
     cfg += "ECHOAREA \"" + description + "\" CHARSET.ECHO " + home / "mixed" + "\n";
     WriteFile(home / "kelpo.cfg", cfg);
-    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path, env);
     ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "└", kWait)) << TmuxCapture(s);
+    // Frames are ASCII stand-ins under a C locale.
+    ASSERT_TRUE(TmuxWaitFor(s, env.empty() ? "└" : "+---", kWait)) << TmuxCapture(s);
   }
   void Key(const std::string& name, const std::string& thenShown) {
     TmuxSendKey(s, name);
@@ -149,6 +150,28 @@ TEST(CharsetE2E, QuickReplyToCp866MailIsStoredInCp866WithItsChrs) {
   EXPECT_NE(stored.find("\x01" "CHRS: CP866 2"), std::string::npos);
   EXPECT_NE(stored.find("\x8E\xE2\xA2\xA5\xE2: \xA4\xA0, \x8D\xA8\xAD\xA0.\r"), std::string::npos)
       << "Ответ: да, Нина. in CP866";
+  node.Quit();
+}
+
+TEST(CharsetE2E, UnderACLocaleTheEditorGetsCp866MailWholeInUtf8) {
+  CharsetNode node;
+  // An editor that saves what it was given, changing nothing.
+  std::string script = node.home / "editor.sh";
+  WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + node.home.path + "/given\"\ncp \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  node.Start("CP866", "Mixed", "EDITOR " + script + "\n", {"LANG=C"});
+  node.Key("Enter", "Current:     2");
+  node.Goto(2, "Privet vsem! Net");  // the ASCII stand-ins of a C locale
+  TmuxSend(node.s, "T");
+  ASSERT_TRUE(TmuxWaitFor(node.s, "The editor gets the text in UTF-8", kWait)) << TmuxCapture(node.s);
+  TmuxSendKey(node.s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(node.s, "high:    11", kWait)) << TmuxCapture(node.s);
+  EXPECT_NE(ReadFile(node.home / "given").find("ИП> Привет всем! Нет, это не шутка."), std::string::npos)
+      << ReadFile(node.home / "given");
+  std::string stored = ReadFile(node.home / "mixed/11.msg");
+  EXPECT_NE(stored.find("\x01" "CHRS: CP866 2"), std::string::npos);
+  // "ИП> Привет всем!" in CP866: not one '?'.
+  EXPECT_NE(stored.find("\x88\x8F> \x8F\xE0\xA8\xA2\xA5\xE2 \xA2\xE1\xA5\xAC!"), std::string::npos) << stored;
   node.Quit();
 }
 
