@@ -819,6 +819,20 @@ std::string ConvertToLocalKeeping(std::string_view text, const std::string& from
   return out;
 }
 
+namespace {
+
+// One character onto a UTF-8 text; no character, or a C1 control, is '?'.
+void AppendCharacterUtf8(std::string* out, uint32_t cp, int* lost) {
+  if (cp == kNone || (cp >= 0x80 && cp < 0xA0)) {
+    *out += '?';
+    ++*lost;
+  } else {
+    AppendUtf8(out, cp);
+  }
+}
+
+}  // namespace
+
 std::string ConvertToUtf8(std::string_view text, const std::string& from, int* lost) {
   int dummy = 0;
   if (!lost) lost = &dummy;
@@ -830,13 +844,7 @@ std::string ConvertToUtf8(std::string_view text, const std::string& from, int* l
   if (IsUtf8Name(upper)) {
     for (size_t i = 0; i < text.size();) {
       size_t len;
-      uint32_t cp = NextUtf8(text, i, &len);
-      if (cp == kNone || (cp >= 0x80 && cp < 0xA0)) {
-        out += '?';
-        ++*lost;
-      } else {
-        out.append(text.substr(i, len));
-      }
+      AppendCharacterUtf8(&out, NextUtf8(text, i, &len), lost);
       i += len;
     }
     return out;
@@ -851,25 +859,10 @@ std::string ConvertToUtf8(std::string_view text, const std::string& from, int* l
     bool known;
     std::vector<uint32_t> chars = MultiByteCharacters(text, upper, &known);
     if (!known) return std::string(text);
-    for (uint32_t cp : chars) {
-      if (cp == kNone || (cp >= 0x80 && cp < 0xA0)) {
-        out += '?';
-        ++*lost;
-      } else {
-        AppendUtf8(&out, cp);
-      }
-    }
+    for (uint32_t cp : chars) AppendCharacterUtf8(&out, cp, lost);
     return out;
   }
-  for (size_t i = 0; i < text.size(); i++) {
-    uint32_t cp = s[i] < 0x80 ? s[i] : table->toUnicode[s[i]];
-    if (cp == kNone || (cp >= 0x80 && cp < 0xA0)) {
-      out += '?';
-      ++*lost;
-    } else {
-      AppendUtf8(&out, cp);
-    }
-  }
+  for (size_t i = 0; i < text.size(); i++) AppendCharacterUtf8(&out, s[i] < 0x80 ? s[i] : table->toUnicode[s[i]], lost);
   return out;
 }
 
