@@ -110,9 +110,12 @@ std::vector<Area*>& SearchAreas() {
   return areas;
 }
 
+// Arg 1: with a CODEPAGE, each message is read with its control information
+// and searched in the charset its kludge names.
 void BM_SearchAllAreas(benchmark::State& state) {
   std::vector<Area*>& areas = SearchAreas();
   TermOpenHeadless(25, 80);
+  if (state.range(0)) SetLocalCodepage("CP866");
   // The dialog ends once the queue is empty: a key typed ahead would stop
   // the search itself.
   HeadlessOnKeyRead([] {
@@ -137,6 +140,7 @@ void BM_SearchAllAreas(benchmark::State& state) {
     ++n;
   }
   MsgCloseArea(current);
+  ResetLocalCodepage();
   std::string cmd = "grep -F -i -c QuIcKsIlVeR";
   uint64_t bytes = 0;
   for (const Area* a : areas) {
@@ -154,7 +158,7 @@ void BM_SearchAllAreas(benchmark::State& state) {
   state.counters["grep_ms"] = grep * 1000;
   state.counters["hits"] = hits;
 }
-BENCHMARK(BM_SearchAllAreas)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SearchAllAreas)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(0)->Arg(1);
 
 double FirstPage(const std::string& path) {
   Area area;

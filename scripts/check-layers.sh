@@ -8,8 +8,7 @@ cd "${1:-$(dirname "$0")/..}"
 
 # Rank of each folder, bottom to top; the screens share one rank.
 declare -A rank=(
-  [platform]=1 [msgapi]=2 [model]=3 [screen]=4 [store]=5 [message]=6 [nodelist]=7
-  [finder]=8
+  [platform]=1 [msgapi]=2 [model]=3 [store]=4 [message]=5 [nodelist]=6 [finder]=7 [screen]=8
   [compose]=9 [tools]=9 [reader]=9 [areas]=9
   [startup]=10
 )

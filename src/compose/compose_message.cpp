@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "compose/compose.h"
@@ -79,6 +80,12 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
   return header;
 }
 
+namespace {
+bool storeInUtf8 = false;
+}
+
+std::string StoredChrsKludge() { return storeInUtf8 ? "CHRS: UTF-8 4" : LocalChrsKludge(); }
+
 int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
                        const char* note) {
   FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
@@ -108,9 +115,24 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
     }
   }
   if (!edited) body.clear();
+  // Characters the local code page lacks are said before anything is stored;
+  // UTF-8 keeps them, with the header, when the user wants it.
+  storeInUtf8 = false;
+  if (edited && EditedCharsLost() > 0) {
+    if (!EditedUtf8Text().empty() &&
+        AskYesNo(Format("%d character(s) not in code page %s: store the text in UTF-8? (y/N)", EditedCharsLost(),
+                        LocalCodepage().c_str())
+                     .c_str())) {
+      storeInUtf8 = true;
+      body = EditedUtf8Text();
+      HeaderToUtf8(header);
+    } else {
+      SayCharsLost();
+    }
+  }
 
   std::string control = BuildControlInfo(mode == MODE_NEW ? nullptr : original, header, netmail);
-  std::string chrs = LocalChrsKludge();
+  std::string chrs = StoredChrsKludge();
   if (!chrs.empty()) control += "\x01" + chrs;
   if (netmail) {
     CarbonCopies(area, handle, header, body);
@@ -128,7 +150,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
            (settings.killOriginal == 2 && AskYesNo("Delete original message? (y/N)"));
   }
 
-  const char* failure = nullptr;
+  std::optional<FileFault> failure;
   bool killFailed = false;
   // The original is held by what was shown: a packer may have renumbered
   // the area while the reply was written, and its old uid names another
@@ -147,19 +169,19 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
         }
         MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
         if (!msg) {
-          failure = "Error creating message!";
+          failure = AreaFault("Error creating message!", handle);
           return;
         }
         dword length = (dword)body.size() + 1;
         if (MsgWriteMsg(msg, 0, header, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0) {
           MsgCloseMsg(msg);
-          failure = "Error writing message!";
+          failure = AreaFault("Error writing message!", handle);
           return;
         }
         dword written = msg->msgn ? msg->msgn : handle->high_msg;
         UMSGID replyUid = MsgMsgnToUid(handle, written);
         if (MsgCloseMsg(msg) != 0) {
-          failure = "Error writing message!";
+          failure = AreaFault("Error writing message!", handle);
           return;
         }
         stored = true;
@@ -179,13 +201,14 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
           LinkReply(handle, originalUid, replyUid);
         }
       })) {
-    if (failure) ErrorBox(failure, -1, 0, 0);
+    ShowFault(failure);
     if (killFailed) ErrorBox("Can't kill message!", -1, 0, 0);
   }
   if (stored && edited)
     DiscardExchangeFile();
   else if (edited)
     ShowTextKept();
+  storeInUtf8 = false;
   delete header;
   return RefreshAreaCounts(area, handle);
 }
@@ -202,7 +225,7 @@ void WithoutFileSizeSignal(const std::function<void()>& work) {
 }
 
 bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
-  bool locked = LockAreaWithRetry(handle);
+  bool locked = LockAreaWithRetry(handle, ScreenLockWait());
   if (locked) WithoutFileSizeSignal(work);
   MsgUnlock(handle);
   return locked;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ void IndexQueueArea(Area* area); // this one first
 bool IndexStep(int budgetMs);
 // Runs every queued step to the end.
 void IndexRunAll();
+// Steps for at most maxMs, or until `stop` says so (a key typed): a screen
+// that answers from the index first takes in what came in a moment ago.
+void IndexCatchUp(int maxMs, const std::function<bool()>& stop);
 bool IndexBusy();
 // What the indexing is doing, for the status line: messages indexed in this
 // run and still to do (of the areas planned so far), areas not yet looked at.

@@ -424,6 +424,11 @@ bool IndexStep(int budgetMs) {
   return true;
 }
 
+void IndexCatchUp(int maxMs, const std::function<bool()>& stop) {
+  Clock::time_point end = Clock::now() + std::chrono::milliseconds(maxMs);
+  while (IndexBusy() && Clock::now() < end && !stop()) IndexStep(50);
+}
+
 void IndexRunAll() {
   while (IndexStep(1000)) {
   }

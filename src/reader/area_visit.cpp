@@ -109,7 +109,7 @@ Command RunAreaVisit(Area* area) {
         // Nothing readable is left that way: the visit ends, saying so, and
         // keeps the place of what was shown.
         ErrorBox("Errors, exiting area", -1, 0, 0);
-        if (shownAny) WriteLastreadShown(area, handle, &shownKey);
+        if (shownAny) ShowFault(WriteLastreadShown(area, handle, &shownKey));
         RefreshAreaCounts(area, handle);
         MsgCloseArea(handle);
         return Command::None;
@@ -148,7 +148,7 @@ Command RunAreaVisit(Area* area) {
     if (MSGH* shown = MsgOpenMsg(handle, MOPEN_READ, reference)) MsgCloseMsg(shown);
 
     if (IsLeaving(command)) {
-      WriteLastreadShown(area, handle, &shownKey);
+      ShowFault(WriteLastreadShown(area, handle, &shownKey));
       RefreshAreaCounts(area, handle);
       if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
       // What was written or deleted here goes into the search index next.

@@ -36,7 +36,7 @@ std::vector<Line*> VisibleLines(MessageText* message) {
   return visible;
 }
 
-void PaintBody(const std::vector<Line*>& visible, int top) {
+void PaintBody(const MessageText* message, const std::vector<Line*>& visible, int top) {
   const int page = screenRows - 6;
   const int count = (int)visible.size();
   int percent = 100;
@@ -54,6 +54,7 @@ void PaintBody(const std::vector<Line*>& visible, int top) {
       std::string text(l->text, strnlen(l->text, (size_t)screenCols));
       PrintLine(row, 0, attr, text.c_str());
     }
+    ShowKeptLine(message, l, row, 3);
   }
   if (row < 5 + page) FillRect(row, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
 }
@@ -76,8 +77,9 @@ int LineAt(const MessageText* message, const std::vector<Line*>& visible, long p
 
 void PaintReader(MessageText* message, Area* area, MSGA* handle, const std::vector<Line*>& visible, int top) {
   PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+  ShowKeptHeader(message, area->kind == AREA_NETMAIL);
   PaintStatusLine(message, area, handle);
-  PaintBody(visible, top);
+  PaintBody(message, visible, top);
 }
 
 // An ignored message as its one line: sender, subject, "ignored".
@@ -110,8 +112,12 @@ Command DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown,
   ReselectShown(handle, now != 0 ? now : shown);
   SavePosition(handle);
   if (!(settings.flags & CONFIRM_DELETE) || AskYesNo("Really delete this work of art? (y/N)")) {
-    if (MsgKillKey(handle, &message->key) != 0)
-      ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message", -1, 0, 0);
+    if (MsgKillKey(handle, &message->key) != 0) {
+      if (msgapierr == MERR_NOENT)
+        ErrorBox(kMessageGone, -1, 0, 0);
+      else
+        ShowFault(AreaFault("Error deleting message", handle));
+    }
   }
   dword restored = RestorePosition(handle);
   RefreshAreaCounts(area, handle);
@@ -224,7 +230,7 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
       if (fresh || collapsed)
         paint();
       else
-        PaintBody(visible, top);
+        PaintBody(message, visible, top);
       fresh = false;
       int key = GetKey();
       if (personal && LeavesSequence(key)) continue;

@@ -13,12 +13,15 @@
 namespace {
 
 constexpr int kMaxIndent = 16;
+constexpr int kCatchUpMs = 2000;
 
 }  // namespace
 
 bool ThreadView(MessageText* message, Area* area, MSGA* handle, UMSGID lastread, Area** pickedArea,
                 UMSGID* pickedUid) {
   if (!message) return false;
+  // Links of mail indexed a moment ago count too.
+  IndexCatchUp(kCatchUpMs, KeyWaiting);
   std::vector<ThreadEntry> thread = BuildThread(area, handle, message->uid);
   if (thread.empty()) {
     Beep();

@@ -22,10 +22,14 @@ long RunListScreen(ListScreenSpec& spec) {
     PrintLine(0, 0, colors.msgBar, spec.title.c_str());
     for (size_t row = 0; row < visible(); ++row) {
       size_t i = first + row;
+      if (i >= n) {
+        PrintLine((int)row + 1, 0, colors.msgText, "");
+        continue;
+      }
       int attr = i == spec.current ? colors.asHigh : spec.attr ? spec.attr(i) : colors.msgText;
-      std::string text = i < n ? spec.line(i) : "";
+      std::string text = spec.line(i);
       if ((int)text.size() > screenCols) text.resize((size_t)screenCols);
-      PrintLine((int)row + 1, 0, i < n ? attr : colors.msgText, text.c_str());
+      PrintLine((int)row + 1, 0, attr, text.c_str());
     }
     PrintLine(screenRows - 1, 0, colors.msgBar, spec.hint.c_str());
   };

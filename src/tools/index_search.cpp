@@ -14,7 +14,7 @@
 namespace {
 
 constexpr size_t kMaxHits = 2000;
-constexpr int kCatchUpMs = 500;
+constexpr int kCatchUpMs = 2000;
 constexpr int kQueryRow = 1;
 constexpr int kQueryCol = 7;
 constexpr int kQueryMax = 70;
@@ -117,9 +117,7 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
       continue;
     }
     // Mail that came in a moment ago is indexed first, if that is quick.
-    for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCatchUpMs);
-         IndexBusy() && std::chrono::steady_clock::now() < end;)
-      IndexStep(50);
+    IndexCatchUp(kCatchUpMs, KeyWaiting);
     HitList list;
     list.currentArea = currentArea;
     list.currentHandle = currentHandle;

@@ -3,6 +3,7 @@
 // over, and a full compare only where the window ends in the pattern's last
 // character. Case is folded with the local code page's FoldCase.
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "tools/tools.h"
@@ -10,15 +11,18 @@
 namespace {
 
 struct FoldTable {
+  std::string codepage;  // the local code page it was built for
   uint8_t fold[256];
-  FoldTable() {
-    for (int b = 0; b < 256; ++b) fold[b] = FoldCase((uint8_t)b);
-  }
 };
 
 const uint8_t* Fold() {
-  // Built at first use, after the code page is set.
+  // Built at first use, after the code page is set, and again when another
+  // one is set (a configuration read again).
   static FoldTable table;
+  if (table.codepage != LocalCodepage()) {
+    for (int b = 0; b < 256; ++b) table.fold[b] = FoldCase((uint8_t)b);
+    table.codepage = LocalCodepage();
+  }
   return table.fold;
 }
 
