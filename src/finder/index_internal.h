@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+
+#include "model/model.h"
 
 // The open index, null when there is none.
 sqlite3* IndexDb();
@@ -56,3 +59,5 @@ int64_t IndexDroppedRows();
 bool IndexEmpty();
 // Gives a part of the file's unused pages back; false when there are few.
 bool IndexShrinkStep();
+// The index's areas that are configured now, by their row.
+std::unordered_map<int64_t, Area*> ConfiguredAreas();

@@ -13,7 +13,8 @@ constexpr int64_t kSeqBits = 24;
 constexpr int64_t kMaxDate = (int64_t)1 << 38;
 constexpr int32_t kMaxBody = 64000;
 
-// The index's areas that are configured now, by their row.
+}  // namespace
+
 std::unordered_map<int64_t, Area*> ConfiguredAreas() {
   std::unordered_map<std::string, Area*> byPath;
   for (Area* a = FirstArea(settings.areas); a; a = a->next)
@@ -26,6 +27,8 @@ std::unordered_map<int64_t, Area*> ConfiguredAreas() {
   }
   return out;
 }
+
+namespace {
 
 bool AreaWanted(const Area* area, const std::vector<std::string>& patterns) {
   if (patterns.empty()) return true;

@@ -201,16 +201,8 @@ std::vector<ThreadEntry> BuildThread(Area* area, MSGA* handle, UMSGID uid) {
   b.area = area;
   b.handle = handle;
   if (IndexDb()) {
-    std::unordered_map<std::string, Area*> byPath;
-    for (Area* a = FirstArea(settings.areas); a; a = a->next)
-      byPath[a->path + ((a->baseType & MSGTYPE_SQUISH) ? "\x01S" : "\x01M")] = a;
-    Statement s("SELECT id, path, format FROM areas");
-    while (s.step() == SQLITE_ROW) {
-      auto at = byPath.find(s.text(1) + (s.integer(2) == MSGTYPE_SQUISH ? "\x01S" : "\x01M"));
-      if (at == byPath.end()) continue;
-      b.areaOf[s.integer(0)] = at->second;
-      b.idOf[at->second] = s.integer(0);
-    }
+    b.areaOf = ConfiguredAreas();
+    for (const auto& [id, a] : b.areaOf) b.idOf[a] = id;
   }
   // The shown message as it is in the base now, else as the index has it.
   Node start;
