@@ -1,7 +1,6 @@
 // Writing a new message or a reply: the header, the exchange file, the
 // editor, the control information, and the store under the area lock with
 // the reply link or the deletion of the original.
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -97,7 +96,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   bool edited = false;
   bool stored = false;
   if (header->attr & MSGFRQ) {
-    if (!AskYesNo("Do you want to add a message body? (y/N)")) body.clear();
+    if (!AskYesNo("Do you want to add a message body? (y/N)")) DiscardExchangeFile();
     else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
   } else {
     edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
@@ -190,24 +189,14 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   return RefreshAreaCounts(area, handle);
 }
 
-void WithoutFileSizeSignal(const std::function<void()>& work) {
-  // A file-size limit makes writes fail with EFBIG instead of ending the
-  // program; the failure is reported like a full disk.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &old);
-  work();
-  sigaction(SIGXFSZ, &old, nullptr);
-}
-
 bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
   bool locked = LockAreaWithRetry(handle);
-  if (locked) WithoutFileSizeSignal(work);
+  if (locked) work();
   MsgUnlock(handle);
   return locked;
 }
 
 void ShowTextKept() {
   ErrorBox(FitFileMessage("Your text is kept in %s", ExchangeFilePath(), screenCols - 8).c_str(), -1, 0, 0);
+  KeepExchangeFile();
 }

@@ -158,6 +158,7 @@ bool FinishBody(std::string& body, bool echomail, const char* originText) {
 
 bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   std::string path = ExchangeFilePath();
+  if (path.empty()) return false;  // the file could not be made (said)
   FileState before = StateOf(path);
   std::string editor = EditorCommand();
 
@@ -184,6 +185,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
 
   // The interpreter reports a command it cannot find or run as 127 or 126.
   if (result == -1 || (throughShell && (result == 127 || result == 126))) {
+    DiscardExchangeFile();
     ErrorBox(Format("Error spawning editor (%s)!", editor.c_str()).c_str(), -1, 0, 0);
     return false;
   }
@@ -192,22 +194,28 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
                             screenCols - 8)
                  .c_str(),
              -1, 0, 0);
+    KeepExchangeFile();
     return false;
   }
   FileState after = StateOf(path);
-  if (after.exists && before.exists && SameFile(before, after)) return false;
-  if (!after.exists) return false;
+  // Nothing typed: the template goes, so that files do not pile up.
+  if (!after.exists || SameFile(before, after)) {
+    DiscardExchangeFile();
+    return false;
+  }
 
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
     ErrorBox("Can't open input file!", -1, 0, 0);
+    KeepExchangeFile();
     return false;
   }
   if (st.st_size > MAX_EXCHANGE_BYTES) {
     close(fd);
     ErrorBox(FitFileMessage("Text too long to store, kept in %s", path, screenCols - 8).c_str(), -1, 0, 0);
+    KeepExchangeFile();
     return false;
   }
   std::string raw;
@@ -215,6 +223,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   close(fd);
   if (!ok) {
     ErrorBox("Can't open input file!", -1, 0, 0);
+    KeepExchangeFile();
     return false;
   }
   PrintAt(4, 0, 7, "Reading message..");
@@ -224,7 +233,9 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   if (lost > 0)
     ErrorBox(Format("%d character(s) not in code page %s, stored as ?", lost, LocalCodepage().c_str()).c_str(), -1,
              0, 0);
-  return FinishBody(*body, echomail, originText);
+  if (!FinishBody(*body, echomail, originText)) {
+    DiscardExchangeFile();
+    return false;
+  }
+  return true;
 }
-
-void DiscardExchangeFile() { unlink(ExchangeFilePath().c_str()); }

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compose/compose.h"
 #include "message/message.h"
@@ -45,9 +48,65 @@ void QuotedText(std::string& out, const std::string& initials, const char* text)
   out += '\n';
 }
 
+// The exchange file of the text being written. Each text gets a file of its
+// own, created exclusively: two Kelpos started on one program directory never
+// write into each other's, and a text that could not be stored stays under
+// its name while the next one is written.
+std::string exchangePath;
+bool exchangeKept = false;
+
+// A new, empty file named like kelpo-XXXXXX.msg in dir, readable by the user
+// alone (quoted netmail is nobody else's to read); "" when none can be made.
+std::string CreateIn(const std::string& dir) {
+  if (dir.empty()) return "";
+  std::string path = dir + (dir.back() == '/' ? "" : "/") + "kelpo-XXXXXX.msg";
+  int fd = mkostemps(path.data(), 4, O_CLOEXEC);
+  if (fd < 0) return "";
+  close(fd);
+  return path;
+}
+
+bool WriteWhole(const std::string& path, const std::string& data) {
+  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += (size_t)n;
+  }
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
 }  // namespace
 
-std::string ExchangeFilePath() { return settings.homeDir + "/kelpo.msg"; }
+std::string ExchangeFilePath() { return exchangePath; }
+
+std::string NewExchangeFile() {
+  exchangePath.clear();
+  exchangeKept = false;
+  // The program directory first, where the user looks for a kept text; a
+  // directory Kelpo cannot write into gives way to the user's runtime or
+  // temporary directory.
+  std::vector<std::string> dirs = {settings.homeDir};
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+    if (const char* value = getenv(name); value && *value) dirs.push_back(value);
+  dirs.push_back("/tmp");
+  for (const std::string& dir : dirs) {
+    exchangePath = CreateIn(dir);
+    if (!exchangePath.empty()) break;
+  }
+  return exchangePath;
+}
+
+void KeepExchangeFile() { exchangeKept = true; }
+
+void DiscardExchangeFile() {
+  if (!exchangePath.empty() && !exchangeKept) unlink(exchangePath.c_str());
+  exchangeKept = true;
+}
 
 const char* QuoteInitials(const char* name) {
   static char initials[INITIALS_MAX + 1];
@@ -178,20 +237,20 @@ std::string ChangeText(MessageText* message) {
   return out;
 }
 
+namespace {
+
 bool WriteExchangeFile(const std::string& text, const char* failure) {
-  std::string path = ExchangeFilePath();
-  unlink(path.c_str());
-  // The replacement keeps this mode: quoted netmail is nobody else's to read.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) close(fd);
-  bool written = false;
-  WithoutFileSizeSignal([&] { written = WriteFileAtomic(path, LocalToTerminal(text)); });
-  if (!written) {
-    ErrorBox(failure, -1, 0, 0);
+  std::string path = NewExchangeFile();
+  if (path.empty() || !WriteWhole(path, LocalToTerminal(text))) {
+    int saved = errno;
+    DiscardExchangeFile();
+    ErrorBox(Format("%s (%s)", failure, strerror(saved)).c_str(), -1, 0, 0);
     return false;
   }
   return true;
 }
+
+}  // namespace
 
 bool WriteQuoteFile(MessageText* original, Area* area, const char* note, int mode) {
   return WriteExchangeFile(QuoteText(original, area, note, mode), "Error opening output file");

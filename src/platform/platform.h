@@ -170,9 +170,10 @@ void InstallNewHandler();
 // (0-255), 128 + the signal that ended it, or -1 with errno when it could not
 // be started (program missing, not executable).
 int RunProgram(const std::vector<std::string>& argv);  // argv[0] looked up in PATH
-// LINE through the interpreter (COMSPEC, else SHELL, else /bin/sh) with -c.
+// A configured command line (editor, tools) through /bin/sh -c, whatever the
+// login shell: its words are quoted for a POSIX shell.
 int RunCommandLine(const std::string& line);
-// The interpreter itself, interactive.
+// The interpreter itself (COMSPEC, else SHELL, else /bin/sh), interactive.
 int RunInterpreter();
 std::string InterpreterPath();
 // TEXT as one word for /bin/sh, whatever it holds.

@@ -92,9 +92,9 @@ void RunCommand(const std::string& line) {
   PrintAt(0, 0, 7, Format("Executing: \"%s\"", line.c_str()).c_str());
   SetCursorPos(2, 0);
   static const char* const kScript =
-      "printf '%s\\n\\n' \"$1\"; \"$2\" -c \"$3\"; s=$?; "
+      "printf '%s\\n\\n' \"$1\"; /bin/sh -c \"$2\"; s=$?; "
       "printf '\\nPress Enter to return to Kelpo'; read _; exit $s";
-  int status = RunProgram({"/bin/sh", "-c", kScript, "kelpo", "Executing: \"" + line + "\"", InterpreterPath(), line});
+  int status = RunProgram({"/bin/sh", "-c", kScript, "kelpo", "Executing: \"" + line + "\"", line});
   if (status < 0) {
     PrintAt(2, 0, 7, Format("Can't run the command: %s", strerror(errno)).c_str());
   } else if (status > 128) {

@@ -86,6 +86,7 @@ PrintOutput* OpenCommand(const std::string& command) {
     dup2(fileno(errors), 2);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
     _exit(127);
   }

@@ -2,6 +2,10 @@
 // a real Squish base.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -173,22 +177,45 @@ TEST_F(QuoteTest, NewTemplateAndChangeText) {
   EXPECT_EQ(ChangeText(message), "one\nAB> two\n--- x\n * Origin: o (1:2/3)\n");
 }
 
-TEST_F(QuoteTest, ExchangeFileIsReplacedAndErrorsAreShown) {
+TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
   settings.homeDir = dir.path;
-  WriteFile(ExchangeFilePath(), "old text that is much longer than the new one\n");
   XMSG header;
-  EXPECT_TRUE(WriteNewTemplate(&header, &area));
-  EXPECT_EQ(ReadFile(ExchangeFilePath()), NewTemplateText(&header, &area));
+  ASSERT_TRUE(WriteNewTemplate(&header, &area));
+  std::string first = ExchangeFilePath();
+  EXPECT_EQ(first.rfind(dir / "kelpo-", 0), 0u) << first;
+  EXPECT_EQ(first.substr(first.size() - 4), ".msg");
+  EXPECT_EQ(ReadFile(first), NewTemplateText(&header, &area));
   struct stat st;
-  ASSERT_EQ(stat(ExchangeFilePath().c_str(), &st), 0);
+  ASSERT_EQ(stat(first.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the user reads the quoted mail";
 
+  // A text kept for the user stays as it is while the next one is written.
+  WriteFile(first, "unsent text\n");
+  KeepExchangeFile();
+  strcpy(header.to, "Someone Else");
+  ASSERT_TRUE(WriteNewTemplate(&header, &area));
+  EXPECT_NE(ExchangeFilePath(), first);
+  EXPECT_EQ(ReadFile(first), "unsent text\n");
+  std::string second = ExchangeFilePath();
+  DiscardExchangeFile();
+  EXPECT_NE(access(second.c_str(), F_OK), 0);
+  EXPECT_EQ(ReadFile(first), "unsent text\n");
+
+  // A program directory Kelpo cannot write into gives way to $TMPDIR.
+  std::string tmp = dir / "tmp";
+  mkdir(tmp.c_str(), 0700);
+  const char* oldTmp = getenv("TMPDIR");
+  std::string savedTmp = oldTmp ? oldTmp : "";
+  const char* oldRun = getenv("XDG_RUNTIME_DIR");
+  std::string savedRun = oldRun ? oldRun : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
   settings.homeDir = dir / "missing";
-  std::string seen;
-  HeadlessOnKeyRead([&] { seen = ScreenText(); });
-  HeadlessPushKey(' ');
-  EXPECT_FALSE(WriteNewTemplate(&header, &area));
-  EXPECT_NE(seen.find("Error opening output file!"), std::string::npos);
+  EXPECT_TRUE(WriteNewTemplate(&header, &area));
+  EXPECT_EQ(ExchangeFilePath().rfind(tmp + "/kelpo-", 0), 0u) << ExchangeFilePath();
+  DiscardExchangeFile();
+  if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1); else unsetenv("TMPDIR");
+  if (oldRun) setenv("XDG_RUNTIME_DIR", savedRun.c_str(), 1);
 }
 
 }  // namespace
