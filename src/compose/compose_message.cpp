@@ -17,6 +17,12 @@ void CopyField(char* field, size_t size, const char* text) {
   field[length] = '\0';
 }
 
+// A name or subject from a received message: none of its control bytes
+// goes out in the reply.
+void CopyReceivedField(char* field, size_t size, const char* text) {
+  CopyField(field, size, WithoutControls(std::string(text, strnlen(text, size - 1)), 0).c_str());
+}
+
 // Slots of the reply list that the base keeps: Squish stores nine (the tenth
 // holds the message's own id), a *.MSG file only one.
 int UsableReplySlots(MSGA* handle) { return (handle->type & MSGTYPE_SQUISH) ? 9 : 1; }
@@ -54,10 +60,10 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
     const XMSG& o = original->header;
     bool gated = (original->textFlags & TEXT_GATEDREPLY) != 0;
     if (gated && netmail)
-      CopyField(header->to, sizeof header->to, original->replyToName);
+      CopyReceivedField(header->to, sizeof header->to, original->replyToName);
     else
-      CopyField(header->to, sizeof header->to, mode == MODE_FOLLOWUP ? o.to : o.from);
-    CopyField(header->subj, sizeof header->subj, o.subj);
+      CopyReceivedField(header->to, sizeof header->to, mode == MODE_FOLLOWUP ? o.to : o.from);
+    CopyReceivedField(header->subj, sizeof header->subj, o.subj);
     header->replyto = originalUid;
     if (!gated)
       header->dest = mode == MODE_FOLLOWUP ? o.dest : o.orig;

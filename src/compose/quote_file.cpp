@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,19 @@ void CountLine(long* lines) {
 }
 
 bool IsKludge(const Line* line) { return (line->lineFlags & LINE_KLUDGE) != 0; }
+
+// A letter of the local code page (Cyrillic and accented Latin too),
+// whatever the locale Kelpo runs under.
+bool IsNameLetter(unsigned char c) {
+  if (c < 0x80) return isalpha(c) != 0;
+  if (IsLocalControl(c)) return false;
+  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+  wint_t cp = (wint_t)LocalGlyph(c);
+  return unicode ? iswalpha_l(cp, unicode) != 0 : FoldCase(c) != c;
+}
+
+// The text of a received line as it goes into the exchange file.
+std::string Clean(const char* text) { return WithoutControls(text, KEEP_TAB); }
 bool IsQuote(const Line* line) { return (line->lineFlags & LINE_QUOTE) != 0; }
 
 void QuotedText(std::string& out, const std::string& initials, const char* text) {
@@ -44,7 +59,7 @@ void QuotedText(std::string& out, const std::string& initials, const char* text)
   }
   out += initials;
   out += "> ";
-  out += text;
+  out += Clean(text);
   out += '\n';
 }
 
@@ -111,17 +126,20 @@ void DiscardExchangeFile() {
 const char* QuoteInitials(const char* name) {
   static char initials[INITIALS_MAX + 1];
   size_t n = 0;
-  if (!name || !*name) {
-    initials[0] = '\0';
-    return initials;
-  }
-  initials[n++] = name[0];
-  for (size_t i = 1; name[i] != '\0' && n < INITIALS_MAX; ++i) {
+  initials[0] = '\0';
+  if (!name) return initials;
+  // Letters only: a name from a stranger may begin with ESC or a digit.
+  size_t i = 0;
+  while (name[i] != '\0' && !IsNameLetter((unsigned char)name[i])) ++i;
+  if (name[i] == '\0') return initials;
+  initials[n++] = name[i];
+  for (++i; name[i] != '\0' && n < INITIALS_MAX; ++i) {
     char c = name[i];
     if (c != ' ' && c != '.' && c != '_') continue;
     char next = name[i + 1];
     if (next == '\0') break;
     if (c == '.' && next == ' ') continue;
+    if (!IsNameLetter((unsigned char)next)) continue;
     initials[n++] = next;
     ++i;  // the character taken is not a separator of its own
   }
@@ -133,8 +151,10 @@ const char* ExpandGreeting(const char* templ, const XMSG* header) {
   static char text[GREETING_MAX + 1];
   std::string out;
   const char* none = "";
-  const char* to = header ? header->to : none;
-  const char* from = header ? header->from : none;
+  const std::string toName = header ? Clean(header->to) : none;
+  const std::string fromName = header ? Clean(header->from) : none;
+  const char* to = toName.c_str();
+  const char* from = fromName.c_str();
   for (const char* p = templ ? templ : none; *p && out.size() < GREETING_MAX;) {
     if (*p == '%') {
       ++p;
@@ -169,7 +189,7 @@ const char* ExpandGreeting(const char* templ, const XMSG* header) {
 std::string QuoteText(MessageText* original, Area* area, const char* note, int mode) {
   std::string out;
   bool netmail = area->kind == AREA_NETMAIL;
-  if ((original->textFlags & TEXT_GATEDREPLY) && netmail) out += Format("TO: %s\n\n", original->replyAddr);
+  if ((original->textFlags & TEXT_GATEDREPLY) && netmail) out += Format("TO: %s\n\n", Clean(original->replyAddr).c_str());
   if (note && *note) out += Format("%s\n\n", note);
   const std::string& greeting = mode == MODE_FOLLOWUP ? AreaTexts.followHello : AreaTexts.repHello;
   out += Format("%s\n\n", ExpandGreeting(greeting.c_str(), &original->header));
@@ -181,10 +201,10 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
     CountLine(&lines);
     const char* text = line->text;
     if (IsKludge(line)) {
-      if (settings.flags & SHOWKLUDGES) out += Format("%s> %s\n", initials.c_str(), text);
+      if (settings.flags & SHOWKLUDGES) out += Format("%s> %s\n", initials.c_str(), Clean(text).c_str());
       line = line->next;
     } else if (IsQuote(line)) {
-      out += text;
+      out += Clean(text);
       out += '\n';
       line = line->next;
     } else if (strlen(text) < longLine) {
@@ -231,7 +251,7 @@ std::string ChangeText(MessageText* message) {
   std::string out;
   for (Line* line = message->lines; line; line = line->next) {
     if (IsKludge(line)) continue;
-    out += line->text;
+    out += Clean(line->text);
     out += '\n';
   }
   return out;

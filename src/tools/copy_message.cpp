@@ -139,7 +139,9 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
       header = *fresh;
       delete fresh;
       control = composeHooks.buildControlInfo(&header, dest->kind == AREA_NETMAIL);
-      std::string body = m.body;
+      // Control bytes from the original's sender do not travel on; its
+      // kludge lines keep their 0x01.
+      std::string body = WithoutControls(m.body, KEEP_TAB | KEEP_LINE_ENDS | KEEP_KLUDGE_START);
       std::string origin;
       if (dest != area && dest->kind == AREA_ECHOMAIL) {
         // The old lines would read as this area's own; the new ones name us.
@@ -149,7 +151,8 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
           if (c == '\n') c = '\r';
       }
       text = Format("--> Note:\rForwarded (from: %s) by %s using Kelpo.\rOriginal was from %s to %s.\r\r",
-                    area->tag.c_str(), myName, m.header.from, m.header.to) +
+                    area->tag.c_str(), myName, WithoutControls(m.header.from, 0).c_str(),
+                    WithoutControls(m.header.to, 0).c_str()) +
              body + origin;
     } else {
       go = false;

@@ -73,6 +73,9 @@ TEST(QuoteInitialsTest, Names) {
       {"John Q. Public", "JQP"}, {"Jan_de_Vries", "JdV"},      {"Jan van der Berg", "JvdB"},
       {"Sysop", "S"},            {"A.B.C", "ABC"},             {"", ""},
       {"a b c d e f g h i j k", "abcdefghi"},  // nine at most
+      // Letters only: a name from a stranger may start with anything.
+      {"\x1b" "Evil Doer", "ED"}, {"\x07\x08" "Bob 2Fast Cat", "BC"}, {"123 !!", ""},
+      {"\x8e" "ric \x99" "lund", "\x8e\x99"},  // CP437 capital letters
   };
   for (const Case& c : cases) EXPECT_STREQ(QuoteInitials(c.name), c.initials) << c.name;
 }
@@ -144,7 +147,7 @@ TEST_F(QuoteTest, LineClassesInTheQuote) {
 
   settings.flags |= SHOWKLUDGES;
   text = QuoteText(message, &area, nullptr, MODE_REPLY);
-  EXPECT_NE(text.find("AB> \x01MSGID: 1:2/3 abc\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("AB> ?MSGID: 1:2/3 abc\n"), std::string::npos) << "quoted, a kludge is text: " << text;
   EXPECT_NE(text.find("AB> SEEN-BY: 1/2\n"), std::string::npos) << text;
 }
 
@@ -161,6 +164,37 @@ TEST_F(QuoteTest, NoteGreetingSignoffAndEnding) {
   message->textFlags |= TEXT_GATEDREPLY;
   strcpy(message->replyAddr, "anne@example.org");
   EXPECT_EQ(QuoteText(message, &area, nullptr, MODE_REPLY), "TO: anne@example.org\n\nHello Anne!\n\nAB> text\n\nBye\n");
+}
+
+// Bytes from strangers: ESC, BEL and BS of a received message (and the C1
+// controls of ISO-8859-1) reach neither the exchange file nor the reply.
+TEST_F(QuoteTest, ControlBytesOfTheOriginalDoNotTravelOn) {
+  AreaTexts.repHello = "Hello %from!";
+  Load("Hi \x1b[2Jthere\x07\x08 you\rAB> quoted \x1b]0;x\x07\r");
+  strcpy(message->header.from, "\x1b[31mAnne\x07");
+  std::string text = QuoteText(message, &area, nullptr, MODE_REPLY);
+  std::vector<std::string> lines = Split(text);
+  ASSERT_GE(lines.size(), 4u) << text;
+  EXPECT_EQ(lines[0], "Hello ?[31mAnne?!");
+  EXPECT_EQ(lines[2], "m> Hi ?[2Jthere?? you") << "the initials' letters";
+  EXPECT_EQ(lines[3], "AB> quoted ?]0;x?");
+  EXPECT_EQ(ChangeText(message).find('\x1b'), std::string::npos);
+
+  strcpy(message->header.subj, "Re: \x1b[5mnews\x7f");
+  XMSG* header = BuildHeader(handle, message, MODE_QUICKREPLY, &area, 1);
+  ASSERT_NE(header, nullptr);
+  EXPECT_STREQ(header->to, "?[31mAnne?");
+  EXPECT_STREQ(header->subj, "Re: ?[5mnews?");
+  delete header;
+}
+
+TEST_F(QuoteTest, TheC1ControlsOfTheLocalCodePageDoNotTravelOn) {
+  ASSERT_TRUE(SetLocalCodepage("ISO-8859-1"));
+  Load("CSI \x9b" "2J and OSC \x9d" "0;x\x9c end, caf\xe9\r");
+  std::vector<std::string> lines = Split(QuoteText(message, &area, nullptr, MODE_REPLY));
+  ResetLocalCodepage();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "AB> CSI ?2J and OSC ?0;x? end, caf\xe9");
 }
 
 TEST_F(QuoteTest, NewTemplateAndChangeText) {

@@ -81,6 +81,22 @@ TEST_F(PrintTest, PageHasTheHeaderBlockAndNoControlBytes) {
   EXPECT_NE(MessagePageText(&area, message).find("\n@MSGID: 2:250/1 1\n"), std::string::npos);
 }
 
+// With ISO-8859-1 as the local code page, 0x80-0x9F are the C1 controls
+// (CSI, OSC, ST): they are dropped from pages as C0 is.
+TEST_F(PrintTest, PageDropsTheC1ControlsOfTheLocalCodePage) {
+  ASSERT_TRUE(SetLocalCodepage("ISO-8859-1"));
+  std::string before = TerminalCharset();
+  SetTerminalCharset("UTF-8");
+  FreeLines(message->lines);
+  body = "CSI \x9b" "2J OSC \x9d" "0;x\x9c caf\xe9\r";
+  message->lines = FormatLines(body.data(), 79);
+  std::string page = MessagePageText(&area, message);
+  SetTerminalCharset(before);
+  ResetLocalCodepage();
+  for (const char* c1 : {"\xc2\x9b", "\xc2\x9d", "\xc2\x9c"}) EXPECT_EQ(page.find(c1), std::string::npos) << page;
+  EXPECT_NE(page.find("CSI .2J OSC .0;x. caf\xc3\xa9\n"), std::string::npos) << page;
+}
+
 TEST_F(PrintTest, WriteAsksToAppendOrOverwriteAndEscCancels) {
   std::string file = dir / "out.txt";
   settings.writeName = file;
