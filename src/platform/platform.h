@@ -146,6 +146,8 @@ int HeadlessCursorCol();
 // at the screen as the user sees it while the program waits (a box that is
 // gone again after the key). TermOpenHeadless removes it.
 void HeadlessOnKeyRead(std::function<void()> hook);
+// Called at every headless sleep: a box that stays for a while and goes.
+void HeadlessOnSleep(std::function<void()> hook);
 // The code-page-437 bytes of one row ('?' for a character CP437 lacks).
 std::string ScreenRowText(int row);
 std::string ScreenText();            // all rows joined with '\n'
@@ -217,9 +219,9 @@ std::string ExpandUserPath(const std::string& name);
 std::string AbsolutePath(const std::string& path);
 // open(2) that never follows a symbolic link at PATH (ELOOP then).
 int OpenUserFile(const std::string& path, int flags, mode_t mode = 0666);
-// What to say when such a file cannot be opened or written: "is a symbolic
-// link: PATH", else the path and the system's reason.
-std::string UserFileError(const std::string& path, int error);
+// What to say when such a file cannot be opened, as a format for its path
+// ("%s"): "is a symbolic link: %s", else "%s: " and the system's reason.
+std::string UserFileProblem(const std::string& path, int error);
 
 // Character sets. Message text is held in memory in the local code page
 // (CODEPAGE; CP437 when not set). Names are as iconv spells them, any case.

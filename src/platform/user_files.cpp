@@ -39,9 +39,8 @@ int OpenUserFile(const std::string& path, int flags, mode_t mode) {
   return open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
 }
 
-std::string UserFileError(const std::string& path, int error) {
+std::string UserFileProblem(const std::string& path, int error) {
   struct stat st;
-  if (error == ELOOP || (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)))
-    return "is a symbolic link: " + path;
-  return path + ": " + strerror(error);
+  if (error == ELOOP || (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))) return "is a symbolic link: %s";
+  return std::string("%s: ") + strerror(error);
 }

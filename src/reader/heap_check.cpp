@@ -110,8 +110,7 @@ void WriteHeapListing(const char* path) {
   if (!out) {
     int saved = errno;
     if (fd >= 0) close(fd);
-    ErrorBox(FitFileMessage("Can't write the listing: %s", UserFileError(path, saved), screenCols - 8).c_str(), -1,
-             0, 0);
+    ErrorBox(FitFileMessage(UserFileProblem(path, saved).c_str(), path, screenCols - 8).c_str(), -1, 0, 0);
     return;
   }
   std::fputs("Pointer       Size   Status\n", out);

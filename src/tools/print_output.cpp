@@ -209,8 +209,7 @@ PrintOutput* OpenPrinter() {
   OutputTarget t = ResolveOutputName(settings.printer);
   PrintOutput* out = OpenTarget(t, false);
   if (!out && t.kind == OutputTarget::FILE_PATH && errno == ELOOP)
-    ErrorBox(FitFileMessage("Can't open printer: %s", UserFileError(ExpandUserPath(t.path), ELOOP), 60).c_str(), -1,
-             0, 0);
+    ErrorBox(FitFileMessage("is a symbolic link: %s", ExpandUserPath(t.path), 60).c_str(), -1, 0, 0);
   else if (!out)
     ErrorBox(FitFileMessage("Can't open printer %s!", settings.printer, 60).c_str(), -1, 0, 0);
   return out;
@@ -233,7 +232,7 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
   std::string path = ExpandUserPath(t.path);
   if (t.kind == OutputTarget::FILE_PATH && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // Said before the question: a link planted at the name is never followed.
-    ErrorBox(FitFileMessage("Can't write: %s", UserFileError(path, ELOOP), screenCols - 8).c_str(), -1, 0, 0);
+    ErrorBox(FitFileMessage("is a symbolic link: %s", path, screenCols - 8).c_str(), -1, 0, 0);
     return nullptr;
   }
   if (t.kind == OutputTarget::FILE_PATH && lstat(path.c_str(), &st) == 0) {
@@ -252,8 +251,10 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
   }
   PrintOutput* out = OpenTarget(t, truncate);
   if (!out && t.kind == OutputTarget::FILE_PATH)
-    ErrorBox(FitFileMessage("Error opening output file! %s", UserFileError(path, errno), screenCols - 8).c_str(), -1,
-             0, 0);
+    ErrorBox(FitFileMessage(("Error opening output file! " + UserFileProblem(path, errno)).c_str(), path,
+                            screenCols - 8)
+                 .c_str(),
+             -1, 0, 0);
   else if (!out)
     ErrorBox("Error opening output file!", -1, 0, 0);
   if (out && t.kind == OutputTarget::FILE_PATH) out->tellWhere = true;
