@@ -114,14 +114,15 @@ char* NextText(LineReader* r) {
   }
   // The buffer holding no unread byte does not mean the file has ended: a
   // line that filled the whole buffer was just handed out as a piece.
-  ssize_t n = ReadFull(r, r->buf + rest, (kBufferSize - rest) / kBlock * kBlock);
+  size_t want = (kBufferSize - rest) / kBlock * kBlock;
+  ssize_t n = ReadFull(r, r->buf + rest, want);
   if (n < 0) return nullptr;
   r->end += (size_t)n;
   if (r->end == 0) return nullptr;
   if (char* lf = FindLf(r)) return TakeLine(r, lf);
   r->buf[r->end] = '\0';
   r->pos = r->end;
-  r->inPiece = true;
+  r->inPiece = (size_t)n == want;  // short: the file ended, the last line is whole
   return r->buf;
 }
 
