@@ -173,6 +173,9 @@ void InstallNewHandler();
 // (0-255), 128 + the signal that ended it, or -1 with errno when it could not
 // be started (program missing, not executable).
 int RunProgram(const std::vector<std::string>& argv);  // argv[0] looked up in PATH
+// Whether PROGRAM (a name without '/') is an executable file in a directory of
+// PATH, as RunProgram would find it.
+bool FoundOnPath(const std::string& program);
 // A configured command line (editor, tools) through /bin/sh -c, whatever the
 // login shell: its words are quoted for a POSIX shell.
 int RunCommandLine(const std::string& line);
