@@ -115,7 +115,8 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
   ClearLinks(&m.header);
   PushScreen();
   ClearScreen();
-  Area* dest = pickArea();
+  Area* dest = pickArea(action == 'm' ? "Move to which area?" : action == 'c' ? "Copy to which area?"
+                                                                 : "Forward in which area?");
   PopScreen();
   if (!dest) return;
   m.header.attr = dest->defaultAttr;
