@@ -37,6 +37,7 @@ void CountLine(long* lines) {
 }
 
 bool IsKludge(const Line* line) { return (line->lineFlags & LINE_KLUDGE) != 0; }
+bool IsQuote(const Line* line) { return (line->lineFlags & LINE_QUOTE) != 0; }
 
 // A letter of the local code page (Cyrillic and accented Latin too),
 // whatever the locale Kelpo runs under.
@@ -50,7 +51,6 @@ bool IsNameLetter(unsigned char c) {
 
 // The text of a received line as it goes into the exchange file.
 std::string Clean(const char* text) { return WithoutControls(text, KEEP_TAB); }
-bool IsQuote(const Line* line) { return (line->lineFlags & LINE_QUOTE) != 0; }
 
 void QuotedText(std::string& out, const std::string& initials, const char* text) {
   if (*text == '\0') {
@@ -84,14 +84,10 @@ std::string CreateIn(const std::string& dir) {
 bool WriteWhole(const std::string& path, const std::string& data) {
   int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < data.size();) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += (size_t)n;
-  }
-  if (close(fd) != 0) ok = false;
+  bool ok = WriteAll(fd, data.data(), data.size());
+  int saved = errno;
+  if (close(fd) != 0 && ok) return false;
+  errno = saved;
   return ok;
 }
 
