@@ -43,9 +43,14 @@ void ShowFileError(const char* format, const std::string& path) {
 bool ReadListFile(const std::string& path, std::vector<std::string>* recipients) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0 || fstat(fd, &st) != 0) {
     if (fd >= 0) close(fd);
     ShowFileError("Can't open %s!", path);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    ShowFileError("not a regular file: %s", path);
     return false;
   }
   if (st.st_size > MAX_LIST_BYTES) {

@@ -94,18 +94,15 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
   }
 
   const char* failure = nullptr;
-  WithoutFileSizeSignal([&] {
-    MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, n);
-    if (!msg) {
-      failure = "Error creating message";
-      return;
-    }
+  if (MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, n); !msg) {
+    failure = "Error creating message";
+  } else {
     dword length = (dword)body.size() + 1;
     if (MsgWriteMsg(msg, 0, &stored, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0)
       failure = "Error writing Message";
     if (MsgCloseMsg(msg) != 0 && !failure) failure = "Error writing Message";
     if (!failure) area->mailEntered = 1;
-  });
+  }
   if (failure) {
     ErrorBox(failure, -1, 0, 0);
     if (edited) ShowTextKept();

@@ -1,7 +1,6 @@
 // Writing a new message or a reply: the header, the exchange file, the
 // editor, the control information, and the store under the area lock with
 // the reply link or the deletion of the original.
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -17,6 +16,12 @@ void CopyField(char* field, size_t size, const char* text) {
   size_t length = strnlen(text, size - 1);
   memcpy(field, text, length);
   field[length] = '\0';
+}
+
+// A name or subject from a received message: none of its control bytes
+// goes out in the reply.
+void CopyReceivedField(char* field, size_t size, const char* text) {
+  CopyField(field, size, WithoutControls(std::string(text, strnlen(text, size - 1)), 0).c_str());
 }
 
 // Slots of the reply list that the base keeps: Squish stores nine (the tenth
@@ -56,10 +61,10 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
     const XMSG& o = original->header;
     bool gated = (original->textFlags & TEXT_GATEDREPLY) != 0;
     if (gated && netmail)
-      CopyField(header->to, sizeof header->to, original->replyToName);
+      CopyReceivedField(header->to, sizeof header->to, original->replyToName);
     else
-      CopyField(header->to, sizeof header->to, mode == MODE_FOLLOWUP ? o.to : o.from);
-    CopyField(header->subj, sizeof header->subj, o.subj);
+      CopyReceivedField(header->to, sizeof header->to, mode == MODE_FOLLOWUP ? o.to : o.from);
+    CopyReceivedField(header->subj, sizeof header->subj, o.subj);
     header->replyto = originalUid;
     if (!gated)
       header->dest = mode == MODE_FOLLOWUP ? o.dest : o.orig;
@@ -104,7 +109,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   bool edited = false;
   bool stored = false;
   if (header->attr & MSGFRQ) {
-    if (!AskYesNo("Do you want to add a message body? (y/N)")) body.clear();
+    if (!AskYesNo("Do you want to add a message body? (y/N)")) DiscardExchangeFile();
     else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
   } else {
     edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
@@ -213,24 +218,14 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   return RefreshAreaCounts(area, handle);
 }
 
-void WithoutFileSizeSignal(const std::function<void()>& work) {
-  // A file-size limit makes writes fail with EFBIG instead of ending the
-  // program; the failure is reported like a full disk.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &old);
-  work();
-  sigaction(SIGXFSZ, &old, nullptr);
-}
-
 bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
   bool locked = LockAreaWithRetry(handle, ScreenLockWait());
-  if (locked) WithoutFileSizeSignal(work);
+  if (locked) work();
   MsgUnlock(handle);
   return locked;
 }
 
 void ShowTextKept() {
   ErrorBox(FitFileMessage("Your text is kept in %s", ExchangeFilePath(), screenCols - 8).c_str(), -1, 0, 0);
+  KeepExchangeFile();
 }

@@ -178,6 +178,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   editedLost = 0;
   editedUtf8.clear();
   std::string path = ExchangeFilePath();
+  if (path.empty()) return false;  // the file could not be made (said)
   FileState before = StateOf(path);
   std::string editor = EditorCommand();
 
@@ -211,6 +212,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   if (result == -1 || (throughShell && (result == 127 || result == 126))) {
     // Which editor, and why: a missing program is the usual cause.
     int err = errno;
+    DiscardExchangeFile();
     const char* why = result == 127 ? "command not found"
                       : result == 126 ? "not executable"
                       : err != ENOENT ? strerror(err)
@@ -224,22 +226,28 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
                             screenCols - 8)
                  .c_str(),
              -1, 0, 0);
+    KeepExchangeFile();
     return false;
   }
   FileState after = StateOf(path);
-  if (after.exists && before.exists && SameFile(before, after)) return false;
-  if (!after.exists) return false;
+  // Nothing typed: the template goes, so that files do not pile up.
+  if (!after.exists || SameFile(before, after)) {
+    DiscardExchangeFile();
+    return false;
+  }
 
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
     ErrorBox("Can't open input file!", -1, 0, 0);
+    KeepExchangeFile();
     return false;
   }
   if (st.st_size > MAX_EXCHANGE_BYTES) {
     close(fd);
     ErrorBox(FitFileMessage("Text too long to store, kept in %s", path, screenCols - 8).c_str(), -1, 0, 0);
+    KeepExchangeFile();
     return false;
   }
   std::string raw;
@@ -247,6 +255,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   close(fd);
   if (!ok) {
     ErrorBox("Can't open input file!", -1, 0, 0);
+    KeepExchangeFile();
     return false;
   }
   PrintAt(4, 0, 7, "Reading message..");
@@ -273,7 +282,11 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
       editedUtf8 += origin;
     }
   }
-  return FinishBody(*body, echomail, originText);
+  if (!FinishBody(*body, echomail, originText)) {
+    DiscardExchangeFile();
+    return false;
+  }
+  return true;
 }
 
 int EditedCharsLost() { return editedLost; }
@@ -285,5 +298,3 @@ void SayCharsLost() {
     ErrorBox(Format("%d character(s) not in code page %s, stored as ?", editedLost, LocalCodepage().c_str()).c_str(),
              -1, 0, 0);
 }
-
-void DiscardExchangeFile() { unlink(ExchangeFilePath().c_str()); }

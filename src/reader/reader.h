@@ -35,7 +35,8 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 
 // The allocator's view of the heap. HeapCheck is true unless the allocator
 // reports damage; WriteHeapListing writes the block listing of the
-// information screen's "~" key to path (nothing when it cannot be opened).
+// information screen's "~" key to path and says where it went, or why not
+// (a symbolic link at path is not followed).
 bool HeapCheck();
 void WriteHeapListing(const char* path);
 

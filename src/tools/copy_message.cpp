@@ -184,7 +184,10 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
       header = *fresh;
       delete fresh;
       control = composeHooks.buildControlInfo(&header, dest->kind == AREA_NETMAIL);
-      std::string body = m.body;
+      // Control bytes from the original's sender do not travel on; its
+      // kludge lines keep their 0x01.
+      // The body is still in the original's own charset here.
+      std::string body = WithoutControls(m.body, KEEP_TAB | KEEP_LINE_ENDS | KEEP_KLUDGE_START | KEEP_HIGH);
       std::string origin;
       if (dest != area && dest->kind == AREA_ECHOMAIL) {
         // The old lines would read as this area's own; the new ones name us.
@@ -193,8 +196,10 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
         for (char& c : origin)
           if (c == '\n') c = '\r';
       }
-      std::string fromName(m.header.from, strnlen(m.header.from, sizeof m.header.from));
-      std::string toName(m.header.to, strnlen(m.header.to, sizeof m.header.to));
+      std::string fromName =
+          WithoutControls(std::string_view(m.header.from, strnlen(m.header.from, sizeof m.header.from)), KEEP_HIGH);
+      std::string toName =
+          WithoutControls(std::string_view(m.header.to, strnlen(m.header.to, sizeof m.header.to)), KEEP_HIGH);
       std::string chrs = ForwardCharset(m, area, &body, &fromName, &toName, &origin, &header);
       std::string note = Format("--> Note:\rForwarded (from: %s) by %s using Kelpo.\rOriginal was from ",
                                 area->tag.c_str(), myName);

@@ -33,7 +33,10 @@ double NowSeconds() {
   return (double)ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-std::string FailureText(const char* what) {
+std::string FailureText(const char* what, int error) {
+  // A write past the file-size limit or onto a full disk names its cause.
+  if (msgapierr == MERR_NODS && (error == EFBIG || error == ENOSPC || error == EDQUOT))
+    return Format("%s: writing failed (%s); the area is unchanged.", what, strerror(error));
   switch (msgapierr) {
     case MERR_SHARE:
       return Format("%s: the area is in use by another program; try again later.", what);
@@ -62,6 +65,7 @@ void RunBuiltIn(Job job, Area* area) {
   double start = NowSeconds();
   int32_t kept = -1;
   MsgAreaReport report;
+  errno = 0;
   switch (job) {
     case Job::PACK: kept = MsgPackArea(area->path.c_str()); break;
     case Job::REINDEX: kept = MsgReindexArea(area->path.c_str()); break;
@@ -69,9 +73,10 @@ void RunBuiltIn(Job job, Area* area) {
     case Job::INSPECT: kept = MsgInspectArea(area->path.c_str(), &report); break;
     case Job::RENUMBER: kept = MsgRenumberArea(area->path.c_str(), settings.lastreadName.c_str()); break;
   }
+  int error = errno;
   double took = NowSeconds() - start;
   if (kept < 0) {
-    ShowResultLines({FailureText(what)});
+    ShowResultLines({FailureText(what, error)});
   } else if (job == Job::INSPECT) {
     ShowResultLines({
         Format("Messages: %u (the chain reaches %u)", (unsigned)report.messages, (unsigned)report.chainMessages),
@@ -92,9 +97,9 @@ void RunCommand(const std::string& line) {
   PrintAt(0, 0, 7, Format("Executing: \"%s\"", line.c_str()).c_str());
   SetCursorPos(2, 0);
   static const char* const kScript =
-      "printf '%s\\n\\n' \"$1\"; \"$2\" -c \"$3\"; s=$?; "
+      "printf '%s\\n\\n' \"$1\"; /bin/sh -c \"$2\"; s=$?; "
       "printf '\\nPress Enter to return to Kelpo'; read _; exit $s";
-  int status = RunProgram({"/bin/sh", "-c", kScript, "kelpo", "Executing: \"" + line + "\"", InterpreterPath(), line});
+  int status = RunProgram({"/bin/sh", "-c", kScript, "kelpo", "Executing: \"" + line + "\"", line});
   if (status < 0) {
     PrintAt(2, 0, 7, Format("Can't run the command: %s", strerror(errno)).c_str());
   } else if (status > 128) {

@@ -148,7 +148,7 @@ TEST_F(CarbonTest, BadListFilesAndUnknownNamesSkipOnlyThemselves) {
   ASSERT_EQ(copies.size(), 1u) << boxes;
   EXPECT_STREQ(copies[0].header.to, "Last One ");
   for (const char* text : {"missing!", "binary is not a text file!", "No recipients in", "Lines over 255",
-                           "fifo!", "Nobody Known not found in nodelist!"})
+                           "not a regular file: ", "Nobody Known not found in nodelist!"})
     EXPECT_NE(boxes.find(text), std::string::npos) << text << "\n" << boxes;
 }
 

@@ -1,6 +1,7 @@
 // The compose flows on real bases with a real editor child process: what is
 // stored, the reply links, the deletion of the original, and the failures.
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -360,9 +361,11 @@ TEST_F(ComposeTest, FullDiskDuringTheWrite) {
   small.rlim_cur = (rlim_t)st.st_size;
   EchoHeaderKeys("All", "Too big");
   Keys({' ', ' '});
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
   setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
   EXPECT_NE(boxes.find("Error writing message!"), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
   EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
@@ -462,9 +465,11 @@ TEST_F(ComposeTest, ChangeOnAFullDiskKeepsTheTextAndTheMessage) {
   struct rlimit small = old;
   small.rlim_cur = (rlim_t)ChangeText(message).size() + 64;
   Keys({'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER, ' ', ' '});
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   ChangeMessage(message, &area, handle, true);
   setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
   FreeMessage(message);
   MsgCloseArea(handle);
   EXPECT_NE(boxes.find("Error writing Message"), std::string::npos) << boxes;

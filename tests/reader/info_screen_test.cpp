@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,6 +163,36 @@ TEST_F(InfoScreenTest, TildeWritesTheHeapListingInTheCurrentDirectory) {
     if (e.ends_with("Used.")) used = true;
   }
   EXPECT_TRUE(used);
+}
+
+// A link planted at chain.txt is refused rather than followed into its
+// target; a listing written says where it went.
+TEST_F(InfoScreenTest, TheHeapListingRefusesAPlantedLinkAndSaysWhereItWent) {
+  OpenSquish();
+  std::string target = dir / "precious";
+  WriteFile(target, "keep me\n");
+  ASSERT_EQ(symlink(target.c_str(), (dir / "chain.txt").c_str()), 0);
+  std::string seen;
+  HeadlessOnKeyRead([&] { seen += ScreenText(); });
+  HeadlessOnSleep([&] { seen += ScreenText(); });
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  HeadlessPushKey('~');
+  HeadlessPushKey(K_ENTER);
+  InfoScreen(&message, &area, handle);
+  EXPECT_NE(seen.find("is a symbolic link: chain.txt"), std::string::npos) << seen;
+  EXPECT_EQ(ReadFile(target), "keep me\n");
+
+  unlink("chain.txt");
+  seen.clear();
+  HeadlessPushKey('~');
+  InfoScreen(&message, &area, handle);
+  ASSERT_EQ(chdir(cwd), 0);
+  free(cwd);
+  char* real = realpath(dir.path.c_str(), nullptr);
+  EXPECT_NE(seen.find("Written to " + std::string(real) + "/chain.txt"), std::string::npos) << seen;
+  free(real);
+  HeadlessOnSleep(nullptr);
 }
 
 // The window's lines as they stand while the screen waits for its first key.

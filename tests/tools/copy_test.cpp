@@ -203,6 +203,8 @@ TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEch
                        "First line\r",
                        0),
             0u);
+  // A control byte of the original's sender does not travel on.
+  EXPECT_NE(text.find("\r\x8D" "soft ? bytes \xE1\xFE kept\r"), std::string::npos) << text;
   // The old lines are disarmed, the new ones follow.
   EXPECT_NE(text.find("\r___ x\r - Origin: here (2:250/1)\r\r--- Kelpo"), std::string::npos) << text;
   EXPECT_NE(text.find("\r * Origin:  (2:250/1)\r"), std::string::npos) << text;

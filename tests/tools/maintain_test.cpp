@@ -3,6 +3,8 @@
 // area opened again afterwards, and the screen as it was before.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "screen/screen.h"
 #include "store/store.h"
@@ -92,6 +94,37 @@ TEST_F(MaintainTest, AConfiguredCommandRunsAndAnEmptiedAreaIsLeft) {
   EXPECT_EQ(ReadFile(log), "IT'S.AREA|" + area.path + "|");
   EXPECT_NE(seen.find("The command ended with exit status 0."), std::string::npos) << seen;
   settings.packCommand.clear();
+}
+
+// A tag from a tosser's auto-created area line, a path with the same
+// quote: a login shell of another syntax must not read the quoting.
+TEST_F(MaintainTest, ACommandRunsUnderShWhateverTheLoginShell) {
+  if (access("/usr/bin/fish", X_OK) != 0) {
+    if (getenv("KELPO_CI")) FAIL() << "fish is missing";
+    GTEST_SKIP() << "fish is not installed";
+  }
+  std::string hostile = "x\\'; touch " + (dir / "PWNED") + "; echo \\'";
+  std::string sub = dir / "it\\'s; touch PWNED2 #";  // would land in the current directory
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  for (const char* ext : {".sqd", ".sqi"}) rename((area.path + ext).c_str(), (sub + "/echo" + ext).c_str());
+  area.path = sub + "/echo";
+  area.tag = hostile;
+  std::string log = dir / "args";
+  settings.packCommand = "printf '%s|' %t %p > " + ShellQuote(log);
+  setenv("SHELL", "/usr/bin/fish", 1);
+  unsetenv("COMSPEC");
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(' ');
+  EXPECT_EQ(MaintainArea(&area, handle, 3), 0);
+  EXPECT_EQ(ReadFile(log), hostile + "|" + area.path + "|");
+  EXPECT_NE(access((dir / "PWNED").c_str(), F_OK), 0) << "nothing of the tag ran";
+  EXPECT_NE(access("PWNED2", F_OK), 0) << "nothing of the path ran";
+  unlink("PWNED2");
+  EXPECT_NE(seen.find("The command ended with exit status 0."), std::string::npos) << seen;
+  MsgCloseArea(handle);
+  settings.packCommand.clear();
+  unsetenv("SHELL");
 }
 
 TEST_F(MaintainTest, AKilledToolIsSaidAndTheAreaComesBack) {
