@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -478,6 +479,80 @@ TEST_F(ComposeTest, ReplyWhileAPackerRenumbersLinksTheOriginalItWasWrittenTo) {
   EXPECT_STREQ(eve.header.from, "Eve Plain");
   EXPECT_EQ(eve.header.replies[0], 0u);
   MsgCloseArea(handle);
+}
+
+}  // namespace
+
+namespace {
+
+// Every message of the base as (from, body, control), in number order.
+std::vector<std::string> AllMessages(MSGA* handle) {
+  std::vector<std::string> out;
+  for (dword n = 1; n <= handle->num_msg; ++n) {
+    Stored2 s = ReadBack(handle, n);
+    out.push_back(std::string(s.header.from) + "|" + s.body + "|" + s.control);
+  }
+  return out;
+}
+
+TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
+  // "Sysop Name" (uid 5) is changed; during the header entry a packer
+  // renumbers the area. Uid 5 then names another message, which must stay.
+  struct Case {
+    bool withText;
+    std::vector<UMSGID> purged;
+    dword shownAfter;  // the changed message's number after the pack; 0: purged
+  };
+  for (const Case& c : {Case{false, {2, 4}, 3}, Case{true, {2, 4}, 3}, Case{true, {5}, 0}, Case{false, {5}, 0}}) {
+    SCOPED_TRACE(testing::Message() << "text " << c.withText << ", purged " << c.purged[0]);
+    TempDir here;
+    Area area = MakeArea(CopySquishFixture(here, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(handle, nullptr);
+    MessageText* message = LoadMessageForReading(5, handle, &area);
+    ASSERT_NE(message, nullptr);
+    ASSERT_STREQ(message->header.from, "Sysop Name");
+    bool packed = false;
+    std::string path = area.path;
+    std::vector<UMSGID> purged = c.purged;
+    boxes.clear();
+    HeadlessOnKeyRead([&] {
+      boxes += ScreenText();
+      if (!packed)
+        packed = PackSquishBase(path, [&](UMSGID u) { return std::find(purged.begin(), purged.end(), u) == purged.end(); });
+    });
+    Keys({K_ENTER, K_ENTER, K_ENTER});
+    ChangeMessage(message, &area, handle, c.withText);
+    FreeMessage(message);
+    ASSERT_TRUE(packed);
+    // The same pack of an untouched copy: what every other message must be.
+    TempDir other;
+    std::string reference = CopySquishFixture(other, "echo");
+    ASSERT_TRUE(PackSquishBase(reference, [&](UMSGID u) { return std::find(purged.begin(), purged.end(), u) == purged.end(); }));
+    MSGA* untouched = MsgOpenArea(reference.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(untouched, nullptr);
+    std::vector<std::string> now = AllMessages(handle), expected = AllMessages(untouched);
+    MsgCloseArea(untouched);
+    ASSERT_EQ(now.size(), expected.size());
+    EXPECT_EQ(boxes.find("Error creating message"), std::string::npos);
+    for (size_t i = 0; i < now.size(); ++i)
+      if (i + 1 != c.shownAfter) {
+        EXPECT_EQ(now[i], expected[i]) << "message " << i + 1;
+      }
+    if (c.shownAfter == 0) {
+      EXPECT_NE(boxes.find(kMessageGone), std::string::npos) << boxes;
+      EXPECT_EQ(boxes.find("Your text is kept in") != std::string::npos, c.withText);
+      EXPECT_EQ(area.mailEntered, 0);
+    } else {
+      Stored2 changed = ReadBack(handle, c.shownAfter);
+      EXPECT_STREQ(changed.header.from, "Sysop Name");
+      EXPECT_EQ(changed.body.rfind(c.withText ? "Typed text.\rWritten by a message editor." : "Written by a message editor.", 0), 0u)
+          << changed.body;
+      EXPECT_NE(changed.control, expected[c.shownAfter - 1].substr(expected[c.shownAfter - 1].rfind('|') + 1)) << "a fresh MSGID";
+      EXPECT_EQ(area.mailEntered, 1);
+    }
+    MsgCloseArea(handle);
+  }
 }
 
 }  // namespace
