@@ -556,3 +556,52 @@ TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ComposeTest, OriginalPurgedWhileReplyingIsNeitherLinkedNorKilledElsewhere) {
+  // "Sysop Name" (uid 5) is answered and purged by a renumbering packer
+  // before the reply is stored: no other message gets the link or is killed.
+  struct Case {
+    bool netmail;  // quick reply that deletes the original, else a linked reply
+  };
+  for (const Case& c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.netmail ? "kill original" : "reply link");
+    TempDir here;
+    Area area = MakeArea(CopySquishFixture(here, "echo"), MSGTYPE_SQUISH, c.netmail ? AREA_NETMAIL : AREA_ECHOMAIL);
+    settings.killOriginal = 2;
+    MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(handle, nullptr);
+    MessageText* original = LoadMessageForReading(5, handle, &area);
+    ASSERT_NE(original, nullptr);
+    bool packed = false;
+    std::string path = area.path;
+    boxes.clear();
+    HeadlessOnKeyRead([&] {
+      boxes += ScreenText();
+      if (!packed) packed = PackSquishBase(path, [](UMSGID u) { return u != 5; });
+    });
+    if (c.netmail)
+      Keys({'y'});
+    else
+      Keys({K_ENTER, K_ENTER, K_ENTER});
+    ComposeMessage(original, &area, handle, c.netmail ? MODE_QUICKREPLY : MODE_REPLY, original->uid, nullptr);
+    FreeMessage(original);
+    ASSERT_TRUE(packed);
+    boxes += ScreenText();
+    EXPECT_EQ(handle->num_msg, 12u) << "eleven kept and the reply";
+    Stored2 reply = ReadBack(handle, 12);
+    EXPECT_STREQ(reply.header.from, "Kelp Sysop");
+    EXPECT_EQ(reply.header.replyto, 0u);
+    for (dword n = 1; n < 12; ++n) {
+      Stored2 s = ReadBack(handle, n);
+      EXPECT_STRNE(s.header.from, "Sysop Name");
+      for (UMSGID r : s.header.replies) EXPECT_NE(r, MsgMsgnToUid(handle, 12)) << n;
+    }
+    EXPECT_NE(boxes.find(kMessageGone), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find("Can't kill message!"), std::string::npos);
+    MsgCloseArea(handle);
+  }
+}
+
+}  // namespace
