@@ -185,21 +185,24 @@ void ClearLines(ListState& s) {
 
 // The range dialog; false when cancelled.
 bool RangeDialog(ListState& s, bool tag) {
-  Window* w = WindowCreate(8, 21, 15, 47, settings.colors.popFrame, settings.colors.popText, 1, 0, ' ');
+  // Any number up to the area's highest fits.
+  int width = NumberFieldWidth(s.handle->high_msg);
+  Window* w = WindowCreate(8, 21, 15, std::max(47, 40 + width + 1), settings.colors.popFrame, settings.colors.popText,
+                           1, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 1, 2, "Tag/Untag:");
   WindowPrint(w, 3, 2, "Starting msg #");
   WindowPrint(w, 4, 2, "Ending   msg #");
-  char from[5] = {}, to[5] = {};
+  char from[16] = {}, to[16] = {};
   int field = 0;
   bool apply = false, done = false;
   while (!done) {
     if (field == 0) {
-      int rc = EditLine(12, 40, from, 4, ALLOW_NUMBER);
+      int rc = EditLine(12, 40, from, width, ALLOW_NUMBER);
       if (rc == 0) field = 1;
       else if (rc == EDIT_ESC) done = true;
     } else {
-      int rc = EditLine(13, 40, to, 4, ALLOW_NUMBER);
+      int rc = EditLine(13, 40, to, width, ALLOW_NUMBER);
       if (rc == 0) apply = done = true;
       else if (rc == EDIT_ESC) done = true;
       else if (rc == EDIT_UP || rc == EDIT_SHIFT_TAB) field = 0;

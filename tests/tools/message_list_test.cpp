@@ -106,6 +106,22 @@ TEST_F(ListTest, RangesApplyToTheFileNumbersOfAMsgArea) {
   EXPECT_NE(Row(1).find("   " "   2 "), std::string::npos);
 }
 
+TEST_F(ListTest, RangeTakesNumbersUpToTheAreasHigh) {
+  // The highest file is 14976: a range of five-digit numbers tags it.
+  CopyTestData("fixtures/msg/gaps", dir / "gaps");
+  ASSERT_EQ(rename((dir / "gaps/8.msg").c_str(), (dir / "gaps/14976.msg").c_str()), 0);
+  area = MakeArea(dir / "gaps", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
+  handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
+  ASSERT_NE(handle, nullptr);
+  settings.flags &= ~CONFIRM_DELETE;
+  HeadlessPushKey('+');
+  HeadlessPushText("10000\r14976\r");
+  HeadlessPushKey('d');
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(List(2), 2);
+  EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 4, 6, 7}));
+}
+
 TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
   Squish(5);
   ASSERT_TRUE(WriteBase(dir / "dest", {}));
