@@ -271,6 +271,33 @@ TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
   MsgCloseArea(handle);
 }
 
+TEST_F(ComposeTest, TemplateSavedUnchangedIsNoMessage) {
+  // Editors that write the file on leaving, a moment later, with the text
+  // as given: a new message's template or a reply's quote is no message.
+  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  std::string script = dir / "rewrite.sh";
+  WriteFile(script, "#!/bin/sh\nsleep 0.01; cat \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  settings.editor = script;
+  for (int mode : {MODE_NEW, MODE_REPLY}) {
+    SCOPED_TRACE(mode);
+    MessageText* original = LoadMessageForReading(1, handle, &area);
+    ASSERT_NE(original, nullptr);
+    boxes.clear();
+    if (mode == MODE_NEW) HeadlessPushText("All");
+    Keys({K_ENTER, K_ENTER, K_ENTER});
+    long slept = HeadlessSleptMs();
+    ComposeMessage(mode == MODE_NEW ? nullptr : original, &area, handle, mode, original->uid, nullptr);
+    FreeMessage(original);
+    EXPECT_EQ(HeadlessSleptMs() - slept, 1000) << "the abort notice";
+    EXPECT_EQ(handle->num_msg, 12u);
+    EXPECT_EQ(area.mailEntered, 0);
+  }
+  MsgCloseArea(handle);
+}
+
 TEST_F(ComposeTest, LockedAreaKeepsTheText) {
   Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
