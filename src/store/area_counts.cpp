@@ -7,6 +7,7 @@ namespace {
 // number for when it is gone.
 UMSGID savedPosition = 0;
 dword savedEpoch = 0;
+dword savedOpening = 0;
 dword savedNumber = 0;
 MSGKEY savedKey;
 bool keySaved = false;
@@ -42,6 +43,7 @@ int32_t RefreshAreaCounts(Area* area, MSGA* handle) {
 UMSGID SavePosition(MSGA* handle) {
   savedPosition = MsgMsgnToUid(handle, handle->cur_msg);
   savedEpoch = MsgEpoch(handle);
+  savedOpening = handle->serial;
   savedNumber = handle->cur_msg;
   keySaved = false;
   return savedPosition;
@@ -56,7 +58,7 @@ void SavePosition(MSGA* handle, const MSGKEY& shown) {
 dword RestorePosition(MSGA* handle) {
   if (keySaved)
     if (dword n = MsgFindKey(handle, &savedKey)) return n;
-  if (MsgEpoch(handle) != savedEpoch) {
+  if (MsgEpoch(handle) != savedEpoch || handle->serial != savedOpening) {
     // Renumbered, and the message is gone: near the number it had.
     if (handle->num_msg == 0) return 0;
     return savedNumber < handle->num_msg ? (savedNumber ? savedNumber : 1) : handle->num_msg;

@@ -88,8 +88,10 @@ UMSGID ReadLastread(Area* area) {
 }
 
 void WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown) {
-  dword epoch = shown->epoch;
-  if (MsgFindKey(handle, shown) == 0 && MsgEpoch(handle) != epoch) return;
+  MSGKEY before = *shown;
+  // Gone after a renumbering (here or by a tool run from the maintenance
+  // menu, which reopened the area): its old uid names another message.
+  if (MsgFindKey(handle, shown) == 0 && (MsgEpoch(handle) != before.epoch || handle->serial != before.opened)) return;
   // Killed since it was shown, the uid still marks the place.
   WriteLastread(area, shown->uid);
 }
