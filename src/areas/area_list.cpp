@@ -228,7 +228,7 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
         if (!picker) ScanAllAreas(first, true);
         break;
       case K_F1:
-        ShowHelp(0);
+        ShowHelp(HELP_AREA_LIST);
         break;
       case K_ALT_J:
         RunShell();

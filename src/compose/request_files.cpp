@@ -178,7 +178,7 @@ int RunRequestList() {
       WindowOpen(ask);
       PrintAt(15, 4, colors.popText, "Filename to add:");
       char name[TYPED_NAME_MAX + 1] = "";
-      int code = EditLine(15, 21, name, TYPED_NAME_MAX, ALLOW_FILENAME);
+      int code = PromptLine(15, 21, name, TYPED_NAME_MAX, ALLOW_FILENAME);
       WindowClose(ask);
       if (code == 0 && name[0]) {
         list.push_back({name, true});

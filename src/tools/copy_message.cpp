@@ -88,8 +88,11 @@ int AskAction() {
   WindowOpen(w);
   WindowPrint(w, 1, 1, "    [M]ove, [C]opy or [F]orward?");
   int key;
-  do key = GetKey();
-  while (!strchr("mMcCfF", key ? key : 1) && key != K_ESC);
+  for (;;) {
+    key = GetKey();
+    if (key == K_F1) ShowHelp(HELP_MOVE_UPKEEP);
+    if ((key > 0 && key < 256 && strchr("mMcCfF", key)) || key == K_ESC) break;
+  }
   WindowClose(w);
   return key == K_ESC ? 0 : key | 0x20;
 }

@@ -432,7 +432,7 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
         LayOut(s);
         break;
       case K_F1:
-        ShowHelp(2);
+        ShowHelp(HELP_MESSAGE_LIST);
         break;
     }
   }

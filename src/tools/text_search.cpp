@@ -129,7 +129,7 @@ DialogEnd RunDialog(Area* area) {
           SaveSearch(area);
           break;
         case K_F1:
-          ShowHelp(3);
+          ShowHelp(HELP_SEARCH);
           break;
       }
       if (f.group == 2) {
@@ -219,7 +219,7 @@ DialogEnd RunDialog(Area* area) {
         SaveSearch(area);
         break;
       case EDIT_F1:
-        ShowHelp(3);
+        ShowHelp(HELP_SEARCH);
         break;
     }
   }
