@@ -102,6 +102,19 @@ void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dw
   MsgidOf(ctrl, clen, key->msgid, sizeof key->msgid);
 }
 
+bool MsgKeyOf(MSGA* area, dword msgn, MSGKEY* key) {
+  *key = MSGKEY{};
+  MSGH* msg = area ? MsgOpenMsg(area, MOPEN_READ, msgn) : nullptr;
+  if (!msg) return false;
+  XMSG x;
+  int32_t clen = MsgGetCtrlLen(msg);
+  std::vector<char> ctrl(clen > 0 ? (size_t)clen + 1 : 1, '\0');
+  bool ok = MsgReadMsg(msg, &x, 0, 0, nullptr, clen > 0 ? (dword)clen : 0, ctrl.data()) >= 0;
+  MsgCloseMsg(msg);
+  if (ok) MsgMakeKey(area, msgn, &x, ctrl.data(), clen > 0 ? (dword)clen : 0, key);
+  return ok;
+}
+
 dword MsgFindKey(MSGA* area, MSGKEY* key) {
   // A key that never named a message finds none.
   if (!area || !area->impl || !key || key->uid == 0) return 0;

@@ -246,6 +246,9 @@ dword MsgEpoch(MSGA* area);
 // information.
 void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dword clen,
                 MSGKEY* key);
+// The key of message msgn read from the area; false (an empty key) when it
+// cannot be read.
+bool MsgKeyOf(MSGA* area, dword msgn, MSGKEY* key);
 // The number the keyed message has now, 0 when it is gone; key->uid and
 // key->epoch follow. The area's current message stays as it was.
 dword MsgFindKey(MSGA* area, MSGKEY* key);
