@@ -75,6 +75,16 @@ struct ComposeTest : ::testing::Test {
     Keys({K_ENTER, K_ENTER});
   }
   std::string Given() { return ReadFile(dir / "given"); }
+  // The echo fixture copied into `at` and opened, with "Sysop Name" (uid 5)
+  // loaded as the reader shows it; null after a failed expectation.
+  MessageText* ShowSysop(const TempDir& at, word kind, Area* area, MSGA** handle) {
+    *area = MakeArea(CopySquishFixture(at, "echo"), MSGTYPE_SQUISH, kind);
+    *handle = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    EXPECT_NE(*handle, nullptr);
+    MessageText* shown = *handle ? LoadMessageForReading(5, *handle, area) : nullptr;
+    EXPECT_TRUE(shown && std::string(shown->header.from) == "Sysop Name");
+    return shown;
+  }
 };
 
 TEST_F(ComposeTest, NewEchomailMessageInASquishArea) {
@@ -480,12 +490,10 @@ TEST_F(ComposeTest, ReplyWhileAPackerRenumbersLinksTheOriginalItWasWrittenTo) {
   // "Sysop Name" (uid 5) is answered; during the header entry a packer
   // purges uids 2 and 4: the original becomes uid 3, and uid 5 then names
   // "Eve Plain".
-  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
-  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  ASSERT_NE(handle, nullptr);
-  MessageText* original = LoadMessageForReading(5, handle, &area);
+  Area area;
+  MSGA* handle = nullptr;
+  MessageText* original = ShowSysop(dir, AREA_ECHOMAIL, &area, &handle);
   ASSERT_NE(original, nullptr);
-  ASSERT_STREQ(original->header.from, "Sysop Name");
   bool packed = false;
   std::string path = area.path;
   HeadlessOnKeyRead([&] {
@@ -533,12 +541,10 @@ TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
   for (const Case& c : {Case{false, {2, 4}, 3}, Case{true, {2, 4}, 3}, Case{true, {5}, 0}, Case{false, {5}, 0}}) {
     SCOPED_TRACE(testing::Message() << "text " << c.withText << ", purged " << c.purged[0]);
     TempDir here;
-    Area area = MakeArea(CopySquishFixture(here, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
-    MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    ASSERT_NE(handle, nullptr);
-    MessageText* message = LoadMessageForReading(5, handle, &area);
+    Area area;
+    MSGA* handle = nullptr;
+    MessageText* message = ShowSysop(here, AREA_ECHOMAIL, &area, &handle);
     ASSERT_NE(message, nullptr);
-    ASSERT_STREQ(message->header.from, "Sysop Name");
     bool packed = false;
     std::string path = area.path;
     std::vector<UMSGID> purged = c.purged;
@@ -546,7 +552,7 @@ TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
     HeadlessOnKeyRead([&] {
       boxes += ScreenText();
       if (!packed)
-        packed = PackSquishBase(path, [&](UMSGID u) { return std::find(purged.begin(), purged.end(), u) == purged.end(); });
+        packed = PackSquishBaseWithout(path, purged);
     });
     Keys({K_ENTER, K_ENTER, K_ENTER});
     ChangeMessage(message, &area, handle, c.withText);
@@ -555,7 +561,7 @@ TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
     // The same pack of an untouched copy: what every other message must be.
     TempDir other;
     std::string reference = CopySquishFixture(other, "echo");
-    ASSERT_TRUE(PackSquishBase(reference, [&](UMSGID u) { return std::find(purged.begin(), purged.end(), u) == purged.end(); }));
+    ASSERT_TRUE(PackSquishBaseWithout(reference, purged));
     MSGA* untouched = MsgOpenArea(reference.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     ASSERT_NE(untouched, nullptr);
     std::vector<std::string> now = AllMessages(handle), expected = AllMessages(untouched);
@@ -595,11 +601,10 @@ TEST_F(ComposeTest, OriginalPurgedWhileReplyingIsNeitherLinkedNorKilledElsewhere
   for (const Case& c : {Case{false}, Case{true}}) {
     SCOPED_TRACE(c.netmail ? "kill original" : "reply link");
     TempDir here;
-    Area area = MakeArea(CopySquishFixture(here, "echo"), MSGTYPE_SQUISH, c.netmail ? AREA_NETMAIL : AREA_ECHOMAIL);
     settings.killOriginal = 2;
-    MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    ASSERT_NE(handle, nullptr);
-    MessageText* original = LoadMessageForReading(5, handle, &area);
+    Area area;
+    MSGA* handle = nullptr;
+    MessageText* original = ShowSysop(here, c.netmail ? AREA_NETMAIL : AREA_ECHOMAIL, &area, &handle);
     ASSERT_NE(original, nullptr);
     bool packed = false;
     std::string path = area.path;

@@ -52,15 +52,22 @@ bool OnlyTransportLines(const std::string& tail) {
   return true;
 }
 
-TEST(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
-  if (!CrashmailAvailable()) {
-    if (getenv("KELPO_CI")) FAIL() << "crashmail is not installed (scripts/deps.sh installs it)";
-    GTEST_SKIP() << "crashmail is not installed: apt-get install crashmail to run this test";
-  }
-  MINF minf;
-  minf.def_zone = 2;
-  MsgOpenApi(&minf);
+// A node of crashmail's in a fresh directory; without crashmail the tests
+// fail in CI and are skipped elsewhere.
+struct ComposeCrashmail : ::testing::Test {
   TempDir root;
+  void SetUp() override {
+    if (!CrashmailAvailable()) {
+      if (getenv("KELPO_CI")) FAIL() << "crashmail is not installed (scripts/deps.sh installs it)";
+      GTEST_SKIP() << "crashmail is not installed: apt-get install crashmail to run this test";
+    }
+    MINF minf;
+    minf.def_zone = 2;
+    MsgOpenApi(&minf);
+  }
+};
+
+TEST_F(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
   std::string a = root / "A", b = root / "B", home = root / "home";
   MakeCrashmailTree(a, {"/msg/testecho"});
   MakeCrashmailTree(b, {"/msg/testecho"});
@@ -208,15 +215,7 @@ TEST(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
   }
 }
 
-TEST(ComposeCrashmail, CopiesAndMovesAreNotExportedByARealTosser) {
-  if (!CrashmailAvailable()) {
-    if (getenv("KELPO_CI")) FAIL() << "crashmail is not installed (scripts/deps.sh installs it)";
-    GTEST_SKIP() << "crashmail is not installed: apt-get install crashmail to run this test";
-  }
-  MINF minf;
-  minf.def_zone = 2;
-  MsgOpenApi(&minf);
-  TempDir root;
+TEST_F(ComposeCrashmail, CopiesAndMovesAreNotExportedByARealTosser) {
   std::string a = root / "A", home = root / "home";
   MakeCrashmailTree(a, {"/msg/testecho", "/msg/otherecho"});
   WriteFile(a + "/crashmail.prefs", Prefs(a, "2:250/100.0", "2:250/1.0", true) + "AREA \"OTHER.ECHO\" 2:250/100.0 MSG \"" +

@@ -116,12 +116,6 @@ TEST_F(DispatchComposeTest, ResizeWhileReplyingRepaintsTheReaderUnderneath) {
 
 namespace {
 
-UMSGID SquishLastread(const std::string& base) {
-  std::string v = ReadFile(base + ".sql");
-  return v.size() < 4 ? 0 : (UMSGID)(uint8_t)v[0] | (UMSGID)(uint8_t)v[1] << 8 | (UMSGID)(uint8_t)v[2] << 16 |
-                                (UMSGID)(uint8_t)v[3] << 24;
-}
-
 TEST_F(DispatchComposeTest, PlaceAfterWritingFollowsTheShownMessageThroughARenumbering) {
   // "Frank Empty" (uid 8) is shown; while the header is entered a packer
   // purges uids 2 and 4 and renumbers: he becomes uid 6, and uid 8 names
@@ -147,7 +141,7 @@ TEST_F(DispatchComposeTest, PlaceAfterWritingFollowsTheShownMessageThroughARenum
     EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
     EXPECT_TRUE(packed);
     EXPECT_NE(shownAfter.find("Frank Empty"), std::string::npos) << shownAfter;
-    EXPECT_EQ(SquishLastread(area.path), 6u);
+    EXPECT_EQ(SquishLastreadSlot(area.path), 6u);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
 }

@@ -14,12 +14,6 @@
 
 namespace {
 
-UMSGID SquishLastread(const std::string& base) {
-  std::string v = ReadFile(base + ".sql");
-  return v.size() < 4 ? 0 : (UMSGID)(uint8_t)v[0] | (UMSGID)(uint8_t)v[1] << 8 | (UMSGID)(uint8_t)v[2] << 16 |
-                                (UMSGID)(uint8_t)v[3] << 24;
-}
-
 TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMessage) {
   // The echo fixture with uid 11 (from "ABCDEFGHIJ...") shown. The
   // configured pack command runs while the area is closed; the packer
@@ -56,7 +50,7 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     HeadlessOnKeyRead([&] {
       // The second read is the menu's: the tool runs after it.
       if (++reads == 2)
-        packed = PackSquishBase(path, [&](UMSGID u) { return std::find(purged.begin(), purged.end(), u) == purged.end(); });
+        packed = PackSquishBaseWithout(path, purged);
       if (reads == 3) {
         screen = ScreenText();
         status = ScreenRowText(24);
@@ -69,7 +63,7 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     EXPECT_TRUE(packed);
     EXPECT_NE(screen.find(c.shownAfter), std::string::npos) << screen;
     EXPECT_NE(status.find(c.status), std::string::npos) << status;
-    EXPECT_EQ(SquishLastread(area.path), c.lastread);
+    EXPECT_EQ(SquishLastreadSlot(area.path), c.lastread);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
     settings.packCommand.clear();
   }
