@@ -226,6 +226,8 @@ void ResetScreenStack();
 void SpinStep(int row, int col, int attr);
 // A hint for the user on the status line.
 void ShowHint(const char* text);
+// The last hint again, on the status line of the screen's new size.
+void ShowHintAgain();
 
 // `format` with one %s filled with `path`, the front of the path cut off
 // ("...") as far as needed so the text has at most maxChars characters and

@@ -134,7 +134,8 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   ClearLinks(&m.header);
   PushScreen();
   ClearScreen();
-  Area* dest = pickArea();
+  Area* dest = pickArea(action == 'm' ? "Move to which area?" : action == 'c' ? "Copy to which area?"
+                                                                 : "Forward in which area?");
   PopScreen();
   if (!dest) return;
   m.header.attr = action == 'f' ? dest->defaultAttr : FiledAttr(dest);

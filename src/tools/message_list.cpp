@@ -83,7 +83,7 @@ void Build(ListState& s, dword at) {
   s.cursor = 0;
   if (s.sdm) {
     // The store's list of file numbers: no file is read.
-    for (dword n : MsgListNumbers(s.handle)) s.entries.push_back({n, 0, false, {}});
+    for (dword n : MsgListNumbers(s.handle)) s.entries.push_back({n, 0, false, {}, {}});
     for (int i = 0; i <= Last(s); ++i)
       if (s.entries[i].id == s.builtAt) s.cursor = i;
   } else {
@@ -255,7 +255,9 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
   MSGA* to = nullptr;
   if (what == Batch::MOVE || what == Batch::COPY) {
     PushScreen();
-    dest = pickArea ? pickArea() : nullptr;
+    dest = pickArea ? pickArea(what == Batch::MOVE ? "Move the tagged messages to which area?"
+                                                   : "Copy the tagged messages to which area?")
+                    : nullptr;
     PopScreen();
     if (!dest) return false;
     to = dest == s.area ? s.handle : MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);

@@ -237,14 +237,14 @@ TEST_F(ComposeCrashmail, CopiesAndMovesAreNotExportedByARealTosser) {
   // Copy the shown message into the other echo, move it into netmail.
   struct Step {
     const char* action;
-    const char* toArea;  // the picker's cursor starts on the current area
-  } steps[] = {{"c", "Down"}, {"m", "Up"}};
+    std::vector<const char*> toArea;  // from the first area of the picker
+  } steps[] = {{"c", {"Home", "Down", "Down"}}, {"m", {"Home"}}};
   for (const Step& step : steps) {
     TmuxSend(s, "m");
     ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
     TmuxSend(s, step.action);
     ASSERT_TRUE(TmuxWaitFor(s, "Other echo", kWait)) << TmuxCapture(s);
-    TmuxSendKey(s, step.toArea);
+    for (const char* key : step.toArea) TmuxSendKey(s, key);
     TmuxSendKey(s, "Enter");
     ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
   }

@@ -129,7 +129,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   ASSERT_NE(shown, nullptr);
   MsgCloseMsg(shown);
   Area* picked = &msg;
-  AreaPicker pick = [&] { return picked; };
+  AreaPicker pick = [&](const char*) { return picked; };
 
   HeadlessPushKey('c');
   MoveCopyForward(a, &sq, KeyOf(a, 1), pick);
@@ -170,7 +170,7 @@ TEST_F(CopyTest, ADestinationThatCannotBeOpenedLosesNothing) {
   HeadlessOnKeyRead([&] { seen += ScreenText(); });
   HeadlessPushKey('m');
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, KeyOf(a, 1), [&] { return &bad; });
+  MoveCopyForward(a, &sq, KeyOf(a, 1), [&](const char*) { return &bad; });
   EXPECT_NE(seen.find("Error opening area!"), std::string::npos);
   EXPECT_EQ(a->num_msg, 2u);
   MsgCloseArea(a);
@@ -188,7 +188,7 @@ TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEch
   HeadlessPushText("Have a look");
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, KeyOf(a, 1), [&] { return &echo; });
+  MoveCopyForward(a, &sq, KeyOf(a, 1), [&](const char*) { return &echo; });
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(a->num_msg, 2u);  // a forward keeps the original
   MSGA* e = Open(echo);
@@ -242,7 +242,7 @@ TEST_F(CopyTest, CopiesAndMovesAreFiledAsSentWhereATosserWouldExportThem) {
     ASSERT_NE(a, nullptr);
     MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 2));
     HeadlessPushKey(c.action);
-    MoveCopyForward(a, &src, KeyOf(a, 2), [&] { return &dest; });
+    MoveCopyForward(a, &src, KeyOf(a, 2), [&](const char*) { return &dest; });
     EXPECT_EQ(a->num_msg, c.action == 'm' ? 1u : 2u);
     MsgCloseArea(a);
     MSGA* d = Open(dest);
@@ -282,7 +282,7 @@ TEST_F(CopyTest, TheReaderCommandActsOnTheShownMessageAfterARenumbering) {
       if (!packed) packed = PackSquishBase(path, [&](UMSGID u) { return u != 1; });
     });
     HeadlessPushKey('m');
-    MoveCopyForward(a, &src, key, [&] { return &dest; });
+    MoveCopyForward(a, &src, key, [&](const char*) { return &dest; });
     ASSERT_TRUE(packed);
     std::vector<std::string> left;
     for (dword n = 1; n <= a->num_msg; ++n) left.push_back(StoredHeader(a, n).to);
