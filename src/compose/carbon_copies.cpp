@@ -98,7 +98,8 @@ bool ReadListFile(const std::string& path, std::vector<std::string>* recipients)
 bool ResolveRecipient(const std::string& recipient, Area* area, XMSG* copy) {
   size_t hash = recipient.find('#');
   if (hash != std::string::npos) {
-    CopyField(copy->to, sizeof copy->to, recipient.substr(0, hash));
+    // "Name #2:250/201": the blank before the address is no part of the name.
+    CopyField(copy->to, sizeof copy->to, Trim(recipient.substr(0, hash)));
     ParseAddress(recipient.c_str() + hash + 1, &copy->dest, area->akaIndex);
     return true;
   }

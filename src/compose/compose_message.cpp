@@ -24,29 +24,6 @@ void CopyReceivedField(char* field, size_t size, const char* text) {
   CopyField(field, size, WithoutControls(std::string(text, strnlen(text, size - 1)), 0).c_str());
 }
 
-// Slots of the reply list that the base keeps: Squish stores nine (the tenth
-// holds the message's own id), a *.MSG file only one.
-int UsableReplySlots(MSGA* handle) { return (handle->type & MSGTYPE_SQUISH) ? 9 : 1; }
-
-void LinkReply(MSGA* handle, UMSGID original, UMSGID reply) {
-  dword n = MsgUidToMsgn(handle, original, UID_EXACT);
-  if (n == 0) return;
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_RW, n);
-  if (!msg) return;
-  XMSG header;
-  if (MsgReadMsg(msg, &header, 0, 0, nullptr, 0, nullptr) != -1) {
-    int slots = UsableReplySlots(handle);
-    for (int i = 0; i < slots; ++i) {
-      if (header.replies[i] == reply) break;
-      if (header.replies[i] != 0) continue;
-      header.replies[i] = reply;
-      MsgWriteMsg(msg, 0, &header, nullptr, 0, 0, 0, nullptr);
-      break;
-    }
-  }
-  MsgCloseMsg(msg);
-}
-
 }  // namespace
 
 XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid) {
@@ -157,18 +134,21 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
 
   std::optional<FileFault> failure;
   bool killFailed = false;
+  bool originalGone = false;
   // The original is held by what was shown: a packer may have renumbered
   // the area while the reply was written, and its old uid names another
   // message then.
   MSGKEY originalKey;
-  bool keyed = linkOrKill && original && original->key.uid == originalUid;
-  if (keyed) originalKey = original->key;
+  if (linkOrKill && original && original->key.uid != 0)
+    originalKey = original->key;
+  else
+    linkOrKill = kill = false;
   if (StoreLocked(handle, [&] {
-        if (keyed) {
+        if (linkOrKill) {
           UMSGID now = MsgFindKey(handle, &originalKey) != 0 ? originalKey.uid : 0;
           if (header->replyto == originalUid) header->replyto = now;
           if (now == 0) {
-            killFailed = kill;
+            originalGone = true;
             linkOrKill = false;
           }
         }
@@ -192,21 +172,22 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
         stored = true;
         area->mailEntered = 1;
         if (!linkOrKill) return;
-        if (kill && keyed) {
-          if (MsgKillKey(handle, &originalKey) == -1) killFailed = true;
-        } else if (kill) {
-          dword n = MsgUidToMsgn(handle, originalUid, UID_EXACT);
-          if (n == 0 || MsgKillMsg(handle, n) == -1) killFailed = true;
-        } else if (replyUid != 0 && keyed) {
+        if (kill) {
+          if (MsgKillKey(handle, &originalKey) == -1) {
+            if (msgapierr == MERR_NOENT) originalGone = true;
+            else killFailed = true;
+          }
+        } else if (replyUid != 0) {
           // Only the reply slot is written, into the header as stored.
           MSGEDIT link;
           link.add_reply = replyUid;
-          MsgEditKey(handle, &originalKey, &link);
-        } else if (replyUid != 0) {
-          LinkReply(handle, originalUid, replyUid);
+          if (MsgEditKey(handle, &originalKey, &link) == -1 && msgapierr == MERR_NOENT) originalGone = true;
         }
       })) {
     ShowFault(failure);
+    // The reply is stored; the original it answers, to link or to delete,
+    // was removed meanwhile.
+    if (stored && originalGone) ErrorBox(kMessageGone, -1, 0, 0);
     if (killFailed) ErrorBox("Can't kill message!", -1, 0, 0);
   }
   if (stored && edited)

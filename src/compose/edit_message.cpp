@@ -26,7 +26,6 @@ std::string editedUtf8;
 
 struct FileState {
   bool exists = false;
-  struct timespec mtime {};
   off_t size = 0;
   std::string content;
 };
@@ -50,7 +49,6 @@ FileState StateOf(const std::string& path) {
   struct stat st;
   if (fstat(fd, &st) == 0) {
     state.exists = true;
-    state.mtime = st.st_mtim;
     state.size = st.st_size;
     if (S_ISREG(st.st_mode) && st.st_size <= MAX_EXCHANGE_BYTES) ReadWhole(fd, st.st_size, &state.content);
   }
@@ -58,12 +56,11 @@ FileState StateOf(const std::string& path) {
   return state;
 }
 
-// A save within the same second as the writing is still a save: the stamp is
-// compared to the nanosecond, and size and content as well, for file systems
-// with coarse stamps.
-bool SameFile(const FileState& a, const FileState& b) {
-  return a.exists == b.exists && a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
-         a.size == b.size && a.content == b.content;
+// Whether the editor left the text as it was given: the content decides, not
+// the stamp (an editor that writes on leaving without a change gives the
+// untouched template back, which is no message).
+bool SameText(const FileState& a, const FileState& b) {
+  return a.exists == b.exists && a.size == b.size && a.size <= MAX_EXCHANGE_BYTES && a.content == b.content;
 }
 
 bool IsBatchName(const std::string& editor) {
@@ -169,6 +166,9 @@ bool FinishBody(std::string& body, bool echomail, const char* originText) {
     std::string origin = originText ? originText : "";
     for (char& c : origin)
       if (c == '\n') c = '\r';
+    // The check took the text's last line end away: the origin text's own
+    // leading one then makes the blank line before the tear line.
+    if (!body.empty() && body.back() != '\r') body += '\r';
     body += origin;
   }
   return true;
@@ -231,7 +231,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   }
   FileState after = StateOf(path);
   // Nothing typed: the template goes, so that files do not pile up.
-  if (!after.exists || SameFile(before, after)) {
+  if (!after.exists || (before.exists && SameText(before, after))) {
     DiscardExchangeFile();
     return false;
   }

@@ -91,22 +91,18 @@ void RunBuiltIn(Job job, Area* area) {
   }
 }
 
-// The tool runs on the real terminal; its output stays there until the
-// user has read it.
+// The tool runs on the real terminal; its output, and how it ended, stay
+// there until the user has read them: that prompt is the only one.
 void RunCommand(const std::string& line) {
   PrintAt(0, 0, 7, Format("Executing: \"%s\"", line.c_str()).c_str());
   SetCursorPos(2, 0);
   static const char* const kScript =
       "printf '%s\\n\\n' \"$1\"; /bin/sh -c \"$2\"; s=$?; "
-      "printf '\\nPress Enter to return to Kelpo'; read _; exit $s";
+      "if [ $s -gt 128 ]; then printf '\\nThe command was ended by signal %d; the area is opened again.\\n' $((s - 128)); "
+      "else printf '\\nThe command ended with exit status %d.\\n' $s; fi; "
+      "printf 'Press Enter to return to Kelpo'; read _; exit $s";
   int status = RunProgram({"/bin/sh", "-c", kScript, "kelpo", "Executing: \"" + line + "\"", line});
-  if (status < 0) {
-    PrintAt(2, 0, 7, Format("Can't run the command: %s", strerror(errno)).c_str());
-  } else if (status > 128) {
-    PrintAt(2, 0, 7, Format("The command was ended by signal %d; the area is opened again.", status - 128).c_str());
-  } else {
-    PrintAt(2, 0, 7, Format("The command ended with exit status %d.", status).c_str());
-  }
+  if (status < 0) ErrorBox(Format("Can't run the command: %s", strerror(errno)).c_str(), -1, 0, 0);
 }
 
 }  // namespace
@@ -162,11 +158,16 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   SetCursorShape(2);
   FillRect(0, 0, screenRows - 1, screenCols - 1, 7, ' ');
   const std::string& command = CommandOf(job);
-  if (command.empty()) RunBuiltIn(job, area);
-  else RunCommand(MaintenanceCommandLine(command, area));
-  SetCursorShape(0);
-  PrintLine(screenRows - 1, 0, settings.colors.msgBar, "Press any key to return to Kelpo");
-  GetKey();
+  if (command.empty()) {
+    RunBuiltIn(job, area);
+    SetCursorShape(0);
+    PrintLine(screenRows - 1, 0, settings.colors.msgBar, "Press any key to return to Kelpo");
+    GetKey();
+  } else {
+    // The tool's own prompt is the one: its output stayed until Enter.
+    RunCommand(MaintenanceCommandLine(command, area));
+    SetCursorShape(0);
+  }
   PopScreen();
 
   handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);

@@ -56,7 +56,7 @@ TEST(ReadBackTest, FinishBody) {
   HeadlessPushKey(' ');
   body = "Hello\r\rSEEN-BY: 1/1\r";
   EXPECT_TRUE(FinishBody(body, true, "\n--- t\n * Origin: o (1:2/3)\n"));
-  EXPECT_EQ(body, "Hello\r--- t\r * Origin: o (1:2/3)\r");
+  EXPECT_EQ(body, "Hello\r\r--- t\r * Origin: o (1:2/3)\r") << "a blank line before the tear line";
   EXPECT_NE(warned.find("Warning! No (valid) Origin line detected, adding one.."), std::string::npos);
 }
 

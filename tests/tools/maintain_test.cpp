@@ -2,6 +2,7 @@
 // report, configured commands with the area's path and tag quoted, the
 // area opened again afterwards, and the screen as it was before.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,26 @@
 #include "tools/tools.h"
 
 namespace {
+
+// What a child prints on the terminal: the test's own output, caught in a
+// file while the command runs.
+struct CapturedOutput {
+  std::string path;
+  int saved = -1;
+  explicit CapturedOutput(const std::string& file) : path(file) {
+    fflush(stdout);
+    saved = dup(1);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+  }
+  std::string Text() {
+    fflush(stdout);
+    if (saved >= 0) dup2(saved, 1), close(saved), saved = -1;
+    return ReadFile(path);
+  }
+  ~CapturedOutput() { Text(); }
+};
 
 struct MaintainTest : ::testing::Test {
   TempDir dir;
@@ -87,12 +108,17 @@ TEST_F(MaintainTest, AConfiguredCommandRunsAndAnEmptiedAreaIsLeft) {
   std::string log = dir / "args";
   settings.packCommand = "printf '%s|' %t %p > " + ShellQuote(log) + "; rm -f %p.sqd %p.sqi; true";
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  int reads = 0;
+  HeadlessOnKeyRead([&] { ++reads; });
   HeadlessPushKey(K_ENTER);
-  HeadlessPushKey(' ');
+  CapturedOutput out(dir / "out");
   EXPECT_EQ(MaintainArea(&area, handle, 3), -1);
+  std::string printed = out.Text();
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(ReadFile(log), "IT'S.AREA|" + area.path + "|");
-  EXPECT_NE(seen.find("The command ended with exit status 0."), std::string::npos) << seen;
+  EXPECT_NE(printed.find("The command ended with exit status 0.\nPress Enter to return to Kelpo"), std::string::npos)
+      << printed;
+  EXPECT_EQ(reads, 1) << "the menu; the tool's own prompt is the only one after it";
   settings.packCommand.clear();
 }
 
@@ -121,7 +147,6 @@ TEST_F(MaintainTest, ACommandRunsUnderShWhateverTheLoginShell) {
   EXPECT_NE(access((dir / "PWNED").c_str(), F_OK), 0) << "nothing of the tag ran";
   EXPECT_NE(access("PWNED2", F_OK), 0) << "nothing of the path ran";
   unlink("PWNED2");
-  EXPECT_NE(seen.find("The command ended with exit status 0."), std::string::npos) << seen;
   MsgCloseArea(handle);
   settings.packCommand.clear();
   unsetenv("SHELL");
@@ -133,11 +158,13 @@ TEST_F(MaintainTest, AKilledToolIsSaidAndTheAreaComesBack) {
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
-  HeadlessPushKey(' ');
+  CapturedOutput out(dir / "out");
   EXPECT_EQ(MaintainArea(&area, handle, 3), 0);
+  std::string printed = out.Text();
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->num_msg, 10u);
-  EXPECT_NE(seen.find("The command was ended by signal 9; the area is opened again."), std::string::npos) << seen;
+  EXPECT_NE(printed.find("The command was ended by signal 9; the area is opened again."), std::string::npos) << printed;
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
   MsgCloseArea(handle);
   settings.fixCommand.clear();
 }
