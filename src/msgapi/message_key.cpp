@@ -59,12 +59,13 @@ bool IsKeyed(MSGA* area, dword n, const MSGKEY& key) {
 
 dword Find(MSGA* area, MSGKEY* key) {
   dword epoch = MsgEpoch(area);
-  if (key->epoch == epoch || !IsSquish(area)) {
+  bool sameFiles = key->epoch == epoch && key->opened == area->serial;
+  if (sameFiles || !IsSquish(area)) {
     dword n = MsgUidToMsgn(area, key->uid, UID_EXACT);
     if (n != 0 && IsKeyed(area, n, *key)) return n;
     // A Squish uid names one message for as long as the files stay: gone
     // means killed.
-    if (n == 0 && IsSquish(area) && key->epoch == epoch) return 0;
+    if (n == 0 && IsSquish(area) && sameFiles) return 0;
   }
   // Renumbered, or the number now holds another message: look at them all.
   std::vector<dword> numbers = MsgListNumbers(area);
@@ -72,6 +73,7 @@ dword Find(MSGA* area, MSGKEY* key) {
     if (!IsKeyed(area, n, *key)) continue;
     key->uid = MsgMsgnToUid(area, n);
     key->epoch = MsgEpoch(area);
+    key->opened = area->serial;
     return n;
   }
   return 0;
@@ -89,6 +91,7 @@ void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dw
   *key = MSGKEY{};
   if (!area || !header) return;
   key->epoch = MsgEpoch(area);
+  key->opened = area->serial;
   key->uid = MsgMsgnToUid(area, msgn);
   std::memcpy(key->from, header->from, sizeof key->from);
   std::memcpy(key->to, header->to, sizeof key->to);
@@ -97,6 +100,19 @@ void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dw
   key->subj[sizeof key->subj - 1] = '\0';
   key->date_written = header->date_written;
   MsgidOf(ctrl, clen, key->msgid, sizeof key->msgid);
+}
+
+bool MsgKeyOf(MSGA* area, dword msgn, MSGKEY* key) {
+  *key = MSGKEY{};
+  MSGH* msg = area ? MsgOpenMsg(area, MOPEN_READ, msgn) : nullptr;
+  if (!msg) return false;
+  XMSG x;
+  int32_t clen = MsgGetCtrlLen(msg);
+  std::vector<char> ctrl(clen > 0 ? (size_t)clen + 1 : 1, '\0');
+  bool ok = MsgReadMsg(msg, &x, 0, 0, nullptr, clen > 0 ? (dword)clen : 0, ctrl.data()) >= 0;
+  MsgCloseMsg(msg);
+  if (ok) MsgMakeKey(area, msgn, &x, ctrl.data(), clen > 0 ? (dword)clen : 0, key);
+  return ok;
 }
 
 dword MsgFindKey(MSGA* area, MSGKEY* key) {

@@ -24,7 +24,10 @@ MSGA* MsgOpenArea(const char* path, word mode, word type) {
     msgapierr = MERR_BADA;
     return nullptr;
   }
-  return (type & MSGTYPE_SQUISH) ? SquishOpenArea(path, mode, type) : SdmOpenArea(path, mode, type);
+  static dword openings = 0;
+  MSGA* area = (type & MSGTYPE_SQUISH) ? SquishOpenArea(path, mode, type) : SdmOpenArea(path, mode, type);
+  if (area) area->serial = ++openings;
+  return area;
 }
 
 int MsgCloseArea(MSGA* area) {

@@ -137,6 +137,7 @@ struct MSGA {
   dword max_msg = 0;    // Squish: keep at most this many, 0 = no limit
   dword skip_msg = 0;   // Squish: leading messages never purged
   word keep_days = 0;   // Squish: days to keep, 0 = none
+  dword serial = 0;     // which opening of an area this is: each open gets a new one
   void* impl = nullptr;  // the format's own state, cast back only by that format
 };
 
@@ -216,10 +217,13 @@ int RepairSquishIndex(MSGA* area, dword keep);
 // programs changed the area. A packer renumbers every uid of a Squish base
 // (and a *.MSG maintenance run every file number), so a uid held across such
 // a run names another message; the shown header fields and the MSGID tell.
-// `uid` and `epoch` say where the message was last found.
+// `uid`, `epoch` and `opened` say where the message was last found: the epoch
+// counts from 0 again in each opening of the area, so a key found in another
+// opening (before a maintenance run closed and reopened it) is searched for.
 struct MSGKEY {
   UMSGID uid = 0;
-  dword epoch = 0;  // the area's MsgEpoch when uid was found
+  dword epoch = 0;   // the area's MsgEpoch when uid was found
+  dword opened = 0;  // the serial of the handle it was found through
   char from[36] = {};
   char to[36] = {};
   char subj[72] = {};
@@ -245,6 +249,9 @@ dword MsgEpoch(MSGA* area);
 // information.
 void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dword clen,
                 MSGKEY* key);
+// The key of message msgn read from the area; false (an empty key) when it
+// cannot be read.
+bool MsgKeyOf(MSGA* area, dword msgn, MSGKEY* key);
 // The number the keyed message has now, 0 when it is gone; key->uid and
 // key->epoch follow. The area's current message stays as it was.
 dword MsgFindKey(MSGA* area, MSGKEY* key);

@@ -144,7 +144,10 @@ Command RunAreaVisit(Area* area) {
     shownAny = true;
     FreeMessage(message);
     if (command == Command::AreaClosed) return Command::LeaveArea;
-    if (dword now = MsgFindKey(handle, &shownKey)) reference = now;
+    if (dword now = MsgFindKey(handle, &shownKey))
+      reference = now;
+    else if (reference > handle->high_msg)
+      reference = handle->high_msg;  // gone, and the area shrank under it
     if (MSGH* shown = MsgOpenMsg(handle, MOPEN_READ, reference)) MsgCloseMsg(shown);
 
     if (IsLeaving(command)) {

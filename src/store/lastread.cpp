@@ -86,8 +86,11 @@ UMSGID ReadLastread(Area* area) {
 }
 
 std::optional<FileFault> WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown) {
-  dword epoch = shown->epoch;
-  if (MsgFindKey(handle, shown) == 0 && MsgEpoch(handle) != epoch) return std::nullopt;
+  MSGKEY before = *shown;
+  // Gone after a renumbering (here or by a tool run from the maintenance
+  // menu, which reopened the area): its old uid names another message.
+  if (MsgFindKey(handle, shown) == 0 && (MsgEpoch(handle) != before.epoch || handle->serial != before.opened))
+    return std::nullopt;
   // Killed since it was shown, the uid still marks the place.
   return WriteLastread(area, shown->uid);
 }

@@ -33,7 +33,10 @@ double NowSeconds() {
   return (double)ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-std::string FailureText(const char* what) {
+std::string FailureText(const char* what, int error) {
+  // A write past the file-size limit or onto a full disk names its cause.
+  if (msgapierr == MERR_NODS && (error == EFBIG || error == ENOSPC || error == EDQUOT))
+    return Format("%s: writing failed (%s); the area is unchanged.", what, strerror(error));
   switch (msgapierr) {
     case MERR_SHARE:
       return Format("%s: the area is in use by another program; try again later.", what);
@@ -62,6 +65,7 @@ void RunBuiltIn(Job job, Area* area) {
   double start = NowSeconds();
   int32_t kept = -1;
   MsgAreaReport report;
+  errno = 0;
   switch (job) {
     case Job::PACK: kept = MsgPackArea(area->path.c_str()); break;
     case Job::REINDEX: kept = MsgReindexArea(area->path.c_str()); break;
@@ -69,9 +73,10 @@ void RunBuiltIn(Job job, Area* area) {
     case Job::INSPECT: kept = MsgInspectArea(area->path.c_str(), &report); break;
     case Job::RENUMBER: kept = MsgRenumberArea(area->path.c_str(), settings.lastreadName.c_str()); break;
   }
+  int error = errno;
   double took = NowSeconds() - start;
   if (kept < 0) {
-    ShowResultLines({FailureText(what)});
+    ShowResultLines({FailureText(what, error)});
   } else if (job == Job::INSPECT) {
     ShowResultLines({
         Format("Messages: %u (the chain reaches %u)", (unsigned)report.messages, (unsigned)report.chainMessages),
@@ -86,22 +91,18 @@ void RunBuiltIn(Job job, Area* area) {
   }
 }
 
-// The tool runs on the real terminal; its output stays there until the
-// user has read it.
+// The tool runs on the real terminal; its output, and how it ended, stay
+// there until the user has read them: that prompt is the only one.
 void RunCommand(const std::string& line) {
   PrintAt(0, 0, 7, Format("Executing: \"%s\"", line.c_str()).c_str());
   SetCursorPos(2, 0);
   static const char* const kScript =
-      "printf '%s\\n\\n' \"$1\"; \"$2\" -c \"$3\"; s=$?; "
-      "printf '\\nPress Enter to return to Kelpo'; read _; exit $s";
-  int status = RunProgram({"/bin/sh", "-c", kScript, "kelpo", "Executing: \"" + line + "\"", InterpreterPath(), line});
-  if (status < 0) {
-    PrintAt(2, 0, 7, Format("Can't run the command: %s", strerror(errno)).c_str());
-  } else if (status > 128) {
-    PrintAt(2, 0, 7, Format("The command was ended by signal %d; the area is opened again.", status - 128).c_str());
-  } else {
-    PrintAt(2, 0, 7, Format("The command ended with exit status %d.", status).c_str());
-  }
+      "printf '%s\\n\\n' \"$1\"; /bin/sh -c \"$2\"; s=$?; "
+      "if [ $s -gt 128 ]; then printf '\\nThe command was ended by signal %d; the area is opened again.\\n' $((s - 128)); "
+      "else printf '\\nThe command ended with exit status %d.\\n' $s; fi; "
+      "printf 'Press Enter to return to Kelpo'; read _; exit $s";
+  int status = RunProgram({"/bin/sh", "-c", kScript, "kelpo", "Executing: \"" + line + "\"", line});
+  if (status < 0) ErrorBox(Format("Can't run the command: %s", strerror(errno)).c_str(), -1, 0, 0);
 }
 
 }  // namespace
@@ -157,11 +158,16 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   SetCursorShape(2);
   FillRect(0, 0, screenRows - 1, screenCols - 1, 7, ' ');
   const std::string& command = CommandOf(job);
-  if (command.empty()) RunBuiltIn(job, area);
-  else RunCommand(MaintenanceCommandLine(command, area));
-  SetCursorShape(0);
-  PrintLine(screenRows - 1, 0, settings.colors.msgBar, "Press any key to return to Kelpo");
-  GetKey();
+  if (command.empty()) {
+    RunBuiltIn(job, area);
+    SetCursorShape(0);
+    PrintLine(screenRows - 1, 0, settings.colors.msgBar, "Press any key to return to Kelpo");
+    GetKey();
+  } else {
+    // The tool's own prompt is the one: its output stayed until Enter.
+    RunCommand(MaintenanceCommandLine(command, area));
+    SetCursorShape(0);
+  }
   PopScreen();
 
   handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);

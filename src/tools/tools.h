@@ -116,7 +116,8 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found);
 // False after an error (the source is then kept): shown in a box, or put
 // into *error when one is given, for a caller that still holds a lock.
 bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error = nullptr);
-void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea);
+// The reader's command on the shown message, held by its key.
+void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea);
 
 // Maintenance: 0 the visit goes on with `handle` (maybe a new one), -1 it
 // must leave the area (closed, lastread stored).

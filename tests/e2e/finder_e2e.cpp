@@ -78,7 +78,7 @@ TEST_F(FinderNode, SearchFindsMailAcrossAreasNewestFirstAndOpensIt) {
   ASSERT_TRUE(TmuxWaitGone(s, "No messages found", kWait)) << TmuxCapture(s);
   Key("Escape", "Giant kelp grows fast.");
   Key("Escape", "LINUX");
-  EXPECT_EQ(SqlSlot0(general), 1u);
+  EXPECT_EQ(SquishLastreadSlot(general), 1u);
   Quit();
 }
 
@@ -127,7 +127,7 @@ struct DemoThread : ::testing::Test {
     ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
     // The answer in RETRO.BBS is left unread.
     std::string retro = home.path + "/mail/retro.bbs";
-    UMSGID last = SqlSlot0(retro);
+    UMSGID last = SquishLastreadSlot(retro);
     ASSERT_GT(last, 1u);
     UMSGID before = last - 1;
     std::string slot(4, '\0');
@@ -201,7 +201,7 @@ TEST_F(DemoThread, TheReplyChainIsDrawnAsATreeAndOpensAcrossAreas) {
   MsgOpenApi(&minf);
   MSGA* a = MsgOpenArea(retro.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_TRUE(a);
-  EXPECT_EQ(SqlSlot0(retro), MsgMsgnToUid(a, a->num_msg));
+  EXPECT_EQ(SquishLastreadSlot(retro), MsgMsgnToUid(a, a->num_msg));
   MsgCloseArea(a);
 }
 

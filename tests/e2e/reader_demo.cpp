@@ -103,7 +103,7 @@ struct DemoNode : ::testing::Test {
 
 TEST_F(DemoNode, ReadingPagingAndLeavingStoresTheLastread) {
   std::string base = mail + "fido.general";
-  UMSGID lastread = SqlSlot0(base);
+  UMSGID lastread = SquishLastreadSlot(base);
   BaseFacts facts = Inspect(base, nullptr);
   ASSERT_GT(lastread, 1u);
   Enter(GENERAL, "FIDO.GENERAL");
@@ -140,7 +140,7 @@ TEST_F(DemoNode, ReadingPagingAndLeavingStoresTheLastread) {
 
   Key("Escape", "Area description:");
   Quit();
-  EXPECT_EQ(SqlSlot0(base), (UMSGID)faq.withSubject);
+  EXPECT_EQ(SquishLastreadSlot(base), (UMSGID)faq.withSubject);
 }
 
 TEST_F(DemoNode, EndOfAreaBoxAndNextAreaWithMail) {
@@ -155,7 +155,7 @@ TEST_F(DemoNode, EndOfAreaBoxAndNextAreaWithMail) {
   Key("Enter", "<right>, <enter> or '+' : next area with new mail");
   // + from the box goes on to LINUX.TALK, the next area with unread mail.
   Key("+", "Area: LINUX.TALK");
-  EXPECT_EQ(SqlSlot0(base), (UMSGID)facts.high);
+  EXPECT_EQ(SquishLastreadSlot(base), (UMSGID)facts.high);
   Key("Escape", "Area description:");
   Quit();
 }
@@ -290,7 +290,7 @@ TEST(ReaderFixture, EntersAnEchoBaseAtItsLastreadMessage) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
-  EXPECT_EQ(SqlSlot0(base), 4u);
+  EXPECT_EQ(SquishLastreadSlot(base), 4u);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(ShareReader, MessagesTossedWhileReadingAppearAfterReenteringTheArea) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
-  EXPECT_EQ(SqlSlot0(base), newUid);
+  EXPECT_EQ(SquishLastreadSlot(base), newUid);
 }
 
 }  // namespace

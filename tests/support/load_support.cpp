@@ -60,9 +60,8 @@ XMSG StoredHeader(MSGA* handle, dword msgn) {
   return header;
 }
 
-UMSGID SqlSlot0(const std::string& base) {
-  std::string bytes = ReadFile(base + ".sql");
-  if (bytes.size() < 4) return 0;
-  return (UMSGID)(uint8_t)bytes[0] | (UMSGID)(uint8_t)bytes[1] << 8 | (UMSGID)(uint8_t)bytes[2] << 16 |
-         (UMSGID)(uint8_t)bytes[3] << 24;
+UMSGID SquishLastreadSlot(const std::string& base) {
+  std::string v = ReadFile(base + ".sql");
+  if (v.size() < 4) return 0;
+  return (UMSGID)(uint8_t)v[0] | (UMSGID)(uint8_t)v[1] << 8 | (UMSGID)(uint8_t)v[2] << 16 | (UMSGID)(uint8_t)v[3] << 24;
 }
