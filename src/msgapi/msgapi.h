@@ -12,7 +12,9 @@
 //                      operations on it: kill, header field edits
 //   squish_*.cpp/.h    Squish bases (.sqd/.sqi), their lock and their checks;
 //                      squish_names.cpp SquishFileName, squish_quick_count.cpp
-//                      SquishCountIndex, squish_repair.cpp RepairSquishIndex
+//                      SquishCountIndex, squish_repair.cpp RepairSquishIndex,
+//                      squish_recover.cpp finishing a writer's cut-off update
+//                      on open
 //   sdm_*.cpp/.h       *.MSG directories
 //   squish_maintain.cpp, squish_rebuild.cpp   pack, re-index and fix of a
 //                      Squish base; sdm_renumber.cpp   renumbering *.MSG
@@ -264,7 +266,11 @@ int MsgEditKey(MSGA* area, MSGKEY* key, const MSGEDIT* edit);
 //   a uid of its own gets a new one), so lastread and reply links hold.
 int32_t MsgPackArea(const char* path);
 int32_t MsgReindexArea(const char* path);
+// Fix judges a frame by what the rebuild keeps (frame id, type, lengths
+// inside the file, a readable header), not by links it writes anew; each
+// message it leaves out gets a line in *dropped saying why.
 int32_t MsgFixArea(const char* path);
+int32_t MsgFixAreaTelling(const char* path, std::vector<std::string>* dropped);
 // What the inspection of a Squish base finds, read without changing it.
 struct MsgAreaReport {
   dword messages = 0;       // the header's count

@@ -97,6 +97,7 @@ MSGA* SquishOpenArea(const char* path, word mode, word type) {
     SqCloseFiles(impl.get());
     return nullptr;
   }
+  SqRecoverCutOff(area.get());
   area->max_msg = impl->hdr.max_msg;
   area->skip_msg = impl->hdr.skip_msg;
   area->keep_days = impl->hdr.keep_days;

@@ -123,9 +123,16 @@ bool SqPutFrame(MSGA* area, dword ofs, const SqFrame& f);
 // and callers size buffers by these lengths); sets msgapierr.
 bool SqFrameUsable(MSGA* area, dword ofs, const SqFrame& f);
 
+// Finishes or undoes what a writer cut off in the middle of a kill or an
+// addition left (squish_recover.cpp); does nothing while another program
+// holds the area.
+void SqRecoverCutOff(MSGA* area);
+
 // Removes message n (lock held, header fresh).
 bool SqKillLocked(MSGA* area, dword n);
 // Appends frame ofs (already unlinked) to the free chain (lock held).
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f);
+// The neighbours of a frame link back to it; first/last are the chain ends.
+bool SqLinksBack(MSGA* area, dword ofs, const SqFrame& f, dword first, dword last);
 // Takes a frame out of its chain; *first/*last are the chain ends in the header.
 bool SqUnlinkFrame(MSGA* area, dword ofs, const SqFrame& f, dword* first, dword* last);
