@@ -62,10 +62,11 @@ void RunBuiltIn(Job job, Area* area) {
   double start = NowSeconds();
   int32_t kept = -1;
   MsgAreaReport report;
+  std::vector<std::string> dropped;
   switch (job) {
     case Job::PACK: kept = MsgPackArea(area->path.c_str()); break;
     case Job::REINDEX: kept = MsgReindexArea(area->path.c_str()); break;
-    case Job::FIX: kept = MsgFixArea(area->path.c_str()); break;
+    case Job::FIX: kept = MsgFixAreaTelling(area->path.c_str(), &dropped); break;
     case Job::INSPECT: kept = MsgInspectArea(area->path.c_str(), &report); break;
     case Job::RENUMBER: kept = MsgRenumberArea(area->path.c_str(), settings.lastreadName.c_str()); break;
   }
@@ -82,7 +83,16 @@ void RunBuiltIn(Job job, Area* area) {
         Format("Index: %s", report.indexOk ? "matches the chain" : "does not match the chain (re-index or fix)"),
     });
   } else {
-    ShowResultLines({Format("%s done: %d messages kept, %.2f seconds.", what, (int)kept, took)});
+    std::vector<std::string> lines = {Format("%s done: %d messages kept, %.2f seconds.", what, (int)kept, took)};
+    if (job == Job::FIX) {
+      // Every message the fix left out, and why; as many as the screen holds.
+      lines.push_back(dropped.empty() ? "No message was dropped."
+                                      : Format("%d messages dropped:", (int)dropped.size()));
+      const size_t room = screenRows > 8 ? (size_t)screenRows - 8 : 1;
+      for (size_t i = 0; i < dropped.size() && i < room; ++i) lines.push_back("  " + dropped[i]);
+      if (dropped.size() > room) lines.push_back(Format("  ... and %d more", (int)(dropped.size() - room)));
+    }
+    ShowResultLines(lines);
   }
 }
 
