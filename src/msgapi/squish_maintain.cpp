@@ -149,11 +149,15 @@ int32_t MsgFixAreaTelling(const char* path, std::vector<std::string>* dropped) {
   std::string brokenWhat;
   for (dword ofs = a->hdr.begin_frame; ofs != 0 && steps < limit && !have.count(ofs); ++steps) {
     SqFrame f;
+    f.id = 0;
     if (const char* why = WhyNotKept(area, ofs, size, &f)) {
-      // Told below, under its number when the index names it.
-      brokenAt = ofs;
-      brokenWhy = why;
-      brokenWhat = "Message " + std::to_string(keep.size() + 1) + " of the chain";
+      // Told below, under its number when the index names it. A link into
+      // what is no frame at all is a broken link, not a lost message.
+      if (f.id == kSqFrameId) {
+        brokenAt = ofs;
+        brokenWhy = why;
+        brokenWhat = "Message " + std::to_string(keep.size() + 1) + " of the chain";
+      }
       break;
     }
     have.insert(ofs);

@@ -187,6 +187,53 @@ TEST(SquishMaintain, FixKeepsWhatTheIndexStillReachesPastABrokenChain) {
   EXPECT_EQ(SqreadCheck(base), 0);
 }
 
+TEST(SquishMaintain, FixKeepsIntactMessagesWhateverTheirLinksAndSaysWhyItDropsOne) {
+  // Frames of echo: message 5 at 2176, 7 at 3051, 10 at 4018.
+  struct Case {
+    const char* what;
+    uint32_t frame;
+    size_t field;    // byte offset in the frame header
+    uint32_t value;  // written there
+    int dropped;     // message number left out, 0 for none
+    const char* why;
+  };
+  const Case cases[] = {
+      {"next link past the file", 2176, 4, 0xFFFFFF00u, 0, ""},
+      {"prev link past the file", 2176, 8, 0x7FFFFFF0u, 0, ""},
+      {"next link into the base header", 2176, 4, 0x00000010u, 0, ""},
+      {"wrong frame id", 3051, 0, 0x12345678u, 7, "wrong frame id"},
+      {"text past the end of the file", 4018, 16, 0x00100000u, 10, "past the end of the data file"},
+      {"control information longer than the message", 4018, 20, 0x00010000u, 10, "control information"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    CopySquishBase("fixtures/squish", "echo", dir.path);
+    const std::string base = dir / "echo";
+    std::vector<Seen> before = ReadAll(base, MSGTYPE_SQUISH);
+    std::string sqd = ReadFile(base + ".sqd");
+    for (int i = 0; i < 4; ++i) sqd[c.frame + c.field + i] = (char)(c.value >> (8 * i));
+    WriteFile(base + ".sqd", sqd);
+
+    std::vector<std::string> dropped;
+    int32_t kept = MsgFixAreaTelling(base.c_str(), &dropped);
+    if (c.dropped == 0) {
+      EXPECT_EQ(kept, 12);
+      EXPECT_TRUE(dropped.empty()) << dropped[0];
+      ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+    } else {
+      EXPECT_EQ(kept, 11);
+      ASSERT_EQ(dropped.size(), 1u);
+      EXPECT_NE(dropped[0].find("Message " + std::to_string(c.dropped) + " "), std::string::npos) << dropped[0];
+      EXPECT_NE(dropped[0].find(c.why), std::string::npos) << dropped[0];
+      before.erase(before.begin() + (c.dropped - 1));
+      ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+    }
+    EXPECT_EQ(ValidateSquish(base), "");
+    EXPECT_EQ(SqreadCheck(base), 0);
+  }
+}
+
 TEST(SquishMaintain, FixGivesMessagesWithoutAUsableUidNewOnes) {
   TempDir dir;
   CopySquishBase("fixtures/squish", "echo", dir.path);
