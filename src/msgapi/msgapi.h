@@ -14,7 +14,8 @@
 //                      squish_names.cpp SquishFileName, squish_quick_count.cpp
 //                      SquishCountIndex, squish_repair.cpp RepairSquishIndex,
 //                      squish_recover.cpp finishing a writer's cut-off update
-//                      on open
+//                      on open, squish_half_pack.cpp finishing a pack cut off
+//                      between its renames
 //   sdm_*.cpp/.h       *.MSG directories
 //   squish_maintain.cpp, squish_rebuild.cpp   pack, re-index and fix of a
 //                      Squish base; sdm_renumber.cpp   renumbering *.MSG
@@ -120,6 +121,9 @@ constexpr int MERR_EOPEN = 7;  // messages still open
 constexpr int MERR_NOLOCK = 8;
 constexpr int MERR_SHARE = 9;  // resource in use (locked by another program)
 extern int msgapierr;
+// What a Squish open or lock that failed on a state left by another program
+// found, and what to run about it; empty when there is nothing to add.
+extern std::string squishStateText;
 
 // Record given to MsgOpenApi.
 struct MINF {

@@ -55,6 +55,7 @@ int OpenData(const std::string& path) {
 }  // namespace
 
 MSGA* SquishOpenArea(const char* path, word mode, word type) {
+  squishStateText.clear();
   std::string base = path;
   auto impl = std::make_unique<SquishArea>();
   // The files are opened straight away, without looking at the paths
@@ -97,7 +98,10 @@ MSGA* SquishOpenArea(const char* path, word mode, word type) {
     SqCloseFiles(impl.get());
     return nullptr;
   }
-  SqRecoverCutOff(area.get());
+  if (!SqRecoverCutOff(area.get())) {
+    SqCloseFiles(impl.get());
+    return nullptr;
+  }
   area->max_msg = impl->hdr.max_msg;
   area->skip_msg = impl->hdr.skip_msg;
   area->keep_days = impl->hdr.keep_days;

@@ -148,13 +148,17 @@ bool FinishCutOffAppend(MSGA* area) {
 
 }  // namespace
 
-void SqRecoverCutOff(MSGA* area) {
+bool SqRecoverCutOff(MSGA* area) {
   int err = msgapierr;
   if (!SqLock(area, false)) {
+    // A pack that cannot be finished leaves a pair of files that do not
+    // belong together: that one is not opened.
+    if (!squishStateText.empty()) return false;
     msgapierr = err;
-    return;
+    return true;
   }
   FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area);
   SqUnlock(area);
   msgapierr = err;
+  return true;
 }
