@@ -122,7 +122,8 @@ constexpr int MERR_NOLOCK = 8;
 constexpr int MERR_SHARE = 9;  // resource in use (locked by another program)
 extern int msgapierr;
 // What a Squish open or lock that failed on a state left by another program
-// found, and what to run about it; empty when there is nothing to add.
+// found, and what to run about it, in lines short enough for a box (split
+// at '\n'); empty when there is nothing to add.
 extern std::string squishStateText;
 
 // Record given to MsgOpenApi.

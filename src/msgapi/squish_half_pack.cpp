@@ -5,7 +5,7 @@
 // the temporary index goes into place when it fits the data file, a stale
 // one is removed when the index at the path fits, and otherwise a new index
 // is written from the data file's chain. What cannot be finished is
-// described in squishStateText.
+// described in squishStateText, in short lines.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -19,6 +19,11 @@
 std::string squishStateText;
 
 namespace {
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string TempIndexPath(const SquishArea* a) {
   return a->sqd_path.substr(0, a->sqd_path.size() - 4) + "_tmp" + a->sqi_path.substr(a->sqi_path.size() - 4);
@@ -100,9 +105,11 @@ bool SqTempIndexRecent(const SquishArea* a, long ms) {
 
 bool SqFinishHalfPack(SquishArea* a) {
   const std::string tmp = TempIndexPath(a);
+  // Told in two lines that fit a box: what was found, what to run.
+  const std::string found = "A pack of " + NameOf(a->sqd_path) + " was cut off between its renames";
   SqBase h;
   if (!ReadHeader(a->sqd, &h)) {
-    squishStateText = "A pack of " + a->sqd_path + " was cut off and its new data file is damaged: run the fix.";
+    squishStateText = found + ";\nits new data file is damaged: run the fix.";
     return msgapierr = MERR_BADF, false;
   }
   int t = open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -110,8 +117,7 @@ bool SqFinishHalfPack(SquishArea* a) {
   if (t >= 0) close(t);
   if (tmpFits) {
     if (rename(tmp.c_str(), a->sqi_path.c_str()) == 0) return true;
-    squishStateText = "A pack of " + a->sqd_path + " was cut off before its index was put in place; rename " + tmp +
-                      " to " + a->sqi_path + ".";
+    squishStateText = found + ";\nrename " + NameOf(tmp) + " to " + NameOf(a->sqi_path) + " by hand.";
     return msgapierr = MERR_NODS, false;
   }
   int cur = open(a->sqi_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -128,12 +134,10 @@ bool SqFinishHalfPack(SquishArea* a) {
     bool ok = fd >= 0 && (records.empty() || SqWrite(fd, records.data(), records.size(), 0)) && fsync(fd) == 0;
     if (fd >= 0 && close(fd) != 0) ok = false;
     if (ok && rename(tmp.c_str(), a->sqi_path.c_str()) == 0) return true;
-    squishStateText = "A pack of " + a->sqd_path + " was cut off between its renames and its index could not be " +
-                      "written anew; free some space and open the area again.";
+    squishStateText = found + ";\nits index could not be written anew: free some space.";
     return msgapierr = MERR_NODS, false;
   }
-  squishStateText = "A pack of " + a->sqd_path + " was cut off between its renames: the data file is new, " +
-                    a->sqi_path + " is the old index and " + tmp + " is incomplete. Run the packer again, or " +
-                    "remove " + tmp + " and run the fix.";
+  squishStateText = found + ":\nnew data file, old index, " + NameOf(tmp) + " incomplete.\nRun the packer again, or " +
+                    "remove " + NameOf(tmp) + " and run the fix (Alt-U).";
   return msgapierr = MERR_BADF, false;
 }

@@ -102,14 +102,14 @@ const char* WhyNotKept(MSGA* area, dword ofs, uint64_t size, SqFrame* f) {
   unsigned char raw[kSqFrameSize];
   if (ofs < kSqBaseSize) return "its offset lies inside the base header";
   if ((uint64_t)ofs + kSqFrameSize > size || !SqRead(a->sqd, raw, sizeof raw, ofs))
-    return "its frame lies past the end of the data file";
+    return "its frame lies past the end of the file";
   DecodeSqFrame(raw, f);
   if (f->id != kSqFrameId) return "no frame starts there (wrong frame id)";
   if (f->frame_type == FRAME_FREE) return "its frame is a free (killed) frame";
   if (f->frame_type != FRAME_NORMAL && f->frame_type != FRAME_UPDATE) return "its frame type is unknown";
   if (f->msg_length < kSqXmsgSize) return "its length is too short for a message header";
   if (f->clen > f->msg_length - kSqXmsgSize) return "its control information is longer than the message";
-  if ((uint64_t)ofs + kSqFrameSize + f->msg_length > size) return "its text runs past the end of the data file";
+  if ((uint64_t)ofs + kSqFrameSize + f->msg_length > size) return "its text runs past the end of the file";
   unsigned char xr[kSqXmsgSize];
   if (!SqRead(a->sqd, xr, sizeof xr, (uint64_t)ofs + kSqFrameSize)) return "its header cannot be read";
   return nullptr;
@@ -138,7 +138,7 @@ int32_t MsgFixAreaTelling(const char* path, std::vector<std::string>* dropped) {
   std::unordered_set<dword> have, judged;
   auto drop = [&](const std::string& what, dword ofs, const char* why) {
     if (!judged.insert(ofs).second) return;
-    if (dropped) dropped->push_back(what + " (frame at " + std::to_string(ofs) + "): " + why);
+    if (dropped) dropped->push_back(what + ", frame at " + std::to_string(ofs) + ": " + why);
   };
   // The message chain as far as it can be followed; a frame whose contents
   // are sound is kept whatever its links say.
@@ -176,6 +176,7 @@ int32_t MsgFixAreaTelling(const char* path, std::vector<std::string>* dropped) {
     DecodeSqIdx(raw, &r);
     bool counted = n <= a->hdr.num_msg;
     std::string what = "Message " + std::to_string(n) + " (uid " + std::to_string(r.umsgid) + ")";
+    if (what.size() > 40) what = "Message " + std::to_string(n);
     if (r.ofs == 0) {
       // A number reserved by a writer that never wrote is no message.
       if (counted && r.umsgid != 0 && r.umsgid != 0xFFFFFFFFu && r.hash != 0xFFFFFFFFu && dropped)

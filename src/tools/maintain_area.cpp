@@ -34,6 +34,8 @@ double NowSeconds() {
 }
 
 std::string FailureText(const char* what) {
+  // A state left by another program comes with its own account.
+  if (!squishStateText.empty()) return Format("%s failed. %s", what, squishStateText.c_str());
   switch (msgapierr) {
     case MERR_SHARE:
       return Format("%s: the area is in use by another program; try again later.", what);
@@ -49,7 +51,13 @@ std::string FailureText(const char* what) {
 
 void ShowResultLines(const std::vector<std::string>& lines) {
   int row = 2;
-  for (const std::string& l : lines) PrintAt(row++, 0, 7, l.c_str());
+  for (const std::string& l : lines)
+    for (size_t at = 0; at <= l.size();) {
+      size_t end = l.find('\n', at);
+      if (end == std::string::npos) end = l.size();
+      PrintAt(row++, 0, 7, l.substr(at, end - at).c_str());
+      at = end + 1;
+    }
 }
 
 // The library does the work; the screen says what it kept and how long it
@@ -87,7 +95,7 @@ void RunBuiltIn(Job job, Area* area) {
     if (job == Job::FIX) {
       // Every message the fix left out, and why; as many as the screen holds.
       lines.push_back(dropped.empty() ? "No message was dropped."
-                                      : Format("%d messages dropped:", (int)dropped.size()));
+                                      : Format("Messages dropped: %d", (int)dropped.size()));
       const size_t room = screenRows > 8 ? (size_t)screenRows - 8 : 1;
       for (size_t i = 0; i < dropped.size() && i < room; ++i) lines.push_back("  " + dropped[i]);
       if (dropped.size() > room) lines.push_back(Format("  ... and %d more", (int)(dropped.size() - room)));
@@ -156,12 +164,15 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
     if (choice < 0) return 0;
     job = (Job)choice;
   }
-  WriteLastread(area, lastread);
-  if (MsgCloseArea(handle) != 0) {
-    ErrorBox("Error closing area!", 0, 0, 1);
-    return 0;
+  // From the area list there is no visit: no lastread to keep, no handle.
+  if (handle) {
+    WriteLastread(area, lastread);
+    if (MsgCloseArea(handle) != 0) {
+      ErrorBox("Error closing area!", 0, 0, 1);
+      return 0;
+    }
+    handle = nullptr;
   }
-  handle = nullptr;
 
   PushScreen();
   SetCursorShape(2);

@@ -203,7 +203,7 @@ TEST(SquishMaintain, FixKeepsIntactMessagesWhateverTheirLinksAndSaysWhyItDropsOn
       {"prev link past the file", 2176, 8, 0x7FFFFFF0u, 0, ""},
       {"next link into the base header", 2176, 4, 0x00000010u, 0, ""},
       {"wrong frame id", 3051, 0, 0x12345678u, 7, "wrong frame id"},
-      {"text past the end of the file", 4018, 16, 0x00100000u, 10, "past the end of the data file"},
+      {"text past the end of the file", 4018, 16, 0x00100000u, 10, "past the end of the file"},
       {"control information longer than the message", 4018, 20, 0x00010000u, 10, "control information"},
   };
   for (const Case& c : cases) {

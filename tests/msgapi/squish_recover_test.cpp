@@ -88,7 +88,7 @@ TEST(SquishRecover, APackCutOffBetweenItsRenamesIsFinishedOnOpen) {
     MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     if (!c.opens) {
       EXPECT_EQ(area, nullptr);
-      EXPECT_NE(squishStateText.find(base + "_tmp.sqi"), std::string::npos) << squishStateText;
+      EXPECT_NE(squishStateText.find("echo-killed_tmp.sqi incomplete"), std::string::npos) << squishStateText;
       EXPECT_NE(squishStateText.find("cut off between its renames"), std::string::npos) << squishStateText;
       EXPECT_EQ(access((base + "_tmp.sqi").c_str(), F_OK), 0);
       if (area) MsgCloseArea(area);
