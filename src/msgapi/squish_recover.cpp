@@ -8,6 +8,10 @@
 //   counts the message, the last counted record is vacated. The frame leaves
 //   the chain, the count is finished and the frame is freed.
 //
+//   A number reserved by another tool that never wrote its message (its
+//   writer died): given back once the files have lain still for a minute,
+//   its frame, if it was linked, freed.
+//
 //   A kill cut off while freeing the frame: the free chain's last frame
 //   links to it, the header does not name it yet. A new message cut off
 //   after taking the first free frame: the next one still links back to it.
@@ -15,7 +19,10 @@
 //   A new message cut off after the last frame was linked to it but before
 //   the header counted it: finished when the frame and its index record are
 //   complete, else the link is taken back.
+#include <sys/stat.h>
+
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "msgapi/squish_base.h"
@@ -23,6 +30,15 @@
 namespace {
 
 constexpr dword kVacant = 0xFFFFFFFFu;
+
+// Neither file has changed for a minute: no writer is in the middle of an
+// update (the tools hold the lock only for moments).
+bool LongStill(const SquishArea* a) {
+  struct stat d, i;
+  if (fstat(a->sqd, &d) != 0 || fstat(a->sqi, &i) != 0) return false;
+  time_t now = time(nullptr);
+  return now - d.st_mtime > 60 && now - i.st_mtime > 60;
+}
 
 bool SetLink(MSGA* area, dword ofs, int field, dword value) {
   unsigned char raw[4];
@@ -46,7 +62,12 @@ bool FinishCutOffKill(MSGA* area) {
     if (!SqRead(a->sqi, raw, sizeof raw, (uint64_t)(h.num_msg - drop - 1) * kSqIdxSize)) break;
     SqIdx r;
     DecodeSqIdx(raw, &r);
-    if (r.ofs != 0 || r.umsgid != kVacant || r.hash != kVacant) break;
+    bool vacated = r.ofs == 0 && r.umsgid == kVacant && r.hash == kVacant;
+    // A number another tool reserved and never wrote: given back as its own
+    // close would, once the files have lain still long enough that its
+    // writer cannot be at work.
+    bool abandoned = r.ofs == 0 && r.umsgid != 0 && r.umsgid != kVacant && r.hash == kVacant && LongStill(a);
+    if (!vacated && !abandoned) break;
     ++drop;
   }
   if (drop == 0) return true;

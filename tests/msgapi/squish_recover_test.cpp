@@ -121,3 +121,33 @@ TEST(SquishRecover, AFreshTemporaryIndexIsWaitedForAsAPackerAtWork) {
   EXPECT_EQ(access((base + "_tmp.sqi").c_str(), F_OK), 0);
   MsgCloseArea(area);
 }
+
+TEST(SquishRecover, ANumberReservedByAWriterThatDiedIsGivenBackOnceTheFilesLieStill) {
+  for (bool still : {true, false}) {
+    SCOPED_TRACE(still ? "files untouched for an hour" : "files just written");
+    TempDir dir;
+    CopySquishBase("fixtures/squish", "echo", dir.path);
+    const std::string base = dir / "echo";
+    std::vector<std::string> before = Subjects(base);
+    // Another tool's reservation of message 13: counted in the header, an
+    // index record {0, uid, 0xFFFFFFFF}, no frame yet.
+    std::string sqd = ReadFile(base + ".sqd"), sqi = ReadFile(base + ".sqi");
+    for (int i = 0; i < 2; ++i) sqd[4 + 4 * i] = 13;  // num_msg, high_msg
+    sqd[20] = 14;                                     // the next uid
+    sqi += std::string("\0\0\0\0\x0d\0\0\0\xff\xff\xff\xff", 12);
+    WriteFile(base + ".sqd", sqd);
+    WriteFile(base + ".sqi", sqi);
+    if (still) {
+      AgeFile(base + ".sqd");
+      AgeFile(base + ".sqi");
+    }
+    MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->num_msg, still ? 12u : 13u);
+    MsgCloseArea(area);
+    if (still) {
+      EXPECT_EQ(Subjects(base), before);
+      EXPECT_EQ(Strict(base), 0);
+    }
+  }
+}
