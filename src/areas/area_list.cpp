@@ -18,9 +18,12 @@ int listTop = 0;
 
 constexpr int kSearchMax = 19;
 constexpr int kSearchRow = 1;
-constexpr int kSearchCol = 42;
-constexpr int kFrameRight = 79;
-constexpr int kStarPos = 63;
+// Laid out for 80 columns; a wider screen gives its extra columns to the
+// description, and what stands right of it moves along.
+int Extra() { return screenCols > 80 ? screenCols - 80 : 0; }
+int SearchCol() { return 42 + Extra(); }
+int FrameRight() { return 79 + Extra(); }
+int StarPos() { return 63 + Extra(); }
 
 const char kHeader[] =
     " Area description:                                                New    Last ";
@@ -33,14 +36,15 @@ struct ListState {
 };
 
 std::string EntryText(const Area* a) {
+  const int width = 40 + Extra();
   std::string line;
   if (a->scanned) {
-    line = Format(" %-40.40s %-20.20s  %5ld  %5ld  ", a->description.c_str(), a->tag.c_str(),
+    line = Format(" %-*.*s %-20.20s  %5ld  %5ld  ", width, width, a->description.c_str(), a->tag.c_str(),
                   (long)a->highMsg - (long)a->lastRead, (long)a->lastRead);
   } else {
-    line = Format(" %-40.40s %-20.20s      -      -  ", a->description.c_str(), a->tag.c_str());
+    line = Format(" %-*.*s %-20.20s      -      -  ", width, width, a->description.c_str(), a->tag.c_str());
   }
-  if (a->highMsg > a->lastRead && line.size() > kStarPos) line[kStarPos] = '*';
+  if (a->highMsg > a->lastRead && (int)line.size() > StarPos()) line[(size_t)StarPos()] = '*';
   return line;
 }
 
@@ -56,7 +60,7 @@ void PaintEntries(const ListState& s) {
 void ClearSearch(ListState& s) {
   s.search.clear();
   std::string line(22, '\xC4');
-  PrintMarks(kSearchRow, kSearchCol, settings.colors.asFrame, line.c_str());
+  PrintMarks(kSearchRow, SearchCol(), settings.colors.asFrame, line.c_str());
 }
 
 void ClampTop(const ListState& s) {
@@ -70,7 +74,7 @@ void TagSearch(ListState& s, int key) {
   } else if (key != 12) {
     if ((int)s.search.size() < kSearchMax) s.search.push_back((char)key);
   }
-  PrintAt(kSearchRow, kSearchCol, settings.colors.asFrame,
+  PrintAt(kSearchRow, SearchCol(), settings.colors.asFrame,
           Format("[%-20.20s]", s.search.c_str()).c_str());
 
   int start = 0;
@@ -160,11 +164,19 @@ void MaintainListed(Area* area) {
 
 }  // namespace
 
-Area* AreaListScreen(Area* first, bool picker, Area* current) {
+Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOptions& options) {
   ListState s;
-  for (Area* a = first; a; a = a->next) s.areas.push_back(a);
+  int all = 0;
+  for (Area* a = first; a; a = a->next, ++all)
+    if (!options.offer || options.offer(a)) s.areas.push_back(a);
   s.count = (int)s.areas.size();
-  if (s.count == 0) return nullptr;
+  if (s.count == 0) {
+    if (picker && all > 0) ErrorBox(Format("%s No area fits!", options.title ? options.title : "").c_str(), -1, 0, 0);
+    return nullptr;
+  }
+  // A picker that offers fewer areas puts the main list's place back however
+  // it ends: its cursor counts other rows.
+  const bool filtered = s.count != all;
 
   const int savedCursor = listCursor;
   const int savedTop = listTop;
@@ -173,6 +185,7 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
     listTop = savedTop;
   };
 
+  if (filtered) listCursor = listTop = 0;
   if (current) {
     for (int i = 0; i < s.count; ++i) {
       if (s.areas[i] == current) {
@@ -184,10 +197,16 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
   if (listCursor >= s.count) listCursor = s.count - 1;
   if (listCursor < 0) listCursor = 0;
 
+  // What the keys do, on the bottom row; a key that does nothing here says
+  // instead how to leave.
+  const char* hint = picker ? " Enter: take this area  ESC: cancel  a-z: find a tag  F1: help"
+                            : " Enter: read  Alt-S: scan  Alt-P: mail to you  F1: help  Alt-X: leave";
+  auto paintHint = [&](const char* text) { PrintLine(screenRows - 1, 0, settings.colors.asBar, text); };
+
   // Laid out for the screen's height, at entry and after a resize; the
-  // cursor stays on its area.
+  // cursor stays on its area. The last row holds the hint.
   auto layOut = [&] {
-    s.h = s.count < screenRows - 3 ? s.count : screenRows - 3;
+    s.h = s.count < screenRows - 4 ? s.count : screenRows - 4;
     if (listCursor < listTop || listCursor >= listTop + s.h) {
       listTop = listCursor - s.h / 2;
       if (listTop < 0) listTop = 0;
@@ -195,10 +214,14 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
     ClampTop(s);
     const ColorScheme& c = settings.colors;
     ClearScreen();
-    PrintAt(0, 1, c.asBar, kHeader);
-    DrawFrame(1, 0, s.h + 2, kFrameRight, 0, c.asFrame);
+    std::string header = kHeader;
+    header.insert(18, (size_t)Extra(), ' ');
+    PrintAt(0, 1, c.asBar, header.c_str());
+    DrawFrame(1, 0, s.h + 2, FrameRight(), 0, c.asFrame);
+    if (options.title) PrintAt(1, 2, c.asFrame, Format(" %.36s ", options.title).c_str());
     if (!s.search.empty())
-      PrintAt(kSearchRow, kSearchCol, c.asFrame, Format("[%-20.20s]", s.search.c_str()).c_str());
+      PrintAt(kSearchRow, SearchCol(), c.asFrame, Format("[%-20.20s]", s.search.c_str()).c_str());
+    paintHint(hint);
   };
   PaintLayer layer([&] {
     layOut();
@@ -206,9 +229,14 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
   });
   layOut();
 
+  bool leaveShown = false;
   for (;;) {
     PaintEntries(s);
     int key = GetKey();
+    if (leaveShown) {
+      paintHint(hint);
+      leaveShown = false;
+    }
     if (MoveCursor(s, key)) continue;
     switch (key) {
       case K_ENTER:
@@ -218,14 +246,19 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
         if (picker) restore();
         return chosen;
       }
-      case K_ALT_L:
+      case K_ALT_L: {
+        Area* chosen = s.areas[listCursor];
         startInListMode = false;
-        return s.areas[listCursor];
+        if (filtered) restore();
+        return chosen;
+      }
       case K_ESC:
         if (picker) {
           restore();
           return nullptr;
         }
+        paintHint(" Alt-X leaves Kelpo; Enter reads the area under the bar; F1 lists every key");
+        leaveShown = true;
         break;
       case K_LEAVE:
         if (picker) restore();
@@ -237,12 +270,14 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
         break;
       case K_ALT_S:
         ScanAllAreas(first, false);
+        paintHint(hint);
         break;
       case K_ALT_P:
         if (!picker) ScanAllAreas(first, true);
+        paintHint(hint);
         break;
       case K_F1:
-        ShowHelp(0);
+        ShowHelp(HELP_AREA_LIST);
         break;
       case K_ALT_J:
         RunShell();

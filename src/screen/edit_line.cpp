@@ -34,7 +34,11 @@ bool IsBlank(char c) { return c == ' '; }
 
 }  // namespace
 
-int EditLine(int row, int col, char* text, int maxLen, const char* allowed) {
+namespace {
+
+// Prompts take Enter and ESC alone as their ends; fields hand the other exit
+// keys to their caller.
+int EditText(int row, int col, char* text, int maxLen, const char* allowed, int helpPage, bool prompt) {
   if (!text) return EDIT_ESC;
   if (maxLen < 0) maxLen = 0;
   if (strlen(text) > (size_t)maxLen) {
@@ -52,18 +56,36 @@ int EditLine(int row, int col, char* text, int maxLen, const char* allowed) {
   if (host && (row < host->top || row > host->bottom || col < host->left || col > host->right)) host = nullptr;
   int hostTop = host ? host->top : 0, hostLeft = host ? host->left : 0;
 
-  int result = 1;  // 1: still editing
-  while (result == 1) {
-    PaintField(row, col, kFieldAttr, work, maxLen, kFieldFill);
-    SetCursorPos(row, col + n);
-    int key = GetKey();
+  auto followHost = [&] {
     if (host && (host->top != hostTop || host->left != hostLeft)) {
       row += host->top - hostTop;
       col += host->left - hostLeft;
       hostTop = host->top;
       hostLeft = host->left;
     }
+  };
+  auto paint = [&] {
+    followHost();
+    PaintField(row, col, kFieldAttr, work, maxLen, kFieldFill);
+    SetCursorPos(row, col + n);
+  };
+  // After a resize the field comes back with what was typed, on top of the
+  // screen and the box it belongs to.
+  PaintLayer layer(paint);
+
+  int result = 1;  // 1: still editing
+  while (result == 1) {
+    paint();
+    int key = GetKey();
+    followHost();
     int len = (int)work.size();
+    if (key == K_F1 && helpPage >= 0) {
+      ShowHelp(helpPage);
+      continue;
+    }
+    if (prompt && (key == K_UP || key == K_DOWN || key == K_TAB || key == K_SHIFT_TAB || key == K_ALT_R ||
+                   key == K_CTRL_ENTER || key == K_F1 || key == K_F2 || key == K_ALT_S))
+      continue;
     switch (key) {
       case K_ENTER:
         memcpy(text, work.c_str(), work.size() + 1);
@@ -134,4 +156,14 @@ int EditLine(int row, int col, char* text, int maxLen, const char* allowed) {
   PaintField(row, col, 7, text, maxLen, ' ');
   SetCursorShape(0);
   return result;
+}
+
+}  // namespace
+
+int EditLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage) {
+  return EditText(row, col, text, maxLen, allowed, helpPage, false);
+}
+
+int PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage) {
+  return EditText(row, col, text, maxLen, allowed, helpPage, true);
 }
