@@ -556,6 +556,16 @@ struct CutCase {
   int lasting;
 };
 
+// The case's base, and the destination of a move in a folder of its own.
+void SetUpCase(const CutCase& c, const TempDir& dir, std::string* base, std::string* other) {
+  CopySquishBase("fixtures/squish", c.base, dir.path);
+  *base = dir / c.base;
+  if (!c.second) return;
+  mkdir((dir.path + "/other").c_str(), 0755);
+  CopySquishBase("fixtures/squish", c.second, dir.path + "/other");
+  *other = dir.path + "/other/" + c.second;
+}
+
 bool AddLong(MSGA* a, MSGA*) { return Add(a, "All", std::string(3000, 'L')) == 0; }
 bool AddShort(MSGA* a, MSGA*) { return Add(a, "All", "short") == 0; }
 bool ChangeFirst(MSGA* a, MSGA*) { return Replace(a, 1, std::string(3000, 'R')) == 0; }
@@ -587,13 +597,9 @@ TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBas
     std::vector<std::string> before, after, before2, after2;
     {
       TempDir dir;
-      CopySquishBase("fixtures/squish", c.base, dir.path);
-      std::string base = dir / c.base, other = dir.path + "/other/" + (c.second ? c.second : "x");
-      if (c.second) {
-        mkdir((dir.path + "/other").c_str(), 0755);
-        CopySquishBase("fixtures/squish", c.second, dir.path + "/other");
-        before2 = Bodies(other);
-      }
+      std::string base, other;
+      SetUpCase(c, dir, &base, &other);
+      if (c.second) before2 = Bodies(other);
       before = Bodies(base);
       MSGA* a = Open(base);
       MSGA* b = c.second ? Open(other) : nullptr;
@@ -610,12 +616,8 @@ TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBas
     for (long n = 1;; ++n) {
       SCOPED_TRACE(std::string(c.what) + ", cut off before write " + std::to_string(n));
       TempDir dir;
-      CopySquishBase("fixtures/squish", c.base, dir.path);
-      std::string base = dir / c.base, other = dir.path + "/other/" + (c.second ? c.second : "x");
-      if (c.second) {
-        mkdir((dir.path + "/other").c_str(), 0755);
-        CopySquishBase("fixtures/squish", c.second, dir.path + "/other");
-      }
+      std::string base, other;
+      SetUpCase(c, dir, &base, &other);
       pid_t pid = fork();
       if (pid == 0) {
         MSGA* a = Open(base);
