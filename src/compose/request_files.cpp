@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,7 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
           failed = true;
       }
     });
-    if (failed) ErrorBox("Error writing message!", -1, 0, 0);
+    if (failed) ShowFault(AreaFault("Error writing message!", handle));
   }
   RefreshAreaCounts(target, handle);
   if (opened) MsgCloseArea(handle);

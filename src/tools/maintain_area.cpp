@@ -166,7 +166,7 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   }
   // From the area list there is no visit: no lastread to keep, no handle.
   if (handle) {
-    WriteLastread(area, lastread);
+    ShowFault(WriteLastread(area, lastread));
     if (MsgCloseArea(handle) != 0) {
       ErrorBox("Error closing area!", 0, 0, 1);
       return 0;

@@ -55,7 +55,7 @@ void LoadSavedSearch() {
 }
 
 void SaveSearch(Area* area) {
-  SaveSearchSettings(area, searchState.allAreas, searchState.allMessages, searchState.lines, UsedLines());
+  ShowFault(SaveSearchSettings(area, searchState.allAreas, searchState.allMessages, searchState.lines, UsedLines()));
 }
 
 // The dialog is laid out for its window at rows 5-22, columns 6-67; a resize
@@ -257,7 +257,7 @@ MessageText* LoadHit(dword n, MSGA* handle, Area* area) {
     return nullptr;
   }
   if ((m->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &m->key, m->header))
-    ErrorBox("Error updating msg to received status!", -1, 0, 0);
+    ShowFault(AreaFault("Error updating msg to received status!", handle));
   return m;
 }
 
