@@ -12,7 +12,10 @@
 //                      operations on it: kill, header field edits
 //   squish_*.cpp/.h    Squish bases (.sqd/.sqi), their lock and their checks;
 //                      squish_names.cpp SquishFileName, squish_quick_count.cpp
-//                      SquishCountIndex, squish_repair.cpp RepairSquishIndex
+//                      SquishCountIndex, squish_repair.cpp RepairSquishIndex,
+//                      squish_recover.cpp finishing a writer's cut-off update
+//                      on open, squish_half_pack.cpp finishing a pack cut off
+//                      between its renames
 //   sdm_*.cpp/.h       *.MSG directories
 //   squish_maintain.cpp, squish_rebuild.cpp   pack, re-index and fix of a
 //                      Squish base; sdm_renumber.cpp   renumbering *.MSG
@@ -118,6 +121,10 @@ constexpr int MERR_EOPEN = 7;  // messages still open
 constexpr int MERR_NOLOCK = 8;
 constexpr int MERR_SHARE = 9;  // resource in use (locked by another program)
 extern int msgapierr;
+// What a Squish open or lock that failed on a state left by another program
+// found, and what to run about it, in lines short enough for a box (split
+// at '\n'); empty when there is nothing to add.
+extern std::string squishStateText;
 
 // Record given to MsgOpenApi.
 struct MINF {
@@ -274,7 +281,11 @@ int MsgEditKey(MSGA* area, MSGKEY* key, const MSGEDIT* edit);
 //   a uid of its own gets a new one), so lastread and reply links hold.
 int32_t MsgPackArea(const char* path);
 int32_t MsgReindexArea(const char* path);
+// Fix judges a frame by what the rebuild keeps (frame id, type, lengths
+// inside the file, a readable header), not by links it writes anew; each
+// message it leaves out gets a line in *dropped saying why.
 int32_t MsgFixArea(const char* path);
+int32_t MsgFixAreaTelling(const char* path, std::vector<std::string>* dropped);
 // What the inspection of a Squish base finds, read without changing it.
 struct MsgAreaReport {
   dword messages = 0;       // the header's count

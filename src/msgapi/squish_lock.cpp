@@ -15,6 +15,9 @@
 
 // Longest wait for the lock before an internal update gives up.
 long squishLockWaitMs = 5000;
+// How long a packer's new index may lie under its temporary name before the
+// packer is taken for dead.
+long squishPackGapMs = 2000;
 
 namespace {
 
@@ -307,10 +310,19 @@ bool SqLock(MSGA* area, bool wait) {
         if (!SqOpenFiles(a)) return false;
         continue;
       }
-      if (PackHalfDone(a) && NowMs() < deadline) {
+      if (PackHalfDone(a)) {
+        // A packer renames its two files moments apart: while its new index
+        // is fresh, it is waited for like a lock. One that has lain there
+        // longer was left by a packer that died, and is ours to finish.
+        if (SqTempIndexRecent(a, squishPackGapMs) && NowMs() < deadline) {
+          LockByte(a->sqd, F_UNLCK, &busy);
+          if (!wait) return msgapierr = MERR_SHARE, false;
+          pause(2);
+          continue;
+        }
+        bool finished = SqFinishHalfPack(a);
         LockByte(a->sqd, F_UNLCK, &busy);
-        if (!wait) return msgapierr = MERR_SHARE, false;
-        pause(2);
+        if (!finished || !SqOpenFiles(a)) return false;
         continue;
       }
       // Deleted and not yet replaced: what we would write here is lost.

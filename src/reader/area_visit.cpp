@@ -55,7 +55,15 @@ Command RunAreaVisit(Area* area) {
   IndexQueueArea(area);
   MSGA* handle = OpenArea(area);
   if (!handle) {
-    ErrorBox("Error opening area.", -1, 0, 0);
+    // A base left half-way by another program says what was found; the
+    // maintenance menu is on Alt-U in the area list.
+    if (squishStateText.empty()) ErrorBox("Error opening area.", -1, 0, 0);
+    for (size_t at = 0; at < squishStateText.size();) {
+      size_t end = squishStateText.find('\n', at);
+      if (end == std::string::npos) end = squishStateText.size();
+      ErrorBox(squishStateText.substr(at, end - at).c_str(), -1, 0, 0);
+      at = end + 1;
+    }
     return Command::None;
   }
   int32_t scannedHigh = area->highMsg > 0 ? area->highMsg : 0;
@@ -87,6 +95,7 @@ Command RunAreaVisit(Area* area) {
   const dword entry = next;
   int direction = 1;  // of travel: unreadable messages are stepped past this way
   int failures = 0;   // in a row; past the first few they are stepped over without a box
+  bool damageTold = false;
   ClearScreen();
   for (;;) {
     // By its number, so that a box names the message that failed.
@@ -98,6 +107,25 @@ Command RunAreaVisit(Area* area) {
     if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
     if (!message) {
       ++failures;
+      // A damaged base is said once a visit, with the fix offered; a message
+      // that is only not there (removed, still being written) is not damage.
+      if (msgapierr == MERR_BADF && !damageTold && (area->baseType & MSGTYPE_SQUISH)) {
+        damageTold = true;
+        std::string ask = Format("This area is damaged: message %u cannot be read. Open the maintenance menu to fix it? (y/N)",
+                                 (unsigned)target);
+        if (AskYesNo(ask.c_str())) {
+          CommandRecord fix;
+          fix.command = Command::Maintenance;
+          fix.area = area;
+          fix.handle = handle;
+          fix.lastread = shownAny ? shownKey.uid : MsgMsgnToUid(handle, entry);
+          Dispatch(fix);
+          handle = fix.handle;
+          if (!handle) return Command::None;
+          next = target <= handle->num_msg ? target : handle->num_msg;
+          continue;
+        }
+      }
       // The next message the way of travel. Entering the area, the way back
       // is tried once the way forward is used up.
       next = target != 0 ? Neighbour(handle, target, direction) : 0;

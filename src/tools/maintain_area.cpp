@@ -34,6 +34,8 @@ double NowSeconds() {
 }
 
 std::string FailureText(const char* what, int error) {
+  // A state left by another program comes with its own account.
+  if (!squishStateText.empty()) return Format("%s failed. %s", what, squishStateText.c_str());
   // A write past the file-size limit or onto a full disk names its cause.
   if (msgapierr == MERR_NODS && (error == EFBIG || error == ENOSPC || error == EDQUOT))
     return Format("%s: writing failed (%s); the area is unchanged.", what, strerror(error));
@@ -52,7 +54,13 @@ std::string FailureText(const char* what, int error) {
 
 void ShowResultLines(const std::vector<std::string>& lines) {
   int row = 2;
-  for (const std::string& l : lines) PrintAt(row++, 0, 7, l.c_str());
+  for (const std::string& l : lines)
+    for (size_t at = 0; at <= l.size();) {
+      size_t end = l.find('\n', at);
+      if (end == std::string::npos) end = l.size();
+      PrintAt(row++, 0, 7, l.substr(at, end - at).c_str());
+      at = end + 1;
+    }
 }
 
 // The library does the work; the screen says what it kept and how long it
@@ -65,11 +73,12 @@ void RunBuiltIn(Job job, Area* area) {
   double start = NowSeconds();
   int32_t kept = -1;
   MsgAreaReport report;
+  std::vector<std::string> dropped;
   errno = 0;
   switch (job) {
     case Job::PACK: kept = MsgPackArea(area->path.c_str()); break;
     case Job::REINDEX: kept = MsgReindexArea(area->path.c_str()); break;
-    case Job::FIX: kept = MsgFixArea(area->path.c_str()); break;
+    case Job::FIX: kept = MsgFixAreaTelling(area->path.c_str(), &dropped); break;
     case Job::INSPECT: kept = MsgInspectArea(area->path.c_str(), &report); break;
     case Job::RENUMBER: kept = MsgRenumberArea(area->path.c_str(), settings.lastreadName.c_str()); break;
   }
@@ -87,7 +96,16 @@ void RunBuiltIn(Job job, Area* area) {
         Format("Index: %s", report.indexOk ? "matches the chain" : "does not match the chain (re-index or fix)"),
     });
   } else {
-    ShowResultLines({Format("%s done: %d messages kept, %.2f seconds.", what, (int)kept, took)});
+    std::vector<std::string> lines = {Format("%s done: %d messages kept, %.2f seconds.", what, (int)kept, took)};
+    if (job == Job::FIX) {
+      // Every message the fix left out, and why; as many as the screen holds.
+      lines.push_back(dropped.empty() ? "No message was dropped."
+                                      : Format("Messages dropped: %d", (int)dropped.size()));
+      const size_t room = screenRows > 8 ? (size_t)screenRows - 8 : 1;
+      for (size_t i = 0; i < dropped.size() && i < room; ++i) lines.push_back("  " + dropped[i]);
+      if (dropped.size() > room) lines.push_back(Format("  ... and %d more", (int)(dropped.size() - room)));
+    }
+    ShowResultLines(lines);
   }
 }
 
@@ -147,12 +165,15 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
     if (choice < 0) return 0;
     job = (Job)choice;
   }
-  ShowFault(WriteLastread(area, lastread));
-  if (MsgCloseArea(handle) != 0) {
-    ErrorBox("Error closing area!", 0, 0, 1);
-    return 0;
+  // From the area list there is no visit: no lastread to keep, no handle.
+  if (handle) {
+    ShowFault(WriteLastread(area, lastread));
+    if (MsgCloseArea(handle) != 0) {
+      ErrorBox("Error closing area!", 0, 0, 1);
+      return 0;
+    }
+    handle = nullptr;
   }
-  handle = nullptr;
 
   PushScreen();
   SetCursorShape(2);
