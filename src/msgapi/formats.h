@@ -54,3 +54,24 @@ dword SdmUidToMsgn(MSGA* area, UMSGID uid, word type);
 int32_t SdmGetTextLen(MSGH* msg);
 int32_t SdmGetCtrlLen(MSGH* msg);
 std::vector<dword> SdmListNumbers(MSGA* area);
+
+MSGA* JamOpenArea(const char* path, word mode, word type);
+int JamCloseArea(MSGA* area);
+MSGH* JamOpenMsg(MSGA* area, word mode, dword msgn);
+int JamCloseMsg(MSGH* msg);
+int32_t JamReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dword clen, char* ctxt);
+int JamWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword textlen, dword totlen,
+                dword clen, const char* ctxt);
+int JamKillMsg(MSGA* area, dword msgn);
+int JamLockArea(MSGA* area);
+int JamUnlockArea(MSGA* area);
+UMSGID JamMsgnToUid(MSGA* area, dword msgn);
+dword JamUidToMsgn(MSGA* area, UMSGID uid, word type);
+int32_t JamGetTextLen(MSGH* msg);
+int32_t JamGetCtrlLen(MSGH* msg);
+std::vector<dword> JamListNumbers(MSGA* area);
+dword JamEpoch(MSGA* area);
+// The area lock held across finding a message and changing it.
+bool JamHold(MSGA* area);
+void JamRelease(MSGA* area);
+int JamEditHeader(MSGA* area, dword n, const MSGEDIT& edit);

@@ -1,0 +1,93 @@
+// The area lock shared with the tossers and packers: every JAM tool locks
+// byte 0 of .jhr with a record lock. Ours is an open-file-description lock on
+// the same byte: it conflicts with theirs and is not dropped when another
+// descriptor of the file is closed. hpt waits for the lock without limit and
+// crashmail for ten seconds, so it is held only for the few writes of one
+// change, and everything read before it is read again under it.
+#include <errno.h>
+#include <fcntl.h>
+#include <time.h>
+
+#include <cstring>
+
+#include "msgapi/jam_base.h"
+
+long jamLockWaitMs = 5000;
+
+namespace {
+
+bool LockByte(int fd, short type, bool* busy) {
+  struct flock fl;
+  memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  *busy = false;
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    *busy = errno == EAGAIN || errno == EACCES;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool JamLock(MSGA* area, bool wait) {
+  JamArea* a = JamOf(area);
+  if (!a) return msgapierr = MERR_BADH, false;
+  if (a->lock_depth > 0) {
+    ++a->lock_depth;
+    return true;
+  }
+  // Files a packer replaced are given up before the lock is taken on them.
+  if (!JamRefresh(area, true)) return false;
+  if (a->read_only) return msgapierr = MERR_NOLOCK, false;
+  long waited = 0;
+  bool busy = false;
+  while (!LockByte(a->jhr, F_WRLCK, &busy)) {
+    if (!busy) return msgapierr = MERR_NOLOCK, false;
+    if (!wait || waited >= jamLockWaitMs) return msgapierr = MERR_SHARE, false;
+    struct timespec ts = {0, 20 * 1000000L};
+    nanosleep(&ts, nullptr);
+    waited += 20;
+  }
+  a->lock_depth = 1;
+  // Nothing read before the lock is used for writing.
+  if (!JamRefresh(area, true)) {
+    JamUnlock(area);
+    return false;
+  }
+  return true;
+}
+
+void JamUnlock(MSGA* area) {
+  JamArea* a = JamOf(area);
+  if (!a || a->lock_depth == 0) return;
+  if (--a->lock_depth > 0) return;
+  bool busy;
+  LockByte(a->jhr, F_UNLCK, &busy);
+}
+
+int JamLockArea(MSGA* area) {
+  JamArea* a = JamOf(area);
+  if (!a) return msgapierr = MERR_BADH, -1;
+  if (a->user_lock) return 0;
+  if (!JamLock(area, false)) return -1;
+  a->user_lock = true;
+  return 0;
+}
+
+int JamUnlockArea(MSGA* area) {
+  JamArea* a = JamOf(area);
+  if (!a) return msgapierr = MERR_BADH, -1;
+  if (!a->user_lock) return 0;
+  a->user_lock = false;
+  JamUnlock(area);
+  return 0;
+}
+
+bool JamHold(MSGA* area) { return JamLock(area, true); }
+
+void JamRelease(MSGA* area) { JamUnlock(area); }
