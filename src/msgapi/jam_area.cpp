@@ -297,6 +297,7 @@ dword JamUidToMsgn(MSGA* area, UMSGID uid, word type) {
 
 dword JamEpoch(MSGA* area) {
   if (!area->impl) return 0;
-  JamRefresh(area);
+  // The question is whether the files were replaced: always looked at.
+  JamRefresh(area, true);
   return JamOf(area)->epoch;
 }

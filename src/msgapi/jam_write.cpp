@@ -6,7 +6,9 @@
 // nothing; nothing is ever truncated. Kludges and the SEEN-BY, PATH and Via
 // lines go into subfields the way hpt stores them.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -234,6 +236,14 @@ bool LinkAnswer(JamArea* a, dword pofs, JamHdr* parent, dword answer) {
   return true;
 }
 
+void EnsureLastreadFile(JamArea* a) {
+  struct stat st;
+  if (a->jlr_path.empty() || stat(a->jlr_path.c_str(), &st) == 0) return;
+  mode_t mode = fstat(a->jhr, &st) == 0 ? (st.st_mode & 0666) : 0660;
+  int fd = open(a->jlr_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  if (fd >= 0) close(fd);
+}
+
 bool CheckWritable(JamArea* a) {
   if (a->read_only) return msgapierr = MERR_NOLOCK, false;
   return true;
@@ -257,6 +267,9 @@ int WriteNew(MSGH* msg, const XMSG& x, const std::string& ctrl, const std::strin
   if (!JamLock(area, true)) return -1;
   unsigned char base[kJamBaseSize];
   bool ok = JamReadBase(a, base);
+  // A base without .jlr (the husky tools make none) is made anew, empty, by
+  // the first crashmail toss: an empty one keeps it.
+  if (ok) EnsureLastreadFile(a);
   dword record = (dword)((FileSize(a->jdx) + kJamIdxSize - 1) / kJamIdxSize);
   h.msg_num = a->base_num + record;
   dword ofs = 0;
