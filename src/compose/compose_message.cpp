@@ -19,8 +19,9 @@ void CopyField(char* field, size_t size, const char* text) {
 }
 
 // Slots of the reply list that the base keeps: Squish stores nine (the tenth
-// holds the message's own id), a *.MSG file only one.
-int UsableReplySlots(MSGA* handle) { return (handle->type & MSGTYPE_SQUISH) ? 9 : 1; }
+// holds the message's own id), a JAM base shows the first nine of its chain
+// of answers, a *.MSG file keeps only one.
+int UsableReplySlots(MSGA* handle) { return (handle->type & (MSGTYPE_SQUISH | MSGTYPE_JAM)) ? 9 : 1; }
 
 void LinkReply(MSGA* handle, UMSGID original, UMSGID reply) {
   dword n = MsgUidToMsgn(handle, original, UID_EXACT);
