@@ -68,13 +68,17 @@ bool SameSeen(const JamSeen& x, const JamSeen& y) {
          x.base_num == y.base_num;
 }
 
+}  // namespace
+
 // True when the files at the paths are not the open ones (a packer put new
 // ones in place).
-bool Replaced(JamArea* a) {
+bool JamFilesReplaced(JamArea* a) {
   struct stat st, ist;
   if (stat(a->jhr_path.c_str(), &st) != 0 || stat(a->jdx_path.c_str(), &ist) != 0) return false;
   return st.st_dev != a->dev || st.st_ino != a->ino || ist.st_dev != a->jdx_dev || ist.st_ino != a->jdx_ino;
 }
+
+namespace {
 
 // Builds the live list from the whole index and the headers it names.
 bool Rebuild(JamArea* a, const JamSeen& now) {
@@ -117,6 +121,8 @@ bool Rebuild(JamArea* a, const JamSeen& now) {
     if (!e.damaged && (GetLe32(p + 52) & JAM_DELETED)) continue;
     live.push_back(e);
   }
+  a->damaged = 0;
+  for (const JamEntry& e : live) a->damaged += e.damaged ? 1 : 0;
   a->live = std::move(live);
   a->base_num = now.base_num;
   a->seen = now;
@@ -128,6 +134,23 @@ bool Rebuild(JamArea* a, const JamSeen& now) {
 
 bool JamReadBase(JamArea* a, unsigned char raw[kJamBaseSize]) {
   if (!PreadAll(a->jhr, raw, kJamBaseSize, 0) || !JamSignatureOk(raw)) return msgapierr = MERR_BADF, false;
+  return true;
+}
+
+bool JamReadJhr(JamArea* a, void* buf, size_t n, uint64_t ofs) {
+  constexpr size_t kWindow = 65536;
+  if (n > kWindow / 4) return PreadAll(a->jhr, buf, n, ofs);
+  bool hit = a->win_gen == jamWriteGen && !a->win.empty() && ofs >= a->win_ofs &&
+             ofs + n <= a->win_ofs + a->win.size();
+  if (!hit) {
+    a->win.resize(kWindow);
+    ssize_t got = PreadSome(a->jhr, a->win.data(), kWindow, ofs);
+    a->win.resize(got > 0 ? (size_t)got : 0);
+    a->win_ofs = ofs;
+    a->win_gen = jamWriteGen;
+    if (a->win.size() < n) return false;
+  }
+  memcpy(buf, a->win.data() + (ofs - a->win_ofs), n);
   return true;
 }
 
@@ -166,7 +189,9 @@ bool JamRefresh(MSGA* area, bool force) {
   if (!force && a->seen_valid && a->lock_depth == 0 && a->refreshed_gen == jamWriteGen &&
       now_us - a->refreshed_us < 1000)
     return true;
-  if (a->lock_depth == 0 && a->jhr >= 0 && Replaced(a)) {
+  // Under our lock only our own writes change what the list is built from.
+  if (!force && a->seen_valid && a->lock_depth > 0 && a->fresh_under_lock) return true;
+  if (a->lock_depth == 0 && a->jhr >= 0 && JamFilesReplaced(a)) {
     JamArea fresh;
     fresh.jhr_path = a->jhr_path;
     fresh.jdt_path = a->jdt_path;
@@ -180,15 +205,17 @@ bool JamRefresh(MSGA* area, bool force) {
       ++a->epoch;
     }
   }
-  struct stat st, ist;
+  struct stat st, ist, dt;
   unsigned char raw[kJamBaseSize];
-  if (fstat(a->jhr, &st) != 0 || fstat(a->jdx, &ist) != 0 || !JamReadBase(a, raw)) {
+  a->win.clear();
+  if (fstat(a->jhr, &st) != 0 || fstat(a->jdx, &ist) != 0 || fstat(a->jdt, &dt) != 0 || !JamReadBase(a, raw)) {
     msgapierr = MERR_BADF;
     return false;
   }
   JamSeen now;
   now.jhr_size = st.st_size;
   now.jdx_size = ist.st_size;
+  now.jdt_size = dt.st_size;
   now.jhr_mtime = st.st_mtim;
   now.jdx_mtime = ist.st_mtim;
   JamBase b;
@@ -201,6 +228,8 @@ bool JamRefresh(MSGA* area, bool force) {
     if (a->seen_valid && a->seen.base_num != now.base_num) ++a->epoch;
     if (!Rebuild(a, now)) return false;
   }
+  a->seen.jdt_size = now.jdt_size;
+  if (a->lock_depth > 0) a->fresh_under_lock = true;
   a->refreshed_us = now_us;
   a->refreshed_gen = jamWriteGen;
   area->num_msg = area->high_msg = (dword)a->live.size();
@@ -217,9 +246,7 @@ const JamEntry* JamFindUid(JamArea* a, UMSGID uid) {
 }
 
 dword JamActiveCount(const JamArea* a) {
-  dword n = 0;
-  for (const JamEntry& e : a->live) n += e.damaged ? 0 : 1;
-  return n;
+  return (dword)a->live.size() - a->damaged;
 }
 
 MSGA* JamOpenArea(const char* path, word mode, word type) {

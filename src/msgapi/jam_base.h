@@ -25,7 +25,7 @@ struct JamEntry {
 // What was seen of the files when the list was built: any change of these
 // means another program wrote.
 struct JamSeen {
-  off_t jhr_size = -1, jdx_size = -1;
+  off_t jhr_size = -1, jdx_size = -1, jdt_size = -1;
   struct timespec jhr_mtime = {}, jdx_mtime = {};
   dword mod_counter = 0, active = 0, base_num = 0;
 };
@@ -44,8 +44,18 @@ struct JamArea {
   JamSeen seen;
   dword base_num = 1;
   std::vector<JamEntry> live;
+  dword damaged = 0;  // entries of live that are damaged
   long refreshed_us = -1000000;
   unsigned long refreshed_gen = 0;
+  // Looked at the files since the lock was taken: while we hold it nobody
+  // else adds, kills or packs.
+  bool fresh_under_lock = false;
+  bool jlr_seen = false;  // .jlr is known to exist
+  // Read-ahead of .jhr for readers, dropped at every look at the files and
+  // by any write of ours.
+  std::vector<unsigned char> win;
+  uint64_t win_ofs = 0;
+  unsigned long win_gen = 0;
   int lock_depth = 0;
   bool user_lock = false;
   int open_msgs = 0;
@@ -81,6 +91,8 @@ extern unsigned long jamWriteGen;
 // a packer replaced them and no lock is held). False with msgapierr set.
 bool JamRefresh(MSGA* area, bool force = false);
 bool JamOpenFiles(JamArea* a);
+// The files at the paths are not the open ones: a packer put new ones there.
+bool JamFilesReplaced(JamArea* a);
 void JamCloseFiles(JamArea* a);
 // The lock (an OFD lock on byte 0 of .jhr, which conflicts with the record
 // locks of the other tools). JamLock waits up to jamLockWaitMs when asked
@@ -89,6 +101,8 @@ bool JamLock(MSGA* area, bool wait);
 void JamUnlock(MSGA* area);
 
 bool JamReadBase(JamArea* a, unsigned char raw[kJamBaseSize]);
+// n bytes of .jhr at ofs for a reader, through the read-ahead window.
+bool JamReadJhr(JamArea* a, void* buf, size_t n, uint64_t ofs);
 // Writes the base header with ModCounter + 1 and ActiveMsgs counted from the
 // live list (lock held, list fresh).
 bool JamWriteBase(MSGA* area, unsigned char raw[kJamBaseSize]);

@@ -41,19 +41,25 @@ bool JamLock(MSGA* area, bool wait) {
     ++a->lock_depth;
     return true;
   }
-  // Files a packer replaced are given up before the lock is taken on them.
-  if (!JamRefresh(area, true)) return false;
   if (a->read_only) return msgapierr = MERR_NOLOCK, false;
   long waited = 0;
   bool busy = false;
-  while (!LockByte(a->jhr, F_WRLCK, &busy)) {
-    if (!busy) return msgapierr = MERR_NOLOCK, false;
-    if (!wait || waited >= jamLockWaitMs) return msgapierr = MERR_SHARE, false;
-    struct timespec ts = {0, 20 * 1000000L};
-    nanosleep(&ts, nullptr);
-    waited += 20;
+  for (int reopened = 0;;) {
+    while (!LockByte(a->jhr, F_WRLCK, &busy)) {
+      if (!busy) return msgapierr = MERR_NOLOCK, false;
+      if (!wait || waited >= jamLockWaitMs) return msgapierr = MERR_SHARE, false;
+      struct timespec ts = {0, 20 * 1000000L};
+      nanosleep(&ts, nullptr);
+      waited += 20;
+    }
+    // A lock on files a packer has replaced guards nothing: give them up
+    // for the new ones and lock those.
+    if (reopened++ > 0 || !JamFilesReplaced(a)) break;
+    LockByte(a->jhr, F_UNLCK, &busy);
+    if (!JamRefresh(area, true)) return false;
   }
   a->lock_depth = 1;
+  a->fresh_under_lock = false;
   // Nothing read before the lock is used for writing.
   if (!JamRefresh(area, true)) {
     JamUnlock(area);
@@ -66,6 +72,7 @@ void JamUnlock(MSGA* area) {
   JamArea* a = JamOf(area);
   if (!a || a->lock_depth == 0) return;
   if (--a->lock_depth > 0) return;
+  a->fresh_under_lock = false;
   bool busy;
   LockByte(a->jhr, F_UNLCK, &busy);
 }

@@ -22,25 +22,25 @@ bool JamReadHdr(JamArea* a, dword ofs, JamHdr* h) {
 bool JamLoadMsg(JamArea* a, const JamEntry& e, JamMsg* m) {
   m->entry = e;
   if (e.damaged) return msgapierr = MERR_BADF, false;
-  struct stat st, dt;
-  if (fstat(a->jhr, &st) != 0 || fstat(a->jdt, &dt) != 0) return msgapierr = MERR_BADF, false;
+  // The sizes as last looked at: the list this entry comes from was built
+  // then, and a message's text and header are written before its index record.
+  uint64_t jhr_size = (uint64_t)a->seen.jhr_size, jdt = (uint64_t)a->seen.jdt_size;
   unsigned char raw[kJamHdrSize];
-  if ((uint64_t)e.hdr_offset + kJamHdrSize > (uint64_t)st.st_size ||
-      !PreadAll(a->jhr, raw, sizeof raw, e.hdr_offset) || !JamSignatureOk(raw))
+  if ((uint64_t)e.hdr_offset + kJamHdrSize > jhr_size || !JamReadJhr(a, raw, sizeof raw, e.hdr_offset) ||
+      !JamSignatureOk(raw))
     return msgapierr = MERR_BADF, false;
   DecodeJamHdr(raw, &m->hdr);
   if (m->hdr.attribute & JAM_DELETED) return msgapierr = MERR_NOENT, false;
   // Subfields said to run past the end of .jhr are a damaged header, not a
   // reason to read the headers after it as this one's.
   uint64_t sf_end = (uint64_t)e.hdr_offset + kJamHdrSize + m->hdr.subfield_len;
-  if (sf_end > (uint64_t)st.st_size) return msgapierr = MERR_BADF, false;
+  if (sf_end > jhr_size) return msgapierr = MERR_BADF, false;
   std::vector<unsigned char> sf(m->hdr.subfield_len);
-  if (!sf.empty() && !PreadAll(a->jhr, sf.data(), sf.size(), e.hdr_offset + kJamHdrSize))
+  if (!sf.empty() && !JamReadJhr(a, sf.data(), sf.size(), e.hdr_offset + kJamHdrSize))
     return msgapierr = MERR_BADF, false;
   DecodeJamSubfields(sf.data(), sf.size(), &m->sf);  // what parses before an overrun is kept
   JamBuildCtrl(m->sf, a->netmail, &m->ctrl, &m->tail);
   // A text cut short by a damaged .jdt shows what is there.
-  uint64_t jdt = (uint64_t)dt.st_size;
   uint64_t off = m->hdr.txt_offset;
   m->text_avail = m->hdr.txt_len == 0 || off >= jdt ? 0
                                                     : (dword)std::min<uint64_t>(m->hdr.txt_len, jdt - off);
@@ -50,6 +50,7 @@ bool JamLoadMsg(JamArea* a, const JamEntry& e, JamMsg* m) {
 
 std::vector<UMSGID> JamAnswers(JamArea* a, const JamHdr& h) {
   std::vector<UMSGID> out;
+  if (h.reply_1st == 0) return out;
   std::set<dword> seen;
   dword c = h.reply_1st;
   // The chain runs on through answers deleted since: only live ones are shown.
@@ -128,8 +129,11 @@ int32_t JamReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dw
   if (!m || !a || (m->create && msg->msgn == 0)) return msgapierr = MERR_BADA, -1;
   // The header as it is now: another program may have deleted or rewritten
   // the message since it was opened.
+  if (!JamRefresh(msg->area)) return -1;
   JamHdr now;
-  if (!JamReadHdr(a, m->entry.hdr_offset, &now)) return msgapierr = MERR_BADF, -1;
+  unsigned char raw[kJamHdrSize];
+  if (!JamReadJhr(a, raw, sizeof raw, m->entry.hdr_offset) || !JamSignatureOk(raw)) return msgapierr = MERR_BADF, -1;
+  DecodeJamHdr(raw, &now);
   if (now.attribute & JAM_DELETED) return msgapierr = MERR_NOENT, -1;
   if (now.subfield_len != m->hdr.subfield_len || now.txt_offset != m->hdr.txt_offset ||
       now.txt_len != m->hdr.txt_len) {

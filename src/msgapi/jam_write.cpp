@@ -155,11 +155,12 @@ uint64_t FileSize(int fd) {
 // the files look like now is taken as seen, so the next look does not read
 // the whole index again.
 void TakeAsSeen(JamArea* a, const unsigned char* base) {
-  struct stat st, ist;
-  if (fstat(a->jhr, &st) != 0 || fstat(a->jdx, &ist) != 0) {
+  struct stat st, ist, dt;
+  if (fstat(a->jhr, &st) != 0 || fstat(a->jdx, &ist) != 0 || fstat(a->jdt, &dt) != 0) {
     a->seen_valid = false;
     return;
   }
+  a->seen.jdt_size = dt.st_size;
   JamBase b;
   DecodeJamBase(base, &b);
   a->seen.jhr_size = st.st_size;
@@ -238,10 +239,14 @@ bool LinkAnswer(JamArea* a, dword pofs, JamHdr* parent, dword answer) {
 
 void EnsureLastreadFile(JamArea* a) {
   struct stat st;
-  if (a->jlr_path.empty() || stat(a->jlr_path.c_str(), &st) == 0) return;
+  if (a->jlr_seen || a->jlr_path.empty() || stat(a->jlr_path.c_str(), &st) == 0) {
+    a->jlr_seen = true;
+    return;
+  }
   mode_t mode = fstat(a->jhr, &st) == 0 ? (st.st_mode & 0666) : 0660;
   int fd = open(a->jlr_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
   if (fd >= 0) close(fd);
+  a->jlr_seen = fd >= 0;
 }
 
 bool CheckWritable(JamArea* a) {
@@ -444,6 +449,7 @@ int JamKillMsg(MSGA* area, dword msgn) {
       if (ok) rc = 0;
     }
     if (rc == 0) {
+      if (e.damaged) --a->damaged;
       a->live.erase(a->live.begin() + (msgn - 1));
       if (!JamWriteBase(area, base)) rc = -1;
       TakeAsSeen(a, base);
