@@ -316,6 +316,18 @@ struct MsgAreaReport {
   bool indexOk = false;     // the index names exactly the chain's frames
 };
 int MsgInspectArea(const char* path, MsgAreaReport* report);
+// Maintenance of a JAM base, as MsgPackArea and its kin do it for Squish
+// (same results and errors; type is the area type the base is read as).
+// Message numbers and the first number stay: deleted numbers become empty
+// index records. Pack drops deleted messages and unused bytes; re-index
+// writes .jdx anew from the headers' own numbers; fix keeps every whole
+// message the index or a walk of .jhr finds. Inspect fills the report: the
+// header's count, the messages the walk finds, deleted headers and what a
+// pack gives back, .jdt's size, whether the walk and the index are sound.
+int32_t JamPackArea(const char* path, word type);
+int32_t JamReindexArea(const char* path, word type);
+int32_t JamFixArea(const char* path, word type);
+int JamInspectArea(const char* path, word type, MsgAreaReport* report);
 // *.MSG: the messages become 2, 3, ... in order; reply links, the high-water
 // mark in 1.msg and every 16-bit word of the lastread file (`lastreadName`
 // in the directory; none when null or empty) follow them.
