@@ -3,7 +3,8 @@
 // The start-up count and the lastread record are read, every message is
 // walked (header, subfields, lengths, body, control information, answers),
 // uids are looked up, then messages are added, edited and killed on the same
-// (temporary) files and everything is walked again.
+// (temporary) files and everything is walked again; last the base is
+// inspected, fixed and packed.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -115,5 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MsgCloseArea(area);
   }
   JamWriteLastread(base, "Test Sysop", 1, 3);
+  MsgAreaReport report;
+  JamInspectArea(base.c_str(), MSGTYPE_JAM | MSGTYPE_ECHO, &report);
+  JamFixArea(base.c_str(), MSGTYPE_JAM | MSGTYPE_ECHO);
+  JamPackArea(base.c_str(), MSGTYPE_JAM | MSGTYPE_ECHO);
   return 0;
 }
