@@ -13,6 +13,14 @@ extern MINF msgapiInfo;  // what MsgOpenApi was given (default zone)
 extern const char* const kFtscMonths[12];
 void FtscDateText(SCOMBO stamp, char out[20]);
 
+// The lock every tool takes on a base: an exclusive (F_WRLCK) or released
+// (F_UNLCK) open-file-description lock on byte 0 of fd, never waiting. False
+// when not granted; *busy says another program holds it.
+bool MsgLockByte(int fd, short type, bool* busy);
+// A number given to MsgOpenMsg, the relative ones resolved, in a base whose
+// messages are numbered 1..num_msg.
+dword MsgResolveNumber(const MSGA* area, dword msgn);
+
 MSGA* SquishOpenArea(const char* path, word mode, word type);
 int SquishCloseArea(MSGA* area);
 MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn);

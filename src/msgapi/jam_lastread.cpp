@@ -44,19 +44,14 @@ long FindRecord(const std::vector<unsigned char>& jlr, dword crc, dword user_id,
   return best;
 }
 
-bool LockJhr(int fd, short type) {
-  struct flock fl;
-  memset(&fl, 0, sizeof fl);
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_len = 1;
-  for (long waited = 0;; waited += 20) {
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-    if (errno == EINTR) continue;
-    if ((errno != EAGAIN && errno != EACCES) || waited >= jamLockWaitMs) return false;
+bool LockJhr(int fd) {
+  bool busy = false;
+  for (long waited = 0; !MsgLockByte(fd, F_WRLCK, &busy); waited += 20) {
+    if (!busy || waited >= jamLockWaitMs) return false;
     struct timespec ts = {0, 20 * 1000000L};
     nanosleep(&ts, nullptr);
   }
+  return true;
 }
 
 }  // namespace
@@ -72,7 +67,7 @@ int JamWriteLastread(const std::string& base, const char* name, dword user_id, U
   // record is written, in place, or appended when there is none.
   int jhr = open((base + ".jhr").c_str(), O_RDWR | O_CLOEXEC);
   if (jhr < 0) return msgapierr = errno == ENOENT ? MERR_NOENT : MERR_BADF, -1;
-  if (!LockJhr(jhr, F_WRLCK)) {
+  if (!LockJhr(jhr)) {
     close(jhr);
     return msgapierr = MERR_SHARE, -1;
   }

@@ -14,26 +14,6 @@
 
 long jamLockWaitMs = 5000;
 
-namespace {
-
-bool LockByte(int fd, short type, bool* busy) {
-  struct flock fl;
-  memset(&fl, 0, sizeof fl);
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  *busy = false;
-  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-    if (errno == EINTR) continue;
-    *busy = errno == EAGAIN || errno == EACCES;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool JamLock(MSGA* area, bool wait) {
   JamArea* a = JamOf(area);
   if (!a) return msgapierr = MERR_BADH, false;
@@ -45,7 +25,7 @@ bool JamLock(MSGA* area, bool wait) {
   long waited = 0;
   bool busy = false;
   for (int reopened = 0;;) {
-    while (!LockByte(a->jhr, F_WRLCK, &busy)) {
+    while (!MsgLockByte(a->jhr, F_WRLCK, &busy)) {
       if (!busy) return msgapierr = MERR_NOLOCK, false;
       if (!wait || waited >= jamLockWaitMs) return msgapierr = MERR_SHARE, false;
       struct timespec ts = {0, 20 * 1000000L};
@@ -55,7 +35,7 @@ bool JamLock(MSGA* area, bool wait) {
     // A lock on files a packer has replaced guards nothing: give them up
     // for the new ones and lock those.
     if (reopened++ > 0 || !JamFilesReplaced(a)) break;
-    LockByte(a->jhr, F_UNLCK, &busy);
+    MsgLockByte(a->jhr, F_UNLCK, &busy);
     if (!JamRefresh(area, true)) return false;
   }
   a->lock_depth = 1;
@@ -74,7 +54,7 @@ void JamUnlock(MSGA* area) {
   if (--a->lock_depth > 0) return;
   a->fresh_under_lock = false;
   bool busy;
-  LockByte(a->jhr, F_UNLCK, &busy);
+  MsgLockByte(a->jhr, F_UNLCK, &busy);
 }
 
 int JamLockArea(MSGA* area) {

@@ -70,19 +70,6 @@ std::vector<UMSGID> JamAnswers(JamArea* a, const JamHdr& h) {
 
 namespace {
 
-dword Resolve(const MSGA* area, dword msgn) {
-  switch (msgn) {
-    case MSGNUM_CUR:
-      return area->cur_msg;
-    case MSGNUM_PREV:
-      return area->cur_msg == 0 ? 0 : area->cur_msg - 1;
-    case MSGNUM_NEXT:
-      return area->cur_msg + 1;
-    default:
-      return msgn;
-  }
-}
-
 MSGH* NewHandle(MSGA* area, word mode, dword n, std::unique_ptr<JamMsg> impl) {
   auto* h = new MSGH;
   h->area = area;
@@ -101,7 +88,7 @@ MSGH* JamOpenMsg(MSGA* area, word mode, dword msgn) {
   if (!JamRefresh(area)) return nullptr;
   JamArea* a = JamOf(area);
   bool relative = msgn == MSGNUM_CUR || msgn == MSGNUM_PREV || msgn == MSGNUM_NEXT;
-  dword n = Resolve(area, msgn);
+  dword n = MsgResolveNumber(area, msgn);
   auto impl = std::make_unique<JamMsg>();
   if (mode == MOPEN_CREATE && n == 0 && !relative) {
     // Nothing is reserved: the whole message is stored by one write.

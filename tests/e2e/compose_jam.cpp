@@ -30,13 +30,6 @@ std::string Output(const std::string& command, int* status) {
   return out;
 }
 
-std::string Kludge(const std::string& control, const char* name) {
-  size_t at = control.find(std::string("\x01") + name);
-  if (at == std::string::npos) return "";
-  size_t end = control.find('\x01', at + 1);
-  return control.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-}
-
 }  // namespace
 
 TEST(ComposeJam, CrashmailTossesKelpoReadsAndAnswersAndTheBaseStaysSound) {

@@ -18,10 +18,7 @@ extern long jamLockWaitMs;
 namespace {
 
 void Put(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return;
-  if (size) fwrite(data, 1, size, f);
-  fclose(f);
+  WriteFile(path, std::string(reinterpret_cast<const char*>(data), size));
 }
 
 void Walk(MSGA* area) {

@@ -46,13 +46,6 @@ std::string Addr(const NETADDR& a) {
 
 uint32_t Stamp(const SCOMBO& s) { return (uint32_t)s.date | (uint32_t)s.time << 16; }
 
-void CopyBase(const std::string& name, const std::string& dir) {
-  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
-    std::string from = TestData("fixtures/jam/" + name + ext);
-    if (access(from.c_str(), F_OK) == 0) WriteFile(dir + "/" + name + ext, ReadFile(from));
-  }
-}
-
 word TypeOf(const Json& m) {
   return m["opened_as"].str == "echo" ? (MSGTYPE_JAM | MSGTYPE_ECHO) : MSGTYPE_JAM;
 }
@@ -71,7 +64,7 @@ TEST(JamFixtures, EveryMessageTheIndexHoldsReadsAsTheToolsWroteIt) {
     SCOPED_TRACE(f.name);
     Json m = Manifest(f.name);
     TempDir dir;
-    CopyBase(f.name, dir.path);
+    CopyJamBase(f.name, dir.path);
     MSGA* area = MsgOpenArea((dir / f.name).c_str(), MSGAREA_NORMAL, TypeOf(m));
     ASSERT_NE(area, nullptr) << msgapierr;
     EXPECT_EQ(area->num_msg, f.count);
@@ -182,7 +175,7 @@ TEST(JamFixtures, ReplyLinksShowAnswersAndFollowTheChainThroughDeletedOnes) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.n));
     Json m = Manifest(c.name);
     TempDir dir;
-    CopyBase(c.name, dir.path);
+    CopyJamBase(c.name, dir.path);
     MSGA* area = MsgOpenArea((dir / c.name).c_str(), MSGAREA_NORMAL, TypeOf(m));
     ASSERT_NE(area, nullptr);
     MSGH* h = MsgOpenMsg(area, MOPEN_READ, c.n);
@@ -204,7 +197,7 @@ TEST(JamFixtures, UidLookupsAgreeWithTheLibraryWhereItIsRight) {
     SCOPED_TRACE(f.name);
     Json m = Manifest(f.name);
     TempDir dir;
-    CopyBase(f.name, dir.path);
+    CopyJamBase(f.name, dir.path);
     MSGA* area = MsgOpenArea((dir / f.name).c_str(), MSGAREA_NORMAL, TypeOf(m));
     ASSERT_NE(area, nullptr);
     std::vector<UMSGID> uids, theirs;

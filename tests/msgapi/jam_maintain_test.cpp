@@ -16,13 +16,6 @@ namespace {
 
 const word kEcho = MSGTYPE_JAM | MSGTYPE_ECHO;
 
-void CopyBase(const std::string& name, const std::string& dir) {
-  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
-    std::string from = TestData("fixtures/jam/" + name + ext);
-    if (access(from.c_str(), F_OK) == 0) WriteFile(dir + "/" + name + ext, ReadFile(from));
-  }
-}
-
 bool Checks(const std::string& base) {
   std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/jamread.py " + base +
                     " --check --strict >/dev/null 2>&1";
@@ -72,11 +65,11 @@ TEST(JamMaintain, PackReindexAndFixKeepNumbersAndMendWhatTheToolsLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.job);
     TempDir dir;
-    CopyBase(c.name, dir.path);
+    CopyJamBase(c.name, dir.path);
     std::string base = dir / c.name;
     std::vector<std::string> want = Contents(base);
     if (*c.same_as) {
-      CopyBase(c.same_as, dir.path);
+      CopyJamBase(c.same_as, dir.path);
       want = Contents(dir / c.same_as);
     }
     const bool has_jlr = access((base + ".jlr").c_str(), F_OK) == 0;
@@ -106,7 +99,7 @@ TEST(JamMaintain, PackReindexAndFixKeepNumbersAndMendWhatTheToolsLeft) {
 
 TEST(JamMaintain, APackDropsDeletedTextAndRelinksTheAnswers) {
   TempDir dir;
-  CopyBase("echo-deleted", dir.path);
+  CopyJamBase("echo-deleted", dir.path);
   std::string base = dir / "echo-deleted";
   MsgAreaReport before;
   ASSERT_EQ(JamInspectArea(base.c_str(), kEcho, &before), 3);
@@ -135,7 +128,7 @@ TEST(JamMaintain, APackDropsDeletedTextAndRelinksTheAnswers) {
 
 TEST(JamMaintain, AnotherProgramsLockStopsItAndChangesNothing) {
   TempDir dir;
-  CopyBase("echo-deleted", dir.path);
+  CopyJamBase("echo-deleted", dir.path);
   std::string base = dir / "echo-deleted";
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);

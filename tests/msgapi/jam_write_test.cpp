@@ -22,13 +22,6 @@ namespace {
 
 const word kEcho = MSGTYPE_JAM | MSGTYPE_ECHO;
 
-void CopyBase(const std::string& name, const std::string& dir) {
-  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
-    std::string from = TestData("fixtures/jam/" + name + ext);
-    if (access(from.c_str(), F_OK) == 0) WriteFile(dir + "/" + name + ext, ReadFile(from));
-  }
-}
-
 std::string CheckBase(const std::string& base) {
   std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/jamread.py " + base +
                     " --check --strict 2>&1";
@@ -175,7 +168,7 @@ TEST(JamWrite, NetmailAddressesTravelInSubfieldsAndComeBackAsKludges) {
 
 TEST(JamWrite, RepliesAreChainedKillsCloseTheChainAndEditsTouchOnlyTheFixedHeader) {
   TempDir dir;
-  CopyBase("echo", dir.path);
+  CopyJamBase("echo", dir.path);
   std::string base = dir / "echo";
   const std::string before_jdt = ReadFile(base + ".jdt"), before_jhr = ReadFile(base + ".jhr");
   MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, kEcho);
@@ -241,7 +234,7 @@ TEST(JamWrite, RepliesAreChainedKillsCloseTheChainAndEditsTouchOnlyTheFixedHeade
 
 TEST(JamWrite, AStaleCountIsWrittenRightAndEveryMessageStays) {
   TempDir dir;
-  CopyBase("echo-stale-count", dir.path);
+  CopyJamBase("echo-stale-count", dir.path);
   std::string base = dir / "echo-stale-count";
   MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, kEcho);
   ASSERT_NE(area, nullptr);
@@ -255,7 +248,7 @@ TEST(JamWrite, AStaleCountIsWrittenRightAndEveryMessageStays) {
 
 TEST(JamWrite, ALockHeldByAnotherToolMakesWritesWaitThenFailChangingNothing) {
   TempDir dir;
-  CopyBase("echo", dir.path);
+  CopyJamBase("echo", dir.path);
   std::string base = dir / "echo";
   MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, kEcho);
   ASSERT_NE(area, nullptr);
@@ -295,7 +288,7 @@ TEST(JamWrite, ALockHeldByAnotherToolMakesWritesWaitThenFailChangingNothing) {
 
 TEST(JamWrite, AnotherProgramsTossAndPackAreSeenAndTheKeyFindsTheMessage) {
   TempDir dir;
-  CopyBase("echo-deleted", dir.path);
+  CopyJamBase("echo-deleted", dir.path);
   std::string base = dir / "echo-deleted";
   MSGA* area = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, kEcho);
   ASSERT_NE(area, nullptr);
@@ -326,7 +319,7 @@ TEST(JamWrite, AnotherProgramsTossAndPackAreSeenAndTheKeyFindsTheMessage) {
 
 TEST(JamWrite, LastreadRecordsAreWrittenInPlaceOrAppended) {
   TempDir dir;
-  CopyBase("echo-deleted", dir.path);
+  CopyJamBase("echo-deleted", dir.path);
   std::string base = dir / "echo-deleted";
   const std::string before = ReadFile(base + ".jlr");
   ASSERT_EQ(JamWriteLastread(base, "Test Sysop", 1, 3), 0);
@@ -346,7 +339,7 @@ TEST(JamWrite, LastreadRecordsAreWrittenInPlaceOrAppended) {
   EXPECT_EQ(r.last_read, 7u);
   EXPECT_EQ(r.high_read, 7u);
   // A base the tools made without .jlr gets one.
-  CopyBase("echo", dir.path);
+  CopyJamBase("echo", dir.path);
   ASSERT_EQ(JamWriteLastread(dir / "echo", "Test Sysop", 1, 2), 0);
   EXPECT_EQ(ReadFile(dir / "echo.jlr").size(), 16u);
 }

@@ -74,3 +74,10 @@ void ResetHeadless(int rows, int cols) {
   ResetStuffedKeys();
   InstallDispatcher(DispatchCommand);
 }
+
+void CopyJamBase(const std::string& name, const std::string& dir) {
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+    std::string from = TestData("fixtures/jam/" + name + ext);
+    if (fs::exists(from)) WriteFile(dir + "/" + name + ext, ReadFile(from));
+  }
+}
