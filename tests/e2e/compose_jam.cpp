@@ -85,12 +85,32 @@ TEST(ComposeJam, CrashmailTossesKelpoReadsAndAnswersAndTheBaseStaysSound) {
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(node.WaitEdits(2, kWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "Area: Jam echo", kWait)) << TmuxCapture(s);
+  // crashmail tosses while Kelpo has the area open: Kelpo shows the new
+  // message and writes one more after it.
+  WriteFile(root / "spec1.json", R"({"orig": "2:250/1", "dest": "2:250/100", "date": "2024-01-15 12:00:00", "messages": [)"
+                                 R"({"kind": "echomail", "area": "TEST.JAM", "orig": "2:250/1", "frm": "Ann Peer", "to": "All",)"
+                                 R"( "subject": "While open", "lines": ["Meanwhile"], "seenby": ["250/1 100"], "path": ["250/1"]}]})");
+  ASSERT_EQ(Shell(Tool("mkpkt.py") + " build " + root / "spec1.json " + b + "/inbound/00000003.pkt"), 0);
+  ASSERT_EQ(Shell("crashmail SETTINGS " + b + "/crashmail.prefs TOSS"), 0);
+  TmuxSendKey(s, "C-End");
+  ASSERT_TRUE(TmuxWaitFor(s, "While open", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "E");
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "All");
+  TmuxSendKey(s, "Enter");
+  TmuxSend(s, "After the toss");
+  TmuxSendKey(s, "Enter");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(node.WaitEdits(3, kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Jam echo", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 2) << "echomail was written";
   EXPECT_NE(node.Given(1).find("> "), std::string::npos) << "the reply was prepared with a quote";
 
   std::vector<Message> got = ReadArea(jam, MSGTYPE_JAM | MSGTYPE_ECHO);
-  ASSERT_EQ(got.size(), 5u);
+  ASSERT_EQ(got.size(), 7u);
+  EXPECT_STREQ(got[5].header.subj, "While open");
+  EXPECT_STREQ(got[6].header.subj, "After the toss");
   const Message& original = got[0];
   const Message& reply = got[3];
   const Message& fresh = got[4];
@@ -105,7 +125,8 @@ TEST(ComposeJam, CrashmailTossesKelpoReadsAndAnswersAndTheBaseStaysSound) {
   EXPECT_EQ(fresh.header.attr & MSGLOCAL, MSGLOCAL);
 
   // The checker accepts the base; what it still warns about is crashmail's
-  // own wrong CRCs of messages 1 to 3, never a message Kelpo wrote or changed.
+  // own wrong CRCs of its messages 1 to 3 and 6, never a message Kelpo wrote
+  // or changed.
   int status = -1;
   std::string check = Output(Tool("jamread.py") + " " + jam + " --check", &status);
   EXPECT_EQ(status, 0) << check;
@@ -113,16 +134,18 @@ TEST(ComposeJam, CrashmailTossesKelpoReadsAndAnswersAndTheBaseStaysSound) {
   while ((pos = check.find("warning: ", pos)) != std::string::npos) {
     std::string line = check.substr(pos, check.find('\n', pos) - pos);
     pos += line.size();
-    bool crashmails = line.find("(message 1)") != std::string::npos || line.find("(message 2)") != std::string::npos ||
-                      line.find("(message 3)") != std::string::npos;
+    bool crashmails = false;
+    for (const char* n : {"(message 1)", "(message 2)", "(message 3)", "(message 6)"})
+      crashmails = crashmails || line.find(n) != std::string::npos;
     bool crc = line.find("CRC") != std::string::npos;
     EXPECT_TRUE(crashmails && crc) << line;
   }
 
-  // crashmail reads Kelpo's new message out of the base and packs it for
+  // crashmail reads Kelpo's first new message out of the base and packs it for
   // the uplink, text and all. (On 64-bit machines it cannot read a message
   // any of whose numbers has a byte of 0x80 or more, such as a text of 128
-  // bytes or more; the reply is one: it logs "Failed to read message".)
+  // bytes or more, or a message at such an offset; the reply is one, and so
+  // is the last message: it logs "Failed to read message" for them.)
   ASSERT_EQ(Shell("crashmail SETTINGS " + b + "/crashmail.prefs SCAN"), 0);
   std::string packets;
   for (const char* dir : {"/packets", "/outbound"})
@@ -141,9 +164,9 @@ TEST(ComposeJam, CrashmailTossesKelpoReadsAndAnswersAndTheBaseStaysSound) {
   ASSERT_EQ(Shell(Tool("mkpkt.py") + " build " + root / "spec2.json " + b + "/inbound/00000002.pkt"), 0);
   ASSERT_EQ(Shell("crashmail SETTINGS " + b + "/crashmail.prefs TOSS"), 0);
   got = ReadArea(jam, MSGTYPE_JAM | MSGTYPE_ECHO);
-  ASSERT_EQ(got.size(), 6u);
+  ASSERT_EQ(got.size(), 8u);
   EXPECT_STREQ(got[3].header.subj, reply.header.subj);
-  EXPECT_STREQ(got[5].header.subj, "After Kelpo");
+  EXPECT_STREQ(got[7].header.subj, "After Kelpo");
   std::string log = ReadFile(b + "/log/crashmail.log");
   EXPECT_EQ(log.find("Creating JAM messagebase"), log.rfind("Creating JAM messagebase"));
 }
