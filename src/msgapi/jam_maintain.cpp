@@ -247,8 +247,12 @@ int32_t Run(const char* path, word type, Job job) {
     // Headers the index does not name (a damaged or lost index) are found
     // by their own numbers.
     Walked w = Walk(jhr, jdt, a->base_num);
+    // A header's own number counts only where an index could hold it: no
+    // further than one record for each header .jhr has room for beyond
+    // what the index holds (a damaged number would make a giant index).
+    uint64_t limit = (uint64_t)records + jhr.size() / kJamHdrSize;
     for (auto& [record, found] : w.byRecord)
-      if (!items.count(record)) items[record] = std::move(found);
+      if (record < limit && !items.count(record)) items[record] = std::move(found);
     // Re-index: only the index is new, pointing at the headers where they are.
     if (job == Job::Reindex) return WriteBase(a, jhr, items, records, true);
   }
