@@ -1,6 +1,9 @@
 #include "msgapi/msgapi.h"
 
 #include "msgapi/formats.h"
+#include "msgapi/jam_base.h"
+#include "msgapi/sdm_format.h"
+#include "msgapi/squish_base.h"
 
 int msgapierr = MERR_NONE;
 MINF msgapiInfo;
@@ -108,4 +111,10 @@ std::vector<dword> MsgListNumbers(MSGA* area) {
   if (!area) return {};
   if (IsJam(area)) return JamListNumbers(area);
   return IsSquish(area) ? SquishListNumbers(area) : SdmListNumbers(area);
+}
+
+std::string MsgAreaFile(MSGA* area) {
+  if (!area || !area->impl) return "";
+  if (IsJam(area)) return JamOf(area)->jhr_path;
+  return IsSquish(area) ? SqOf(area)->sqd_path : SdmOf(area)->dir;
 }

@@ -31,6 +31,13 @@ bool KnowIds(SquishArea* a) {
   return true;
 }
 
+// Something that is not a file (a directory) in place of the .sqd: the base
+// is gone, not half-way through a pack.
+bool NoFileAtPath(const SquishArea* a) {
+  struct stat st;
+  return stat(a->sqd_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // True when the .sqd at the path is still the file we have open.
 bool SameFile(SquishArea* a) {
   struct stat st;
@@ -96,7 +103,9 @@ namespace {
 
 int OpenForUpdate(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Read-only files (also immutable ones, which refuse the superuser) are
+  // read; a write to them then fails at the lock.
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   return fd;
 }
 
@@ -242,6 +251,7 @@ bool SqLock(MSGA* area, bool wait) {
   for (;;) {
     bool busy = false;
     if (!a->pair_checked && !SameFile(a)) {
+      if (NoFileAtPath(a)) return msgapierr = MERR_NOENT, false;
       // Half-way through a pack: wait for the index like for a lock, and
       // take the files as they are once the wait is over.
       if (IndexNotYetReplaced(a) && wait && NowMs() < deadline) {

@@ -93,7 +93,7 @@ bool OpenFdIndex(NodelistFile* index, const char* fileName, IndexHeader* header,
       if (got == kOpenError)
         NodelistFileError("Can't open %s!", path);
       else
-        NodelistError(shortHeader);
+        NodelistDamaged(*index, shortHeader);
       CloseNodelist(index);
       return false;
     }
@@ -110,7 +110,7 @@ bool OpenFdIndex(NodelistFile* index, const char* fileName, IndexHeader* header,
     }
     header->extension.resize(3, ' ');
     if (header->unusable) {
-      NodelistError(wrongBlockLen);
+      NodelistDamaged(*index, wrongBlockLen);
       CloseNodelist(index);
       return false;
     }

@@ -54,7 +54,7 @@ bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
     return false;
   }
   if (got != (long)sizeof fixed) {
-    NodelistError("Error reading nodelist record!");
+    NodelistDamaged(look->data, "Error reading nodelist record!");
     return false;
   }
   NETADDR address;
@@ -70,7 +70,7 @@ bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
   uint8_t packed[256];
   if (ReadNodelist(&look->data, (uint64_t)dataOffset + sizeof fixed + phoneLen + passwordLen,
                    packed, packedLen) != (long)packedLen) {
-    NodelistError("Error reading nodelist!");
+    NodelistDamaged(look->data, "Error reading nodelist!");
     return false;
   }
   std::string text = UnpackV7Text(packed, packedLen);

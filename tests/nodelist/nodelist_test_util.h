@@ -1,5 +1,5 @@
-// Helpers of the nodelist tests: chains as comparable text, the error boxes a
-// lookup showed, the expected results of a fixture manifest.
+// Helpers of the nodelist tests: chains as comparable text, the expected
+// results of a fixture manifest.
 #pragma once
 
 #include <string>
@@ -19,11 +19,3 @@ NETADDR Address(const char* text);
 std::vector<std::string> Expected(const Json& lookup, const char* alternative, bool withSystem = true);
 Json LoadManifest(const std::string& relative);
 
-// Records the text of every box that waits for a key while alive.
-struct BoxWatcher {
-  std::vector<std::string> boxes;
-  BoxWatcher();
-  ~BoxWatcher();
-  bool Saw(const std::string& text) const;
-  std::string All() const;
-};
