@@ -19,6 +19,14 @@
 //   sdm_*.cpp/.h       *.MSG directories
 //   squish_maintain.cpp, squish_rebuild.cpp   pack, re-index and fix of a
 //                      Squish base; sdm_renumber.cpp   renumbering *.MSG
+//   jam_format.*       JAM's on-disk records and its CRC
+//   jam_area.cpp       JAM open/create/close, the live list, numbers <-> uids
+//   jam_lock.cpp       JAM's lock on byte 0 of .jhr
+//   jam_msg.cpp        opening and reading JAM messages
+//   jam_view.cpp       a JAM message as header, control information and body
+//   jam_write.cpp      new messages, replacements, header edits, kills
+//   jam_lastread.cpp   .jlr records; the start-up count from .jdx and .jlr
+//   jam_maintain.cpp   pack, re-index and fix of a JAM base
 #pragma once
 
 #include <cstdint>
@@ -87,6 +95,7 @@ constexpr dword MSGUID = 0x20000;  // Squish: own-uid field valid (set on every 
 // Area types.
 constexpr word MSGTYPE_SDM = 0x01;
 constexpr word MSGTYPE_SQUISH = 0x02;
+constexpr word MSGTYPE_JAM = 0x08;
 constexpr word MSGTYPE_ECHO = 0x80;
 
 // Area open modes.
@@ -179,8 +188,8 @@ int MsgKillMsg(MSGA* area, dword msgn);
 // not counted; one MsgUnlock releases.
 int MsgLock(MSGA* area);
 int MsgUnlock(MSGA* area);
-// The file that holds an open area: a Squish base's data file (.sqd), a
-// *.MSG area's directory. For telling the user which file failed.
+// The file that holds an open area: a Squish base's data file (.sqd), a JAM
+// base's header file (.jhr), a *.MSG area's directory. For telling the user which file failed.
 std::string MsgAreaFile(MSGA* area);
 UMSGID MsgMsgnToUid(MSGA* area, dword msgn);
 dword MsgUidToMsgn(MSGA* area, UMSGID uid, word type);
@@ -213,6 +222,37 @@ struct SquishQuickCount {
 // the ids of new messages whose `to` hash is one of them, in index order.
 void SquishCountIndex(const std::string& base, word slot, const std::vector<dword>* hashes,
                       SquishQuickCount* count);
+
+// JAM bases beyond the MSGAPI operations. `base` is the path without
+// extension. Message n of an open JAM area is its n-th live index record;
+// its uid is its JAM message number.
+//
+// The .jlr record of a user (found by the CRC of the name, of several the one
+// with user_id too): false when there is none.
+struct JamLastread {
+  dword user_crc = 0;
+  dword user_id = 0;
+  dword last_read = 0;
+  dword high_read = 0;
+};
+bool JamReadLastread(const std::string& base, const char* name, dword user_id, JamLastread* out);
+// Stores `last` as the user's last read number (and as the highest read
+// when above it), in place or in a new record, under the base's lock.
+int JamWriteLastread(const std::string& base, const char* name, dword user_id, UMSGID last);
+// The start-up count of a JAM area from .jdx and the user's .jlr record
+// alone. With crcs, the uids of new messages whose index CRC is one of them
+// (a hint only: some tossers store wrong CRCs).
+struct JamQuickCount {
+  int32_t lastRead = 0;
+  int32_t highMsg = 0;
+  int32_t msgCount = 0;
+  int32_t lowMsg = 0;
+  std::vector<UMSGID> toNames;
+};
+void JamCountIndex(const std::string& base, const char* name, dword user_id,
+                   const std::vector<dword>* crcs, JamQuickCount* count);
+// JAM's CRC of a name (lower-cased A-Z), as the index and .jlr hold it.
+dword JamNameCrc(const char* name);
 
 // Cuts back the index of a Squish area that shrank: the records beyond the
 // last message (beyond `keep` records at the least) are zeroed, so that the
@@ -297,6 +337,18 @@ struct MsgAreaReport {
   bool indexOk = false;     // the index names exactly the chain's frames
 };
 int MsgInspectArea(const char* path, MsgAreaReport* report);
+// Maintenance of a JAM base, as MsgPackArea and its kin do it for Squish
+// (same results and errors; type is the area type the base is read as).
+// Message numbers and the first number stay: deleted numbers become empty
+// index records. Pack drops deleted messages and unused bytes; re-index
+// writes .jdx anew from the headers' own numbers; fix keeps every whole
+// message the index or a walk of .jhr finds. Inspect fills the report: the
+// header's count, the messages the walk finds, deleted headers and what a
+// pack gives back, .jdt's size, whether the walk and the index are sound.
+int32_t JamPackArea(const char* path, word type);
+int32_t JamReindexArea(const char* path, word type);
+int32_t JamFixArea(const char* path, word type);
+int JamInspectArea(const char* path, word type, MsgAreaReport* report);
 // *.MSG: the messages become 2, 3, ... in order; reply links, the high-water
 // mark in 1.msg and every 16-bit word of the lastread file (`lastreadName`
 // in the directory; none when null or empty) follow them.

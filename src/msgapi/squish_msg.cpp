@@ -90,19 +90,6 @@ bool SameFrame(const SqFrame& x, const SqFrame& y) {
          x.frame_type == y.frame_type;
 }
 
-dword Resolve(const MSGA* area, dword msgn) {
-  switch (msgn) {
-    case MSGNUM_CUR:
-      return area->cur_msg;
-    case MSGNUM_PREV:
-      return area->cur_msg == 0 ? 0 : area->cur_msg - 1;
-    case MSGNUM_NEXT:
-      return area->cur_msg + 1;
-    default:
-      return msgn;
-  }
-}
-
 MSGH* NewHandle(MSGA* area, word mode, dword n, std::unique_ptr<SquishMsg> impl) {
   auto* h = new MSGH;
   h->area = area;
@@ -155,7 +142,7 @@ MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn) {
   if (mode > MOPEN_RW) return msgapierr = MERR_BADA, nullptr;
   if (!SqRefresh(area)) return nullptr;
   bool relative = msgn == MSGNUM_CUR || msgn == MSGNUM_PREV || msgn == MSGNUM_NEXT;
-  dword n = Resolve(area, msgn);
+  dword n = MsgResolveNumber(area, msgn);
   if (mode == MOPEN_CREATE && n == 0 && !relative) return Reserve(area);
   if (n == 0 || n > area->num_msg) return msgapierr = MERR_NOENT, nullptr;
   if (mode == MOPEN_CREATE) return StartReplace(area, n);

@@ -41,10 +41,10 @@ bool EmptyAreaScreen(Area* area, MSGA* handle) {
 }
 
 // The message after (dir 1) or before (dir -1) number n that exists, 0 when
-// none: Squish numbers run 1..num_msg, *.MSG numbers have gaps.
+// none: Squish and JAM numbers run 1..num_msg, *.MSG numbers have gaps.
 dword Neighbour(MSGA* handle, dword n, int dir) {
   if (n == 0) return 0;
-  if (handle->type & MSGTYPE_SQUISH) return dir > 0 ? (n < handle->num_msg ? n + 1 : 0) : n - 1;
+  if (handle->type & (MSGTYPE_SQUISH | MSGTYPE_JAM)) return dir > 0 ? (n < handle->num_msg ? n + 1 : 0) : n - 1;
   return dir > 0 ? MsgUidToMsgn(handle, n + 1, UID_NEXT) : (n > 1 ? MsgUidToMsgn(handle, n - 1, UID_PREV) : 0);
 }
 

@@ -138,7 +138,7 @@ void PaintInfo(Window* w, MessageText* message, Area* area, MSGA* handle, bool e
   if (squish && editing)
     PaintLimitFields(w, handle);
   else if (!squish)
-    InsideLine(w, LIMITS_LINE, 1, "Base : *.MSG");
+    InsideLine(w, LIMITS_LINE, 1, (area->baseType & MSGTYPE_JAM) ? "Base : JAM" : "Base : *.MSG");
   const NETADDR& aka = settings.akas[area->akaIndex < MAX_AKAS ? area->akaIndex : 0];
   InsideLine(w, 15, 1, Format("AKA  : %d:%d/%d.%d", aka.zone, aka.net, aka.node, aka.point));
 }

@@ -20,9 +20,11 @@ std::string BesideSquishCfg(const std::string& name) {
 
 void ImportAreasBbsLine(char* line) {
   word baseType = MSGTYPE_SDM | MSGTYPE_ECHO;  // every area of areas.bbs is echomail
-  for (; *line == '$' || *line == '#'; line++) {
-    if (*line == '#') return;  // pass-through area
-    baseType = MSGTYPE_SQUISH;
+  // '$' marks a Squish base, '!' a JAM base (as the readers that share
+  // areas.bbs with Squish take it), '#' a pass-through area.
+  for (; *line == '$' || *line == '!' || *line == '#'; line++) {
+    if (*line == '#') return;
+    baseType = *line == '!' ? (MSGTYPE_JAM | MSGTYPE_ECHO) : MSGTYPE_SQUISH;
   }
 
   char* cursor = line;

@@ -75,17 +75,28 @@ void RunBuiltIn(Job job, Area* area) {
   MsgAreaReport report;
   std::vector<std::string> dropped;
   errno = 0;
+  const bool jam = (area->baseType & MSGTYPE_JAM) != 0;
+  const char* path = area->path.c_str();
   switch (job) {
-    case Job::PACK: kept = MsgPackArea(area->path.c_str()); break;
-    case Job::REINDEX: kept = MsgReindexArea(area->path.c_str()); break;
-    case Job::FIX: kept = MsgFixAreaTelling(area->path.c_str(), &dropped); break;
-    case Job::INSPECT: kept = MsgInspectArea(area->path.c_str(), &report); break;
-    case Job::RENUMBER: kept = MsgRenumberArea(area->path.c_str(), settings.lastreadName.c_str()); break;
+    case Job::PACK: kept = jam ? JamPackArea(path, area->baseType) : MsgPackArea(path); break;
+    case Job::REINDEX: kept = jam ? JamReindexArea(path, area->baseType) : MsgReindexArea(path); break;
+    case Job::FIX: kept = jam ? JamFixArea(path, area->baseType) : MsgFixAreaTelling(path, &dropped); break;
+    case Job::INSPECT: kept = jam ? JamInspectArea(path, area->baseType, &report) : MsgInspectArea(path, &report); break;
+    case Job::RENUMBER: kept = MsgRenumberArea(path, settings.lastreadName.c_str()); break;
   }
   int error = errno;
   double took = NowSeconds() - start;
   if (kept < 0) {
     ShowResultLines({FailureText(what, error)});
+  } else if (job == Job::INSPECT && (area->baseType & MSGTYPE_JAM)) {
+    ShowResultLines({
+        Format("Messages: %u (the header says %u)", (unsigned)report.chainMessages, (unsigned)report.messages),
+        Format("Text file: %llu bytes; %u deleted messages (%llu bytes a pack gives back)",
+               (unsigned long long)report.dataBytes, (unsigned)report.freeFrames,
+               (unsigned long long)report.freeBytes),
+        Format("Headers: %s", report.chainOk ? "sound" : "damaged or stale bytes between them (run the fix)"),
+        Format("Index: %s", report.indexOk ? "matches the headers" : "does not match the headers (re-index or fix)"),
+    });
   } else if (job == Job::INSPECT) {
     ShowResultLines({
         Format("Messages: %u (the chain reaches %u)", (unsigned)report.messages, (unsigned)report.chainMessages),

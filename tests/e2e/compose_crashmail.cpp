@@ -30,13 +30,6 @@ const Message* BySubject(const std::vector<Message>& list, const char* subject) 
   return nullptr;
 }
 
-std::string Kludge(const std::string& control, const char* name) {
-  size_t at = control.find(std::string("\x01") + name);
-  if (at == std::string::npos) return "";
-  size_t end = control.find('\x01', at + 1);
-  return control.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-}
-
 // What a tosser may add behind the text it got: SEEN-BY, PATH and Via lines.
 bool OnlyTransportLines(const std::string& tail) {
   size_t pos = 0;

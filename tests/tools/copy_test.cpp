@@ -17,7 +17,7 @@ namespace {
 
 struct CopyTest : ::testing::Test {
   TempDir dir;
-  Area sq, msg;
+  Area sq, msg, jam;
   const std::string body = "First line\r\x8D" "soft \x01 bytes \xE1\xFE kept\r\r--- x\r * Origin: here (2:250/1)\r";
   const std::string ctrl = "\x01MSGID: 2:250/1 12345678\x01PID: test";
   void SetUp() override {
@@ -31,6 +31,8 @@ struct CopyTest : ::testing::Test {
     msg = MakeArea(dir / "msg", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
     msg.tag = "MSG";
     msg.defaultAttr = MSGPRIVATE | MSGLOCAL;
+    jam = MakeArea(dir / "jam", MSGTYPE_JAM | MSGTYPE_ECHO, AREA_ECHOMAIL);
+    jam.tag = "JAM";
     StoredMessage m = Stored("Bob", body + "SEEN-BY: 250/1\r\x01PATH: 250/1\r", ctrl);
     m.header.attr = MSGREAD | MSGSENT | MSGCRASH;
     m.header.replyto = 7;
@@ -89,6 +91,44 @@ TEST_F(CopyTest, MoveToMsgAndBackKeepsEveryByteOfTheText) {
   EXPECT_EQ(x.attr & (0xFFFF | MSGSCANNED), MSGLOCAL | MSGSENT | MSGSCANNED);
   MsgCloseArea(a);
   MsgCloseArea(b);
+}
+
+TEST_F(CopyTest, MovesAndCopiesBetweenAllThreeFormatsKeepEveryByte) {
+  MSGA* s = Open(sq);
+  MSGA* m = Open(msg);
+  MSGA* j = Open(jam);
+  ASSERT_TRUE(s && m && j);
+  struct Step {
+    MSGA *from, *to;
+    Area* dest;
+    bool move;
+  };
+  // Squish -> JAM -> *.MSG -> JAM -> Squish, moving, then a copy JAM -> JAM.
+  const Step steps[] = {{s, j, &jam, true}, {j, m, &msg, true}, {m, j, &jam, true}, {j, s, &sq, true}, {s, j, &jam, false}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.dest->tag);
+    std::vector<dword> before = MsgListNumbers(st.from);
+    ASSERT_FALSE(before.empty());
+    dword n = 0;
+    for (dword k : before) {
+      XMSG y;
+      Texts(st.from, k, &y);
+      if (std::string(y.to) == "Bob") n = k;
+    }
+    ASSERT_NE(n, 0u);
+    ASSERT_TRUE(CopyMessage(st.from, st.to, st.dest, n, st.move));
+    EXPECT_EQ(MsgListNumbers(st.from).size(), before.size() - (st.move ? 1 : 0));
+    XMSG x;
+    auto [b, c] = Texts(st.to, MsgListNumbers(st.to).back(), &x);
+    EXPECT_EQ(b, body);
+    EXPECT_EQ(c, ctrl);
+    EXPECT_STREQ(x.from, "Tester");
+    EXPECT_STREQ(x.to, "Bob");
+    EXPECT_STREQ(x.subj, "Subject");
+  }
+  MsgCloseArea(s);
+  MsgCloseArea(m);
+  MsgCloseArea(j);
 }
 
 TEST_F(CopyTest, AFullDiskKeepsTheSourceAndSaysSo) {

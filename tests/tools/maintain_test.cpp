@@ -86,6 +86,31 @@ TEST_F(MaintainTest, BuiltInPackReportsAndTheVisitGoesOnWithANewHandle) {
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
+TEST_F(MaintainTest, AJamAreaIsPackedAndInspectedByTheSameMenu) {
+  CopyJamBase("echo-deleted", dir.path);
+  Area jam = MakeArea(dir / "echo-deleted", MSGTYPE_JAM | MSGTYPE_ECHO, AREA_ECHOMAIL);
+  jam.tag = "JAM.AREA";
+  settings.names[0].name = "Test Sysop";
+  MSGA* handle = MsgOpenArea(jam.path.c_str(), MSGAREA_NORMAL, jam.baseType);
+  ASSERT_NE(handle, nullptr);
+  for (int k : {K_DOWN, K_DOWN, K_DOWN, K_ENTER, (int)' '}) HeadlessPushKey(k);  // inspect
+  EXPECT_EQ(MaintainArea(&jam, handle, 5), 0);
+  EXPECT_NE(seen.find("Messages: 3 (the header says 3)"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("2 deleted messages"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Index: matches the headers"), std::string::npos) << seen;
+  seen.clear();
+  HeadlessPushKey(K_ENTER);  // pack
+  HeadlessPushKey(' ');
+  EXPECT_EQ(MaintainArea(&jam, handle, 5), 0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_NE(seen.find("Pack done: 3 messages kept"), std::string::npos) << seen;
+  EXPECT_EQ(handle->num_msg, 3u);
+  EXPECT_EQ(MsgMsgnToUid(handle, 3), 5u) << "numbers stay";
+  EXPECT_EQ(ReadLastread(&jam), 5u);
+  MsgCloseArea(handle);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
 TEST_F(MaintainTest, ABusyAreaIsSaidAndEscDoesNothing) {
   MSGA* other = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_EQ(MsgLock(other), 0);
