@@ -66,7 +66,7 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
   std::string control = BuildControlInfo(nullptr, &header, netmail) + oldControl;
   if (netmail) {
     ApplyDirectFlag(&header, &control);
-    ApplyZonegate(&header, &control);
+    ApplyZonegate(&header, &control, AskZonegate);
     AddRoutingKludges(&header, &control);
   }
 

@@ -84,6 +84,8 @@ namespace {
 bool storeInUtf8 = false;
 }
 
+bool AskZonegate() { return AskYesNo("Send message through zonegate? (y/N)"); }
+
 std::string StoredChrsKludge() { return storeInUtf8 ? "CHRS: UTF-8 4" : LocalChrsKludge(); }
 
 int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
@@ -137,7 +139,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   if (netmail) {
     CarbonCopies(area, handle, header, body);
     ApplyDirectFlag(header, &control);
-    ApplyZonegate(header, &control);
+    ApplyZonegate(header, &control, AskZonegate);
     AddRoutingKludges(header, &control);
   }
 

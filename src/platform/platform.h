@@ -19,6 +19,7 @@
 //   file_io.cpp        whole-buffer reads and writes, interrupted calls retried
 //   executable.cpp     the directory of the running binary
 //   charset.cpp        the local code page and conversions of mail text
+//   format_text.cpp    Format: printf into a std::string
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +30,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Formats into a std::string (printf rules).
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // One screen cell: the Unicode character it shows and a PC attribute (fg 0-3,
 // bg 4-6, blink 7). Text reaches it from the local code page and marks

@@ -14,7 +14,6 @@
 //   fidoconfig_*.cpp   the husky tossers' fidoconfig (FIDOCONFIG), see
 //                      fidoconfig.h
 //   line_reader.cpp    LineReader
-//   tool_hooks.cpp     InstallToolHooks: the compose pieces the tools use
 //   tool_commands.cpp  RunToolCommand: the reader's commands the tools run
 #pragma once
 
@@ -92,5 +91,3 @@ LineReader* LineReaderOpen(const char* fileName);
 char* LineReaderNext(LineReader* reader);
 void LineReaderClose(LineReader* reader);
 
-// Hands the message tools the compose functions they use (copy, forward).
-void InstallToolHooks();

@@ -32,7 +32,7 @@ bool ReadOriginal(MSGA* area, dword msgn, Original* out) {
   if (!ok) return false;
   out->body.resize(strnlen(out->body.data(), out->body.size()));
   out->control.resize(strnlen(out->control.data(), out->control.size()));
-  if (composeHooks.trimTransportLines) composeHooks.trimTransportLines(out->body);
+  TrimTransportLines(out->body);
   return true;
 }
 
@@ -144,7 +144,7 @@ bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std:
   return ok;
 }
 
-void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
+void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea, const HeaderEntry& enterHeader) {
   const UMSGID uid = MsgMsgnToUid(handle, handle->cur_msg);
   int action = AskAction();
   if (action == 0) return;
@@ -178,18 +178,18 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
   if (action == 'f') {
     PushScreen();
     ClearScreen();
-    XMSG* fresh = composeHooks.buildHeader ? composeHooks.buildHeader(to, dest) : nullptr;
+    XMSG* fresh = enterHeader(to, dest);
     PopScreen();
     if (fresh) {
       header = *fresh;
       delete fresh;
-      control = composeHooks.buildControlInfo(&header, dest->kind == AREA_NETMAIL);
+      control = BuildControlInfo(nullptr, &header, dest->kind == AREA_NETMAIL);
       std::string body = m.body;
       std::string origin;
       if (dest != area && dest->kind == AREA_ECHOMAIL) {
         // The old lines would read as this area's own; the new ones name us.
-        composeHooks.disableTearAndOrigin(body);
-        origin = composeHooks.originText(dest->akaIndex);
+        DisableTearAndOrigin(body);
+        origin = OriginText(dest->akaIndex);
         for (char& c : origin)
           if (c == '\n') c = '\r';
       }

@@ -7,12 +7,16 @@
 
 #include <cstring>
 
+#include "compose/compose.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "support/load_support.h"
 #include "tools/tools.h"
 
 namespace {
+
+// The forward's header entry, as the dispatcher hands it in.
+XMSG* NewHeader(MSGA* handle, Area* area) { return BuildHeader(handle, nullptr, MODE_NEW, area, 0); }
 
 struct CopyTest : ::testing::Test {
   TempDir dir;
@@ -21,7 +25,6 @@ struct CopyTest : ::testing::Test {
   const std::string ctrl = "\x01MSGID: 2:250/1 12345678\x01PID: test";
   void SetUp() override {
     ResetHeadless();
-    InstallToolHooks();
     MINF minf;
     MsgOpenApi(&minf);
     settings.names[0].name = "Kelpo User";
@@ -133,7 +136,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   AreaPicker pick = [&](const char*) { return picked; };
 
   HeadlessPushKey('c');
-  MoveCopyForward(a, &sq, pick);
+  MoveCopyForward(a, &sq, pick, NewHeader);
   EXPECT_EQ(a->num_msg, 2u);
   MSGA* b = Open(msg);
   XMSG x;
@@ -145,7 +148,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   picked = &sq;
   MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
   HeadlessPushKey('M');
-  MoveCopyForward(a, &sq, pick);
+  MoveCopyForward(a, &sq, pick, NewHeader);
   EXPECT_EQ(a->num_msg, 2u);
   EXPECT_EQ(Texts(a, 1, &x).first, "second\r");
   EXPECT_EQ(Texts(a, 2, &x).first, body);
@@ -153,7 +156,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   for (int esc : {0, 1}) {
     picked = esc ? nullptr : &msg;
     HeadlessPushKey(esc ? 'm' : K_ESC);
-    MoveCopyForward(a, &sq, pick);
+    MoveCopyForward(a, &sq, pick, NewHeader);
   }
   EXPECT_EQ(a->num_msg, 2u);
   EXPECT_EQ(MsgListNumbers(b).size(), 1u);
@@ -171,7 +174,7 @@ TEST_F(CopyTest, ADestinationThatCannotBeOpenedLosesNothing) {
   HeadlessOnKeyRead([&] { seen += ScreenText(); });
   HeadlessPushKey('m');
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, [&](const char*) { return &bad; });
+  MoveCopyForward(a, &sq, [&](const char*) { return &bad; }, NewHeader);
   EXPECT_NE(seen.find("Error opening area!"), std::string::npos);
   EXPECT_EQ(a->num_msg, 2u);
   MsgCloseArea(a);
@@ -189,7 +192,7 @@ TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEch
   HeadlessPushText("Have a look");
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, [&](const char*) { return &echo; });
+  MoveCopyForward(a, &sq, [&](const char*) { return &echo; }, NewHeader);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(a->num_msg, 2u);  // a forward keeps the original
   MSGA* e = Open(echo);
