@@ -10,6 +10,8 @@
 //   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
 //   parse_kludges.cpp  ParseKludges
 //   message_charset.cpp the message's charset, its text into the local code page
+//   charset_names.cpp  CharsetFromKludge, ChrsName, LocalChrsKludge: the names
+//                      of the charset kludges
 //   control_info.cpp   BuildControlInfo, OriginText, direct flag, zonegate,
 //                      the routing kludges of netmail
 //   body_checks.cpp    TrimTransportLines, CheckOriginLine, DisableTearAndOrigin
@@ -107,6 +109,14 @@ Line* FormatLines(char* text, int width, FormatProgress progress = nullptr);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);
 void ParseKludges(MessageText* message, Area* area);
+// The charset a CHRS or CODEPAGE kludge value names ("CP866 2", "+7_FIDO 1"),
+// as an iconv name, or "" when it is not known.
+std::string CharsetFromKludge(const char* value);
+// The FTS-5003 identifier of an iconv charset name ("ISO-8859-1": "LATIN-1").
+std::string ChrsName(const std::string& iconvName);
+// The CHRS kludge line for text written in the local code page, without the
+// leading 0x01 ("CHRS: CP866 2"); empty when no CODEPAGE is configured.
+std::string LocalChrsKludge();
 // The charset a message of AREA is read from: the area's AREA_CODEPAGE when it
 // has one, else the one the kludge value LABEL names; IBMPC, no kludge and a
 // name not known as IBMPC_CODEPAGE says ("": the local code page).
