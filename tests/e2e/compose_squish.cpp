@@ -39,18 +39,6 @@ Stored ReadStored(const std::string& base, dword n, dword* count = nullptr) {
   return s;
 }
 
-// The independent reader of the format, when python3 is there (CI installs
-// it): exit status 0 means no problem found.
-void CheckWithSqread(const std::string& base) {
-  std::string tool = std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py";
-  if (system("command -v python3 >/dev/null 2>&1") != 0) {
-    if (getenv("KELPO_CI")) ADD_FAILURE() << "python3 is missing";
-    return;
-  }
-  std::string command = "python3 " + tool + " --check --strict " + base + " >/dev/null";
-  EXPECT_EQ(system(command.c_str()), 0) << command;
-}
-
 struct ComposeSquish : ::testing::Test {
   TempDir root;
   ComposeNode node{root / "home"};
@@ -153,8 +141,8 @@ TEST_F(ComposeSquish, QuickReplyChangeOtherAreaAndAbort) {
   EXPECT_EQ(other.header.replyto, 0u);
   EXPECT_NE(other.control.find("\x01REPLY: "), std::string::npos);
   EXPECT_NE(other.body.find(" * Origin: Kelpo test node (2:250/100)\r"), std::string::npos);
-  CheckWithSqread(one);
-  CheckWithSqread(two);
+  CheckSqread(one);
+  CheckSqread(two);
 }
 
 }  // namespace

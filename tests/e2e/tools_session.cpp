@@ -68,12 +68,6 @@ std::vector<Stored> Messages(const std::string& path, word type) {
   return out;
 }
 
-int SqreadCheck(const std::string& base) {
-  return system(("python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check --strict " + base +
-                 " >/dev/null 2>&1")
-                    .c_str());
-}
-
 std::string Note(const char* how, const char* tag) {
   return std::string("--> Note:\r") + how + " (from: " + tag + ") by Sysop Name using Kelpo.\r\r";
 }
@@ -123,7 +117,7 @@ TEST(ToolsE2E, MoveFromSquishToMsgAndBackKeepsEveryByteOfTheText) {
   ASSERT_EQ(back.size(), 10u);
   EXPECT_EQ(back.back().body, Note("Moved", "MSG.ECHO") + Note("Moved", "SQ.ECHO") + body);
   EXPECT_TRUE(Messages(node.home / "msgs", MSGTYPE_SDM | MSGTYPE_ECHO).empty());
-  EXPECT_EQ(SqreadCheck(sq), 0);
+  CheckSqread(sq);
 }
 
 TEST(ToolsE2E, SearchOverTwoAreasShowsEachHitThenWriteAndPrint) {
@@ -194,7 +188,7 @@ TEST(ToolsE2E, BuiltInPackThenEveryKeptMessageReadsAndTheListDeletesTagged) {
   ASSERT_TRUE(TmuxWaitFor(s, "Pack done: 10 messages kept", kWait)) << TmuxCapture(s);
   TmuxSend(s, " ");
   ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
-  EXPECT_EQ(SqreadCheck(sq), 0);
+  CheckSqread(sq);
   std::vector<Stored> packed = Messages(sq, MSGTYPE_SQUISH);
   ASSERT_EQ(packed.size(), before.size());
   for (size_t i = 0; i < packed.size(); ++i) EXPECT_EQ(packed[i].body, before[i].body) << i;
@@ -217,7 +211,7 @@ TEST(ToolsE2E, BuiltInPackThenEveryKeptMessageReadsAndTheListDeletesTagged) {
   std::vector<Stored> left = Messages(sq, MSGTYPE_SQUISH);
   ASSERT_EQ(left.size(), 8u);
   EXPECT_EQ(left[0].subj, before[2].subj);
-  EXPECT_EQ(SqreadCheck(sq), 0);
+  CheckSqread(sq);
 }
 
 TEST(ToolsE2E, AForwardIntoAnotherEchoIsANewMessageFromTheUser) {
@@ -253,7 +247,7 @@ TEST(ToolsE2E, AForwardIntoAnotherEchoIsANewMessageFromTheUser) {
   EXPECT_NE(fwd[0].body.find("\r * Origin: "), std::string::npos);
   EXPECT_EQ(fwd[0].ctrl.rfind("\x01MSGID: 2:250/100.0 ", 0), 0u) << fwd[0].ctrl;
   EXPECT_EQ(Messages(sq, MSGTYPE_SQUISH).size(), 12u);
-  EXPECT_EQ(SqreadCheck(other), 0);
+  CheckSqread(other);
 }
 
 TEST(ToolsE2E, TheShellFromTheAreaListGivesTheScreenBack) {

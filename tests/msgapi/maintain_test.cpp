@@ -57,13 +57,6 @@ void ExpectSameMessages(const std::vector<Seen>& a, const std::vector<Seen>& b) 
   }
 }
 
-// The checker the husky tools' format notes come with, when python is there.
-int SqreadCheck(const std::string& base) {
-  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check --strict " +
-                    base + " >/dev/null 2>&1";
-  return system(cmd.c_str());
-}
-
 off_t SizeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -84,7 +77,7 @@ TEST(SquishMaintain, PackDropsKilledFramesAndKeepsEveryMessageAndUid) {
   EXPECT_EQ(MsgPackArea(base.c_str()), 10);
   ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
   EXPECT_EQ(ValidateSquish(base), "");
-  EXPECT_EQ(SqreadCheck(base), 0);
+  CheckSqread(base);
   // The two killed frames (375 and 274 bytes of data) are gone.
   EXPECT_EQ(SizeOf(base + ".sqd"), 8285 - (28 + 375) - (28 + 274));
   EXPECT_EQ(SizeOf(base + ".sqi"), 10 * 12);
@@ -162,7 +155,7 @@ TEST(SquishMaintain, ReindexRebuildsALostIndexFromTheChain) {
   EXPECT_EQ(MsgReindexArea(base.c_str()), 10);
   ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
   EXPECT_EQ(ValidateSquish(base), "");
-  EXPECT_EQ(SqreadCheck(base), 0);
+  CheckSqread(base);
   // A sound chain needs no new data file: the free frames stay for reuse.
   EXPECT_EQ(ReadFile(base + ".sqd"), sqd);
 }
@@ -184,7 +177,7 @@ TEST(SquishMaintain, FixKeepsWhatTheIndexStillReachesPastABrokenChain) {
   EXPECT_EQ(MsgFixArea(base.c_str()), 10);
   ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
   EXPECT_EQ(ValidateSquish(base), "");
-  EXPECT_EQ(SqreadCheck(base), 0);
+  CheckSqread(base);
 }
 
 TEST(SquishMaintain, FixGivesMessagesWithoutAUsableUidNewOnes) {
@@ -209,7 +202,7 @@ TEST(SquishMaintain, FixGivesMessagesWithoutAUsableUidNewOnes) {
   EXPECT_EQ(after[11].uid, 13u);
   EXPECT_EQ(after[2].uid, before[3].uid);
   EXPECT_EQ(ValidateSquish(base), "");
-  EXPECT_EQ(SqreadCheck(base), 0);
+  CheckSqread(base);
 }
 
 TEST(SdmMaintain, RenumberClosesGapsAndMovesLinksLastreadAndHighWater) {
