@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kWait = 10000;
-
 struct Stored {
   XMSG header;
   std::string body;
@@ -69,16 +67,16 @@ TEST_F(ComposeSquish, QuickReplyChangeOtherAreaAndAbort) {
   dword before = 0;
   ReadStored(one, 1, &before);
   TmuxSession s = node.Start();
-  ASSERT_TRUE(TmuxWaitFor(s, "Second echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Second echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: First echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: First echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-Home");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:     1", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:     1", kTmuxSlowWait)) << TmuxCapture(s);
 
   // Quick reply: straight to the editor.
   TmuxSend(s, "T");
-  ASSERT_TRUE(node.WaitEdits(1, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "high:    " + std::to_string(before + 1), kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(1, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "high:    " + std::to_string(before + 1), kTmuxSlowWait)) << TmuxCapture(s);
   Stored quick = ReadStored(one, before + 1);
   EXPECT_EQ(quick.body.rfind("Typed line 1.\r", 0), 0u);
   EXPECT_EQ(quick.header.replyto, 1u);
@@ -87,12 +85,12 @@ TEST_F(ComposeSquish, QuickReplyChangeOtherAreaAndAbort) {
   // An aborted edit writes nothing.
   node.AbortNextEdit();
   TmuxSend(s, "E");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "All");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Message aborted", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Message aborted", kTmuxSlowWait)) << TmuxCapture(s);
   dword now = 0;
   ReadStored(one, 1, &now);
   EXPECT_EQ(now, before + 1);
@@ -100,37 +98,37 @@ TEST_F(ComposeSquish, QuickReplyChangeOtherAreaAndAbort) {
   // Change of a sent message (message 2 of the fixture was tossed: Sent).
   TmuxSendKey(s, "C-Home");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:     2", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:     2", kTmuxSlowWait)) << TmuxCapture(s);
   std::string oldBody = ReadStored(one, 2).body;
   TmuxSendKey(s, "BSpace");
-  ASSERT_TRUE(TmuxWaitFor(s, "Message already sent/scanned! Edit anyway? (y/N)", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Message already sent/scanned! Edit anyway? (y/N)", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "y");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-y");
   TmuxSend(s, "Changed Name");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Changed Name", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Changed Name", kTmuxSlowWait)) << TmuxCapture(s);
   Stored changed = ReadStored(one, 2);
   EXPECT_STREQ(changed.header.to, "Changed Name");
   EXPECT_EQ(changed.body, oldBody) << "the header alone changed";
 
   // Reply in the other area.
   TmuxSend(s, "N");
-  ASSERT_TRUE(TmuxWaitFor(s, "Second echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Second echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(node.WaitEdits(3, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: First echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(3, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: First echo", kTmuxSlowWait)) << TmuxCapture(s);
   EXPECT_EQ(node.Given(3).rfind("--> Note:\nReply to a message in ONE.ECHO.\n\n", 0), 0u) << node.Given(3);
 
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 2) << "echomail was written";
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 2) << "echomail was written";
   std::string log = ReadFile(node.home + "/echo.log");
   EXPECT_NE(log.find("ONE.ECHO"), std::string::npos) << log;
   EXPECT_NE(log.find("TWO.ECHO"), std::string::npos) << log;

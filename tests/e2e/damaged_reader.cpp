@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
 constexpr int kGeneralRow = 2;  // FIDO.GENERAL in the demo's area list
 
 uint32_t Le32(const std::string& s, size_t at) {
@@ -122,12 +121,12 @@ struct DamagedBase : ::testing::TestWithParam<Damage> {
   void Start() {
     s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
     ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Home");
     for (int i = 0; i < kGeneralRow; ++i) TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
   }
 };
 
@@ -139,8 +138,8 @@ TEST_P(DamagedBase, ExplainsItselfAndReadsOn) {
   for (dword n = start + 1; n < ok.size() && next == 0; ++n)
     if (ok[n]) next = n;
   SetSlot0(base, UidOf(base, start));
-  Start();
-  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(start), kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(start), kTmuxWait)) << TmuxCapture(s);
 
   TmuxSendKey(s, "Right");
   // The box that explains it reaches the screen.
@@ -159,17 +158,17 @@ TEST_P(DamagedBase, ExplainsItselfAndReadsOn) {
     // Past the damaged messages the next readable one is shown.
     ASSERT_TRUE(TmuxWaitFor(s, StatusFor(next), 15000)) << TmuxCapture(s);
     TmuxSendKey(s, "Escape");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
     EXPECT_EQ(Slot0(base), UidOf(base, next));
   } else {
     // Nothing readable remains that way: the visit ends, and says so.
     ASSERT_TRUE(TmuxWaitFor(s, "Errors, exiting area", 15000)) << TmuxCapture(s);
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
     EXPECT_EQ(Slot0(base), UidOf(base, start));
   }
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DamagedBase,

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 struct Node {
   TempDir home;
   std::vector<std::string> lines = {"NAME \"Sysop Name\"", "ADDRESS 2:250/100"};
@@ -40,7 +38,7 @@ struct Node {
     for (const std::string& l : lines) cfg += l + "\n";
     WriteFile(home / "kelpo.cfg", cfg);
     TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path, env);
-    EXPECT_TRUE(TmuxWaitFor(s, "└", kWait)) << TmuxCapture(s);
+    EXPECT_TRUE(TmuxWaitFor(s, "└", kTmuxWait)) << TmuxCapture(s);
     return s;
   }
 };
@@ -83,15 +81,15 @@ TEST(ToolsE2E, MoveFromSquishToMsgAndBackKeepsEveryByteOfTheText) {
   body.erase(body.find("SEEN-BY"));
   TmuxSession s = node.Start();
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "ok", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "ok", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "m");
-  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "m");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area MSG.ECHO", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area MSG.ECHO", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitGone(s, "Area MSG.ECHO", kWait)) << TmuxCapture(s);
-  TmuxWaitQuiet(s, 200, kWait);
+  ASSERT_TRUE(TmuxWaitGone(s, "Area MSG.ECHO", kTmuxWait)) << TmuxCapture(s);
+  TmuxWaitQuiet(s, 200, kTmuxWait);
   std::vector<Stored> moved = Messages(node.home / "msgs", MSGTYPE_SDM | MSGTYPE_ECHO);
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0].body, Note("Moved", "SQ.ECHO") + body);
@@ -99,20 +97,20 @@ TEST(ToolsE2E, MoveFromSquishToMsgAndBackKeepsEveryByteOfTheText) {
 
   // Into the *.MSG area and back.
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area MSG.ECHO", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area MSG.ECHO", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Moved (from: SQ.ECHO)", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Moved (from: SQ.ECHO)", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "m");
-  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "m");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area SQ.ECHO", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area SQ.ECHO", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Up");
   TmuxSendKey(s, "Enter");
-  TmuxWaitQuiet(s, 300, kWait);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
   std::vector<Stored> back = Messages(sq, MSGTYPE_SQUISH);
   ASSERT_EQ(back.size(), 10u);
   EXPECT_EQ(back.back().body, Note("Moved", "MSG.ECHO") + Note("Moved", "SQ.ECHO") + body);
@@ -129,38 +127,38 @@ TEST(ToolsE2E, SearchOverTwoAreasShowsEachHitThenWriteAndPrint) {
   node.lines.push_back("WRITENAME " + node.home / "written.txt");
   TmuxSession s = node.Start();
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "f");
-  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "Maximum-length");
   TmuxSendKey(s, "Enter");
   // A new text is searched in subjects and bodies: the fields say so.
-  ASSERT_TRUE(TmuxWaitFor(s, "  SB", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "  SB", kTmuxWait)) << TmuxCapture(s);
   // All areas, all messages.
   TmuxSendKey(s, "Tab");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Tab");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "C-j");
-  ASSERT_TRUE(TmuxWaitFor(s, "Maximum-length header fields.", kWait)) << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "Area ONE", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Maximum-length header fields.", kTmuxWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Area ONE", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area TWO", kWait)) << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "Maximum-length header fields.", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area TWO", kTmuxWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Maximum-length header fields.", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitGone(s, "Search for:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "Search for:", kTmuxWait)) << TmuxCapture(s);
 
   TmuxSend(s, "w");
-  ASSERT_TRUE(TmuxWaitFor(s, "Give the name of the file to write to:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the name of the file to write to:", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitGone(s, "Give the name", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "Give the name", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "p");
-  TmuxWaitQuiet(s, 300, kWait);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
   std::string written = ReadFile(node.home / "written.txt"), printed = ReadFile(node.home / "printed.txt");
   EXPECT_NE(written.find("Area: Area ONE\n\nDate : "), std::string::npos) << written;
   // The rule in the terminal's charset (its bytes as they are until a code
@@ -181,13 +179,13 @@ TEST(ToolsE2E, BuiltInPackThenEveryKeptMessageReadsAndTheListDeletesTagged) {
   std::string sql = ReadFile(sq + ".sql");
   TmuxSession s = node.Start();
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "u");
-  ASSERT_TRUE(TmuxWaitFor(s, "Pack message area", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Pack message area", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Pack done: 10 messages kept", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Pack done: 10 messages kept", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, " ");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kTmuxWait)) << TmuxCapture(s);
   CheckSqread(sq);
   std::vector<Stored> packed = Messages(sq, MSGTYPE_SQUISH);
   ASSERT_EQ(packed.size(), before.size());
@@ -196,18 +194,18 @@ TEST(ToolsE2E, BuiltInPackThenEveryKeptMessageReadsAndTheListDeletesTagged) {
 
   // List mode: tag the first two and delete them.
   TmuxSend(s, "l");
-  ASSERT_TRUE(TmuxWaitFor(s, "Welcome to the test echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Welcome to the test echo", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Home");
   TmuxSend(s, "  ");
   TmuxSend(s, "d");
-  ASSERT_TRUE(TmuxWaitFor(s, "Really delete all tagged messages? (y/N)", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Really delete all tagged messages? (y/N)", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "y");
-  TmuxWaitQuiet(s, 300, kWait);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSendKey(s, "Escape");
-  TmuxWaitQuiet(s, 300, kWait);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
   std::vector<Stored> left = Messages(sq, MSGTYPE_SQUISH);
   ASSERT_EQ(left.size(), 8u);
   EXPECT_EQ(left[0].subj, before[2].subj);
@@ -221,24 +219,24 @@ TEST(ToolsE2E, AForwardIntoAnotherEchoIsANewMessageFromTheUser) {
   node.Echo("OTHER", other, true);
   TmuxSession s = node.Start();
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "m");
-  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "f");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  TmuxWaitQuiet(s, 300, kWait);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSend(s, "Dave Reader");
   TmuxSendKey(s, "Enter");
   TmuxSend(s, "Worth a look");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
-  TmuxWaitQuiet(s, 300, kWait);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kTmuxWait)) << TmuxCapture(s);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
   std::vector<Stored> fwd = Messages(other, MSGTYPE_SQUISH);
   ASSERT_EQ(fwd.size(), 1u) << TmuxCapture(s);
   EXPECT_EQ(fwd[0].subj, "Worth a look");
@@ -256,16 +254,16 @@ TEST(ToolsE2E, TheShellFromTheAreaListGivesTheScreenBack) {
   TmuxSession s = node.Start({"SHELL=/bin/sh", "COMSPEC="});
   std::string before = TmuxCapture(s);
   TmuxSendKey(s, "M-j");
-  TmuxWaitQuiet(s, 300, kWait);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSend(s, "echo shell-was-here > " + node.home / "mark");
   TmuxSendKey(s, "Enter");
   TmuxSend(s, "exit");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area SQ.ECHO", kWait)) << TmuxCapture(s);
-  EXPECT_EQ(TmuxWaitQuiet(s, 300, kWait), before);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area SQ.ECHO", kTmuxWait)) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitQuiet(s, 300, kTmuxWait), before);
   EXPECT_EQ(ReadFile(node.home / "mark"), "shell-was-here\n");
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(SquishMaintain, PackDropsKilledFramesAndKeepsEveryMessageAndUid) {
   chmod((base + ".sqd").c_str(), 0640);
 
   EXPECT_EQ(MsgPackArea(base.c_str()), 10);
-  ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+  ASSERT_NO_FATAL_FAILURE(ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before));
   EXPECT_EQ(ValidateSquish(base), "");
   CheckSqread(base);
   // The two killed frames (375 and 274 bytes of data) are gone.
@@ -153,7 +153,7 @@ TEST(SquishMaintain, ReindexRebuildsALostIndexFromTheChain) {
   WriteFile(base + ".sqi", std::string(12 * 12, '\0'));
 
   EXPECT_EQ(MsgReindexArea(base.c_str()), 10);
-  ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+  ASSERT_NO_FATAL_FAILURE(ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before));
   EXPECT_EQ(ValidateSquish(base), "");
   CheckSqread(base);
   // A sound chain needs no new data file: the free frames stay for reuse.
@@ -175,7 +175,7 @@ TEST(SquishMaintain, FixKeepsWhatTheIndexStillReachesPastABrokenChain) {
   EXPECT_EQ(ReadFile(base + ".sqd"), sqd);
 
   EXPECT_EQ(MsgFixArea(base.c_str()), 10);
-  ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+  ASSERT_NO_FATAL_FAILURE(ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before));
   EXPECT_EQ(ValidateSquish(base), "");
   CheckSqread(base);
 }
