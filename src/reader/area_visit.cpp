@@ -87,7 +87,6 @@ Command RunAreaVisit(Area* area) {
                                          : next;
     MessageText* message =
         target != 0 ? LoadMessageForReading(target, handle, area, failures >= MAX_LOAD_BOXES) : nullptr;
-    if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
     if (!message) {
       ++failures;
       // The next message the way of travel. Entering the area, the way back
