@@ -16,7 +16,8 @@
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
 //   show_hint.cpp      ShowHint
-//   format.cpp         file names fitted to a box (Format is in platform)
+//   format.cpp         file names fitted to a box, the width of a
+//                      message-number field (Format is in platform)
 //   run_shell.cpp      RunShell: the command interpreter, screen restored
 //   header_text.cpp    AddressText, DateText, AttributeText
 //   paint_header.cpp   PaintHeader: the message header at the top
@@ -251,6 +252,9 @@ void ShowHintAgain();
 // fits an error box on this screen: the file's own name stays readable.
 std::string FitFileMessage(const char* format, const std::string& path, int maxChars = 79);
 
+// Room for typing a message number of the area: the digits of its highest
+// number, four at the least.
+int NumberFieldWidth(dword highest);
 
 // Text forms of a message header's fields; each returns a buffer that its
 // next call overwrites.

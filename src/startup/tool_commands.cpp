@@ -63,8 +63,9 @@ Command RunToolCommand(CommandRecord& record) {
       TextSearch(record.handle, area, record.shown, ShowHit);
       return Command::ShowAgain;
     case Command::MoveCopyForward:
-      MoveCopyForward(record.handle, area, PickerFor(area),
-                      [](MSGA* to, Area* dest) { return BuildHeader(to, nullptr, MODE_NEW, dest, 0); });
+      if (record.message)
+        MoveCopyForward(record.handle, area, record.message->key, PickerFor(area),
+                        [](MSGA* to, Area* dest) { return BuildHeader(to, nullptr, MODE_NEW, dest, 0); });
       return Command::ShowAgain;
     case Command::Print:
     case Command::WriteToFile:
