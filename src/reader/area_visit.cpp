@@ -104,7 +104,6 @@ Command RunAreaVisit(Area* area) {
                                          : next;
     MessageText* message =
         target != 0 ? LoadMessageForReading(target, handle, area, failures >= MAX_LOAD_BOXES) : nullptr;
-    if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
     if (!message) {
       ++failures;
       // A damaged base is said once a visit, with the fix offered; a message

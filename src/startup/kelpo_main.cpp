@@ -23,7 +23,6 @@ std::string CurrentDirectory() {
 int KelpoMain(int argc, char** argv) {
   InstallNewHandler();
   InstallSignalHandlers();
-  InstallToolHooks();
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.help) {
     fputs(UsageText(), stdout);

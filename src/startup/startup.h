@@ -14,7 +14,6 @@
 //   fidoconfig_*.cpp   the husky tossers' fidoconfig (FIDOCONFIG), see
 //                      fidoconfig.h
 //   line_reader.cpp    LineReader
-//   tool_hooks.cpp     InstallToolHooks: the compose pieces the tools use
 //   tool_commands.cpp  RunToolCommand: the reader's commands the tools run
 //   index_idle.cpp     StartIndexing: the search index kept up to date in
 //                      the key reader's waits
@@ -107,8 +106,6 @@ void LineReaderClose(LineReader* reader);
 // Says once that a file's long lines were left out, when there were any.
 void ReportLongLines(LineReader* reader, const std::string& name);
 
-// Hands the message tools the compose functions they use (copy, forward).
-void InstallToolHooks();
 // Opens the search index (a notice when it was made anew), queues every area
 // and lets the key reader's waits bring it up to date.
 void StartIndexing();
