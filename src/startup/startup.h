@@ -30,6 +30,15 @@ int KelpoMain(int argc, char** argv);
 
 // Paints the start-up screen (also used by tests).
 void PaintStartupScreen();
+// After the configuration: the areas whose directory is missing (they cannot
+// be opened) and the *.MSG areas whose directory is made on first use, one
+// line each, and their painting on the start-up screen.
+struct AreaFolderReport {
+  std::vector<std::string> lines;
+  bool missing = false;  // some area cannot be opened: start-up waits for a key
+};
+AreaFolderReport AreaFolderLines();
+void PaintAreaFolderLines(const std::vector<std::string>& lines);
 
 void ReadConfig();
 void ParseConfigLine(char* line);
@@ -102,6 +111,11 @@ LineReader* LineReaderOpen(const char* fileName, std::string* why = nullptr);
 char* LineReaderNext(LineReader* reader);
 void LineReaderSkipLongLines(LineReader* reader);
 long LineReaderLongLines(LineReader* reader, long* first);
+// The number of the line handed out last (1 for the first).
+long LineReaderLineNumber(LineReader* reader);
+// While a configuration file is read line by line, its errors name the file
+// and the line: the reader is set for the time of its loop.
+void SetConfigPlace(const std::string& file, LineReader* reader);
 void LineReaderClose(LineReader* reader);
 // Says once that a file's long lines were left out, when there were any.
 void ReportLongLines(LineReader* reader, const std::string& name);

@@ -114,6 +114,14 @@ TEST(ConfigE2E, EveryErrorBoxIsShownAndDismissed) {
     TmuxSend(s, " ");
     ASSERT_TRUE(TmuxWaitGone(s, text, 5000)) << TmuxCapture(s);
   }
+  // The three areas under /fido, which does not exist, are named before the
+  // list hides them, and start-up waits for a key; the *.MSG directories of
+  // the netmail area is made on first use.
+  ASSERT_TRUE(TmuxWaitFor(s, "Directory missing, not opened: JUNK.ECHO NOADDR.ECHO UNKNOWN.ECHO", 5000, 20))
+      << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "New *.MSG directories, made on first use: NETMAIL ", 2000, 22)) << TmuxCapture(s);
+  TmuxSend(s, " ");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "JUNK.ECHO", 5000)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);
