@@ -69,6 +69,7 @@ TEST(CarbonFiles, CopiesToAnAddressANodelistNameAndAListFileTravel) {
   ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(node.WaitEdits(1, kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Copies sent to 4 addresses", kWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 0);
@@ -188,6 +189,7 @@ TEST(CarbonFiles, AttachFromAWildcardListAndRequestFromAMessage) {
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Request for 4 files written to 2:280/5", kWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "Area: Files echo", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 0);

@@ -96,6 +96,7 @@ TEST(ToolsE2E, MoveFromSquishToMsgAndBackKeepsEveryByteOfTheText) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area MSG.ECHO", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Message moved to MSG.ECHO", kWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitGone(s, "Area MSG.ECHO", kWait)) << TmuxCapture(s);
   TmuxWaitQuiet(s, 200, kWait);
   std::vector<Stored> moved = Messages(node.home / "msgs", MSGTYPE_SDM | MSGTYPE_ECHO);
@@ -115,6 +116,7 @@ TEST(ToolsE2E, MoveFromSquishToMsgAndBackKeepsEveryByteOfTheText) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area SQ.ECHO", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Up");
   TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Message moved to SQ.ECHO", kWait)) << TmuxCapture(s);
   TmuxWaitQuiet(s, 300, kWait);
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "M-x");
@@ -253,6 +255,7 @@ TEST(ToolsE2E, BuiltInPackThenEveryKeptMessageReadsAndTheListDeletesTagged) {
   TmuxSend(s, "d");
   ASSERT_TRUE(TmuxWaitFor(s, "Really delete all tagged messages? (y/N)", kWait)) << TmuxCapture(s);
   TmuxSend(s, "y");
+  EXPECT_TRUE(TmuxWaitFor(s, "2 messages deleted", kWait)) << TmuxCapture(s);
   TmuxWaitQuiet(s, 300, kWait);
   TmuxSendKey(s, "Escape");
   TmuxWaitQuiet(s, 300, kWait);
@@ -285,6 +288,7 @@ TEST(ToolsE2E, AForwardIntoAnotherEchoIsANewMessageFromTheUser) {
   TmuxSend(s, "Worth a look");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Message forwarded to OTHER", kWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
   TmuxWaitQuiet(s, 300, kWait);
   TmuxSendKey(s, "Escape");
@@ -299,6 +303,63 @@ TEST(ToolsE2E, AForwardIntoAnotherEchoIsANewMessageFromTheUser) {
   EXPECT_EQ(fwd[0].ctrl.rfind("\x01MSGID: 2:250/100.0 ", 0), 0u) << fwd[0].ctrl;
   EXPECT_EQ(Messages(sq, MSGTYPE_SQUISH).size(), 12u);
   EXPECT_EQ(SqreadCheck(other), 0);
+}
+
+// A copy from the reader, a search that finds nothing and a copy and a print
+// of tagged messages in list mode each end with a notice of what they did.
+TEST(ToolsE2E, ACopyASearchWithoutHitsAndListBatchesSayWhatTheyDid) {
+  Node node;
+  std::string sq = node.Squish("echo", "sq"), other = node.home / "other";
+  node.Echo("SQ.ECHO", sq, true);
+  node.Echo("OTHER", other, true);
+  node.lines.push_back("PRINTER |cat > " + node.home / "printed.txt");
+  TmuxSession s = node.Start();
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "m");
+  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "c");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Message copied to OTHER", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "Message copied to OTHER", kWait)) << TmuxCapture(s);
+
+  TmuxSend(s, "f");
+  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "no-such-words-anywhere");
+  TmuxSendKey(s, "Enter");
+  TmuxSendKey(s, "C-j");
+  EXPECT_TRUE(TmuxWaitFor(s, "No messages found", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "No messages found", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitGone(s, "Search for:", kWait)) << TmuxCapture(s);
+
+  TmuxSend(s, "l");
+  ASSERT_TRUE(TmuxWaitFor(s, "Space: tag", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Home");
+  TmuxSend(s, "  ");
+  TmuxSend(s, "c");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "2 messages copied to OTHER", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "2 messages copied to OTHER", kWait)) << TmuxCapture(s);
+  TmuxSend(s, " ");
+  TmuxSend(s, "p");
+  EXPECT_TRUE(TmuxWaitFor(s, "1 message printed", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "1 message printed", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Escape");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  std::vector<Stored> copied = Messages(other, MSGTYPE_SQUISH), source = Messages(sq, MSGTYPE_SQUISH);
+  ASSERT_EQ(copied.size(), 3u);
+  EXPECT_EQ(copied[1].subj, source[0].subj);
+  EXPECT_EQ(copied[2].subj, source[1].subj);
+  EXPECT_NE(ReadFile(node.home / "printed.txt").find(source[2].subj), std::string::npos);
 }
 
 TEST(ToolsE2E, TheShellFromTheAreaListGivesTheScreenBack) {
