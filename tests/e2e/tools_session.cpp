@@ -320,7 +320,7 @@ TEST(ToolsE2E, ACopyASearchWithoutHitsAndListBatchesSayWhatTheyDid) {
   ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
   TmuxSend(s, "c");
   ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kWait)) << TmuxCapture(s);
-  TmuxSendKey(s, "Down");
+  TmuxSend(s, "OTHER");  // found by its tag, wherever the picker starts
   TmuxSendKey(s, "Enter");
   EXPECT_TRUE(TmuxWaitFor(s, "Message copied to OTHER", kWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitGone(s, "Message copied to OTHER", kWait)) << TmuxCapture(s);
@@ -342,10 +342,11 @@ TEST(ToolsE2E, ACopyASearchWithoutHitsAndListBatchesSayWhatTheyDid) {
   TmuxSend(s, "  ");
   TmuxSend(s, "c");
   ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kWait)) << TmuxCapture(s);
-  TmuxSendKey(s, "Down");
+  TmuxSend(s, "OTHER");  // found by its tag, wherever the picker starts
   TmuxSendKey(s, "Enter");
   EXPECT_TRUE(TmuxWaitFor(s, "2 messages copied to OTHER", kWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitGone(s, "2 messages copied to OTHER", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");  // the fourth, its subject plain ASCII
   TmuxSend(s, " ");
   TmuxSend(s, "p");
   EXPECT_TRUE(TmuxWaitFor(s, "1 message printed", kWait)) << TmuxCapture(s);
@@ -359,7 +360,9 @@ TEST(ToolsE2E, ACopyASearchWithoutHitsAndListBatchesSayWhatTheyDid) {
   ASSERT_EQ(copied.size(), 3u);
   EXPECT_EQ(copied[1].subj, source[0].subj);
   EXPECT_EQ(copied[2].subj, source[1].subj);
-  EXPECT_NE(ReadFile(node.home / "printed.txt").find(source[2].subj), std::string::npos);
+  std::string printed = ReadFile(node.home / "printed.txt");
+  EXPECT_NE(printed.find(source[3].subj), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(source[0].subj), std::string::npos) << "the copied ones were untagged";
 }
 
 TEST(ToolsE2E, TheShellFromTheAreaListGivesTheScreenBack) {
