@@ -314,24 +314,31 @@ TEST(ToolsE2E, ACopyASearchWithoutHitsAndListBatchesSayWhatTheyDid) {
   node.Echo("OTHER", other, true);
   node.lines.push_back("PRINTER |cat > " + node.home / "printed.txt");
   TmuxSession s = node.Start();
+  // The picker's area found by its tag, wherever the picker starts.
+  auto pickOther = [&] {
+    ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kWait)) << TmuxCapture(s);
+    TmuxSend(s, "OTHER");
+    TmuxSendKey(s, "Enter");
+  };
+  // A timed notice: shown, then gone without a key.
+  auto notice = [&](const std::string& text) {
+    EXPECT_TRUE(TmuxWaitFor(s, text, kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, text, kWait)) << TmuxCapture(s);
+  };
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
   TmuxSend(s, "m");
   ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
   TmuxSend(s, "c");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kWait)) << TmuxCapture(s);
-  TmuxSend(s, "OTHER");  // found by its tag, wherever the picker starts
-  TmuxSendKey(s, "Enter");
-  EXPECT_TRUE(TmuxWaitFor(s, "Message copied to OTHER", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitGone(s, "Message copied to OTHER", kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(pickOther());
+  ASSERT_NO_FATAL_FAILURE(notice("Message copied to OTHER"));
 
   TmuxSend(s, "f");
   ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kWait)) << TmuxCapture(s);
   TmuxSend(s, "no-such-words-anywhere");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "C-j");
-  EXPECT_TRUE(TmuxWaitFor(s, "No messages found", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitGone(s, "No messages found", kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(notice("No messages found"));
   ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
   ASSERT_TRUE(TmuxWaitGone(s, "Search for:", kWait)) << TmuxCapture(s);
@@ -341,16 +348,12 @@ TEST(ToolsE2E, ACopyASearchWithoutHitsAndListBatchesSayWhatTheyDid) {
   TmuxSendKey(s, "Home");
   TmuxSend(s, "  ");
   TmuxSend(s, "c");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kWait)) << TmuxCapture(s);
-  TmuxSend(s, "OTHER");  // found by its tag, wherever the picker starts
-  TmuxSendKey(s, "Enter");
-  EXPECT_TRUE(TmuxWaitFor(s, "2 messages copied to OTHER", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitGone(s, "2 messages copied to OTHER", kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(pickOther());
+  ASSERT_NO_FATAL_FAILURE(notice("2 messages copied to OTHER"));
   TmuxSendKey(s, "Down");  // the fourth, its subject plain ASCII
   TmuxSend(s, " ");
   TmuxSend(s, "p");
-  EXPECT_TRUE(TmuxWaitFor(s, "1 message printed", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitGone(s, "1 message printed", kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(notice("1 message printed"));
   TmuxSendKey(s, "Escape");
   ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
