@@ -8,9 +8,9 @@ cd "${1:-$(dirname "$0")/..}"
 
 # Rank of each folder, bottom to top; the screens share one rank.
 declare -A rank=(
-  [platform]=1 [msgapi]=2 [model]=3 [store]=4 [message]=5 [nodelist]=6 [screen]=7
-  [compose]=8 [tools]=8 [reader]=8 [areas]=8
-  [startup]=9
+  [platform]=1 [msgapi]=2 [model]=3 [store]=4 [message]=5 [nodelist]=6 [finder]=7 [screen]=8
+  [compose]=9 [tools]=9 [reader]=9 [areas]=9
+  [startup]=10
 )
 
 status=0

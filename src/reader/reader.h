@@ -13,6 +13,7 @@
 //   kept_chars.cpp     ShowKeptHeader, ShowKeptLine: the characters the code
 //                      page lacks, shown from the message's own charset
 //   goto_box.cpp, reply_links.cpp, end_of_area.cpp   its boxes and links
+//   thread_view.cpp    ThreadView: the conversation of the shown message
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,11 @@ Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid);
 int GotoBox(int firstDigit, MSGA* handle);
 int FollowReplyBack(MessageText* message, MSGA* handle);
 int FollowRepliesForward(MessageText* message, MSGA* handle);
+// The thread of the shown message (Ctrl-T). True with the area and uid of
+// the message chosen there; false after Esc. lastread: the visit's pointer,
+// so that what it has shown counts as read.
+bool ThreadView(MessageText* message, Area* area, MSGA* handle, UMSGID lastread, Area** pickedArea,
+                UMSGID* pickedUid);
 // The box at the end of an area: NextAreaWithMail, LeaveArea, or None to
 // stay on the message.
 Command EndOfAreaBox();

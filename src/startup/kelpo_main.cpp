@@ -67,6 +67,7 @@ int KelpoMain(int argc, char** argv) {
     MINF minf;
     minf.def_zone = settings.akas[0].zone;
     MsgOpenApi(&minf);
+    StartIndexing();
 
     configRead = true;
     PrintAt(21, 32, 0x71, " Press a key.. ");

@@ -16,6 +16,8 @@
 //   line_reader.cpp    LineReader
 //   tool_hooks.cpp     InstallToolHooks: the compose pieces the tools use
 //   tool_commands.cpp  RunToolCommand: the reader's commands the tools run
+//   index_idle.cpp     StartIndexing: the search index kept up to date in
+//                      the key reader's waits
 #pragma once
 
 #include <memory>
@@ -76,6 +78,10 @@ Command DispatchCommand(CommandRecord& record);
 // The commands of the message tools (tool_commands.cpp); Unhandled for any
 // other.
 Command RunToolCommand(CommandRecord& record);
+// A message chosen on a screen that spans the areas (a search hit, a thread):
+// ShowNumber when it is in the area being read, else Command::VisitArea with
+// visitRequest set.
+Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid);
 // Echolog, library close, plain screen with the sign-off line, terminal
 // restored; returns the exit code.
 int Shutdown();
@@ -103,3 +109,6 @@ void ReportLongLines(LineReader* reader, const std::string& name);
 
 // Hands the message tools the compose functions they use (copy, forward).
 void InstallToolHooks();
+// Opens the search index (a notice when it was made anew), queues every area
+// and lets the key reader's waits bring it up to date.
+void StartIndexing();

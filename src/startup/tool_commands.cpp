@@ -47,6 +47,18 @@ int ShowHit(MessageText* message, Area* area, MSGA* handle) {
 
 }  // namespace
 
+Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid) {
+  // In the area being read: shown there, as after Goto.
+  if (record.handle && area == record.area) {
+    if (dword n = MsgUidToMsgn(record.handle, uid, UID_EXACT)) {
+      record.target = n;
+      return Command::ShowNumber;
+    }
+  }
+  visitRequest = VisitRequest{area, uid};
+  return Command::VisitArea;
+}
+
 Command RunToolCommand(CommandRecord& record) {
   Area* area = record.area;
   switch (record.command) {
@@ -57,6 +69,11 @@ Command RunToolCommand(CommandRecord& record) {
       if (n <= 0) return Command::LeaveArea;
       record.target = (dword)n;
       return Command::ShowNumber;
+    }
+    case Command::IndexSearch: {
+      FoundMessage found;
+      if (!IndexSearch(area, record.handle, &found)) return Command::ShowAgain;
+      return OpenFoundMessage(record, found.area, found.uid);
     }
     case Command::Search:
       TextSearch(record.handle, area, record.shown, ShowHit);

@@ -12,6 +12,8 @@
 //                       RunShell, is in the screen folder for every screen
 //   message_list.cpp    MessageList: list mode, tagging and batch actions
 //   compose_hooks.cpp   composeHooks
+//   index_search.cpp    IndexSearch: the query line and the hits of the
+//                       search index, across areas
 //
 // The other screens (the area list in selection mode, the reader showing a
 // hit, the compose pieces of a forward) meet these only through functions
@@ -100,6 +102,15 @@ bool MatchMessage(const SearchLine* lines, const SearchPattern* patterns, int co
 // Marks the lines that hold a body search text with LINE_FOUND.
 void MarkHitLines(MessageText* message, const SearchLine* lines, const SearchPattern* patterns, int count);
 void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit);
+
+// The indexed search over every area. True with the area and uid of the
+// message the user chose; false when the user went back. The open area of
+// the visit (if any) is used for its hits.
+struct FoundMessage {
+  Area* area = nullptr;
+  UMSGID uid = 0;
+};
+bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found);
 
 // Move, copy and forward.
 // False after an error (the source is then kept): shown in a box, or put

@@ -10,6 +10,7 @@
 
 #include "e2e/tmux_session.h"
 #include "msgapi/msgapi.h"
+#include "support/load_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -18,13 +19,6 @@ constexpr int kWait = 5000;
 
 // Rows of the demo's area list, in the order of its configuration.
 enum DemoArea { NETMAIL, LOCAL, GENERAL, LINUX_TALK, TOSSER_HELP, FIDO_NEWS, RETRO_BBS, SYSOP_CHAT };
-
-UMSGID SqlSlot0(const std::string& base) {
-  std::string bytes = ReadFile(base + ".sql");
-  if (bytes.size() < 4) return 0;
-  return (UMSGID)(uint8_t)bytes[0] | (UMSGID)(uint8_t)bytes[1] << 8 | (UMSGID)(uint8_t)bytes[2] << 16 |
-         (UMSGID)(uint8_t)bytes[3] << 24;
-}
 
 std::string StatusFor(long current, long high) {
   char buf[64];
@@ -109,7 +103,7 @@ struct DemoNode : ::testing::Test {
 
 TEST_F(DemoNode, ReadingPagingAndLeavingStoresTheLastread) {
   std::string base = mail + "fido.general";
-  UMSGID lastread = SqlSlot0(base);
+  UMSGID lastread = SquishLastreadSlot(base);
   BaseFacts facts = Inspect(base, nullptr);
   ASSERT_GT(lastread, 1u);
   Enter(GENERAL, "FIDO.GENERAL");
@@ -146,7 +140,7 @@ TEST_F(DemoNode, ReadingPagingAndLeavingStoresTheLastread) {
 
   Key("Escape", "Area description:");
   Quit();
-  EXPECT_EQ(SqlSlot0(base), (UMSGID)faq.withSubject);
+  EXPECT_EQ(SquishLastreadSlot(base), (UMSGID)faq.withSubject);
 }
 
 TEST_F(DemoNode, EndOfAreaBoxAndNextAreaWithMail) {
@@ -161,7 +155,7 @@ TEST_F(DemoNode, EndOfAreaBoxAndNextAreaWithMail) {
   Key("Enter", "<right>, <enter> or '+' : next area with new mail");
   // + from the box goes on to LINUX.TALK, the next area with unread mail.
   Key("+", "Area: LINUX.TALK");
-  EXPECT_EQ(SqlSlot0(base), (UMSGID)facts.high);
+  EXPECT_EQ(SquishLastreadSlot(base), (UMSGID)facts.high);
   Key("Escape", "Area description:");
   Quit();
 }
@@ -296,7 +290,7 @@ TEST(ReaderFixture, EntersAnEchoBaseAtItsLastreadMessage) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
-  EXPECT_EQ(SqlSlot0(base), 4u);
+  EXPECT_EQ(SquishLastreadSlot(base), 4u);
 }
 
 }  // namespace

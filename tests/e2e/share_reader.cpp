@@ -11,6 +11,7 @@
 
 #include "e2e/tmux_session.h"
 #include "msgapi/msgapi.h"
+#include "support/load_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -21,13 +22,6 @@ std::string StatusFor(long current, long high) {
   char buf[64];
   snprintf(buf, sizeof buf, "Current: %5ld, high: %5ld", current, high);
   return buf;
-}
-
-UMSGID SqlSlot0(const std::string& base) {
-  std::string bytes = ReadFile(base + ".sql");
-  if (bytes.size() < 4) return 0;
-  return (UMSGID)(uint8_t)bytes[0] | (UMSGID)(uint8_t)bytes[1] << 8 |
-         (UMSGID)(uint8_t)bytes[2] << 16 | (UMSGID)(uint8_t)bytes[3] << 24;
 }
 
 // Count and uid of the last message, through a fresh handle.
@@ -107,7 +101,7 @@ TEST(ShareReader, MessagesTossedWhileReadingAppearAfterReenteringTheArea) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
-  EXPECT_EQ(SqlSlot0(base), newUid);
+  EXPECT_EQ(SquishLastreadSlot(base), newUid);
 }
 
 }  // namespace
