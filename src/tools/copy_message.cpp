@@ -195,6 +195,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   XMSG header = m.header;
   std::string text, control = m.control;
   bool go = true;
+  std::string notice;
   if (action == 'f') {
     PushScreen();
     ClearScreen();
@@ -244,11 +245,15 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   if (go && LockAreaWithRetry(to, ScreenLockWait())) {
     if (WriteNew(to, &header, text, control.c_str(), "Error creating message!")) {
       dest->mailEntered = 1;
+      const char* done = action == 'f' ? "forwarded" : "copied";
       if (action == 'm') {
         // Numbers may have moved meanwhile: the source is found by its key.
         if (MsgKillKey(handle, &key) != 0)
           ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message!", -1, 0, 0);
+        else
+          done = "moved";
       }
+      notice = Format("Message %s to %s", done, dest->tag.c_str());
     }
     MsgUnlock(to);
   }
@@ -258,4 +263,6 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   }
   LoadAreaSettings(area);
   RefreshAreaCounts(area, handle);
+  // Told once the locks are released.
+  if (!notice.empty()) ErrorBox(notice.c_str(), 6, 0, 0);
 }

@@ -67,6 +67,7 @@ TEST(CarbonFiles, CopiesToAnAddressANodelistNameAndAListFileTravel) {
   ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(node.WaitEdits(1, kTmuxSlowWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Copies sent to 4 addresses", kTmuxSlowWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 0);
@@ -186,6 +187,7 @@ TEST(CarbonFiles, AttachFromAWildcardListAndRequestFromAMessage) {
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Request for 4 files written to 2:280/5", kTmuxSlowWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "Area: Files echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 0);

@@ -261,16 +261,16 @@ TEST(ResizeTmux, ListModeTakesTheNewHeightAndKeepsItsCursorMessage) {
   TmuxSend(s, "100");
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Current:   100,", kTmuxWait)) << TmuxCapture(s);
-  // Message 100 in the middle of 23 rows: messages 89-111.
+  // Message 100 in the middle of 22 rows: messages 89-110.
   TmuxSend(s, "l");
   std::string first = ListLine(home / "big", 89);
   ASSERT_FALSE(first.empty());
   ASSERT_TRUE(WaitAt(s, 1, 1, first)) << TmuxCapture(s);
 
-  // Taller and wider: 33 rows from the same first message, the frame as wide
-  // as before, nothing beside or below it.
+  // Taller and wider: 32 rows from the same first message, the frame as wide
+  // as before, nothing beside it, the key hint on the last row.
   TmuxResize(s, 100, 35);
-  ASSERT_TRUE(WaitAt(s, 33, 1, ListLine(home / "big", 121))) << TmuxCapture(s);
+  ASSERT_TRUE(WaitAt(s, 32, 1, ListLine(home / "big", 120))) << TmuxCapture(s);
   TmuxWaitQuiet(s, 300, kTmuxWait);
   std::vector<std::string> lines = TmuxCaptureLines(s);
   ASSERT_EQ(lines.size(), 35u);
@@ -278,18 +278,21 @@ TEST(ResizeTmux, ListModeTakesTheNewHeightAndKeepsItsCursorMessage) {
   for (int i = 0; i < 78; ++i) rule += "─";
   const std::string blank(20, ' ');
   EXPECT_EQ(TmuxTextAt(lines, 0, 0, 100), "┌" + rule + "┐" + blank);
-  for (int r = 1; r <= 33; ++r)
+  for (int r = 1; r <= 32; ++r)
     EXPECT_EQ(TmuxTextAt(lines, r, 0, 100), "│" + ListLine(home / "big", 88 + r) + "│" + blank) << r;
-  EXPECT_EQ(TmuxTextAt(lines, 34, 0, 100), "└" + rule + "┘" + blank);
+  EXPECT_EQ(TmuxTextAt(lines, 33, 0, 100), "└" + rule + "┘" + blank);
+  const std::string hint = " Enter: read  Space: tag  Copy Move Delete Print Write  Esc: back  F1: help";
+  EXPECT_EQ(TmuxTextAt(lines, 34, 0, 100), hint + std::string(100 - hint.size(), ' '));
 
   // Back at 80x25 the list is as it was opened; Enter reads the message the
   // cursor stayed on.
   TmuxResize(s, 80, 25);
-  ASSERT_TRUE(WaitAt(s, 24, 0, "└" + rule + "┘")) << TmuxCapture(s);
+  ASSERT_TRUE(WaitAt(s, 23, 0, "└" + rule + "┘")) << TmuxCapture(s);
   TmuxWaitQuiet(s, 300, kTmuxWait);
   lines = TmuxCaptureLines(s);
   ASSERT_EQ(lines.size(), 25u);
-  for (int r = 1; r <= 23; ++r)
+  EXPECT_EQ(TmuxTextAt(lines, 24, 0, 80), hint + std::string(80 - hint.size(), ' '));
+  for (int r = 1; r <= 22; ++r)
     EXPECT_EQ(TmuxTextAt(lines, r, 0, 80), "│" + ListLine(home / "big", 88 + r) + "│") << r;
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Current:   100,", kTmuxWait)) << TmuxCapture(s);

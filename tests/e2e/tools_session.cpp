@@ -88,6 +88,7 @@ TEST(ToolsE2E, MoveFromSquishToMsgAndBackKeepsEveryByteOfTheText) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area MSG.ECHO", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Message moved to MSG.ECHO", kTmuxWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitGone(s, "Area MSG.ECHO", kTmuxWait)) << TmuxCapture(s);
   TmuxWaitQuiet(s, 200, kTmuxWait);
   std::vector<Stored> moved = Messages(node.home / "msgs", MSGTYPE_SDM | MSGTYPE_ECHO);
@@ -107,6 +108,7 @@ TEST(ToolsE2E, MoveFromSquishToMsgAndBackKeepsEveryByteOfTheText) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area SQ.ECHO", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Up");
   TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Message moved to SQ.ECHO", kTmuxWait)) << TmuxCapture(s);
   TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "M-x");
@@ -245,6 +247,7 @@ TEST(ToolsE2E, BuiltInPackThenEveryKeptMessageReadsAndTheListDeletesTagged) {
   TmuxSend(s, "d");
   ASSERT_TRUE(TmuxWaitFor(s, "Really delete all tagged messages? (y/N)", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "y");
+  EXPECT_TRUE(TmuxWaitFor(s, "2 messages deleted", kTmuxWait)) << TmuxCapture(s);
   TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSendKey(s, "Escape");
   TmuxWaitQuiet(s, 300, kTmuxWait);
@@ -277,6 +280,7 @@ TEST(ToolsE2E, AForwardIntoAnotherEchoIsANewMessageFromTheUser) {
   TmuxSend(s, "Worth a look");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Message forwarded to OTHER", kTmuxWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "Current:", kTmuxWait)) << TmuxCapture(s);
   TmuxWaitQuiet(s, 300, kTmuxWait);
   TmuxSendKey(s, "Escape");
@@ -291,6 +295,69 @@ TEST(ToolsE2E, AForwardIntoAnotherEchoIsANewMessageFromTheUser) {
   EXPECT_EQ(fwd[0].ctrl.rfind("\x01MSGID: 2:250/100.0 ", 0), 0u) << fwd[0].ctrl;
   EXPECT_EQ(Messages(sq, MSGTYPE_SQUISH).size(), 12u);
   CheckSqread(other);
+}
+
+// A copy from the reader, a search that finds nothing and a copy and a print
+// of tagged messages in list mode each end with a notice of what they did.
+TEST(ToolsE2E, ACopyASearchWithoutHitsAndListBatchesSayWhatTheyDid) {
+  Node node;
+  std::string sq = node.Squish("echo", "sq"), other = node.home / "other";
+  node.Echo("SQ.ECHO", sq, true);
+  node.Echo("OTHER", other, true);
+  node.lines.push_back("PRINTER |cat > " + node.home / "printed.txt");
+  TmuxSession s = node.Start();
+  // The picker's area found by its tag, wherever the picker starts.
+  auto pickOther = [&] {
+    ASSERT_TRUE(TmuxWaitFor(s, "Area OTHER", kTmuxWait)) << TmuxCapture(s);
+    TmuxSend(s, "OTHER");
+    TmuxSendKey(s, "Enter");
+  };
+  // A timed notice: shown, then gone without a key.
+  auto notice = [&](const std::string& text) {
+    EXPECT_TRUE(TmuxWaitFor(s, text, kTmuxWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, text, kTmuxWait)) << TmuxCapture(s);
+  };
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kTmuxWait)) << TmuxCapture(s);
+  TmuxSend(s, "m");
+  ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kTmuxWait)) << TmuxCapture(s);
+  TmuxSend(s, "c");
+  ASSERT_NO_FATAL_FAILURE(pickOther());
+  ASSERT_NO_FATAL_FAILURE(notice("Message copied to OTHER"));
+
+  TmuxSend(s, "f");
+  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kTmuxWait)) << TmuxCapture(s);
+  TmuxSend(s, "no-such-words-anywhere");
+  TmuxSendKey(s, "Enter");
+  TmuxSendKey(s, "C-j");
+  ASSERT_NO_FATAL_FAILURE(notice("No messages found"));
+  ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kTmuxWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitGone(s, "Search for:", kTmuxWait)) << TmuxCapture(s);
+
+  TmuxSend(s, "l");
+  ASSERT_TRUE(TmuxWaitFor(s, "Space: tag", kTmuxWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Home");
+  TmuxSend(s, "  ");
+  TmuxSend(s, "c");
+  ASSERT_NO_FATAL_FAILURE(pickOther());
+  ASSERT_NO_FATAL_FAILURE(notice("2 messages copied to OTHER"));
+  TmuxSendKey(s, "Down");  // the fourth, its subject plain ASCII
+  TmuxSend(s, " ");
+  TmuxSend(s, "p");
+  ASSERT_NO_FATAL_FAILURE(notice("1 message printed"));
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kTmuxWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Escape");
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
+  std::vector<Stored> copied = Messages(other, MSGTYPE_SQUISH), source = Messages(sq, MSGTYPE_SQUISH);
+  ASSERT_EQ(copied.size(), 3u);
+  EXPECT_EQ(copied[1].subj, source[0].subj);
+  EXPECT_EQ(copied[2].subj, source[1].subj);
+  std::string printed = ReadFile(node.home / "printed.txt");
+  EXPECT_NE(printed.find(source[3].subj), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(source[0].subj), std::string::npos) << "the copied ones were untagged";
 }
 
 TEST(ToolsE2E, TheShellFromTheAreaListGivesTheScreenBack) {
