@@ -52,9 +52,9 @@ struct V7Format {
       }
       return 0;
     }
-    size_t n = keyLen < look->name.size() ? keyLen : look->name.size();
+    size_t n = keyLen < look->folded.size() ? keyLen : look->folded.size();
     for (size_t k = 0; k < n; k++) {
-      int a = FoldForCompare(key[k]), b = FoldForCompare((uint8_t)look->name[k]);
+      int a = FoldForCompare(key[k]), b = (uint8_t)look->folded[k];
       if (a != b) return a - b;
     }
     return 0;
@@ -70,7 +70,7 @@ struct V7Format {
 NodeEntry* Lookup(V7Lookup* look, IndexHeader* header, const char* fileName) {
   NodelistFile index;
   bool opened = OpenNodelistIn(&index, settings.nodelistDir, fileName);
-  const std::string path = index.path;
+  const std::string& path = index.path;
   if (!opened) {
     NodelistFileError("Can't open %s!", path);
     return nullptr;
@@ -120,5 +120,7 @@ NodeEntry* FindSysopV7(const char* name) {
   ProperCase(&look.name);
   // An empty key would match every sysop.
   if (look.name.empty()) return nullptr;
+  look.folded = look.name;
+  for (char& c : look.folded) c = (char)FoldForCompare((uint8_t)c);
   return Lookup(&look, &sysopIndex, "sysop.ndx");
 }

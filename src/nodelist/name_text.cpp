@@ -11,8 +11,6 @@ bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z
 
 }  // namespace
 
-uint8_t LowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? (uint8_t)(c + 32) : c; }
-
 std::string SwapToLastName(const char* name, const char* separator) {
   std::string text = name ? name : "";
   size_t begin = 0;

@@ -32,14 +32,14 @@ struct TreeBlock {
 constexpr int kMaxBlockLen = 1061;
 
 template <class Format>
-bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf) {
+bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf, const uint8_t** data) {
   if (--ctx->walk.budget < 0) {
     NodelistError("Error reading nodelist!");
     return false;
   }
   CountIndexBlock();
-  long got = ReadNodelist(ctx->walk.file, (uint64_t)block * ctx->walk.blockLen, buf,
-                          ctx->walk.blockLen);
+  long got = ReadNodelistView(ctx->walk.file, (uint64_t)block * ctx->walk.blockLen,
+                              ctx->walk.blockLen, buf, data);
   if (got == kOpenError) {
     NodelistFileError("Can't open %s!", ctx->walk.file->path);
     return false;
@@ -58,15 +58,16 @@ bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf) {
 template <class Format>
 void WalkTree(typename Format::Ctx* ctx, uint32_t block, int depth) {
   TreeWalk& walk = ctx->walk;
-  uint8_t buf[kMaxBlockLen];
+  uint8_t scratch[kMaxBlockLen];
   for (;; depth++) {
+    const uint8_t* buf;
     if (walk.stop) return;
     if (depth > kMaxTreeDepth) {
       NodelistError("Error reading nodelist!");
       walk.stop = true;
       return;
     }
-    if (!ReadTreeBlock<Format>(ctx, block, buf)) {
+    if (!ReadTreeBlock<Format>(ctx, block, scratch, &buf)) {
       walk.stop = true;
       return;
     }

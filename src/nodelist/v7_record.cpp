@@ -20,17 +20,16 @@ constexpr uint16_t kPointFlag = 0x1000;
 }  // namespace
 
 std::string UnpackV7Text(const uint8_t* packed, size_t len) {
-  std::string out;
-  out.reserve(len / 2 * 3);
+  std::string out(len / 2 * 3, ' ');
+  char* o = out.data();
   for (size_t i = 0; i + 1 < len; i += 2) {
     unsigned w = Word(packed + i);
-    char third = Letter(w % 40);
+    o[2] = Letter(w % 40);
     w /= 40;
-    char second = Letter(w % 40);
+    o[1] = Letter(w % 40);
     w /= 40;
-    out += Letter(w % 40);
-    out += second;
-    out += third;
+    o[0] = Letter(w % 40);
+    o += 3;
   }
   return out;
 }

@@ -242,6 +242,7 @@ TEST_F(FailureTest, FdWrongBlockLengthStaysUntilTheIndexChanges) {
   EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.All();
   WriteFile(node, saved);
   Touch(d);
+  PressAKey();
   EXPECT_EQ(TakeChain(FindNodeFd(kNode)).size(), 1u);
 }
 
