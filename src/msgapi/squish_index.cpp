@@ -1,9 +1,10 @@
-// Index records, read whole on first use and kept while the base header is
-// unchanged (every addition, removal or replacement by any program changes
+// Index records, read a block at a time as they are needed and kept while
+// the base header is unchanged (every addition, removal or replacement by any program changes
 // it; a header rewrite elsewhere changes only a hash, which we never write
 // back from the cache). Lookups search
 // records 1..num_msg only: the file may hold vacated or pre-allocated records
 // beyond them.
+#include <algorithm>
 #include <cstring>
 
 #include "msgapi/squish_base.h"
@@ -11,18 +12,29 @@
 namespace {
 constexpr dword kVacant = 0xFFFFFFFFu;
 
-// Loads records 1..num_msg (as far as the file holds them) in one read.
-bool LoadIndex(SquishArea* a) {
-  a->sqi_records = -1;  // the length is taken again with the records
+// Loads the block of record n: its records up to num_msg, as far as the file
+// holds them, in one read.
+bool LoadBlock(SquishArea* a, dword n) {
+  SqIdxBlocks& c = a->idx_cache;
+  // The length is taken again with the first records after a change.
+  bool none = true;
+  for (const auto& b : c.blocks) none = none && !b;
+  if (none) a->sqi_records = -1;
   uint64_t records = SqIndexRecords(a);
-  dword count = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
-  a->idx_cache.clear();
-  a->idx_first = 1;
-  if (count == 0) return false;
-  std::vector<unsigned char> raw((size_t)count * kSqIdxSize);
-  if (!SqRead(a->sqi, raw.data(), raw.size(), 0)) return false;
-  a->idx_cache.resize(count);
-  for (dword i = 0; i < count; ++i) DecodeSqIdx(&raw[(size_t)i * kSqIdxSize], &a->idx_cache[i]);
+  dword last = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
+  size_t b = (n - 1) / SqIdxBlocks::kRecords;
+  dword first = (dword)(b * SqIdxBlocks::kRecords) + 1;
+  if (n > last) return false;
+  dword count = std::min<dword>(SqIdxBlocks::kRecords, last - first + 1);
+  unsigned char raw[SqIdxBlocks::kRecords * kSqIdxSize];
+  if (!SqRead(a->sqi, raw, (size_t)count * kSqIdxSize, (uint64_t)(first - 1) * kSqIdxSize)) return false;
+  if (b >= c.blocks.size()) {
+    c.blocks.resize(b + 1);
+    c.counts.resize(b + 1, 0);
+  }
+  if (!c.blocks[b]) c.blocks[b].reset(new SqIdx[SqIdxBlocks::kRecords]);
+  for (dword i = 0; i < count; ++i) DecodeSqIdx(&raw[(size_t)i * kSqIdxSize], &c.blocks[b][i]);
+  c.counts[b] = (uint16_t)count;
   return true;
 }
 
@@ -55,18 +67,19 @@ dword SearchBound(MSGA* area) {
 bool SqGetIdx(MSGA* area, dword n, SqIdx* r) {
   SquishArea* a = SqOf(area);
   if (n == 0) return false;
-  if (n < a->idx_first || n - a->idx_first >= a->idx_cache.size()) {
-    if (n > a->hdr.num_msg || !LoadIndex(a)) return false;
-    if (n < a->idx_first || n - a->idx_first >= a->idx_cache.size()) return false;
+  SqIdx* cached = a->idx_cache.Find(n);
+  if (!cached) {
+    if (n > a->hdr.num_msg || !LoadBlock(a, n)) return false;
+    cached = a->idx_cache.Find(n);
+    if (!cached) return false;
   }
-  SqIdx& cached = a->idx_cache[n - a->idx_first];
-  if (cached.ofs == 0) {
+  if (cached->ofs == 0) {
     // Reserved when we looked: its writer fills the record without touching
     // the base header, so the cache cannot tell that it has been filled.
     unsigned char raw[kSqIdxSize];
-    if (SqRead(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize)) DecodeSqIdx(raw, &cached);
+    if (SqRead(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize)) DecodeSqIdx(raw, cached);
   }
-  *r = cached;
+  *r = *cached;
   return true;
 }
 
@@ -81,12 +94,25 @@ bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
     return false;
   }
   if (a->sqi_records >= 0 && n > (uint64_t)a->sqi_records) a->sqi_records = n;
-  if (n >= a->idx_first && n - a->idx_first < a->idx_cache.size())
-    a->idx_cache[n - a->idx_first] = r;
-  else if (!a->idx_cache.empty() && n - a->idx_first == a->idx_cache.size())
-    a->idx_cache.push_back(r);
-  else
-    a->idx_cache.clear();
+  SqIdxBlocks& c = a->idx_cache;
+  if (SqIdx* kept = c.Find(n)) {
+    *kept = r;
+    return true;
+  }
+  // The record after the last one kept (an append) joins its block; any
+  // other is read when needed.
+  size_t b = (n - 1) / SqIdxBlocks::kRecords, i = (n - 1) % SqIdxBlocks::kRecords;
+  if (b < c.blocks.size() && c.blocks[b] && i == c.counts[b]) {
+    c.blocks[b][i] = r;
+    c.counts[b]++;
+  } else if (i == 0 && b == c.blocks.size() && b > 0 && c.blocks[b - 1] &&
+             c.counts[b - 1] == SqIdxBlocks::kRecords) {
+    c.blocks.emplace_back(new SqIdx[SqIdxBlocks::kRecords]);
+    c.counts.push_back(1);
+    c.blocks[b][0] = r;
+  } else {
+    c.DropFrom(n);
+  }
   return true;
 }
 

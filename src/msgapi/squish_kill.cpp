@@ -119,10 +119,8 @@ bool SqKillLocked(MSGA* area, dword n) {
       return false;
     }
   }
-  if (a->idx_first == 1 && n <= a->idx_cache.size())
-    a->idx_cache.erase(a->idx_cache.begin() + (n - 1));
-  else
-    a->idx_cache.clear();
+  // Every record from n on moved: the blocks from its one on are read anew.
+  a->idx_cache.DropFrom(n);
   h.num_msg -= 1;
   h.high_msg = h.num_msg;
   if (h.high_water >= n && h.high_water > 0) h.high_water -= 1;
