@@ -257,16 +257,6 @@ bool SqLock(MSGA* area, bool wait) {
   };
   for (;;) {
     bool busy = false;
-    if (!a->pair_checked && !SameFile(a)) {
-      // Half-way through a pack: wait for the index like for a lock, and
-      // take the files as they are once the wait is over.
-      if (IndexNotYetReplaced(a) && wait && NowMs() < deadline) {
-        pause(2);
-        continue;
-      }
-      if (IndexNotYetReplaced(a) && !wait) return msgapierr = MERR_SHARE, false;
-      if (!SqOpenFiles(a)) return false;
-    }
     if (LockByte(a->sqd, F_WRLCK, &busy)) {
       if (a->pair_checked) {
         // A pair checked before stays valid for as long as its data file
@@ -283,16 +273,33 @@ bool SqLock(MSGA* area, bool wait) {
         LockByte(a->sqd, F_UNLCK, &busy);
         continue;
       }
-      // A packer may have renamed new files over the base while we waited:
-      // a lock on the old file guards nothing.
-      if (!SameFile(a)) {
+      // The first lock on a pair: a packer renames <base>_tmp.sqd and then
+      // <base>_tmp.sqi over the base, so a pair opened before or between
+      // its renames has lost the name of one of its files, or the new index
+      // is still under its temporary name. Both names still ours and no such
+      // index make a pair that belongs together, seen with three calls.
+      if (Unlinked(a)) {
         LockByte(a->sqd, F_UNLCK, &busy);
+        struct stat st;
+        if (stat(a->sqd_path.c_str(), &st) == 0) {
+          // Half-way through a pack, our index still at its path: wait for
+          // the new one like for a lock, and take the files as they are
+          // once the wait is over.
+          if (IndexNotYetReplaced(a) && wait && NowMs() < deadline) {
+            pause(2);
+            continue;
+          }
+          if (IndexNotYetReplaced(a) && !wait) return msgapierr = MERR_SHARE, false;
+          // Replaced: the new files are taken (and checked in turn).
+          if (!SqOpenFiles(a)) return false;
+          continue;
+        }
+        // Deleted and not yet replaced: what we would write here is lost.
+        if (!wait || NowMs() >= deadline) return msgapierr = MERR_NOENT, false;
+        pause(2);
         continue;
       }
-      // The index is checked only now, with the lock held: a packer that
-      // renamed its files while we opened ours may have left us the new
-      // .sqd with the old .sqi.
-      if (IndexLeftBehind(a)) {
+      if (IndexUnlinked(a)) {
         LockByte(a->sqd, F_UNLCK, &busy);
         if (!SqOpenFiles(a)) return false;
         continue;
@@ -300,13 +307,6 @@ bool SqLock(MSGA* area, bool wait) {
       if (PackHalfDone(a) && NowMs() < deadline) {
         LockByte(a->sqd, F_UNLCK, &busy);
         if (!wait) return msgapierr = MERR_SHARE, false;
-        pause(2);
-        continue;
-      }
-      // Deleted and not yet replaced: what we would write here is lost.
-      if (Unlinked(a)) {
-        LockByte(a->sqd, F_UNLCK, &busy);
-        if (!wait || NowMs() >= deadline) return msgapierr = MERR_NOENT, false;
         pause(2);
         continue;
       }
