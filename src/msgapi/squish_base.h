@@ -81,6 +81,8 @@ struct SquishArea {
   std::vector<unsigned char> win;
   uint64_t win_ofs = 0;
   unsigned long win_gen = 0;
+  // The header read just after the window was the one in hdr_raw.
+  bool win_checked = false;
   // Index records read so far, in blocks, valid while the base header stays
   // as in hdr_raw.
   SqIdxBlocks idx_cache;
