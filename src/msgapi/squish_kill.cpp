@@ -1,7 +1,7 @@
 // Removing a message: its frame leaves the message chain and joins the tail
 // of the free chain (contents stay until reused), the index records after it
 // move down one place and the last record of the file is blanked.
-#include <vector>
+#include <memory>
 
 #include "msgapi/squish_base.h"
 
@@ -99,28 +99,30 @@ bool SqKillLocked(MSGA* area, dword n) {
 
   // The tail is read as far as the file really goes: another program may
   // have cut the index back to its count without changing the header.
+  // Records the lock keeps unchanged come from memory, not from the file.
   uint64_t records = SqIndexRecords(a);
-  if (n <= records) {
-    std::vector<unsigned char> moved((size_t)(records - n + 1) * kSqIdxSize);
-    ssize_t got = SqReadUpTo(a->sqi, moved.data(), (size_t)(records - n) * kSqIdxSize,
-                             (uint64_t)n * kSqIdxSize);
+  int kept = SqIdxRemoveKept(area, n, records);
+  if (kept < 0) return false;
+  if (kept == 0 && n <= records) {
+    std::unique_ptr<unsigned char[]> moved(new unsigned char[(size_t)(records - n + 1) * kSqIdxSize]);
+    int64_t got = records > n ? SqReadIdxRange(area, n + 1, records, moved.get()) : 0;
     if (got < 0) {
       msgapierr = MERR_BADF;
       return false;
     }
-    records = n + (uint64_t)got / kSqIdxSize;
+    records = n + (uint64_t)got;
     a->sqi_records = (int64_t)records;
     size_t tail = (size_t)(records - n) * kSqIdxSize;
-    moved.resize(tail + kSqIdxSize);
-    EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, moved.data() + tail);
-    if (!SqWrite(a->sqi, moved.data(), moved.size(), (uint64_t)(n - 1) * kSqIdxSize)) {
+    EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, moved.get() + tail);
+    if (!SqWrite(a->sqi, moved.get(), tail + kSqIdxSize, (uint64_t)(n - 1) * kSqIdxSize)) {
       SqWriteFailed();
       a->idx_cache.clear();
       return false;
     }
+    SqIdxMovedDown(area, n, moved.get(), records - n + 1);
+  } else if (kept == 0) {
+    a->idx_cache.DropFrom(n);
   }
-  // Every record from n on moved: the blocks from its one on are read anew.
-  a->idx_cache.DropFrom(n);
   h.num_msg -= 1;
   h.high_msg = h.num_msg;
   if (h.high_water >= n && h.high_water > 0) h.high_water -= 1;
