@@ -32,9 +32,11 @@ void ChainAppend(NodeChain* chain, NodeEntry* entry);
 std::string SwapToLastName(const char* name, const char* separator);
 // In every run of letters the first becomes upper case, the others lower case.
 void ProperCase(std::string* text);
+void ProperCase(char* text, size_t len);
 // Copies text into a field of `size` bytes, cut to size - 1 characters; control
 // bytes become blanks so that no text from a file reaches the screen raw.
 void CopyNodeName(char* field, size_t size, const std::string& text);
+void CopyNodeName(char* field, size_t size, const char* text, size_t len);
 inline uint8_t LowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? (uint8_t)(c + 32) : c; }
 
 // --- nodelist_files.cpp: files and blocks -------------------------------------
@@ -117,3 +119,5 @@ constexpr int kMaxTreeDepth = 48;
 
 // The packed text of a record, three characters to each 16-bit word.
 std::string UnpackV7Text(const uint8_t* packed, size_t len);
+// The same into out (room for len / 2 * 3 characters); the count written.
+size_t UnpackV7Text(const uint8_t* packed, size_t len, char* out);
