@@ -40,7 +40,7 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
   if (!look->recordOpen[which]) {
     const char* name = which == 0 ? look->rawName.c_str() : which == 1 ? "fdnet.pvt" : "fdpoint.pvt";
     if (!OpenNodelistIn(file, settings.fdNodelistDir, name)) {
-      NodelistFileError("Can't open %s!", file->path);
+      NodelistFileError("Can't open %s!", file->Path());
       return false;
     }
     look->recordOpen[which] = true;
@@ -48,7 +48,7 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
   char buf[kTextLen];
   long got = ReadNodelist(file, offset, buf, sizeof buf);
   if (got == kOpenError) {
-    NodelistFileError("Can't open %s!", file->path);
+    NodelistFileError("Can't open %s!", file->Path());
     return false;
   }
   if (got <= 0) {

@@ -76,7 +76,7 @@ struct FdFormat {
 bool OpenFdIndex(NodelistFile* index, const char* fileName, IndexHeader* header, uint32_t blockLen,
                  const char* shortHeader, const char* wrongBlockLen) {
   bool opened = OpenNodelistIn(index, settings.fdNodelistDir, fileName);
-  const std::string& path = index->path;
+  const std::string& path = index->Path();
   if (!opened) {
     NodelistFileError("Can't open %s!", path);
     return false;

@@ -70,7 +70,7 @@ struct V7Format {
 NodeEntry* Lookup(V7Lookup* look, IndexHeader* header, const char* fileName) {
   NodelistFile index;
   bool opened = OpenNodelistIn(&index, settings.nodelistDir, fileName);
-  const std::string& path = index.path;
+  const std::string& path = index.Path();
   if (!opened) {
     NodelistFileError("Can't open %s!", path);
     return nullptr;

@@ -12,10 +12,22 @@
 #include <ctime>
 #include <algorithm>
 #include <memory>
+#include <deque>
 #include <vector>
 
 #include "nodelist/nodelist_internal.h"
 #include "screen/screen.h"
+
+// Where a file of a list was found and what it was, as last looked at.
+struct NodelistFound {
+  std::string dir, name, path;  // dir empty: name is the whole path
+  struct stat st{};             // st_mode 0: not there
+  long keys = -1;
+  long checkedNs = 0;
+  FileCache* cache = nullptr;
+  unsigned long cacheGen = 0;
+  int users = 0;  // files open from this entry
+};
 
 // One 4 KB page of a file as read; len is short at the end of the file.
 struct FilePage {
@@ -55,18 +67,11 @@ std::map<std::string, FileCache>& Caches() {
   return caches;
 }
 
-// Where a file of a list was found and what it was, as last looked at.
-struct Found {
-  std::string dir, name, path;  // dir empty: name is the whole path
-  struct stat st{};             // st_mode 0: not there
-  long keys = -1;
-  long checkedNs = 0;
-  FileCache* cache = nullptr;
-  unsigned long cacheGen = 0;
-};
+using Found = NodelistFound;
 
-std::vector<Found>& Founds() {
-  static std::vector<Found> founds;
+// Entries stay where they are (a deque) while files point at them.
+std::deque<Found>& Founds() {
+  static std::deque<Found> founds;
   return founds;
 }
 
@@ -108,7 +113,7 @@ void DropReads(FileCache* cache) {
 // The entry for dir/name, looked at again when a key was read or the last
 // look is a second old.
 Found& Find(const std::string& dir, const char* name) {
-  std::vector<Found>& founds = Founds();
+  std::deque<Found>& founds = Founds();
   Found* hit = nullptr;
   for (Found& f : founds)
     if (f.name == name && f.dir == dir) {
@@ -116,7 +121,7 @@ Found& Find(const std::string& dir, const char* name) {
       break;
     }
   if (!hit) {
-    if (founds.size() >= kCachedFiles) founds.erase(founds.begin());
+    if (founds.size() >= kCachedFiles && founds.front().users == 0) founds.pop_front();
     founds.emplace_back();
     hit = &founds.back();
     hit->dir = dir;
@@ -161,15 +166,19 @@ FileCache& CacheFor(const std::string& path, const FileId& id) {
 // Opens the file as found; the kept cache is taken without a look-up while
 // the entry stands.
 bool OpenFound(NodelistFile* file, Found& found) {
-  file->path = found.path;
+  // The entry names the file for a message even when it cannot be opened;
+  // it is held (not dropped for another) only while the file is open.
+  file->found = &found;
   file->fd = -1;
   file->cache = nullptr;
   if (found.st.st_mode == 0) return false;
   file->id = IdOf(found.st);
   if (!S_ISREG(found.st.st_mode)) {
     file->fd = open(found.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file->fd >= 0) found.users++;
     return file->fd >= 0;
   }
+  found.users++;
   if (!found.cache || found.cacheGen != cachesDropped) {
     found.cache = &CacheFor(found.path, file->id);
     found.cacheGen = cachesDropped;
@@ -214,7 +223,7 @@ bool OpenNodelist(NodelistFile* file, const std::string& path) {
 
 int FdOf(NodelistFile* file) {
   int& fd = file->cache ? file->cache->fd : file->fd;
-  if (fd < 0) fd = open(file->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) fd = open(file->Path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   return fd;
 }
 
@@ -286,7 +295,14 @@ long ReadNodelist(NodelistFile* file, uint64_t offset, void* buffer, size_t len)
   return got;
 }
 
+const std::string& NodelistFile::Path() const {
+  static const std::string none;
+  return found ? found->path : none;
+}
+
 void CloseNodelist(NodelistFile* file) {
+  if (file->found && (file->cache || file->fd >= 0)) file->found->users--;
+  file->found = nullptr;
   // A kept file's descriptor stays with its cache for the next lookup.
   if (!file->cache && file->fd >= 0) close(file->fd);
   file->fd = -1;

@@ -70,14 +70,17 @@ struct FileCache;
 // time) is looked at again only after a key was read or a second passed, not
 // at every lookup. Anything else (a FIFO in place of a list) is opened at
 // once, never blocking, never kept, and closed when the lookup ends.
+struct NodelistFound;
+
 struct NodelistFile {
-  std::string path;
   FileId id;
   int fd = -1;
   FileCache* cache = nullptr;
+  NodelistFound* found = nullptr;  // where the path is kept while the file is open
+  const std::string& Path() const;
 };
 
-// false when the file is not there or cannot be opened; file->path names it
+// false when the file is not there or cannot be opened; file->Path() names it
 // for the message.
 bool OpenNodelist(NodelistFile* file, const std::string& path);
 // The file NAME of a nodelist directory, found as NodelistPath finds it.

@@ -41,7 +41,7 @@ bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf, cons
   long got = ReadNodelistView(ctx->walk.file, (uint64_t)block * ctx->walk.blockLen,
                               ctx->walk.blockLen, buf, data);
   if (got == kOpenError) {
-    NodelistFileError("Can't open %s!", ctx->walk.file->path);
+    NodelistFileError("Can't open %s!", ctx->walk.file->Path());
     return false;
   }
   if (got == kSeekError) {
