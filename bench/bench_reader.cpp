@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -160,16 +161,20 @@ void BM_EnterArea(benchmark::State& state) {
   TermOpenHeadless(25, 80);
   settings = Settings{};
   Area small = BenchArea(1000), big = BenchArea(100000);
-  double smallSeconds = 0, bigSeconds = 0;
-  long n = 0;
+  // Medians: one entry takes a fraction of a millisecond, so a single slow
+  // one on a busy machine must not decide.
+  std::vector<double> smallSeconds, bigSeconds;
   for (auto _ : state) {
-    smallSeconds += EnterSeconds(&small, 1000);
-    bigSeconds += EnterSeconds(&big, 100000);
-    ++n;
+    smallSeconds.push_back(EnterSeconds(&small, 1000));
+    bigSeconds.push_back(EnterSeconds(&big, 100000));
   }
-  state.counters["us_1000"] = smallSeconds / (double)n * 1e6;
-  state.counters["us_100000"] = bigSeconds / (double)n * 1e6;
-  state.counters["x_small"] = bigSeconds / smallSeconds;
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["us_1000"] = median(smallSeconds) * 1e6;
+  state.counters["us_100000"] = median(bigSeconds) * 1e6;
+  state.counters["x_small"] = median(bigSeconds) / median(smallSeconds);
 }
 BENCHMARK(BM_EnterArea)->Unit(benchmark::kMillisecond)->Iterations(50);
 

@@ -63,9 +63,32 @@ bool LoadBlock(SquishArea* a, dword n) {
   return true;
 }
 
-// First record in 1..m whose uid is >= uid (m + 1 when none).
+// First record in 1..m whose uid is >= uid (m + 1 when none). The answer
+// lies in [lo, hi]: records before lo are below uid, those from hi on are
+// not. Ids mostly rise by one a message, so while the range spans blocks a
+// guess from its two ends goes straight to the right block: a lookup reads
+// a few blocks whatever the size of the area. Halving does the rest.
 dword LowerBound(MSGA* area, dword m, UMSGID uid) {
+  constexpr dword K = SqIdxBlocks::kRecords;
   dword lo = 1, hi = m + 1;
+  for (int round = 0; round < 4 && hi - lo > K; ++round) {
+    SqIdx a, b, f, l;
+    if (!SqGetIdx(area, lo, &a) || !SqGetIdx(area, hi - 1, &b)) break;
+    if (a.umsgid >= uid) return lo;
+    if (b.umsgid < uid) return hi;
+    dword guess = lo + (dword)((uint64_t)(uid - a.umsgid) * (hi - 1 - lo) / (b.umsgid - a.umsgid));
+    dword first = std::max(lo, (guess - 1) / K * K + 1), last = std::min(hi - 1, (guess - 1) / K * K + K);
+    if (!SqGetIdx(area, first, &f) || !SqGetIdx(area, last, &l)) break;
+    if (f.umsgid >= uid) {
+      hi = first;
+    } else if (l.umsgid < uid) {
+      lo = last + 1;
+    } else {
+      lo = first + 1;
+      hi = last;
+      break;
+    }
+  }
   while (lo < hi) {
     dword mid = lo + (hi - lo) / 2;
     SqIdx r;
