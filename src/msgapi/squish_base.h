@@ -139,6 +139,9 @@ void SqUnlock(MSGA* area);
 
 // Index record n (1-based). False when it lies beyond the index file.
 bool SqGetIdx(MSGA* area, dword n, SqIdx* r);
+// The same for a record this handle reserved (uid is its own): nobody else
+// fills it, so a kept copy needs no second look at the file.
+bool SqGetOwnIdx(MSGA* area, dword n, UMSGID uid, SqIdx* r);
 bool SqPutIdx(MSGA* area, dword n, const SqIdx& r);
 // Records from..last encoded into out (12 bytes each): kept ones from
 // memory, the others from the file. The count there really is (short when

@@ -131,6 +131,15 @@ bool SqGetIdx(MSGA* area, dword n, SqIdx* r) {
   return true;
 }
 
+bool SqGetOwnIdx(MSGA* area, dword n, UMSGID uid, SqIdx* r) {
+  const SqIdx* kept = n > 0 ? SqOf(area)->idx_cache.Find(n) : nullptr;
+  if (kept && kept->umsgid == uid && uid != 0) {
+    *r = *kept;
+    return true;
+  }
+  return SqGetIdx(area, n, r);
+}
+
 bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
   SquishArea* a = SqOf(area);
   unsigned char raw[kSqIdxSize];

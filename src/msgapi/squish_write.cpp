@@ -190,9 +190,9 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
   // The record is where it was reserved unless kills have moved it down.
   dword n = msg->msgn;
   SqIdx r;
-  if (n == 0 || n > a->hdr.num_msg || !SqGetIdx(area, n, &r) || r.umsgid != m->uid)
+  if (n == 0 || n > a->hdr.num_msg || !SqGetOwnIdx(area, n, m->uid, &r) || r.umsgid != m->uid)
     n = SqFindUid(area, m->uid);
-  if (n == 0 || !SqGetIdx(area, n, &r) || r.ofs != m->old_frame) {
+  if (n == 0 || !SqGetOwnIdx(area, n, m->uid, &r) || r.ofs != m->old_frame) {
     SqUnlock(area);
     return msgapierr = MERR_NOENT, -1;
   }
