@@ -153,7 +153,7 @@ void BM_EditorExitToShown(benchmark::State& state) {
   area.description = "Benchmark";
   area.baseType = MSGTYPE_SQUISH;
   MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  std::string edited = "Hello,\n\n" + MailText(3000, '\n') + "\n\nBye\n\n--- Kelpo/2-B9\n * Origin: Bench (2:250/100)\n";
+  std::string edited = "Hello,\n\n" + MailText(3000, '\n') + "\n\nBye\n\n--- " KELPO_PROGRAM "\n * Origin: Bench (2:250/100)\n";
   std::string exchange = LocalToTerminal(edited);
   XMSG header;
   strcpy(header.from, "Kelp Sysop");

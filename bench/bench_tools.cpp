@@ -141,7 +141,7 @@ double FirstPage(const std::string& path) {
   MSGA* h = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   HeadlessPushKey(K_ESC);
   auto t = Clock::now();
-  benchmark::DoNotOptimize(MessageList(h, &area, h->num_msg / 2, false, [] { return (Area*)nullptr; }));
+  benchmark::DoNotOptimize(MessageList(h, &area, h->num_msg / 2, false, [](const char*) { return (Area*)nullptr; }));
   double took = Since(t);
   MsgCloseArea(h);
   return took;

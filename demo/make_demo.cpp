@@ -4,13 +4,16 @@
 // SEEN-BY and PATH lines, code page 437 text, a long message and one full
 // of terminal escape sequences), an area of mail in several charsets
 // (CP866, KOI8-R, Latin-1, UTF-8) for the node's CODEPAGE CP866, per-area
-// greetings and lastread files.
+// greetings and lastread files, and a small nodelist compiled into the
+// Version 7 and FD formats and a user list, so that netmail can be addressed
+// by name at once.
 //
 // usage: kelpo_demo DIR
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
+#include "nodelist_gen.h"
 
 namespace {
 
@@ -431,6 +435,39 @@ bool WriteMsgLastread(const Base& base, UMSGID uid) {
 
 // The help file is built beside the demo generator's folder (build/kelpo.hlp
 // next to build/demo/kelpo_demo); a node without it still works.
+// The demo's people as a nodelist of their own nets (St. Louis format), with
+// the node itself and its coordinator, compiled the three ways Kelpo reads.
+std::string DemoNodelistText() {
+  std::string text =
+      ";A Kelpo demo nodelist: the people whose mail is in the demo areas\r\n"
+      "Zone,2,Europe,Somewhere_in_Europe,Zone_Coordinator,-Unpublished-,300,CM\r\n";
+  std::vector<word> nets;
+  for (const NETADDR& a : kPeopleAddr)
+    if (std::find(nets.begin(), nets.end(), a.net) == nets.end()) nets.push_back(a.net);
+  std::sort(nets.begin(), nets.end());
+  for (word net : nets) {
+    text += "Host," + std::to_string(net) + ",Net_" + std::to_string(net) + "_Hub,Hub_City,Net_Coordinator,"
+            "-Unpublished-,300,CM\r\n";
+    if (net == kMain.net) text += ",100,Kelpo_Demo_Node,Anytown,Sysop_Name,-Unpublished-,300,CM,IBN\r\n";
+    for (size_t i = 0; i < std::size(kPeople); ++i) {
+      if (kPeopleAddr[i].net != net) continue;
+      std::string sysop = kPeople[i];
+      for (char& c : sysop)
+        if (c == ' ') c = '_';
+      text += "," + std::to_string(kPeopleAddr[i].node) + "," + sysop.substr(0, sysop.find('_')) + "s_Point," +
+              "Town_" + std::to_string(i + 1) + "," + sysop + ",-Unpublished-,300,CM,IBN\r\n";
+    }
+  }
+  return text;
+}
+
+bool WriteNodelists() {
+  GenList list;
+  AddNodelistText(&list, DemoNodelistText(), 0);
+  return MakeDir(dir + "/nodelist") && MakeDir(dir + "/fdnode") && WriteVersion7(list, dir + "/nodelist") &&
+         WriteFd(list, dir + "/fdnode") && WriteUserList(list, dir + "/nodelist/fidouser.lst");
+}
+
 bool CopyHelpFile() {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -548,6 +585,13 @@ int main(int argc, char** argv) {
                        "CODEPAGE CP866\n"
                        "STARTUP_SCAN Yes\n"
                        "ECHOLOG " + dir + "/echotoss.log\n"
+                       "; Netmail by name: type a sysop's name (Harald Kuhn, Mira Olsen ...) in To\n"
+                       "NODELIST " + dir + "/nodelist\n"
+                       "FDNODELIST " + dir + "/fdnode\n"
+                       "FIDOUSER " + dir + "/nodelist/fidouser.lst\n"
+                       "; The address book: type \"harald\" or \"nc\" in To\n"
+                       "MACRO harald, Harald Kuhn, 2:250/201, About the demo node\n"
+                       "MACRO nc, Net Coordinator, 2:250/0\n"
                        "SQUISHCFG " + dir + "/squish.cfg\n"
                        "NETAREA \"Netmail\" NETMAIL " + net.path + "\n"
                        "LOCALAREA \"Local notes\" LOCAL " + local.path + " -$\n");
@@ -563,6 +607,7 @@ int main(int argc, char** argv) {
                        "$" + retro.path + " RETRO.BBS 250/201\n" +
                        chat.path + " SYSOP.CHAT 250/202\n"
                        "$" + mixed.path + " MIXED.CHARSETS 250/203\n");
+  ok = ok && WriteNodelists();
   ok = ok && CopyHelpFile();
   MsgCloseApi();
   if (!ok) return 1;

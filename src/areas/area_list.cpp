@@ -146,11 +146,19 @@ bool MoveCursor(ListState& s, int key) {
 
 }  // namespace
 
-Area* AreaListScreen(Area* first, bool picker, Area* current) {
+Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOptions& options) {
   ListState s;
-  for (Area* a = first; a; a = a->next) s.areas.push_back(a);
+  int all = 0;
+  for (Area* a = first; a; a = a->next, ++all)
+    if (!options.offer || options.offer(a)) s.areas.push_back(a);
   s.count = (int)s.areas.size();
-  if (s.count == 0) return nullptr;
+  if (s.count == 0) {
+    if (picker && all > 0) ErrorBox(Format("%s No area fits!", options.title ? options.title : "").c_str(), -1, 0, 0);
+    return nullptr;
+  }
+  // A picker that offers fewer areas puts the main list's place back however
+  // it ends: its cursor counts other rows.
+  const bool filtered = s.count != all;
 
   const int savedCursor = listCursor;
   const int savedTop = listTop;
@@ -159,6 +167,7 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
     listTop = savedTop;
   };
 
+  if (filtered) listCursor = listTop = 0;
   if (current) {
     for (int i = 0; i < s.count; ++i) {
       if (s.areas[i] == current) {
@@ -170,10 +179,16 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
   if (listCursor >= s.count) listCursor = s.count - 1;
   if (listCursor < 0) listCursor = 0;
 
+  // What the keys do, on the bottom row; a key that does nothing here says
+  // instead how to leave.
+  const char* hint = picker ? " Enter: take this area  ESC: cancel  a-z: find a tag  F1: help"
+                            : " Enter: read  Alt-S: scan  Alt-P: mail to you  F1: help  Alt-X: leave";
+  auto paintHint = [&](const char* text) { PrintLine(screenRows - 1, 0, settings.colors.asBar, text); };
+
   // Laid out for the screen's height, at entry and after a resize; the
-  // cursor stays on its area.
+  // cursor stays on its area. The last row holds the hint.
   auto layOut = [&] {
-    s.h = s.count < screenRows - 3 ? s.count : screenRows - 3;
+    s.h = s.count < screenRows - 4 ? s.count : screenRows - 4;
     if (listCursor < listTop || listCursor >= listTop + s.h) {
       listTop = listCursor - s.h / 2;
       if (listTop < 0) listTop = 0;
@@ -183,8 +198,10 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
     ClearScreen();
     PrintAt(0, 1, c.asBar, kHeader);
     DrawFrame(1, 0, s.h + 2, kFrameRight, 0, c.asFrame);
+    if (options.title) PrintAt(1, 2, c.asFrame, Format(" %.36s ", options.title).c_str());
     if (!s.search.empty())
       PrintAt(kSearchRow, kSearchCol, c.asFrame, Format("[%-20.20s]", s.search.c_str()).c_str());
+    paintHint(hint);
   };
   PaintLayer layer([&] {
     layOut();
@@ -192,9 +209,14 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
   });
   layOut();
 
+  bool leaveShown = false;
   for (;;) {
     PaintEntries(s);
     int key = GetKey();
+    if (leaveShown) {
+      paintHint(hint);
+      leaveShown = false;
+    }
     if (MoveCursor(s, key)) continue;
     switch (key) {
       case K_ENTER:
@@ -204,14 +226,19 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
         if (picker) restore();
         return chosen;
       }
-      case K_ALT_L:
+      case K_ALT_L: {
+        Area* chosen = s.areas[listCursor];
         startInListMode = false;
-        return s.areas[listCursor];
+        if (filtered) restore();
+        return chosen;
+      }
       case K_ESC:
         if (picker) {
           restore();
           return nullptr;
         }
+        paintHint(" Alt-X leaves Kelpo; Enter reads the area under the bar; F1 lists every key");
+        leaveShown = true;
         break;
       case K_LEAVE:
         if (picker) restore();
@@ -223,12 +250,14 @@ Area* AreaListScreen(Area* first, bool picker, Area* current) {
         break;
       case K_ALT_S:
         ScanAllAreas(first, false);
+        paintHint(hint);
         break;
       case K_ALT_P:
         if (!picker) ScanAllAreas(first, true);
+        paintHint(hint);
         break;
       case K_F1:
-        ShowHelp(0);
+        ShowHelp(HELP_AREA_LIST);
         break;
       case K_ALT_J:
         RunShell();

@@ -16,7 +16,15 @@
 #include "msgapi/msgapi.h"
 #include "model/model.h"
 
-Area* AreaListScreen(Area* first, bool picker, Area* current);
+// What a picker is for: its title on the list's frame, and the areas it
+// offers (every area when `offer` is null).
+struct AreaPickOptions {
+  const char* title = nullptr;
+  bool (*offer)(const Area* area) = nullptr;
+};
+// The list; the bottom row says the keys. `current` is the area the cursor
+// starts on.
+Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOptions& options = {});
 
 void ScanAllAreas(Area* first, bool personal);
 void ScanArea(Area* area);

@@ -42,7 +42,7 @@ constexpr int MODE_REPLY = 1;
 constexpr int MODE_FOLLOWUP = 2;
 constexpr int MODE_QUICKREPLY = 3;
 
-#define TEAR_LINE "--- Kelpo/2-B9"
+#define TEAR_LINE "--- " KELPO_PROGRAM
 
 // The exchange file kelpo.msg in the program directory.
 std::string ExchangeFilePath();
@@ -75,7 +75,8 @@ size_t TrimTransportLines(std::string& body);
 bool CheckOriginLine(std::string& body);  // true: no valid origin line
 void DisableTearAndOrigin(std::string& body);
 
-// The editor: EDITOR setting, else $VISUAL, else $EDITOR, else vi.
+// The editor: EDITOR setting, else $VISUAL, else $EDITOR, else the first of
+// sensible-editor, nano and vi found on PATH (vi when none is).
 std::string EditorCommand();
 // The exchange file's text (local code page, LF line ends) as a body.
 std::string ReadBackText(const std::string& text, int width);

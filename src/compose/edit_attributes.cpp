@@ -31,6 +31,7 @@ int EditAttributes(XMSG* header) {
     else if (key == K_SHIFT_TAB) result = EDIT_SHIFT_TAB;
     else if (key == K_UP) result = EDIT_UP;
     else if (key == K_ESC || key == K_LEAVE) return EDIT_ESC;
+    else if (key == K_F1) ShowHelp(HELP_HEADER);
     if (result != 1) {
       PrintAt(6, 1, colors.msgText, " Attributes:");
       return result;

@@ -31,7 +31,7 @@ void EditAreaGreetings(Area* area) {
   bool escaped = false;
   int field = 0;
   while (field < 5) {
-    int code = EditLine(rows[field], 3, buffers[field], FIELD_LEN, "");
+    int code = EditLine(rows[field], 3, buffers[field], FIELD_LEN, "", HELP_GREETINGS);
     if (code == 0) {
       *fields[field] = buffers[field];
       ++field;

@@ -90,6 +90,9 @@ std::string EditorCommand() {
     const char* value = getenv(name);
     if (value && *value) return value;
   }
+  // Nothing chosen: the system's own choice, else the editors Debian installs.
+  for (const char* name : {"sensible-editor", "nano", "vi"})
+    if (FoundOnPath(name)) return name;
   return "vi";
 }
 
@@ -184,7 +187,14 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
 
   // The interpreter reports a command it cannot find or run as 127 or 126.
   if (result == -1 || (throughShell && (result == 127 || result == 126))) {
-    ErrorBox(Format("Error spawning editor (%s)!", editor.c_str()).c_str(), -1, 0, 0);
+    // Which editor, and why: a missing program is the usual cause.
+    int err = errno;
+    const char* why = result == 127 ? "command not found"
+                      : result == 126 ? "not executable"
+                      : err != ENOENT ? strerror(err)
+                      : editor.find('/') == std::string::npos ? "not found on PATH"
+                                                              : "no such file";
+    ErrorBox(Format("Error spawning editor (%s)! %s", editor.c_str(), why).c_str(), -1, 0, 0);
     return false;
   }
   if (result > 128 && result < 128 + 65) {

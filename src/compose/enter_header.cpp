@@ -41,9 +41,22 @@ bool NodelistKnows(const NETADDR& dest) {
   return known;
 }
 
+// A field's hint, and after it, where the row has room, how to clear the
+// default the field starts with and how to get help.
+void FieldHint(const char* text) {
+  std::string hint = text;
+  for (const char* more : {"  Ctrl-Y clears, F1 help", "  Ctrl-Y clears"}) {
+    if ((int)(hint.size() + strlen(more)) <= screenCols) {
+      hint += more;
+      break;
+    }
+  }
+  ShowHint(hint.c_str());
+}
+
 int SenderField(XMSG* header) {
-  ShowHint("Type your name or alias, press <TAB> to get selection list..");
-  int code = EditLine(1, 7, header->from, 35, "");
+  FieldHint("Type your name or alias, press <TAB> to get selection list..");
+  int code = EditLine(1, 7, header->from, 35, "", HELP_HEADER);
   if (code != EDIT_TAB) return code;
   int chosen = PickName();
   if (chosen < 0) return EDIT_ESC;
@@ -52,11 +65,11 @@ int SenderField(XMSG* header) {
 }
 
 int OriginField(XMSG* header, int akaIndex, bool* originTyped) {
-  ShowHint("Type your address, press <TAB> to get selection list..");
+  FieldHint("Type your address, press <TAB> to get selection list..");
   char text[30];
   snprintf(text, sizeof text, "%s", AddressText(header->orig));
   std::string before = text;
-  int code = EditLine(1, 50, text, 29, ALLOW_ADDRESS);
+  int code = EditLine(1, 50, text, 29, ALLOW_ADDRESS, HELP_HEADER);
   if (before != text) *originTyped = true;
   if (text[0]) ParseAddress(text, &header->orig, akaIndex);
   if (code != EDIT_TAB) return code;
@@ -68,10 +81,10 @@ int OriginField(XMSG* header, int akaIndex, bool* originTyped) {
 }
 
 int AddresseeField(XMSG* header, bool netmail, int akaIndex, int* field) {
-  ShowHint(netmail ? "Type name or address to send to, F2 to force nodelist lookup"
-                   : "Type name of the person to send this message to..");
+  FieldHint(netmail ? "Type name or address to send to, F2 to force nodelist lookup"
+                    : "Type name of the person to send this message to..");
   std::string before = header->to;
-  int code = EditLine(2, 7, header->to, 35, "");
+  int code = EditLine(2, 7, header->to, 35, "", HELP_HEADER);
   if (code != 0 && code != EDIT_F2) return code;
   if (code == 0) {
     int r = LookupMacro(header);
@@ -100,10 +113,10 @@ int AddresseeField(XMSG* header, bool netmail, int akaIndex, int* field) {
 
 int DestinationField(XMSG* header, bool netmail, int akaIndex, int* field) {
   ClearAkaMatched();
-  ShowHint("Type address to send to..");
+  FieldHint("Type address to send to..");
   char text[30] = "";
   if (!(header->dest == NETADDR{})) snprintf(text, sizeof text, "%s", AddressText(header->dest));
-  int code = EditLine(2, 50, text, 29, ALLOW_ADDRESS);
+  int code = EditLine(2, 50, text, 29, ALLOW_ADDRESS, HELP_HEADER);
   if (text[0]) ParseAddress(text, &header->dest, akaIndex);
   if (code == EDIT_F2 && netmail) {
     MatchAndShow(header, netmail);
@@ -114,9 +127,9 @@ int DestinationField(XMSG* header, bool netmail, int akaIndex, int* field) {
 
 int SubjectField(XMSG* header, bool netmail, bool originTyped) {
   if (netmail && !originTyped) MatchAndShow(header, netmail);
-  ShowHint("Give the subject of the message..");
+  FieldHint("Give the subject of the message..");
   ClearUnknown();
-  return EditLine(3, 7, header->subj, 71, "");
+  return EditLine(3, 7, header->subj, 71, "", HELP_HEADER);
 }
 
 int AttributeField(XMSG* header, bool netmail) {

@@ -106,7 +106,7 @@ bool PickAttachFiles(std::vector<AttachFile>& files) {
     } else if (key == K_ESC || key == K_LEAVE) {
       break;
     } else if (key == K_F1) {
-      ShowHelp(4);
+      ShowHelp(HELP_FILE_LIST);
     } else {
       MoveListCursor(key, count, visible, &cursor, &top);
     }

@@ -31,52 +31,44 @@ struct RequestFile {
 // Lives from one Ctrl-F to the next when the user moves on with the list.
 std::unique_ptr<std::vector<RequestFile>> requestList;
 
-bool IsOpening(char c) { return c != '\0' && strchr(" \t([\'`,\":", c) != nullptr; }
-bool IsClosing(char c) { return c == '\0' || strchr(" \t)]\'`,\":", c) != nullptr; }
+// Blanks, brackets, quotes, commas and colons stand around the file names a
+// message mentions.
+bool IsDelimiter(char c) { return c == '\0' || strchr(" \t()[]'`,\":", c) != nullptr; }
 
-bool KnownExtension(const char* e) {
-  static const char* const known[] = {"arj", "zip", "arc", "pak", "lzh", "sqz", "com", "exe", "lha",
-                                      "zoo", "txt", "sdn", "sda", "ans", "jpg", "gif", "tar"};
-  for (const char* k : known)
-    if (strncasecmp(e, k, 3) == 0) return true;
-  return (e[0] == 'a' || e[0] == 'A' || e[0] == 'z' || e[0] == 'Z') && isdigit((unsigned char)e[1]) &&
-         isdigit((unsigned char)e[2]);
-}
-
-// A name to offer holds printable characters and no path separator: it is
-// written into a subject that another system reads.
-bool Offerable(const std::string& name) {
+// A name that a Linux node serves and a request can carry: letters, digits
+// and . _ + ~ -, starting with a letter or digit (never a dash, which a
+// program would read as an option, nor a path), at least one dot inside and
+// an extension of 2 to 8 letters and digits with a letter among them
+// ("FILE.ZIP", "kelpo-0.1.tar.gz", "README.1ST"; not "1.5", "e.g." or
+// "VERSION.123").
+bool LooksLikeFileName(const std::string& name) {
+  if (name.size() < 3 || name.size() > 64 || !isalnum((unsigned char)name[0])) return false;
   for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
-  return true;
+    if (!isalnum(c) && !strchr("._+~-", c)) return false;
+  if (name.find("..") != std::string::npos) return false;
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  if (extension.size() < 2 || extension.size() > 8) return false;
+  bool letter = false;
+  for (unsigned char c : extension) {
+    if (!isalnum(c)) return false;
+    letter = letter || isalpha(c);
+  }
+  return letter;
 }
 
+// The words of a line between delimiters; a sentence's full stop (and ! ? ;)
+// after a word is not part of it.
 void ScanLine(const char* line, std::vector<std::string>* names) {
-  size_t length = strlen(line);
-  size_t i = 1;
-  while (i < length) {
-    if (line[i] != '.') {
-      ++i;
-      continue;
-    }
-    const char* after = line + i + 1;
-    if (IsClosing(*after) || IsOpening(line[i - 1])) {
-      ++i;
-      continue;
-    }
-    if (i + 3 < length + 1 && strnlen(after, 3) == 3 && !isdigit((unsigned char)after[0]) && KnownExtension(after) &&
-        IsClosing(after[3])) {
-      size_t start = i;
-      while (start > 0 && !IsOpening(line[start - 1])) --start;
-      if (i - start <= 8) {
-        std::string name(line + start, i + 4 - start);
-        if (Offerable(name)) names->push_back(name);
-      }
-      i += 4;
-      continue;
-    }
-    ++i;
-    while (i < length && line[i] == '.') ++i;
+  for (const char* p = line; *p;) {
+    while (*p && IsDelimiter(*p)) ++p;
+    const char* start = p;
+    while (!IsDelimiter(*p)) ++p;
+    std::string word(start, (size_t)(p - start));
+    while (!word.empty() && strchr(".!?;", word.back())) word.pop_back();
+    if (LooksLikeFileName(word) && std::find(names->begin(), names->end(), word) == names->end())
+      names->push_back(word);
   }
 }
 
@@ -178,7 +170,7 @@ int RunRequestList() {
       WindowOpen(ask);
       PrintAt(15, 4, colors.popText, "Filename to add:");
       char name[TYPED_NAME_MAX + 1] = "";
-      int code = EditLine(15, 21, name, TYPED_NAME_MAX, ALLOW_FILENAME);
+      int code = PromptLine(15, 21, name, TYPED_NAME_MAX, ALLOW_FILENAME);
       WindowClose(ask);
       if (code == 0 && name[0]) {
         list.push_back({name, true});

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -116,3 +117,20 @@ int RunCommandLine(const std::string& line) {
 }
 
 int RunInterpreter() { return RunProgram({InterpreterPath()}); }
+
+bool FoundOnPath(const std::string& program) {
+  const char* path = getenv("PATH");
+  if (!path || program.empty() || program.find('/') != std::string::npos) return false;
+  std::string dirs = path;
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    // An empty entry is the current directory, as execvp takes it.
+    std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    std::string file = dir + "/" + program;
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}

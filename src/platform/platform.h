@@ -174,6 +174,9 @@ void InstallNewHandler();
 // (0-255), 128 + the signal that ended it, or -1 with errno when it could not
 // be started (program missing, not executable).
 int RunProgram(const std::vector<std::string>& argv);  // argv[0] looked up in PATH
+// Whether PROGRAM (a name without '/') is an executable file in a directory of
+// PATH, as RunProgram would find it.
+bool FoundOnPath(const std::string& program);
 // LINE through the interpreter (COMSPEC, else SHELL, else /bin/sh) with -c.
 int RunCommandLine(const std::string& line);
 // The interpreter itself, interactive.

@@ -17,11 +17,8 @@ int GotoBox(int firstDigit, MSGA* handle) {
   WindowOpen(w);
   WindowPrint(w, 0, 1, "Goto message #");
   char number[5] = {(char)firstDigit, 0};
-  int code;
-  do {
-    // At the box's own place, which a resize may have moved.
-    code = EditLine(w->top + 1, w->left + 17, number, 4, ALLOW_NUMBER);
-  } while (code != 0 && code != EDIT_ESC);
+  // At the box's own place, which a resize may have moved.
+  int code = PromptLine(w->top + 1, w->left + 17, number, 4, ALLOW_NUMBER);
   WindowClose(w);
   if (code == EDIT_ESC) return 0;
   dword msgn = 0;

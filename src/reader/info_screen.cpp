@@ -59,7 +59,7 @@ void EditLimits(Window* w, MSGA* handle, bool* editing) {
     std::snprintf(text, sizeof text, "%lu", LimitValue(handle, field));
     // The window may have moved with a resize since the last field.
     int code = EditLine(w->top + 1 + LIMITS_LINE, w->left + 1 + FIELD_COLUMNS[field], text, FIELD_WIDTH,
-                        ALLOW_NUMBER);
+                        ALLOW_NUMBER, HELP_INFO);
     StoreLimit(handle, field, text);
     if (code == 0 || code == EDIT_TAB)
       ++field;
@@ -134,7 +134,11 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
   const bool squish = (area->baseType & MSGTYPE_SQUISH) != 0;
 
   int key;
-  while ((key = GetKey()) == 'c' && squish) {
+  while (((key = GetKey()) == 'c' && squish) || key == K_F1) {
+    if (key == K_F1) {
+      ShowHelp(HELP_INFO);
+      continue;
+    }
     EditLimits(w, handle, &editing);
     PaintLimits(w, handle);
   }

@@ -290,7 +290,7 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
           InfoScreen(message, area, handle);
           break;
         case K_F1:
-          ShowHelp(1);
+          ShowHelp(HELP_READER);
           break;
         default:
           if (key >= '1' && key <= '9') {

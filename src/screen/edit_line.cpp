@@ -34,7 +34,11 @@ bool IsBlank(char c) { return c == ' '; }
 
 }  // namespace
 
-int EditLine(int row, int col, char* text, int maxLen, const char* allowed) {
+namespace {
+
+// Prompts take Enter and ESC alone as their ends; fields hand the other exit
+// keys to their caller.
+int EditText(int row, int col, char* text, int maxLen, const char* allowed, int helpPage, bool prompt) {
   if (!text) return EDIT_ESC;
   if (maxLen < 0) maxLen = 0;
   if (strlen(text) > (size_t)maxLen) {
@@ -64,6 +68,13 @@ int EditLine(int row, int col, char* text, int maxLen, const char* allowed) {
       hostLeft = host->left;
     }
     int len = (int)work.size();
+    if (key == K_F1 && helpPage >= 0) {
+      ShowHelp(helpPage);
+      continue;
+    }
+    if (prompt && (key == K_UP || key == K_DOWN || key == K_TAB || key == K_SHIFT_TAB || key == K_ALT_R ||
+                   key == K_CTRL_ENTER || key == K_F1 || key == K_F2 || key == K_ALT_S))
+      continue;
     switch (key) {
       case K_ENTER:
         memcpy(text, work.c_str(), work.size() + 1);
@@ -134,4 +145,14 @@ int EditLine(int row, int col, char* text, int maxLen, const char* allowed) {
   PaintField(row, col, 7, text, maxLen, ' ');
   SetCursorShape(0);
   return result;
+}
+
+}  // namespace
+
+int EditLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage) {
+  return EditText(row, col, text, maxLen, allowed, helpPage, false);
+}
+
+int PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage) {
+  return EditText(row, col, text, maxLen, allowed, helpPage, true);
 }

@@ -5,7 +5,7 @@
 #include "screen/screen.h"
 #include "model/model.h"
 
-int PickList(char** items, int top, int left, int bottom, int right) {
+int PickList(char** items, int top, int left, int bottom, int right, int helpPage) {
   if (!items) return -1;
   // A rectangle beyond the screen would make long items wrap onto the next
   // row, outside the box and its saved background.
@@ -60,6 +60,9 @@ int PickList(char** items, int top, int left, int bottom, int right) {
       case K_END:
         cur = n - 1;
         first = n - visible;
+        break;
+      case K_F1:
+        if (helpPage >= 0) ShowHelp(helpPage);
         break;
       default: break;
     }

@@ -186,13 +186,30 @@ extern const char* const ALLOW_ADDRESS;   // "0123456789:/.-"
 extern const char* const ALLOW_NUMBER;    // "0123456789"
 extern const char* const ALLOW_FILENAME;  // 88 characters, no blank
 
-// `text` must have room for maxLen + 1 bytes.
-int EditLine(int row, int col, char* text, int maxLen, const char* allowed);
+// Pages of kelpo.hlp (help/pageN.txt).
+constexpr int HELP_AREA_LIST = 0;
+constexpr int HELP_READER = 1;
+constexpr int HELP_MESSAGE_LIST = 2;
+constexpr int HELP_SEARCH = 3;
+constexpr int HELP_FILE_LIST = 4;
+constexpr int HELP_FIELD = 5;
+constexpr int HELP_HEADER = 6;
+constexpr int HELP_INFO = 7;
+constexpr int HELP_GREETINGS = 8;
+constexpr int HELP_MOVE_UPKEEP = 9;
+
+// `text` must have room for maxLen + 1 bytes. With a help page, F1 shows
+// that page and editing goes on with the text as typed (no EDIT_F1).
+int EditLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = -1);
+// A prompt: only Enter (0) accepts and ESC (EDIT_ESC) cancels; F1 shows the
+// help page; every other key edits the text or is ignored.
+int PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = HELP_FIELD);
 void ErrorBox(const char* text, int wait, int exitCode, int noSave);
 bool AskYesNo(const char* text);
 
 // Pick lists: items is an array of malloc'd texts ending with nullptr.
-int PickList(char** items, int top, int left, int bottom, int right);
+// With a help page, F1 shows it and the list stays.
+int PickList(char** items, int top, int left, int bottom, int right, int helpPage = -1);
 void FreePickList(char** items);
 void ShowHelp(int page);
 // The lines ShowHelp shows for a page's text at the given width.

@@ -73,4 +73,4 @@ const char* UsageText() {
          "rest of a key's sequence.\n";
 }
 
-const char* VersionText() { return "Kelpo/beta " KELPO_VERSION "\n"; }
+const char* VersionText() { return KELPO_PROGRAM "\n"; }

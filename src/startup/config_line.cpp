@@ -241,6 +241,13 @@ void ResetConfigLineState() {
 
 int StartupScanKey() { return startupScanKey; }
 
+std::vector<std::string> ConfigKeywords() {
+  std::vector<std::string> names;
+  for (const Keyword& k : kKeywords) names.push_back(k.name);
+  for (const ColorKey& key : kColorKeys) names.push_back(key.name);
+  return names;
+}
+
 bool FidoConfigBeforeSquishCfg() { return fidoConfigOrder && (!squishCfgOrder || fidoConfigOrder < squishCfgOrder); }
 
 void ParseConfigLine(char* line) {

@@ -28,11 +28,23 @@ Command Compose(CommandRecord& record, int mode) {
   return Command::ShowNumber;
 }
 
+bool IsNetmail(const Area* area) { return area->kind == AREA_NETMAIL; }
+
+// A reply elsewhere is most often a private answer: the list starts on the
+// first netmail area.
 Command ReplyElsewhere(CommandRecord& record) {
   PushScreen();
   ClearScreen();
   Area* first = FirstArea(settings.areas);
-  Area* picked = AreaListScreen(first, true, first);
+  Area* start = record.area;
+  for (Area* a = first; a; a = a->next)
+    if (IsNetmail(a)) {
+      start = a;
+      break;
+    }
+  AreaPickOptions options;
+  options.title = "Reply in which area?";
+  Area* picked = AreaListScreen(first, true, start, options);
   PopScreen();
   ReplyInOtherArea(record.message, record.area, picked);
   return Command::ShowAgain;
@@ -43,8 +55,12 @@ Command ReplyElsewhere(CommandRecord& record) {
 Command RequestFromShown(CommandRecord& record) {
   if (!record.message) return Command::KeepReading;
   Area* current = record.area;
+  // A request goes out as netmail: only netmail areas are offered.
   int result = RequestFiles(record.message, current, record.handle, [current] {
-    return AreaListScreen(FirstArea(settings.areas), true, current);
+    AreaPickOptions options;
+    options.title = "Send the request from which area?";
+    options.offer = IsNetmail;
+    return AreaListScreen(FirstArea(settings.areas), true, current, options);
   });
   if (result == -14 || result == -15) {
     StuffKey(6);

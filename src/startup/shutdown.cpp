@@ -49,7 +49,7 @@ int WriteEcholog() {
   return result;
 }
 
-const char* SignOffText() { return "Kelpo/beta - thank you for reading FidoNet with Kelpo."; }
+const char* SignOffText() { return KELPO_PROGRAM " - thank you for reading FidoNet with Kelpo."; }
 
 int Shutdown() {
   int exitCode = WriteEcholog();

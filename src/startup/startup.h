@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
 
@@ -31,6 +32,9 @@ void PaintStartupScreen();
 
 void ReadConfig();
 void ParseConfigLine(char* line);
+// Every keyword kelpo.cfg takes, the colour keys included (the manual page
+// and the example configuration are checked against it).
+std::vector<std::string> ConfigKeywords();
 void ParseAreaLine(char* rest, word kind);
 void ApplyAkaSwitch(Area* area, const char* options);
 const char* QuotedText(const char* text);
@@ -75,7 +79,7 @@ Command RunToolCommand(CommandRecord& record);
 // Echolog, library close, plain screen with the sign-off line, terminal
 // restored; returns the exit code.
 int Shutdown();
-// The sign-off line ("Kelpo/beta" and the credit text).
+// The sign-off line (the program and version, and the credit text).
 const char* SignOffText();
 
 // Appends an area at the end of the area list.

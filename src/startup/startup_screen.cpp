@@ -53,7 +53,7 @@ void PaintStartupScreen() {
   for (int row = 1; row <= 3; row++) PutCell(row, separator, kFrameAttr, 0xB3);
   PutCell(4, separator, kFrameAttr, 0xC1);
 
-  PrintAt(1, 19, kTextAttr, "Kelpo/beta");
+  PrintAt(1, 19, kTextAttr, KELPO_PROGRAM);
   PrintAt(2, 11, kTextAttr, "A message editor for Squish");
   PrintAt(3, 5, kTextAttr, kCredit);
 

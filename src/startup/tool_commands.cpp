@@ -7,8 +7,19 @@
 
 namespace {
 
+// The target areas of move and copy: the list starts on the area picked last
+// in this run (filing mail usually goes to the same place), else on the
+// current one.
+Area* lastTarget = nullptr;
+
 AreaPicker PickerFor(Area* current) {
-  return [current] { return AreaListScreen(FirstArea(settings.areas), true, current); };
+  return [current](const char* title) {
+    AreaPickOptions options;
+    options.title = title;
+    Area* picked = AreaListScreen(FirstArea(settings.areas), true, lastTarget ? lastTarget : current, options);
+    if (picked) lastTarget = picked;
+    return picked;
+  };
 }
 
 // A search hit in the reader's personal form: -3 stops the search, -1 goes

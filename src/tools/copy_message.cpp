@@ -76,8 +76,11 @@ int AskAction() {
   WindowOpen(w);
   WindowPrint(w, 1, 1, "    [M]ove, [C]opy or [F]orward?");
   int key;
-  do key = GetKey();
-  while (!strchr("mMcCfF", key ? key : 1) && key != K_ESC);
+  for (;;) {
+    key = GetKey();
+    if (key == K_F1) ShowHelp(HELP_MOVE_UPKEEP);
+    if ((key > 0 && key < 256 && strchr("mMcCfF", key)) || key == K_ESC) break;
+  }
   WindowClose(w);
   return key == K_ESC ? 0 : key | 0x20;
 }
@@ -112,7 +115,8 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
   ClearLinks(&m.header);
   PushScreen();
   ClearScreen();
-  Area* dest = pickArea();
+  Area* dest = pickArea(action == 'm' ? "Move to which area?" : action == 'c' ? "Copy to which area?"
+                                                                 : "Forward in which area?");
   PopScreen();
   if (!dest) return;
   m.header.attr = dest->defaultAttr;

@@ -141,7 +141,7 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
                                    " Inspect message area  "};
     char** items = static_cast<char**>(XCalloc(5, sizeof(char*)));
     for (int i = 0; i < 4; ++i) items[i] = XStrdup(entries[i]);
-    int choice = PickList(items, 5, 21, 23, 56);
+    int choice = PickList(items, 5, 21, 23, 56, HELP_MOVE_UPKEEP);
     FreePickList(items);
     if (choice < 0) return 0;
     job = (Job)choice;

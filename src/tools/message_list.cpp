@@ -298,7 +298,9 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
   MSGA* to = nullptr;
   if (what == Batch::MOVE || what == Batch::COPY) {
     PushScreen();
-    dest = pickArea ? pickArea() : nullptr;
+    dest = pickArea ? pickArea(what == Batch::MOVE ? "Move the tagged messages to which area?"
+                                                   : "Copy the tagged messages to which area?")
+                    : nullptr;
     PopScreen();
     if (!dest) return false;
     to = dest == s.area ? s.handle : MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
@@ -490,7 +492,7 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
         LayOut(s);
         break;
       case K_F1:
-        ShowHelp(2);
+        ShowHelp(HELP_MESSAGE_LIST);
         break;
     }
   }

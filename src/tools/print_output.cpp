@@ -169,7 +169,7 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
   WindowPrint(w, 0, 1, "Give the name of the file to write to:");
   char name[57] = {};
   snprintf(name, sizeof name, "%s", writeName.c_str());
-  int rc = EditLine(13, 12, name, 56, ALLOW_FILENAME);
+  int rc = PromptLine(13, 12, name, 56, ALLOW_FILENAME);
   WindowClose(w);
   if (rc == EDIT_ESC) return nullptr;
   writeName = name;

@@ -129,7 +129,7 @@ DialogEnd RunDialog(Area* area) {
           SaveSearch(area);
           break;
         case K_F1:
-          ShowHelp(3);
+          ShowHelp(HELP_SEARCH);
           break;
       }
       if (f.group == 2) {
@@ -146,6 +146,9 @@ DialogEnd RunDialog(Area* area) {
       char text[21] = {};
       snprintf(text, sizeof text, "%s", l.text.c_str());
       code = EditLine(8 + f.line, 37, text, 20, "");
+      // A new text is looked for in subjects and bodies until the user
+      // says otherwise: a search that looks nowhere finds nothing.
+      if (l.text.empty() && text[0] && !l.from && !l.to && !l.subject && !l.body) l.subject = l.body = true;
       l.text = text;
       DrawLine(f.line);
       if (code == 0 || code == EDIT_DOWN) {
@@ -219,7 +222,7 @@ DialogEnd RunDialog(Area* area) {
         SaveSearch(area);
         break;
       case EDIT_F1:
-        ShowHelp(3);
+        ShowHelp(HELP_SEARCH);
         break;
     }
   }

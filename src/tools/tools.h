@@ -27,8 +27,9 @@
 #include "model/model.h"
 #include "msgapi/msgapi.h"
 
-// The area list in selection mode: the chosen area, or null.
-using AreaPicker = std::function<Area*()>;
+// The area list in selection mode, with a title that says what the area is
+// for ("Copy to which area?"): the chosen area, or null.
+using AreaPicker = std::function<Area*(const char* title)>;
 // The reader in its personal mode on a loaded message (-3 stop, -1 next
 // hit, > 0 elsewhere, other values: show it again).
 using HitViewer = std::function<int(MessageText*, Area*, MSGA*)>;

@@ -42,7 +42,7 @@ class AreaList : public ::testing::Test {
 TEST_F(AreaList, LayoutFollowsTheNumberOfAreas) {
   struct Case {
     int areas, frameBottom;
-  } cases[] = {{3, 5}, {40, 24}};
+  } cases[] = {{3, 5}, {40, 23}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.areas);
     ResetHeadless();
@@ -62,9 +62,13 @@ TEST_F(AreaList, LayoutFollowsTheNumberOfAreas) {
     EXPECT_EQ(UnicodeToCp437(CellAt(c.frameBottom, 79).ch), 0xD9);
     EXPECT_EQ(UnicodeToCp437(CellAt(1, 42).ch), 0xC4);
     EXPECT_EQ(ScreenAttrAt(1, 0), colors.asFrame);
-    if (c.frameBottom + 1 < screenRows) {
+    if (c.frameBottom + 1 < screenRows - 1) {
       EXPECT_EQ(ScreenRowText(c.frameBottom + 1), std::string(80, ' '));
     }
+    // The last row says the keys, below the frame however many areas there are.
+    EXPECT_EQ(ScreenRowText(screenRows - 1).rfind(" Enter: read ", 0), 0u) << ScreenRowText(screenRows - 1);
+    EXPECT_NE(ScreenRowText(screenRows - 1).find("Alt-X: leave"), std::string::npos);
+    EXPECT_EQ(ScreenAttrAt(screenRows - 1, 0), colors.asBar);
 
     for (int i = 0; i < h; ++i) {
       EXPECT_EQ(At(2 + i, 1, 78), Entry(set.at(i))) << "row " << 2 + i;
@@ -111,22 +115,22 @@ TEST_F(AreaList, NumbersAndNewMailMark) {
 
 TEST_F(AreaList, MovementKeys) {
   AreaSet set;
-  AddNumberedAreas(set, 40);  // h = 22, last page starts at 18
+  AddNumberedAreas(set, 40);  // h = 21, last page starts at 19
   struct Case {
     const char* name;
     std::vector<int> keys;
     int cursor, top;
   } cases[] = {
-      {"Up wraps to the last page", {K_UP}, 39, 18},
+      {"Up wraps to the last page", {K_UP}, 39, 19},
       {"Down wraps to the first", {K_END, K_DOWN}, 0, 0},
       {"Up then Down", {K_UP, K_DOWN}, 0, 0},
-      {"End", {K_END}, 39, 18},
+      {"End", {K_END}, 39, 19},
       {"Home", {K_END, K_HOME}, 0, 0},
-      {"Down below the page scrolls one", std::vector<int>(22, K_DOWN), 22, 1},
-      {"Up above the page scrolls", {K_END, K_PGUP, K_UP}, 16, 16},
-      {"PgDn stops at the last page", {K_PGDN}, 18, 18},
-      {"PgDn on the last page goes to the last", {K_PGDN, K_PGDN}, 39, 18},
-      {"PgUp from the last entry", {K_END, K_PGUP}, 17, 17},
+      {"Down below the page scrolls one", std::vector<int>(21, K_DOWN), 21, 1},
+      {"Up above the page scrolls", {K_END, K_PGUP, K_UP}, 17, 17},
+      {"PgDn stops at the last page", {K_PGDN}, 19, 19},
+      {"PgDn on the last page goes to the last", {K_PGDN, K_PGDN}, 39, 19},
+      {"PgUp from the last entry", {K_END, K_PGUP}, 18, 18},
       {"PgUp on the first page goes to the first", {K_DOWN, K_DOWN, K_PGUP}, 0, 0},
   };
   for (const Case& c : cases) {
@@ -154,8 +158,8 @@ TEST_F(AreaList, CursorAndTopPersistAndFollowTheCurrentArea) {
   // The last area as current: the cursor goes there, the page is the last.
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(AreaListScreen(set.first(), false, set.at(39)), set.at(39));
-  EXPECT_EQ(At(2, 2, 7), "Area 18");
-  EXPECT_EQ(ScreenAttrAt(23, 1), settings.colors.asHigh);
+  EXPECT_EQ(At(2, 2, 7), "Area 19");
+  EXPECT_EQ(ScreenAttrAt(22, 1), settings.colors.asHigh);
 
   // An area off the page is centred.
   HeadlessPushKey(K_ENTER);
@@ -163,8 +167,8 @@ TEST_F(AreaList, CursorAndTopPersistAndFollowTheCurrentArea) {
   EXPECT_EQ(At(2, 2, 7), "Area 0 ");
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(AreaListScreen(set.first(), false, set.at(30)), set.at(30));
-  EXPECT_EQ(At(2, 2, 7), "Area 18");
-  for (int i = 0; i < 12; ++i) HeadlessPushKey(K_UP);  // to 18, the top
+  EXPECT_EQ(At(2, 2, 7), "Area 19");
+  for (int i = 0; i < 12; ++i) HeadlessPushKey(K_UP);  // past 19, the top, to 18
   HeadlessPushKey(K_UP);
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(17));
@@ -226,7 +230,7 @@ TEST_F(AreaList, TagSearchPagesToTheMatch) {
   struct Case {
     const char* text;
     int cursor, top;
-  } cases[] = {{"tag05", 5, 5}, {"TAG3", 30, 18}, {"tag21", 21, 18}};
+  } cases[] = {{"tag05", 5, 5}, {"TAG3", 30, 19}, {"tag21", 21, 19}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ResetList(set);
@@ -270,6 +274,59 @@ TEST_F(AreaList, PickerPutsTheMainListBack) {
   HeadlessPushKey(K_ESC);
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(3));
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(AreaList, EscOutsideThePickerSaysHowToLeave) {
+  AreaSet set;
+  AddNumberedAreas(set, 3);
+  ResetList(set);
+  std::string hintRow;
+  HeadlessPushKey(K_ESC);
+  HeadlessOnKeyRead([&] { hintRow = ScreenRowText(24); });
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(0));
+  HeadlessOnKeyRead(nullptr);
+  EXPECT_NE(hintRow.find("Alt-X leaves Kelpo"), std::string::npos) << hintRow;
+}
+
+TEST_F(AreaList, APickerHasItsTitleAndOffersOnlyTheAreasThatFit) {
+  AreaSet set;
+  AddNumberedAreas(set, 6);
+  for (int i : {2, 4}) set.at(i)->kind = AREA_NETMAIL;
+  ResetList(set);
+  HeadlessPushKey(K_DOWN);
+  HeadlessPushKey(K_ENTER);
+  ASSERT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(1));
+
+  AreaPickOptions options;
+  options.title = "Send the request from which area?";
+  options.offer = [](const Area* a) { return a->kind == AREA_NETMAIL; };
+  std::vector<std::string> shown;
+  HeadlessOnKeyRead([&] {
+    if (shown.empty())
+      for (int r = 0; r < 5; ++r) shown.push_back(ScreenRowText(r));
+  });
+  // Down from the first offered area is the second; the current area, not
+  // offered, does not count.
+  HeadlessPushKey(K_DOWN);
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(AreaListScreen(set.first(), true, set.at(1), options), set.at(4));
+  HeadlessOnKeyRead(nullptr);
+  ASSERT_EQ(shown.size(), 5u);
+  EXPECT_EQ(shown[1].substr(2, 35), " Send the request from which area? ");
+  EXPECT_EQ(shown[2].substr(1, 8), " Area 2 ");
+  EXPECT_EQ(shown[3].substr(1, 8), " Area 4 ");
+  EXPECT_EQ(shown[4][0], (char)0xC0) << "two areas, then the frame";
+
+  // The main list is where it was.
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(1));
+
+  // With no area that fits, the picker says so and picks nothing.
+  options.offer = [](const Area*) { return false; };
+  HeadlessPushKey(' ');
+  EXPECT_EQ(AreaListScreen(set.first(), true, nullptr, options), nullptr);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
@@ -353,16 +410,17 @@ TEST_F(AreaList, UnhandledKeysChangeNothing) {
 TEST_F(AreaList, WiderAndTallerScreens) {
   ResetHeadless(50, 132);
   AreaSet set;
-  AddNumberedAreas(set, 60);  // h = 47
+  AddNumberedAreas(set, 60);  // h = 46
   ResetList(set);
   EXPECT_EQ(UnicodeToCp437(CellAt(1, 79).ch), 0xBF);
-  EXPECT_EQ(UnicodeToCp437(CellAt(49, 0).ch), 0xC0);
-  EXPECT_EQ(At(49, 80, 52), std::string(52, ' '));
-  EXPECT_EQ(At(48, 2, 7), "Area 46");
+  EXPECT_EQ(UnicodeToCp437(CellAt(48, 0).ch), 0xC0);
+  EXPECT_EQ(At(48, 80, 52), std::string(52, ' '));
+  EXPECT_EQ(At(47, 2, 7), "Area 45");
+  EXPECT_EQ(At(49, 0, 13), " Enter: read ");
   HeadlessPushKey(K_PGDN);
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(13));
-  EXPECT_EQ(At(2, 2, 7), "Area 13");
+  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(14));
+  EXPECT_EQ(At(2, 2, 7), "Area 14");
 }
 
 }  // namespace

@@ -269,9 +269,12 @@ struct RequestTest : FileTest {
 
 TEST_F(RequestTest, NamesTheMessageOffers) {
   Load("Get FILE.ZIP, and (NEWS.TXT) now.\rNot 1.5 or VERSION.123 or LONGNAME1.ZIP or ..zip.\r"
-       "[pics.a01] 'x.Z99' dots...arj end.lzh:\r");
+       "[pics.a01] 'x.Z99' dots...arj end.lzh:\r"
+       "On a Linux node: FILES.LST, kelpo-0.1.tar.gz and README.1ST; FILE.ZIP again.\r"
+       "Never -rf.txt, ../etc/passwd.txt, dir/x.zip, e.g. this, i.e. that or bell\x07.zip\r");
   EXPECT_EQ(FindRequestNames(message),
-            (std::vector<std::string>{"FILE.ZIP", "NEWS.TXT", "pics.a01", "x.Z99", "end.lzh"}));
+            (std::vector<std::string>{"FILE.ZIP", "NEWS.TXT", "LONGNAME1.ZIP", "pics.a01", "x.Z99", "end.lzh",
+                                      "FILES.LST", "kelpo-0.1.tar.gz", "README.1ST"}));
   Load("Nothing to fetch here.\r");
   EXPECT_TRUE(FindRequestNames(message).empty());
 }

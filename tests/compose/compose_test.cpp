@@ -83,7 +83,7 @@ TEST_F(ComposeTest, NewEchomailMessageInASquishArea) {
   msgidSerial = 0x100;
   EchoHeaderKeys("Bob Reader", "First words");
   EXPECT_EQ(ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr), 1);
-  EXPECT_EQ(Given(), "Hello Bob,\n\n\n\nCheers\n\n--- Kelpo/2-B9\n * Origin: Kelpo test node (2:250/100)\n");
+  EXPECT_EQ(Given(), "Hello Bob,\n\n\n\nCheers\n\n--- " KELPO_PROGRAM "\n * Origin: Kelpo test node (2:250/100)\n");
   ASSERT_EQ(handle->num_msg, 1u);
   Stored2 s = ReadBack(handle, 1);
   EXPECT_STREQ(s.header.from, "Kelp Sysop");
@@ -92,7 +92,7 @@ TEST_F(ComposeTest, NewEchomailMessageInASquishArea) {
   EXPECT_EQ(s.header.orig, (NETADDR{2, 250, 100, 0}));
   EXPECT_EQ(s.header.attr & ~MSGUID, MSGLOCAL);
   EXPECT_EQ(s.control, "\x01MSGID: 2:250/100.0 100");
-  EXPECT_EQ(s.body, "Typed text.\rHello Bob,\r\r\r\rCheers\r\r--- Kelpo/2-B9\r * Origin: Kelpo test node (2:250/100)\r");
+  EXPECT_EQ(s.body, "Typed text.\rHello Bob,\r\r\r\rCheers\r\r--- " KELPO_PROGRAM "\r * Origin: Kelpo test node (2:250/100)\r");
   EXPECT_EQ(area.mailEntered, 1);
   EXPECT_NE(access(ExchangeFilePath().c_str(), F_OK), 0) << "the exchange file goes once the text is stored";
   time_t now = time(nullptr);
@@ -183,7 +183,7 @@ TEST_F(ComposeTest, NetmailBetweenPointsCarriesIntlFmptTopt) {
     EXPECT_NE(s.control.find("\x01" "FMPT 3"), std::string::npos);
     EXPECT_NE(s.control.find("\x01TOPT 7"), std::string::npos);
     EXPECT_EQ(s.body.find("Origin"), std::string::npos) << "netmail has a tear line only";
-    EXPECT_NE(s.body.find("--- Kelpo/2-B9"), std::string::npos);
+    EXPECT_NE(s.body.find("--- " KELPO_PROGRAM ""), std::string::npos);
     MsgCloseArea(handle);
   }
 }

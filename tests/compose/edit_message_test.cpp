@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "compose/compose.h"
 #include "screen/screen.h"
@@ -127,7 +128,29 @@ TEST_F(EditorTest, EditorFromTheEnvironment) {
   unsetenv("VISUAL");
   EXPECT_EQ(EditorCommand(), "env-editor");
   unsetenv("EDITOR");
-  EXPECT_EQ(EditorCommand(), "vi");
+  // Without a choice: the first of these that PATH holds, vi when none.
+  std::string path = getenv("PATH") ? getenv("PATH") : "";
+  const struct {
+    std::vector<std::string> installed;
+    const char* chosen;
+  } cases[] = {
+      {{"vi", "nano", "sensible-editor"}, "sensible-editor"},
+      {{"vi", "nano"}, "nano"},
+      {{"vi"}, "vi"},
+      {{}, "vi"},
+  };
+  for (const auto& c : cases) {
+    TempDir bin;
+    for (const std::string& name : c.installed) {
+      WriteFile(bin / name, "#!/bin/sh\n");
+      chmod((bin / name).c_str(), 0755);
+    }
+    // A file that cannot be run does not count.
+    if (c.installed.size() < 2) WriteFile(bin / "nano", "");
+    setenv("PATH", bin.path.c_str(), 1);
+    EXPECT_EQ(EditorCommand(), c.chosen) << c.installed.size();
+  }
+  setenv("PATH", path.c_str(), 1);
   settings.editor = "joe";
   EXPECT_EQ(EditorCommand(), "joe");
 }
@@ -135,10 +158,11 @@ TEST_F(EditorTest, EditorFromTheEnvironment) {
 TEST_F(EditorTest, FailuresAreShownAndTheTextStays) {
   struct Case {
     std::string editor;
-    const char* shown;
+    std::string shown;
   } cases[] = {
-      {dir / "no-such-editor", "Error spawning editor ("},
-      {"no-such-editor --flag", "Error spawning editor (no-such-editor --flag)!"},
+      {dir / "no-such-editor", "no-such-editor)! no such file"},
+      {"no-such-editor", "Error spawning editor (no-such-editor)! not found on PATH"},
+      {"no-such-editor --flag", "Error spawning editor (no-such-editor --flag)! command not found"},
       {Script("crash.sh", "echo typed >> \"$1\"; kill -9 $$\n"), "Editor ended by signal 9"},
       {Script("dir.sh", "rm \"$1\"; mkdir \"$1\"\n"), "Can't open input file!"},
       {Script("big.sh", "truncate -s 100M \"$1\"\n"), "Text too long to store, kept in"},

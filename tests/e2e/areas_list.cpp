@@ -128,14 +128,15 @@ TEST(AreasE2E, FortyAreasWrapAroundAndTagSearch) {
   TmuxSession s = node.Start();
   ASSERT_TRUE(TmuxWaitFor(s, "└", 5000)) << TmuxCapture(s);
   std::vector<std::string> lines = TmuxCaptureLines(s);
-  EXPECT_EQ(TmuxCellAt(lines, 24, 0), "└");
+  EXPECT_EQ(TmuxCellAt(lines, 23, 0), "└");
   EXPECT_EQ(TmuxTextAt(lines, 2, 0, 80), Entry("Area 0", "ECHO00", kUnscanned));
-  EXPECT_EQ(TmuxTextAt(lines, 23, 0, 80), Entry("Area 21", "ECHO21", kUnscanned));
+  EXPECT_EQ(TmuxTextAt(lines, 22, 0, 80), Entry("Area 20", "ECHO20", kUnscanned));
+  EXPECT_EQ(TmuxTextAt(lines, 24, 0, 13), " Enter: read ") << "the key hint on the last row";
 
   // Up on the first entry: the last page, the last entry chosen.
   TmuxSendKey(s, "Up");
-  ASSERT_TRUE(TmuxWaitFor(s, Entry("Area 18", "ECHO18", kUnscanned), 5000)) << TmuxCapture(s);
-  ExpectRow(s, 23, Entry("Area 39", "ECHO39", kUnscanned));
+  ASSERT_TRUE(TmuxWaitFor(s, Entry("Area 19", "ECHO19", kUnscanned), 5000)) << TmuxCapture(s);
+  ExpectRow(s, 22, Entry("Area 39", "ECHO39", kUnscanned));
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Area: Area 39 ", 5000)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
@@ -149,7 +150,7 @@ TEST(AreasE2E, FortyAreasWrapAroundAndTagSearch) {
   TmuxSend(s, "echo3");
   ASSERT_TRUE(TmuxWaitFor(s, "[echo3               ]", 5000)) << TmuxCapture(s);
   EXPECT_EQ(TmuxTextAt(TmuxCaptureLines(s), 1, 42, 22), "[echo3               ]");
-  ASSERT_TRUE(TmuxWaitFor(s, Entry("Area 18", "ECHO18", kUnscanned), 5000)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, Entry("Area 19", "ECHO19", kUnscanned), 5000)) << TmuxCapture(s);
   TmuxSendKey(s, "C-l");
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Area: Area 31 ", 5000)) << TmuxCapture(s);
@@ -249,11 +250,11 @@ TEST(AreasE2E, HelpAndALargerScreen) {
   WriteFile(node.home / "kelpo.hlp", ReadFile(std::string(KELPO_BUILD_DIR) + "/kelpo.hlp"));
   TmuxSession s = node.Start(132, 50);
   ASSERT_TRUE(TmuxWaitFor(s, "└", 5000)) << TmuxCapture(s);
-  // The list keeps its 80 columns; the page uses the height (47 rows).
+  // The list keeps its 80 columns; the page uses the height (46 rows).
   std::vector<std::string> lines = TmuxCaptureLines(s);
   EXPECT_EQ(TmuxCellAt(lines, 1, 79), "┐");
-  EXPECT_EQ(TmuxCellAt(lines, 49, 0), "└");
-  EXPECT_EQ(TmuxTextAt(lines, 48, 0, 10), "│ Area 46 ");
+  EXPECT_EQ(TmuxCellAt(lines, 48, 0), "└");
+  EXPECT_EQ(TmuxTextAt(lines, 47, 0, 10), "│ Area 45 ");
   EXPECT_EQ(TmuxTextAt(lines, 10, 80, 52), std::string(52, ' '));
   std::string before = TmuxCapture(s);
 
@@ -265,8 +266,8 @@ TEST(AreasE2E, HelpAndALargerScreen) {
 
   TmuxSendKey(s, "End");
   ASSERT_TRUE(TmuxWaitFor(s, "│ Area 59 ", 5000)) << TmuxCapture(s);
-  EXPECT_EQ(TmuxTextAt(TmuxCaptureLines(s), 2, 0, 10), "│ Area 13 ");
-  EXPECT_EQ(TmuxTextAt(TmuxCaptureLines(s), 48, 0, 10), "│ Area 59 ");
+  EXPECT_EQ(TmuxTextAt(TmuxCaptureLines(s), 2, 0, 10), "│ Area 14 ");
+  EXPECT_EQ(TmuxTextAt(TmuxCaptureLines(s), 47, 0, 10), "│ Area 59 ");
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0);
 }

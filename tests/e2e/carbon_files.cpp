@@ -134,7 +134,7 @@ TEST(CarbonFiles, AttachFromAWildcardListAndRequestFromAMessage) {
   mkdir((node.home + "/out").c_str(), 0755);
   for (const char* name : {"alpha.zip", "beta.zip", "gamma.zip", "notes.txt"})
     WriteFile(node.home + "/out/" + name, "data");
-  StoredMessage offer = Stored("All", "New today: ALPHA.ZIP, BETA.ARJ and (GAMMA.TXT).\r",
+  StoredMessage offer = Stored("All", "New today: ALPHA.ZIP, BETA.ARJ and (GAMMA.TXT).\rAnd kelpo-0.1.tar.gz.\r",
                                "\x01MSGID: 2:280/5 00c0ffee");
   offer.header.orig = NETADDR{2, 280, 5, 0};
   strcpy(offer.header.from, "John Public");
@@ -180,6 +180,7 @@ TEST(CarbonFiles, AttachFromAWildcardListAndRequestFromAMessage) {
   TmuxSendKey(s, "C-f");
   ASSERT_TRUE(TmuxWaitFor(s, "<ins> to add filenames", kWait)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "GAMMA.TXT", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "kelpo-0.1.tar.gz", kWait)) << TmuxCapture(s);
   TmuxSend(s, "+");
   TmuxSendKey(s, "C-j");
   ASSERT_TRUE(TmuxWaitFor(s, "Netmail", kWait)) << TmuxCapture(s);
@@ -199,7 +200,7 @@ TEST(CarbonFiles, AttachFromAWildcardListAndRequestFromAMessage) {
   const XMSG& request = written[1].header;
   EXPECT_STREQ(request.to, "SysOp");
   EXPECT_STREQ(request.from, "Kelp Sysop");
-  EXPECT_STREQ(request.subj, "ALPHA.ZIP BETA.ARJ GAMMA.TXT ");
+  EXPECT_STREQ(request.subj, "ALPHA.ZIP BETA.ARJ GAMMA.TXT kelpo-0.1.tar.gz ");
   EXPECT_TRUE(request.attr & MSGFRQ);
   EXPECT_EQ(request.dest, (NETADDR{2, 280, 5, 0}));
   EXPECT_NE(written[1].control.find("\x01INTL 2:280/5 2:250/100"), std::string::npos) << written[1].control;

@@ -187,7 +187,7 @@ TEST(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
     EXPECT_EQ(Kludge(there->control, "MSGID").rfind("MSGID: 2:250/100.3 ", 0), 0u);
     ASSERT_EQ(there->body.substr(0, mine->body.size()), mine->body) << "body bytes exact";
     EXPECT_TRUE(OnlyTransportLines(there->body.substr(mine->body.size())));
-    EXPECT_NE(mine->body.find("--- Kelpo/2-B9\r"), std::string::npos);
+    EXPECT_NE(mine->body.find("--- " KELPO_PROGRAM "\r"), std::string::npos);
   }
 
   const Message* tossedReply = BySubject(gotEcho, reply->header.subj);
@@ -203,7 +203,7 @@ TEST(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
     EXPECT_EQ(m->control.find("INTL"), std::string::npos) << "echomail carries no INTL";
     ASSERT_EQ(m->body.substr(0, mine->body.size()), mine->body) << "body bytes exact";
     EXPECT_TRUE(OnlyTransportLines(m->body.substr(mine->body.size())));
-    EXPECT_NE(mine->body.find("\r--- Kelpo/2-B9\r * Origin: Kelpo test node (2:250/100)\r"), std::string::npos)
+    EXPECT_NE(mine->body.find("\r--- " KELPO_PROGRAM "\r * Origin: Kelpo test node (2:250/100)\r"), std::string::npos)
         << mine->body;
   }
 }

@@ -47,6 +47,19 @@ TEST(InstalledProgram, InstallPutsBinaryHelpAndExampleInPlace) {
   ASSERT_EQ(system(command.c_str()), 0);
   EXPECT_FALSE(ReadFile(prefix / "share/kelpo/kelpo.hlp").empty());
   EXPECT_NE(ReadFile(prefix / "share/doc/kelpo/examples/kelpo.cfg").find("ECHOAREA"), std::string::npos);
+  // man finds both pages under the prefix, with the version filled in.
+  const struct {
+    const char* page;
+    const char* text;
+  } pages[] = {{"kelpo", "Alt-X"}, {"kelpo.cfg", "ECHOAREA"}};
+  for (auto [page, text] : pages) {
+    std::string shown = prefix / "shown.txt";
+    std::string man = "MANPATH=" + prefix / "share/man" + " MANWIDTH=80 man -P cat " + page + " >" + shown + " 2>&1";
+    EXPECT_EQ(system(man.c_str()), 0) << man;
+    std::string out = ReadFile(shown);
+    EXPECT_NE(out.find(KELPO_VERSION), std::string::npos) << page << ":\n" << out;
+    EXPECT_NE(out.find(text), std::string::npos) << page << ":\n" << out;
+  }
   WriteNodeWithoutHelp(home);
   ExpectHelpShown(prefix / "bin/kelpo", home);
 }

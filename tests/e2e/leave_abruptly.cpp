@@ -61,7 +61,7 @@ TEST(LeaveAbruptly, ASignalWhileReadingStoresTheLastreadAndEndsWithItsStatus) {
     // The way Alt-X leaves: the place is stored, the sign-off line shown on
     // the normal screen, the terminal as it was.
     EXPECT_EQ(SqlSlot0(base), lastread + 2);
-    EXPECT_TRUE(TmuxWaitFor(s, "Kelpo/beta - thank you", 2000)) << TmuxCapture(s);
+    EXPECT_TRUE(TmuxWaitFor(s, KELPO_PROGRAM " - thank you", 2000)) << TmuxCapture(s);
     EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
     EXPECT_EQ(TmuxFormat(s, "#{cursor_flag}"), "1");
     EXPECT_EQ(TmuxFormat(s, "#{keypad_flag}"), "0");

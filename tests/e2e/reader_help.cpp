@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "screen/screen.h"
 #include "support/test_support.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST(HelpCompiler, RefusesPagesThatDoNotFitOrCannotBeShown) {
 TEST(HelpCompiler, TheBuiltHelpFileHasEveryPageOfThisProgram) {
   std::string file = ReadFile(std::string(KELPO_BUILD_DIR) + "/kelpo.hlp");
   ASSERT_GE(file.size(), 160u);
-  for (int page = 0; page < 5; ++page) {
+  for (int page = 0; page <= HELP_MOVE_UPKEEP; ++page) {
     SCOPED_TRACE(page);
     std::string text = PageText(file, page);
     ASSERT_FALSE(text.empty());
@@ -97,7 +98,7 @@ TEST(HelpCompiler, TheBuiltHelpFileHasEveryPageOfThisProgram) {
   }
   EXPECT_NE(PageText(file, 1).find("Ctrl-J"), std::string::npos);
   EXPECT_NE(PageText(file, 0).find("Esc"), std::string::npos);
-  EXPECT_EQ(Le32(file, 8 * 5 + 4), 0u);
+  EXPECT_EQ(Le32(file, 8 * (HELP_MOVE_UPKEEP + 1) + 4), 0u);
 }
 
 }  // namespace

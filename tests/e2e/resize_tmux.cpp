@@ -57,7 +57,7 @@ TEST(ResizeTmux, TheAreaListFollowsTheSizeAndKeepsItsCursor) {
   TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
   ASSERT_TRUE(TmuxWaitFor(s, Tag(1), kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "End");
-  ASSERT_TRUE(WaitAt(s, 23, 43, Tag(30))) << TmuxCapture(s);
+  ASSERT_TRUE(WaitAt(s, 22, 43, Tag(30))) << TmuxCapture(s);
 
   // Taller: all 30 areas fit, the frame follows.
   TmuxResize(s, 100, 35);
@@ -88,10 +88,10 @@ TEST(ResizeTmux, TheAreaListFollowsTheSizeAndKeepsItsCursor) {
 
   // Back to 80x25: the list as before, the cursor still on the last area.
   TmuxResize(s, 80, 25);
-  ASSERT_TRUE(WaitAt(s, 23, 43, Tag(30))) << TmuxCapture(s);
+  ASSERT_TRUE(WaitAt(s, 22, 43, Tag(30))) << TmuxCapture(s);
   lines = TmuxCaptureLines(s);
-  EXPECT_EQ(TmuxTextAt(lines, 2, 43, 6), Tag(9));
-  EXPECT_EQ(TmuxCellAt(lines, 24, 0), "└");
+  EXPECT_EQ(TmuxTextAt(lines, 2, 43, 6), Tag(10));
+  EXPECT_EQ(TmuxCellAt(lines, 23, 0), "└");
   TmuxSendKey(s, "Enter");
   EXPECT_TRUE(TmuxWaitFor(s, "Area: Echo 30 ", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");

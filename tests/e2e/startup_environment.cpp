@@ -67,7 +67,7 @@ TEST(StartupEnvironment, HelpAndVersionNeedNoTerminal) {
   struct Case {
     const char* arg;
     const char* shows;
-  } cases[] = {{"--help", "Usage: kelpo"}, {"--version", "Kelpo/beta " KELPO_VERSION}};
+  } cases[] = {{"--help", "Usage: kelpo"}, {"--version", KELPO_PROGRAM}};
   for (const Case& c : cases) {
     ChildRun run = RunDirect({"-c/nonexistent", c.arg}, dir);
     EXPECT_EQ(run.status, 0) << c.arg << run.err;
@@ -109,7 +109,7 @@ TEST(StartupEnvironment, TerminalTooSmallOrUnknownEndsCleanlyWithStatus1) {
     EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
     EXPECT_EQ(TmuxFormat(s, "#{cursor_flag}"), "1");
     EXPECT_EQ(TmuxFormat(s, "#{keypad_flag}"), "0");
-    EXPECT_EQ(TmuxCapture(s).find("Kelpo/beta"), std::string::npos) << "nothing was painted";
+    EXPECT_EQ(TmuxCapture(s).find(KELPO_PROGRAM), std::string::npos) << "nothing was painted";
   }
 }
 

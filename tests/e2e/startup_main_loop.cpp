@@ -68,7 +68,7 @@ TEST(StartupMainLoop, AltXInTheReaderEndsTheProgram) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area: First echo", 10000)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 10000), 0) << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "Kelpo/beta", 2000)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, KELPO_PROGRAM, 2000)) << TmuxCapture(s);
   EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
 }
 

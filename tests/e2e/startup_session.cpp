@@ -67,7 +67,7 @@ Glyphs ExpectedPause(int rows, int cols) {
   g.Put(0, cols - 29, "┬");
   for (int r = 1; r <= 3; r++) g.Put(r, cols - 29, kVertical);
   g.Put(4, cols - 29, "┴");
-  g.Text(1, 19, "Kelpo/beta");
+  g.Text(1, 19, KELPO_PROGRAM);
   g.Text(2, 11, "A message editor for Squish");
   g.Put(4, 0, "├");
   g.Put(4, cols - 1, "┤");
@@ -122,7 +122,7 @@ TEST(StartupE2E, StartupScreenCellForCellThenAreaListAndExit) {
     TmuxSendKey(s, "M-x");
     EXPECT_EQ(TmuxWaitExit(s, 10000), 0) << TmuxCapture(s);
     // Back on the normal terminal, the sign-off line stays readable.
-    EXPECT_TRUE(TmuxWaitFor(s, "Kelpo/beta - thank you", 2000)) << TmuxCapture(s);
+    EXPECT_TRUE(TmuxWaitFor(s, KELPO_PROGRAM " - thank you", 2000)) << TmuxCapture(s);
     EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
     // No mail was written: the echolog is opened for appending and stays empty.
     EXPECT_EQ(ReadFile(home / "echotoss.log"), "");

@@ -140,7 +140,8 @@ TEST(ToolsE2E, SearchOverTwoAreasShowsEachHitThenWriteAndPrint) {
   ASSERT_TRUE(TmuxWaitFor(s, "Search for:", kWait)) << TmuxCapture(s);
   TmuxSend(s, "Maximum-length");
   TmuxSendKey(s, "Enter");
-  TmuxSend(s, "b");
+  // A new text is searched in subjects and bodies: the fields say so.
+  ASSERT_TRUE(TmuxWaitFor(s, "  SB", kWait)) << TmuxCapture(s);
   // All areas, all messages.
   TmuxSendKey(s, "Tab");
   TmuxSendKey(s, "Down");

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "model/model.h"
 #include "screen/screen.h"
 #include "screen_cells.h"
 #include "support/test_support.h"
@@ -159,3 +161,64 @@ TEST(EditLine, TextLongerThanTheFieldIsNotEdited) {
 }
 
 }  // namespace
+
+namespace {
+
+// A help file whose pages are all empty but HELP_FIELD.
+void WriteFieldHelp(const TempDir& home) {
+  std::string file(160, '\0');
+  std::string page = "FIELD HELP PAGE";
+  auto put32 = [&file](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) file[at + i] = (char)(v >> (8 * i));
+  };
+  put32(8 * HELP_FIELD, (uint32_t)file.size());
+  put32(8 * HELP_FIELD + 4, (uint32_t)page.size());
+  file += page;
+  WriteFile(home / "kelpo.hlp", file);
+}
+
+}  // namespace
+
+TEST(PromptLine, OnlyEnterAcceptsAndTheTypedTextStays) {
+  TempDir home;
+  const struct {
+    std::vector<int> keys;
+    int result;
+    std::string text;
+  } cases[] = {
+      // Keys that end a field elsewhere neither accept nor lose what was typed.
+      {Typed("12") + std::vector<int>{K_UP, K_DOWN, K_TAB, K_SHIFT_TAB, K_F2, K_ALT_S, K_CTRL_ENTER, K_ALT_R} +
+           Typed("3") + std::vector<int>{K_ENTER},
+       0, "old123"},
+      // F1 shows the page (a key closes it) and editing goes on.
+      {Typed("4") + std::vector<int>{K_F1, 'q'} + Typed("5") + std::vector<int>{K_ENTER}, 0, "old45"},
+      {Typed("6") + std::vector<int>{K_F1, 'q', K_ESC}, EDIT_ESC, "old"},
+  };
+  for (const auto& c : cases) {
+    ResetHeadless();
+    settings.homeDir = home.path;
+    WriteFieldHelp(home);
+    bool helpSeen = false;
+    HeadlessOnKeyRead([&] { helpSeen = helpSeen || ScreenText().find("FIELD HELP PAGE") != std::string::npos; });
+    for (int k : c.keys) HeadlessPushKey(k);
+    char buf[40] = "old";
+    EXPECT_EQ(PromptLine(4, 10, buf, 20, ""), c.result);
+    EXPECT_EQ(std::string(buf), c.text);
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+    bool pressedF1 = std::find(c.keys.begin(), c.keys.end(), K_F1) != c.keys.end();
+    EXPECT_EQ(helpSeen, pressedF1) << c.text;
+    HeadlessOnKeyRead(nullptr);
+  }
+}
+
+TEST(EditLine, WithAHelpPageF1ShowsItAndEditingGoesOn) {
+  TempDir home;
+  ResetHeadless();
+  settings.homeDir = home.path;
+  WriteFieldHelp(home);
+  for (int k : Typed("ab") + std::vector<int>{K_F1, 'q'} + Typed("c") + std::vector<int>{K_UP}) HeadlessPushKey(k);
+  char buf[40] = "";
+  // The other exit keys still go back to the caller, which moves on.
+  EXPECT_EQ(EditLine(4, 10, buf, 20, "", HELP_FIELD), EDIT_UP);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}

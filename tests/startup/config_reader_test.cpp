@@ -1,6 +1,8 @@
 // ReadConfig on real files: a whole node's configuration with its imports,
 // defaults, line ends, the start-up screen marks, the queued scan key, the
 // fatal cases, and files full of bad bytes.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "screen/screen.h"
@@ -305,4 +307,35 @@ TEST_F(ConfigReader, TheShippedExampleReadsWithoutAMessage) {
     EXPECT_EQ(list[i]->defaultAttr, expect[i].attr) << expect[i].tag;
     EXPECT_EQ(list[i]->akaIndex, expect[i].aka) << expect[i].tag;
   }
+}
+
+TEST_F(ConfigReader, EveryCommentedExampleLineOfTheShippedFileIsValid) {
+  std::string text = ReadFile(std::string(KELPO_SOURCE_DIR) + "/examples/kelpo.cfg");
+  ASSERT_FALSE(text.empty());
+  // Switch on every commented keyword line but the two imports, which need
+  // files of a real node.
+  std::string on;
+  size_t switched = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    std::string word = line.size() > 1 && line[0] == ';' ? line.substr(1, line.find(' ') - 1) : "";
+    std::vector<std::string> keywords = ConfigKeywords();
+    if (word != "SQUISHCFG" && word != "FIDOCONFIG" &&
+        std::find(keywords.begin(), keywords.end(), word) != keywords.end()) {
+      line.erase(0, 1);
+      switched++;
+    }
+    on += line + "\n";
+    start = end + 1;
+  }
+  EXPECT_GT(switched, 30u);
+  Config(on);
+  ReadConfig();
+  EXPECT_EQ(messages, std::vector<std::string>{});
+  EXPECT_EQ(settings.macros.size(), 2u);
+  EXPECT_EQ(settings.killOriginal, 2);
+  EXPECT_EQ(settings.printer, "|lpr -P laser");
+  EXPECT_EQ(settings.packCommand, "sqpack -c /etc/fido/config %t");
 }

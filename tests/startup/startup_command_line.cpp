@@ -66,5 +66,5 @@ TEST(CommandLine, HelpAndVersionAreNoticed) {
   EXPECT_TRUE(Parse({"-p", "--version"}).version);
   EXPECT_FALSE(Parse({"-help"}).help);  // an ordinary unknown switch
   EXPECT_NE(std::string(UsageText()).find("-c DIR"), std::string::npos);
-  EXPECT_EQ(std::string(VersionText()).rfind("Kelpo/beta ", 0), 0u);
+  EXPECT_EQ(std::string(VersionText()).rfind(KELPO_PROGRAM, 0), 0u);
 }

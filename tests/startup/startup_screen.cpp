@@ -49,7 +49,7 @@ Grid ExpectedScreen(int rows, int cols) {
   g.Put(0, sep, 3, 0xC2);
   for (int r = 1; r <= 3; r++) g.Put(r, sep, 3, 0xB3);
   g.Put(4, sep, 3, 0xC1);
-  g.Text(1, 19, 7, "Kelpo/beta");
+  g.Text(1, 19, 7, KELPO_PROGRAM);
   g.Text(2, 11, 7, "A message editor for Squish");
   g.Put(4, 0, 3, 0xC3);
   g.Put(4, cols - 1, 3, 0xB4);

@@ -25,7 +25,7 @@ TEST(Shutdown, PlainScreenSignOffCursorAndExitCode) {
     EXPECT_EQ(Shutdown(), 4);
 
     std::string signOff = SignOffText();
-    EXPECT_EQ(signOff.rfind("Kelpo/beta", 0), 0u);
+    EXPECT_EQ(signOff.rfind(KELPO_PROGRAM, 0), 0u);
     for (int r = 0; r < 25; r++) {
       std::string want(cols, ' ');
       if (r == 1) want.replace(0, signOff.size(), signOff);

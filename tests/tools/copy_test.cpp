@@ -115,7 +115,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   ASSERT_NE(shown, nullptr);
   MsgCloseMsg(shown);
   Area* picked = &msg;
-  AreaPicker pick = [&] { return picked; };
+  AreaPicker pick = [&](const char*) { return picked; };
 
   HeadlessPushKey('c');
   MoveCopyForward(a, &sq, pick);
@@ -156,7 +156,7 @@ TEST_F(CopyTest, ADestinationThatCannotBeOpenedLosesNothing) {
   HeadlessOnKeyRead([&] { seen += ScreenText(); });
   HeadlessPushKey('m');
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, [&] { return &bad; });
+  MoveCopyForward(a, &sq, [&](const char*) { return &bad; });
   EXPECT_NE(seen.find("Error opening area!"), std::string::npos);
   EXPECT_EQ(a->num_msg, 2u);
   MsgCloseArea(a);
@@ -174,7 +174,7 @@ TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEch
   HeadlessPushText("Have a look");
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, [&] { return &echo; });
+  MoveCopyForward(a, &sq, [&](const char*) { return &echo; });
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(a->num_msg, 2u);  // a forward keeps the original
   MSGA* e = Open(echo);

@@ -42,7 +42,7 @@ struct ListTest : ::testing::Test {
     RefreshAreaCounts(&area, handle);
   }
   int List(dword current, bool fromAndSubject = false) {
-    return MessageList(handle, &area, current, fromAndSubject, [this] { return picked; });
+    return MessageList(handle, &area, current, fromAndSubject, [this](const char*) { return picked; });
   }
   std::string Row(int r) { return seen.substr((size_t)r * 81, 80); }
 };
@@ -186,7 +186,7 @@ TEST(ListCharsetTest, LinesShowHeadersInTheLocalCodePage) {
     for (int r = 0; r < screenRows; ++r) screen += ScreenRowUtf8(r) + "\n";
   });
   HeadlessPushKey(K_ESC);
-  MessageList(handle, &area, 2, false, [] { return (Area*)nullptr; });
+  MessageList(handle, &area, 2, false, [](const char*) { return (Area*)nullptr; });
   HeadlessOnKeyRead(nullptr);
   MsgCloseArea(handle);
   ResetLocalCodepage();

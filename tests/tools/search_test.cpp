@@ -244,8 +244,8 @@ TEST_F(SearchRun, NoFieldAnywhereIsAnError) {
 TEST_F(SearchRun, TheDialogEditsTextsAndFieldsAndLoadsASavedSearch) {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   HeadlessPushText("twice");
-  HeadlessPushKey(K_ENTER);  // keeps the text, on to its fields
-  HeadlessPushText("sb");    // subject and body
+  HeadlessPushKey(K_ENTER);  // keeps the text, on to its fields: subject and body are on
+  HeadlessPushText("tt");    // to, on and off again
   HeadlessPushKey(K_CTRL_ENTER);
   TextSearch(h, one, 0, Viewer());
   EXPECT_EQ(searchState.lines[0].text, "twice");

@@ -1,0 +1,102 @@
+// The demo node shows the writing half out of the box: a netmail addressed by
+// a sysop's name is resolved through the demo's nodelists and stored to that
+// node, and a macro of its address book fills in addressee and address.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "e2e/compose_node.h"
+#include "e2e/tmux_session.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr int kWait = 5000;
+
+struct DemoCompose : ::testing::Test {
+  TempDir home;
+  TmuxSession s;
+  void SetUp() override {
+    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
+    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
+    // The user's own editor ($VISUAL): a script that types one line.
+    WriteFile(home / "editor.sh", "#!/bin/sh\nprintf 'Typed in the demo.\\n' >> \"$1\"\n");
+    ASSERT_EQ(chmod((home / "editor.sh").c_str(), 0755), 0);
+    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path,
+                  {"VISUAL=" + home / "editor.sh"});
+    ASSERT_FALSE(s.name.empty());
+    ASSERT_TRUE(TmuxWaitFor(s, "MIXED.CHARSETS", kWait)) << TmuxCapture(s);
+    TmuxSendKey(s, "Enter");  // the first row is the netmail area
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kWait)) << TmuxCapture(s);
+  }
+
+  // E, the To field, then Enter through subject and attributes.
+  void Write(const std::string& to, bool pick, const std::string& subject) {
+    ASSERT_NO_FATAL_FAILURE(StartWriting(to, pick));
+    ASSERT_TRUE(TmuxWaitFor(s, "Subj :", kWait)) << TmuxCapture(s);
+    TmuxSend(s, subject);
+    TmuxSendKey(s, "Enter");
+    ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle attributes", kWait)) << TmuxCapture(s);
+    TmuxSendKey(s, "Enter");
+    ASSERT_TRUE(TmuxWaitGone(s, "Press letter to toggle attributes", kWait)) << TmuxCapture(s);
+  }
+
+  void StartWriting(const std::string& to, bool pick) {
+    TmuxSendKey(s, "E");
+    ASSERT_TRUE(TmuxWaitFor(s, "To   :", kWait)) << TmuxCapture(s);
+    TmuxSend(s, to);
+    TmuxSendKey(s, "Enter");
+    if (pick) {
+      ASSERT_TRUE(TmuxWaitFor(s, "<ENTER> to select", kWait)) << TmuxCapture(s);
+      TmuxSendKey(s, "Enter");
+    }
+  }
+
+  // Polls the netmail area until a message with that subject is stored.
+  std::vector<Message> WaitStored(const char* subject) {
+    std::vector<Message> all;
+    for (int waited = 0; waited < kWait; waited += 50) {
+      all = ReadArea(home / "mail/netmail", MSGTYPE_SDM);
+      if (Find(all, subject)) break;
+      usleep(50 * 1000);
+    }
+    return all;
+  }
+
+  static const Message* Find(const std::vector<Message>& all, const char* subject) {
+    for (const Message& m : all)
+      if (std::string(m.header.subj) == subject) return &m;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(DemoCompose, NetmailByNameAndByMacroReachTheirNodes) {
+  ASSERT_NO_FATAL_FAILURE(Write("Mira Olsen", true, "Found by name"));
+  // The macro carries a subject: header entry goes on to the attributes.
+  ASSERT_NO_FATAL_FAILURE(StartWriting("harald", false));
+  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle attributes", kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "About the demo node", kWait, 3)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  std::vector<Message> stored = WaitStored("About the demo node");
+  TmuxSendKey(s, "M-x");
+  ASSERT_GE(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+
+  const Message* byName = Find(stored, "Found by name");
+  ASSERT_NE(byName, nullptr);
+  EXPECT_STREQ(byName->header.to, "Mira Olsen");
+  EXPECT_EQ(byName->header.dest, (NETADDR{2, 250, 202, 0}));
+  EXPECT_NE(byName->body.find("Typed in the demo."), std::string::npos) << byName->body;
+  EXPECT_NE(byName->control.find("\x01INTL 2:250/202 2:250/100"), std::string::npos) << byName->control;
+
+  const Message* byMacro = Find(stored, "About the demo node");
+  ASSERT_NE(byMacro, nullptr) << "the macro's subject";
+  EXPECT_STREQ(byMacro->header.to, "Harald Kuhn");
+  EXPECT_EQ(byMacro->header.dest, (NETADDR{2, 250, 201, 0}));
+}
