@@ -100,14 +100,18 @@ void Report(benchmark::State& state, double ours, double raw) {
   state.counters["ours_ms"] = ours * 1000;
 }
 
-void BM_OpenArea(benchmark::State& state) {
+// Each iteration opens a fresh handle, does `first` on it (nothing, or its
+// first lookup) and closes it; against opening both files and reading the
+// header raw (and one index record when indexAt is not negative).
+template <typename F>
+void FreshHandle(benchmark::State& state, F first, off_t indexAt) {
   const std::string& b = Base();
   double ours = 0;
   long n = 0;
   for (auto _ : state) {
     auto t = Clock::now();
     MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    benchmark::DoNotOptimize(area->num_msg);
+    first(area, n);
     MsgCloseArea(area);
     ours += Since(t);
     ++n;
@@ -118,10 +122,15 @@ void BM_OpenArea(benchmark::State& state) {
            int i = open((b + ".sqi").c_str(), O_RDWR | O_CLOEXEC);
            unsigned char hdr[256];
            benchmark::DoNotOptimize(pread(d, hdr, sizeof hdr, 0));
+           if (indexAt >= 0) benchmark::DoNotOptimize(pread(i, hdr, 12, indexAt));
            close(i);
            close(d);
            return Since(t);
          }, 200));
+}
+
+void BM_OpenArea(benchmark::State& state) {
+  FreshHandle(state, [](MSGA* area, long) { benchmark::DoNotOptimize(area->num_msg); }, -1);
 }
 BENCHMARK(BM_OpenArea);
 
@@ -310,30 +319,13 @@ BENCHMARK(BM_UidLookupsUnlocked)->Unit(benchmark::kMillisecond);
 // The first lookup of a fresh handle, open included, against opening the
 // files and reading the header and the one index record raw.
 void BM_FirstLookupFreshHandle(benchmark::State& state) {
-  const std::string& b = Base();
   std::vector<UMSGID> probes = Probes();
-  double ours = 0;
-  long n = 0;
-  for (auto _ : state) {
-    UMSGID u = probes[(size_t)n % probes.size()];
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    benchmark::DoNotOptimize(MsgUidToMsgn(area, u, UID_NEXT));
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-  }
-  Report(state, ours / n, Best([&] {
-           auto t = Clock::now();
-           int d = open((b + ".sqd").c_str(), O_RDWR | O_CLOEXEC);
-           int i = open((b + ".sqi").c_str(), O_RDWR | O_CLOEXEC);
-           unsigned char hdr[256];
-           benchmark::DoNotOptimize(pread(d, hdr, sizeof hdr, 0));
-           benchmark::DoNotOptimize(pread(i, hdr, 12, (off_t)(probes[0] % kMessages) * 12));
-           close(i);
-           close(d);
-           return Since(t);
-         }, 200));
+  FreshHandle(
+      state,
+      [&](MSGA* area, long n) {
+        benchmark::DoNotOptimize(MsgUidToMsgn(area, probes[(size_t)n % probes.size()], UID_NEXT));
+      },
+      (off_t)(probes[0] % kMessages) * 12);
 }
 BENCHMARK(BM_FirstLookupFreshHandle);
 
