@@ -79,6 +79,20 @@ void WalkTree(typename Format::Ctx* ctx, uint32_t block, int depth) {
     }
     if (info.count == 0 && Format::kEmptyEndsSearch) return;
     int i = 0;
+    if (!walk.allMatches) {
+      // One key sought: the entries before the first one not below it are
+      // passed over all the same, so halving finds it sooner. (Name keys
+      // compare as prefixes, which need not rise along a block: all-matches
+      // walks look at every entry.)
+      int hi = info.count;
+      while (i < hi) {
+        int mid = (i + hi) / 2;
+        if (Format::Compare(ctx, buf, mid) < 0)
+          i = mid + 1;
+        else
+          hi = mid;
+      }
+    }
     for (; i < info.count; i++) {
       int cmp = Format::Compare(ctx, buf, i);
       if (cmp < 0) continue;
