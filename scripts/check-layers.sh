@@ -8,7 +8,7 @@ cd "${1:-$(dirname "$0")/..}"
 
 # Rank of each folder, bottom to top; the screens share one rank.
 declare -A rank=(
-  [platform]=1 [msgapi]=2 [model]=3 [screen]=4 [store]=5 [message]=6 [nodelist]=7
+  [platform]=1 [msgapi]=2 [model]=3 [store]=4 [message]=5 [nodelist]=6 [screen]=7
   [compose]=8 [tools]=8 [reader]=8 [areas]=8
   [startup]=9
 )

@@ -17,9 +17,12 @@ int listTop = 0;
 
 constexpr int kSearchMax = 19;
 constexpr int kSearchRow = 1;
-constexpr int kSearchCol = 42;
-constexpr int kFrameRight = 79;
-constexpr int kStarPos = 63;
+// Laid out for 80 columns; a wider screen gives its extra columns to the
+// description, and what stands right of it moves along.
+int Extra() { return screenCols > 80 ? screenCols - 80 : 0; }
+int SearchCol() { return 42 + Extra(); }
+int FrameRight() { return 79 + Extra(); }
+int StarPos() { return 63 + Extra(); }
 
 const char kHeader[] =
     " Area description:                                                New    Last ";
@@ -32,14 +35,15 @@ struct ListState {
 };
 
 std::string EntryText(const Area* a) {
+  const int width = 40 + Extra();
   std::string line;
   if (a->scanned) {
-    line = Format(" %-40.40s %-20.20s  %5ld  %5ld  ", a->description.c_str(), a->tag.c_str(),
+    line = Format(" %-*.*s %-20.20s  %5ld  %5ld  ", width, width, a->description.c_str(), a->tag.c_str(),
                   (long)a->highMsg - (long)a->lastRead, (long)a->lastRead);
   } else {
-    line = Format(" %-40.40s %-20.20s      -      -  ", a->description.c_str(), a->tag.c_str());
+    line = Format(" %-*.*s %-20.20s      -      -  ", width, width, a->description.c_str(), a->tag.c_str());
   }
-  if (a->highMsg > a->lastRead && line.size() > kStarPos) line[kStarPos] = '*';
+  if (a->highMsg > a->lastRead && (int)line.size() > StarPos()) line[(size_t)StarPos()] = '*';
   return line;
 }
 
@@ -55,7 +59,7 @@ void PaintEntries(const ListState& s) {
 void ClearSearch(ListState& s) {
   s.search.clear();
   std::string line(22, '\xC4');
-  PrintMarks(kSearchRow, kSearchCol, settings.colors.asFrame, line.c_str());
+  PrintMarks(kSearchRow, SearchCol(), settings.colors.asFrame, line.c_str());
 }
 
 void ClampTop(const ListState& s) {
@@ -69,7 +73,7 @@ void TagSearch(ListState& s, int key) {
   } else if (key != 12) {
     if ((int)s.search.size() < kSearchMax) s.search.push_back((char)key);
   }
-  PrintAt(kSearchRow, kSearchCol, settings.colors.asFrame,
+  PrintAt(kSearchRow, SearchCol(), settings.colors.asFrame,
           Format("[%-20.20s]", s.search.c_str()).c_str());
 
   int start = 0;
@@ -196,11 +200,13 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
     ClampTop(s);
     const ColorScheme& c = settings.colors;
     ClearScreen();
-    PrintAt(0, 1, c.asBar, kHeader);
-    DrawFrame(1, 0, s.h + 2, kFrameRight, 0, c.asFrame);
+    std::string header = kHeader;
+    header.insert(18, (size_t)Extra(), ' ');
+    PrintAt(0, 1, c.asBar, header.c_str());
+    DrawFrame(1, 0, s.h + 2, FrameRight(), 0, c.asFrame);
     if (options.title) PrintAt(1, 2, c.asFrame, Format(" %.36s ", options.title).c_str());
     if (!s.search.empty())
-      PrintAt(kSearchRow, kSearchCol, c.asFrame, Format("[%-20.20s]", s.search.c_str()).c_str());
+      PrintAt(kSearchRow, SearchCol(), c.asFrame, Format("[%-20.20s]", s.search.c_str()).c_str());
     paintHint(hint);
   };
   PaintLayer layer([&] {

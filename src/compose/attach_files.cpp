@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ int AttachFiles(XMSG* header, MSGA* handle) {
       for (size_t i = 0; i + 1 < chunks.size(); ++i) failed |= !WriteSubjectMessage(header, handle, chunks[i].c_str());
     });
     if (!locked) return 1;
-    if (failed) ErrorBox("Error writing message!", -1, 0, 0);
+    if (failed) ShowFault(AreaFault("Error writing message!", handle));
   }
   snprintf(header->subj, sizeof header->subj, "%s", chunks.back().c_str());
   return 1;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,26 +126,26 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
   ApplyDirectFlag(&copy, &control);
   AddRoutingKludges(&copy, &control);
 
-  const char* failure = nullptr;
+  std::optional<FileFault> failure;
   bool locked = StoreLocked(handle, [&] {
     MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
     if (!msg) {
-      failure = "Error creating message!";
+      failure = AreaFault("Error creating message!", handle);
       return;
     }
     dword length = (dword)text.size() + 1;
     if (MsgWriteMsg(msg, 0, &copy, text.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0) {
       MsgCloseMsg(msg);
-      failure = "Error writing message!";
+      failure = AreaFault("Error writing message!", handle);
       return;
     }
     if (MsgCloseMsg(msg) != 0) {
-      failure = "Error writing message!";
+      failure = AreaFault("Error writing message!", handle);
       return;
     }
     area->mailEntered = 1;
   });
-  if (failure) ErrorBox(failure, -1, 0, 0);
+  ShowFault(failure);
   return locked;
 }
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "compose/compose.h"
@@ -128,7 +129,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
            (settings.killOriginal == 2 && AskYesNo("Delete original message? (y/N)"));
   }
 
-  const char* failure = nullptr;
+  std::optional<FileFault> failure;
   bool killFailed = false;
   // The original is held by what was shown: a packer may have renumbered
   // the area while the reply was written, and its old uid names another
@@ -147,19 +148,19 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
         }
         MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
         if (!msg) {
-          failure = "Error creating message!";
+          failure = AreaFault("Error creating message!", handle);
           return;
         }
         dword length = (dword)body.size() + 1;
         if (MsgWriteMsg(msg, 0, header, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0) {
           MsgCloseMsg(msg);
-          failure = "Error writing message!";
+          failure = AreaFault("Error writing message!", handle);
           return;
         }
         dword written = msg->msgn ? msg->msgn : handle->high_msg;
         UMSGID replyUid = MsgMsgnToUid(handle, written);
         if (MsgCloseMsg(msg) != 0) {
-          failure = "Error writing message!";
+          failure = AreaFault("Error writing message!", handle);
           return;
         }
         stored = true;
@@ -179,7 +180,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
           LinkReply(handle, originalUid, replyUid);
         }
       })) {
-    if (failure) ErrorBox(failure, -1, 0, 0);
+    ShowFault(failure);
     if (killFailed) ErrorBox("Can't kill message!", -1, 0, 0);
   }
   if (stored && edited)
@@ -202,7 +203,7 @@ void WithoutFileSizeSignal(const std::function<void()>& work) {
 }
 
 bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
-  bool locked = LockAreaWithRetry(handle);
+  bool locked = LockAreaWithRetry(handle, ScreenLockWait());
   if (locked) WithoutFileSizeSignal(work);
   MsgUnlock(handle);
   return locked;

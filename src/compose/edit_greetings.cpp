@@ -45,5 +45,5 @@ void EditAreaGreetings(Area* area) {
   WindowClose(w);
   if (escaped) return;
 
-  SaveAreaTexts(area);
+  for (const FileFault& fault : SaveAreaTexts(area)) ShowFault(fault);
 }

@@ -224,6 +224,13 @@ bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList) {
 }
 
 int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex) {
+  // After a resize: the header being written over an empty body, as the
+  // callers left it, and the hint of its field.
+  PaintLayer layer([&] {
+    FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
+    PaintHeader(*header, netmail, false);
+    ShowHintAgain();
+  });
   PaintHeader(*header, netmail, false);
   int field = 3;
   bool originTyped = false;

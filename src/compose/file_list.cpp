@@ -78,7 +78,7 @@ bool PickAttachFiles(std::vector<AttachFile>& files) {
       const AttachFile& f = files[(size_t)i];
       std::string row = Format("%c %-*.*s %10s K ", f.selected ? '*' : ' ', nameWidth, nameWidth, f.name.c_str(),
                                KiloText(f.size).c_str());
-      PrintAt(i - top + 6, 1, i == cursor ? colors.asHigh : colors.asText, row.c_str());
+      PrintAt(w->top + 1 + i - top, w->left + 1, i == cursor ? colors.asHigh : colors.asText, row.c_str());
     }
   };
   // Below the entries, on the frame: the entries keep their whole width.
@@ -87,9 +87,16 @@ bool PickAttachFiles(std::vector<AttachFile>& files) {
     uint64_t bytes = 0;
     for (const AttachFile& f : files)
       if (f.selected) ++n, bytes += f.size;
-    PrintAt(6 + visible, 30, colors.asText,
+    PrintAt(w->bottom, w->left + 30, colors.asText,
             Format(" A total of %d files selected (%sK). ", n, KiloText(bytes).c_str()).c_str());
   };
+  // After a resize the window comes back centred with its entries, the
+  // total and the hint.
+  PaintLayer layer(w, [&] {
+    paint();
+    total();
+    ShowHintAgain();
+  });
   bool accepted = false;
   for (;;) {
     paint();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,7 +124,7 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
           failed = true;
       }
     });
-    if (failed) ErrorBox("Error writing message!", -1, 0, 0);
+    if (failed) ShowFault(AreaFault("Error writing message!", handle));
   }
   RefreshAreaCounts(target, handle);
   if (opened) MsgCloseArea(handle);
@@ -145,12 +146,20 @@ int RunRequestList() {
   ShowHint("<enter> or <space> to select, ctrl-enter to accept, <ins> to add filenames");
   int cursor = 0, top = 0;
   int result = 0;
-  while (result == 0) {
+  auto paint = [&] {
     for (int i = top; i < top + visible && i < count; ++i) {
       const RequestFile& f = list[(size_t)i];
-      PrintAt(i - top + 6, left + 1, i == cursor ? colors.asHigh : colors.asText,
+      PrintAt(w->top + 1 + i - top, w->left + 1, i == cursor ? colors.asHigh : colors.asText,
               Format("%c %-*.*s ", f.selected ? '*' : ' ', width, width, f.name.c_str()).c_str());
     }
+  };
+  // After a resize the window comes back centred with its entries and hint.
+  PaintLayer layer(w, [&] {
+    paint();
+    ShowHintAgain();
+  });
+  while (result == 0) {
+    paint();
     int key = GetKey();
     if (key == K_ENTER || key == ' ') {
       list[(size_t)cursor].selected = !list[(size_t)cursor].selected;

@@ -6,6 +6,7 @@
 //   area_list.cpp      AreaList: AddArea, FirstArea, HasAreaTag
 //   run_state.cpp      current name and address, start-in-list-mode
 //   command.cpp        InstallDispatcher, Dispatch
+//   report.cpp         Reporter: how the layers below the screens tell the user
 #pragma once
 
 #include <cstdint>
@@ -225,3 +226,26 @@ void InstallDispatcher(CommandDispatcher dispatcher);
 // Runs record.command through the installed dispatcher; Command::Unhandled
 // when none is installed.
 Command Dispatch(CommandRecord& record);
+
+// An error of the layers below the screens, as the user is to read it.
+// `text` is the message; a "%s" in it stands for `path`, which the screen
+// shortens to fit. `cause` says what happened ("is read-only"), after the
+// path where the text does not show it; `error` is the errno behind it (its
+// text is shown too), 0 when there is none.
+struct FileFault {
+  std::string text;
+  std::string path;
+  int error = 0;
+  std::string cause;
+};
+
+// Where the store and the nodelists send an error the user must see before
+// going on. The screens install theirs at start-up; with none installed (the
+// tests of those layers) a report goes nowhere.
+struct Reporter {
+  virtual ~Reporter() = default;
+  virtual void Report(const FileFault& fault) = 0;
+};
+// nullptr removes it; returns the one installed before.
+Reporter* InstallReporter(Reporter* reporter);
+void Report(const FileFault& fault);

@@ -1,6 +1,8 @@
 #include "msgapi/msgapi.h"
 
 #include "msgapi/formats.h"
+#include "msgapi/sdm_format.h"
+#include "msgapi/squish_base.h"
 
 int msgapierr = MERR_NONE;
 MINF msgapiInfo;
@@ -93,4 +95,9 @@ int32_t MsgGetCtrlLen(MSGH* msg) {
 std::vector<dword> MsgListNumbers(MSGA* area) {
   if (!area) return {};
   return IsSquish(area) ? SquishListNumbers(area) : SdmListNumbers(area);
+}
+
+std::string MsgAreaFile(MSGA* area) {
+  if (!area || !area->impl) return "";
+  return IsSquish(area) ? SqOf(area)->sqd_path : SdmOf(area)->dir;
 }

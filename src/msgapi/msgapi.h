@@ -171,6 +171,9 @@ int MsgKillMsg(MSGA* area, dword msgn);
 // not counted; one MsgUnlock releases.
 int MsgLock(MSGA* area);
 int MsgUnlock(MSGA* area);
+// The file that holds an open area: a Squish base's data file (.sqd), a
+// *.MSG area's directory. For telling the user which file failed.
+std::string MsgAreaFile(MSGA* area);
 UMSGID MsgMsgnToUid(MSGA* area, dword msgn);
 dword MsgUidToMsgn(MSGA* area, UMSGID uid, word type);
 int32_t MsgGetTextLen(MSGH* msg);

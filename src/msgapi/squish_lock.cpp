@@ -47,6 +47,13 @@ bool KnowIds(SquishArea* a) {
   return true;
 }
 
+// Something that is not a file (a directory) in place of the .sqd: the base
+// is gone, not half-way through a pack.
+bool NoFileAtPath(const SquishArea* a) {
+  struct stat st;
+  return stat(a->sqd_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 // True when the .sqd at the path is still the file we have open.
 bool SameFile(SquishArea* a) {
   struct stat st;
@@ -112,7 +119,9 @@ namespace {
 
 int OpenForUpdate(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Read-only files (also immutable ones, which refuse the superuser) are
+  // read; a write to them then fails at the lock.
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   return fd;
 }
 
@@ -280,6 +289,8 @@ bool SqLock(MSGA* area, bool wait) {
       // index make a pair that belongs together, seen with three calls.
       if (Unlinked(a)) {
         LockByte(a->sqd, F_UNLCK, &busy);
+        // Something that is not a file in its place: the base is gone.
+        if (NoFileAtPath(a)) return msgapierr = MERR_NOENT, false;
         struct stat st;
         if (stat(a->sqd_path.c_str(), &st) == 0) {
           // Half-way through a pack, our index still at its path: wait for

@@ -52,7 +52,7 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
     return false;
   }
   if (got <= 0) {
-    NodelistError("Error reading raw nodelist!");
+    NodelistDamaged(*file, "Error reading raw nodelist!");
     return false;
   }
   // The line ends the text; the bytes after it belong to the next line.

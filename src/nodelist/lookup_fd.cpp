@@ -88,7 +88,7 @@ bool OpenFdIndex(NodelistFile* index, const char* fileName, IndexHeader* header,
       if (got == kOpenError)
         NodelistFileError("Can't open %s!", path);
       else
-        NodelistError(shortHeader);
+        NodelistDamaged(*index, shortHeader);
       CloseNodelist(index);
       return false;
     }
@@ -105,7 +105,7 @@ bool OpenFdIndex(NodelistFile* index, const char* fileName, IndexHeader* header,
     }
     header->extension.resize(3, ' ');
     if (header->unusable) {
-      NodelistError(wrongBlockLen);
+      NodelistDamaged(*index, wrongBlockLen);
       CloseNodelist(index);
       return false;
     }

@@ -80,7 +80,7 @@ NodeEntry* Lookup(V7Lookup* look, IndexHeader* header, const char* fileName) {
       if (got == kOpenError)
         NodelistFileError("Can't open %s!", path);
       else
-        NodelistError("Error reading nodelist!");
+        NodelistDamaged(index, "Error reading nodelist!");
       CloseNodelist(&index);
       return nullptr;
     }

@@ -2,7 +2,8 @@
 // the FD nodelist (nodelist.fdx, userlist.fdx and the text lists they point
 // into) and the sorted user list. Every lookup returns a chain of NodeEntry
 // records that the caller frees with FreeNodeEntries; none means not found.
-// Errors are shown in an error box that waits for a key.
+// Errors go to the Reporter the screens installed (model.h); nothing is drawn
+// here.
 //
 //   lookup_v7.cpp      FindNodeV7, FindSysopV7: the two indexes and their keys
 //   v7_record.cpp      nodex.dat records and their packed text
@@ -13,7 +14,8 @@
 //   node_entry.cpp     the chain: new entries, duplicates, FreeNodeEntries
 //   name_text.cpp      search keys, proper case, names cut to their fields
 //   nodelist_files.cpp file names in any case; files kept open and their pages kept
-//                      while a file stays the same (looked at again after a key)
+//                      while a file stays the same (looked at again after a key);
+//                      errors handed to the reporter
 //   nodelist_internal.h, v7_lookup.h, fd_lookup.h: shared inside the folder
 #pragma once
 

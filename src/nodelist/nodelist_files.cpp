@@ -1,5 +1,5 @@
 // Files of a nodelist directory: names in any case, reads kept for the run
-// while the file stays the same, the error boxes.
+// while the file stays the same, the errors handed to the reporter.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "nodelist/nodelist_internal.h"
-#include "screen/screen.h"
 
 // Where a file of a list was found and what it was, as last looked at.
 struct NodelistFound {
@@ -314,8 +313,14 @@ void CountIndexBlock() { blocksUsed++; }
 
 long NodelistBlocksRead() { return blocksUsed; }
 
-void NodelistError(const char* text) { ErrorBox(text, -1, 0, 0); }
+void NodelistError(const char* text) { Report(FileFault{text, "", 0, ""}); }
 
-void NodelistFileError(const char* format, const std::string& path) {
-  NodelistError(FitFileMessage(format, path).c_str());
+void NodelistFileError(const char* format, const std::string& path) { Report(FileFault{format, path, 0, ""}); }
+
+void NodelistDamaged(const NodelistFile& file, const char* text) {
+  static std::map<std::string, FileId> told;
+  auto it = told.find(file.Path());
+  if (it != told.end() && it->second == file.id) return;
+  told[file.Path()] = file.id;
+  Report(FileFault{text, file.Path(), 0, "is damaged (said once until the file changes)"});
 }

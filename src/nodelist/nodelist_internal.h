@@ -109,9 +109,12 @@ struct IndexHeader {
   std::string extension;  // FD node index: the raw nodelist's extension
 };
 
-// The error box of every nodelist error: waits for a key.
+// Errors of the lookups, handed to the reporter the screens installed.
 void NodelistError(const char* text);
 void NodelistFileError(const char* format, const std::string& path);
+// A list whose contents cannot be used: `text` with its path, said once for
+// as long as the file stays the same (later lookups skip it silently).
+void NodelistDamaged(const NodelistFile& file, const char* text);
 
 // --- tree_walk.h: the B-tree walk shared by both index formats ---------------
 

@@ -34,7 +34,7 @@ constexpr int kMaxBlockLen = 1061;
 template <class Format>
 bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf, const uint8_t** data) {
   if (--ctx->walk.budget < 0) {
-    NodelistError("Error reading nodelist!");
+    NodelistDamaged(*ctx->walk.file, "Error reading nodelist!");
     return false;
   }
   CountIndexBlock();
@@ -49,7 +49,7 @@ bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf, cons
     return false;
   }
   if (got != (long)ctx->walk.blockLen) {
-    NodelistError("Error reading nodelist!");
+    NodelistDamaged(*ctx->walk.file, "Error reading nodelist!");
     return false;
   }
   return true;
@@ -63,7 +63,7 @@ void WalkTree(typename Format::Ctx* ctx, uint32_t block, int depth) {
     const uint8_t* buf;
     if (walk.stop) return;
     if (depth > kMaxTreeDepth) {
-      NodelistError("Error reading nodelist!");
+      NodelistDamaged(*walk.file, "Error reading nodelist!");
       walk.stop = true;
       return;
     }
@@ -73,7 +73,7 @@ void WalkTree(typename Format::Ctx* ctx, uint32_t block, int depth) {
     }
     TreeBlock info;
     if (!Format::Parse(ctx, buf, &info)) {
-      NodelistError("Error reading nodelist!");
+      NodelistDamaged(*walk.file, "Error reading nodelist!");
       walk.stop = true;
       return;
     }

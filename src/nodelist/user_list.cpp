@@ -74,6 +74,9 @@ NodeEntry* FindUserList(const char* name) {
   char first[kFirstRead];
   long got = ReadNodelist(&list.file, 0, first, sizeof first);
   const char* lf = got > 0 ? static_cast<const char*>(memchr(first, '\n', (size_t)got)) : nullptr;
+  // Lines of one length are what the halving relies on: a file without a
+  // line end where the first must be, or with a cut last line, is no such list.
+  if (got > 0 && (!lf || size % (lf - first + 1) != 0)) NodelistDamaged(list.file, "Error reading user list!");
   if (lf) {
     list.lineLen = lf - first + 1;
     long low = 0, high = size / list.lineLen - 1, found = -1;

@@ -58,7 +58,7 @@ bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
     return false;
   }
   if (got != (long)sizeof fixed) {
-    NodelistError("Error reading nodelist record!");
+    NodelistDamaged(look->data, "Error reading nodelist record!");
     return false;
   }
   NETADDR address;
@@ -74,7 +74,7 @@ bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
   uint8_t packed[256];
   if (ReadNodelist(&look->data, (uint64_t)dataOffset + sizeof fixed + phoneLen + passwordLen,
                    packed, packedLen) != (long)packedLen) {
-    NodelistError("Error reading nodelist!");
+    NodelistDamaged(look->data, "Error reading nodelist!");
     return false;
   }
   char text[256 / 2 * 3];

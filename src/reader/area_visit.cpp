@@ -101,7 +101,7 @@ Command RunAreaVisit(Area* area) {
         // Nothing readable is left that way: the visit ends, saying so, and
         // keeps the place of what was shown.
         ErrorBox("Errors, exiting area", -1, 0, 0);
-        if (shownAny) WriteLastreadShown(area, handle, &shownKey);
+        if (shownAny) ShowFault(WriteLastreadShown(area, handle, &shownKey));
         RefreshAreaCounts(area, handle);
         MsgCloseArea(handle);
         return Command::None;
@@ -140,7 +140,7 @@ Command RunAreaVisit(Area* area) {
     if (MSGH* shown = MsgOpenMsg(handle, MOPEN_READ, reference)) MsgCloseMsg(shown);
 
     if (IsLeaving(command)) {
-      WriteLastreadShown(area, handle, &shownKey);
+      ShowFault(WriteLastreadShown(area, handle, &shownKey));
       RefreshAreaCounts(area, handle);
       if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
       return command;

@@ -22,6 +22,6 @@ MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area, bool qu
     return nullptr;
   }
   if ((message->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &message->key, message->header))
-    ErrorBox("Error updating msg to received status!", -1, 0, 0);
+    ShowFault(AreaFault("Error updating msg to received status!", handle));
   return message;
 }

@@ -95,8 +95,12 @@ Command DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown,
   ReselectShown(handle, now != 0 ? now : shown);
   SavePosition(handle);
   if (!(settings.flags & CONFIRM_DELETE) || AskYesNo("Really delete this work of art? (y/N)")) {
-    if (MsgKillKey(handle, &message->key) != 0)
-      ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message", -1, 0, 0);
+    if (MsgKillKey(handle, &message->key) != 0) {
+      if (msgapierr == MERR_NOENT)
+        ErrorBox(kMessageGone, -1, 0, 0);
+      else
+        ShowFault(AreaFault("Error deleting message", handle));
+    }
   }
   dword restored = RestorePosition(handle);
   RefreshAreaCounts(area, handle);

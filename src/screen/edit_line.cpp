@@ -56,17 +56,28 @@ int EditText(int row, int col, char* text, int maxLen, const char* allowed, int 
   if (host && (row < host->top || row > host->bottom || col < host->left || col > host->right)) host = nullptr;
   int hostTop = host ? host->top : 0, hostLeft = host ? host->left : 0;
 
-  int result = 1;  // 1: still editing
-  while (result == 1) {
-    PaintField(row, col, kFieldAttr, work, maxLen, kFieldFill);
-    SetCursorPos(row, col + n);
-    int key = GetKey();
+  auto followHost = [&] {
     if (host && (host->top != hostTop || host->left != hostLeft)) {
       row += host->top - hostTop;
       col += host->left - hostLeft;
       hostTop = host->top;
       hostLeft = host->left;
     }
+  };
+  auto paint = [&] {
+    followHost();
+    PaintField(row, col, kFieldAttr, work, maxLen, kFieldFill);
+    SetCursorPos(row, col + n);
+  };
+  // After a resize the field comes back with what was typed, on top of the
+  // screen and the box it belongs to.
+  PaintLayer layer(paint);
+
+  int result = 1;  // 1: still editing
+  while (result == 1) {
+    paint();
+    int key = GetKey();
+    followHost();
     int len = (int)work.size();
     if (key == K_F1 && helpPage >= 0) {
       ShowHelp(helpPage);

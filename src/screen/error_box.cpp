@@ -1,4 +1,5 @@
 // The message box and the yes/no question box.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,19 @@ void ErrorBox(const char* text, int wait, int exitCode, int noSave) {
     if (first != std::string::npos) fprintf(stderr, "kelpo: %s\n", reason.substr(first, last - first + 1).c_str());
     exit(exitCode);
   }
+}
+
+void ErrorBoxTwoLines(const std::string& first, const std::string& second) {
+  std::string a = FitBoxText(first.c_str()), b = FitBoxText(second.c_str());
+  int len = (int)std::max(a.size(), b.size());
+  int left = (screenCols - (len + 8)) / 2;
+  Window* w = WindowCreate(11, left, 16, left + len + 4, settings.colors.popFrame, settings.colors.popText, 0, 0,
+                           ' ');
+  WindowOpen(w);
+  WindowPrint(w, 1, 1, a.c_str());
+  WindowPrint(w, 2, 1, b.c_str());
+  GetKey();
+  WindowClose(w);
 }
 
 bool AskYesNo(const char* text) {

@@ -11,6 +11,7 @@
 //   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
 //   edit_line.cpp      the field editor
 //   error_box.cpp      ErrorBox, AskYesNo
+//   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
 //   pick_list.cpp      PickList, FreePickList
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
@@ -27,6 +28,7 @@
 
 #include "msgapi/msgapi.h"
 #include "platform/platform.h"
+#include "store/store.h"
 
 // Output primitives. None moves the cursor. Texts are in the local code page;
 // PrintMarks, PutCell, FillRect and DrawFrame take code-page-437 marks, which
@@ -205,6 +207,22 @@ int EditLine(int row, int col, char* text, int maxLen, const char* allowed, int 
 // help page; every other key edits the text or is ignored.
 int PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = HELP_FIELD);
 void ErrorBox(const char* text, int wait, int exitCode, int noSave);
+// A box of two lines that waits for a key: a message and what caused it.
+void ErrorBoxTwoLines(const std::string& first, const std::string& second);
+// An error of the store or the nodelists in a box that waits for a key: its
+// text on the first line, the path, the cause and the system's error text on
+// the second, each fitted to the screen.
+void ShowFault(const FileFault& fault);
+void ShowFault(const std::optional<FileFault>& fault);  // none shows nothing
+// The two lines; the second is empty when the text says all.
+std::string FaultText(const FileFault& fault);
+std::string FaultCause(const FileFault& fault);
+// ShowFault for every report; start-up installs it.
+Reporter& ScreenReporter();
+// The box "Can't lock area! Wait for retry, <ESC> to abort" for a second
+// between tries, ESC gives up; an area that cannot be locked at all gets
+// ShowFault.
+LockWait& ScreenLockWait();
 bool AskYesNo(const char* text);
 
 // Pick lists: items is an array of malloc'd texts ending with nullptr.
@@ -225,6 +243,8 @@ void ResetScreenStack();
 void SpinStep(int row, int col, int attr);
 // A hint for the user on the status line.
 void ShowHint(const char* text);
+// The last hint again, on the status line of the screen's new size.
+void ShowHintAgain();
 
 // `format` with one %s filled with `path`, the front of the path cut off
 // ("...") as far as needed so the text has at most maxChars characters and

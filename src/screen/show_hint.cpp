@@ -2,4 +2,15 @@
 #include "model/model.h"
 #include "screen/screen.h"
 
-void ShowHint(const char* text) { PrintLine(screenRows - 1, 0, settings.colors.msgBar, text ? text : ""); }
+#include <string>
+
+namespace {
+std::string shownHint;
+}  // namespace
+
+void ShowHint(const char* text) {
+  shownHint = text ? text : "";
+  PrintLine(screenRows - 1, 0, settings.colors.msgBar, shownHint.c_str());
+}
+
+void ShowHintAgain() { PrintLine(screenRows - 1, 0, settings.colors.msgBar, shownHint.c_str()); }

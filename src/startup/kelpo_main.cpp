@@ -67,6 +67,7 @@ int KelpoMain(int argc, char** argv) {
   }
 
   InstallDispatcher(DispatchCommand);
+  InstallReporter(&ScreenReporter());
   RunMainLoop();
   int exitCode = Shutdown();
   // Ended by a signal (a closed ssh session, kill): the place was kept and

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "screen/screen.h"
+#include "platform/platform.h"
 #include "store/store.h"
 
 AreaTextsRecord AreaTexts;
@@ -53,15 +53,11 @@ std::string GreetingFrom(const std::string& line, const std::string& global) {
   return Cut(line, AREA_TEXT_MAX);
 }
 
-void ShowCantOpen(const char* format, const std::string& path) {
-  ErrorBox(FitFileMessage(format, path, screenCols).c_str(), -1, 0, 0);
-}
-
 // After a failed WriteFileAtomic: a file that could be created but not
 // filled is a write failure, anything else one of opening.
-void ShowWriteFailure(const char* openFormat, const char* writeFormat, const std::string& path) {
+FileFault WriteFailure(const char* openFormat, const char* writeFormat, const std::string& path) {
   bool filling = errno == ENOSPC || errno == EDQUOT || errno == EIO || errno == EFBIG;
-  ShowCantOpen(filling ? writeFormat : openFormat, path);
+  return FileFault{filling ? writeFormat : openFormat, path, errno, ""};
 }
 
 // A text as the old line writer put it: up to its first NUL.
@@ -69,7 +65,9 @@ std::string Line(const std::string& text) { return std::string(text.c_str()) + "
 
 std::string SearchLineText(const SearchLine& s) {
   char fieldsText[5] = {s.from ? 'F' : ' ', s.to ? 'T' : ' ', s.subject ? 'S' : ' ', s.body ? 'B' : ' ', 0};
-  return Format("%-20.20s %-4.4s", s.text.c_str(), fieldsText);
+  char line[32];
+  snprintf(line, sizeof line, "%-20.20s %-4.4s", s.text.c_str(), fieldsText);
+  return line;
 }
 
 std::string SearchLinesText(const SearchLine* lines, int count) {
@@ -118,7 +116,7 @@ void LoadAreaSettings(Area* area) {
   AreaTexts.origin = origin.f ? Cut(origin.ReadLine(), AREA_TEXT_MAX) : Cut(settings.origin, AREA_TEXT_MAX);
 }
 
-bool SaveAreaTexts(Area* area) {
+std::vector<FileFault> SaveAreaTexts(Area* area) {
   std::string text = Line(AreaTexts.repHello) + Line(AreaTexts.hello) + Line(AreaTexts.signoff) +
                      Line(AreaTexts.followHello);
   if (AreaTexts.savedSearch[0].size() > 2) {
@@ -126,21 +124,17 @@ bool SaveAreaTexts(Area* area) {
     text += Line(AreaTexts.savedAllMessages ? "all" : "lastread");
     for (const std::string& search : AreaTexts.savedSearch) text += Line(search);
   }
-  bool ok = true;
+  std::vector<FileFault> faults;
   std::string settingsName = AreaSettingsFile(area);
-  if (!WriteFileAtomic(settingsName, text)) {
-    ShowWriteFailure("Can't open %s!", "Can't write %s!", settingsName);
-    ok = false;
-  }
+  if (!WriteFileAtomic(settingsName, text)) faults.push_back(WriteFailure("Can't open %s!", "Can't write %s!", settingsName));
   std::string originName = AreaOriginFile(area);
-  if (!WriteFileAtomic(originName, Line(AreaTexts.origin))) {
-    ShowWriteFailure("Can't open %s!", "Can't write %s!", originName);
-    ok = false;
-  }
-  return ok;
+  if (!WriteFileAtomic(originName, Line(AreaTexts.origin)))
+    faults.push_back(WriteFailure("Can't open %s!", "Can't write %s!", originName));
+  return faults;
 }
 
-void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const SearchLine* lines, int count) {
+std::optional<FileFault> SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const SearchLine* lines,
+                                            int count) {
   std::string name = AreaSettingsFile(area);
   bool own[4] = {};
   {
@@ -157,10 +151,8 @@ void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const Searc
   for (int i = 0; i < 4; ++i) text += own[i] ? Line(*texts[i]) : Line("<default>");
   text += Line(allAreas ? "all" : "current");
   text += Line(allMessages ? "all" : "lastread");
-  if (!WriteFileAtomic(name, text + SearchLinesText(lines, count))) {
-    ShowWriteFailure("Can't open %s for writing!", "Can't write %s!", name);
-    return;
-  }
+  if (!WriteFileAtomic(name, text + SearchLinesText(lines, count)))
+    return WriteFailure("Can't open %s for writing!", "Can't write %s!", name);
   AreaTexts.savedAllAreas = allAreas ? 1 : 0;
   AreaTexts.savedAllMessages = allMessages ? 1 : 0;
   int written = 0;
@@ -169,4 +161,5 @@ void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const Searc
   // Slots of an older, longer search would otherwise come back with the next
   // save of the greetings.
   for (int i = written; i < 10; ++i) AreaTexts.savedSearch[i].clear();
+  return std::nullopt;
 }

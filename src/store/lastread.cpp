@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "screen/screen.h"
+#include "platform/platform.h"
 #include "store/store.h"
 
 namespace {
@@ -28,48 +28,46 @@ bool ReadAt(const std::string& path, off_t ofs, unsigned char* p, size_t width) 
   return got == static_cast<ssize_t>(width);
 }
 
-void WriteSquish(const Area* area, UMSGID uid) {
+std::optional<FileFault> Fault(const char* text, const std::string& path) {
+  return FileFault{text, path, errno, ""};
+}
+
+std::optional<FileFault> WriteSquish(const Area* area, UMSGID uid) {
   std::string path = SquishFileName(area->path, ".sql");
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    ErrorBox("Can't open lastread file!", -1, 0, 0);
-    return;
-  }
+  if (fd < 0) return Fault("Can't open lastread file!", path);
   off_t slot = static_cast<off_t>(settings.squishOffset) * 4;
   struct stat st;
+  std::optional<FileFault> fault;
   if (fstat(fd, &st) != 0) {
-    ErrorBox("Can't seek lastread file!", -1, 0, 0);
-    close(fd);
-    return;
-  }
-  // Other users' slots stay as they are; only a file too short to hold ours
-  // grows, with "nothing read" in the slots in between.
-  if (st.st_size < slot) {
+    fault = Fault("Can't seek lastread file!", path);
+  } else if (st.st_size < slot) {
+    // Other users' slots stay as they are; only a file too short to hold
+    // ours grows, with "nothing read" in the slots in between.
     std::vector<unsigned char> zeros(static_cast<size_t>(slot - st.st_size), 0);
-    if (!WriteAt(fd, zeros.data(), zeros.size(), st.st_size)) {
-      ErrorBox("Can't write! Disk full?", -1, 0, 0);
-      close(fd);
-      return;
-    }
+    if (!WriteAt(fd, zeros.data(), zeros.size(), st.st_size)) fault = Fault("Can't write! Disk full?", path);
   }
-  unsigned char v[4];
-  PutLe32(v, uid);
-  if (!WriteAt(fd, v, sizeof v, slot)) ErrorBox("Can't write! Disk full?", -1, 0, 0);
+  if (!fault) {
+    unsigned char v[4];
+    PutLe32(v, uid);
+    if (!WriteAt(fd, v, sizeof v, slot)) fault = Fault("Can't write! Disk full?", path);
+  }
   close(fd);
+  return fault;
 }
 
 // Only the first word is ours. Other readers keep more words after it (the
 // highest message read, other users), so the file is not truncated.
-void WriteMsg(const Area* area, UMSGID uid) {
-  int fd = open(MsgLastreadPath(area).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    ErrorBox("Can't open lastread file!", -1, 0, 0);
-    return;
-  }
+std::optional<FileFault> WriteMsg(const Area* area, UMSGID uid) {
+  std::string path = MsgLastreadPath(area);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return Fault("Can't open lastread file!", path);
   unsigned char v[2];
   PutLe16(v, static_cast<uint16_t>(uid));
-  if (!WriteAt(fd, v, sizeof v, 0)) ErrorBox("Can't write! Disk full?", -1, 0, 0);
+  std::optional<FileFault> fault;
+  if (!WriteAt(fd, v, sizeof v, 0)) fault = Fault("Can't write! Disk full?", path);
   close(fd);
+  return fault;
 }
 
 }  // namespace
@@ -87,16 +85,13 @@ UMSGID ReadLastread(Area* area) {
   return GetLe16(v);
 }
 
-void WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown) {
+std::optional<FileFault> WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown) {
   dword epoch = shown->epoch;
-  if (MsgFindKey(handle, shown) == 0 && MsgEpoch(handle) != epoch) return;
+  if (MsgFindKey(handle, shown) == 0 && MsgEpoch(handle) != epoch) return std::nullopt;
   // Killed since it was shown, the uid still marks the place.
-  WriteLastread(area, shown->uid);
+  return WriteLastread(area, shown->uid);
 }
 
-void WriteLastread(Area* area, UMSGID uid) {
-  if (IsSquish(area))
-    WriteSquish(area, uid);
-  else
-    WriteMsg(area, uid);
+std::optional<FileFault> WriteLastread(Area* area, UMSGID uid) {
+  return IsSquish(area) ? WriteSquish(area, uid) : WriteMsg(area, uid);
 }

@@ -1,31 +1,53 @@
 // Message store use: the lock-retry loop before every addition of a message,
 // lastread pointers, area counts and the saved reading position, the files
-// that sit beside a base.
+// that sit beside a base. Draws nothing: a failure comes back as a FileFault
+// for the screen to show, and the wait for a lock asks the caller's LockWait.
 //
 //   lock_retry.cpp     LockAreaWithRetry
+//   area_fault.cpp     AreaFault: why an operation on an area failed
 //   lastread.cpp       lastread files
 //   area_counts.cpp    counts and the saved position
 //   area_texts.cpp     AreaTexts and the per-area files
 //   mark_received.cpp  MarkReceived
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "msgapi/msgapi.h"
 #include "model/model.h"
 
-// true when the area is locked, false when the user gave up with ESC.
-bool LockAreaWithRetry(MSGA* area);
+// How a writer waits while another program holds the area: asked after each
+// failed try, true tries again (the screens pause and watch for ESC). An area
+// that cannot be locked for another reason (its files read-only, missing,
+// damaged) is not tried again: CannotLock is told why.
+struct LockWait {
+  virtual ~LockWait() = default;
+  virtual bool TryAgain() = 0;
+  virtual void CannotLock(const FileFault& fault) = 0;
+};
+
+// true when the area is locked, false when `wait` gave up or was told that
+// the area cannot be locked.
+bool LockAreaWithRetry(MSGA* area, LockWait& wait);
+
+// A failed operation on an open area as the user is told of it: `text` as
+// the caller shows it ("Error deleting message"), and beside it what the
+// library's error and a look at the area's files tell: locked by another
+// program (nothing was changed), read-only or missing (with the path and the
+// system's error text), damaged.
+FileFault AreaFault(const char* text, MSGA* area);
 
 UMSGID ReadLastread(Area* area);
 dword FindLastreadMsg(Area* area, MSGA* handle);
 dword FirstMsgNumber(MSGA* handle);
 int32_t RefreshAreaCounts(Area* area, MSGA* handle);
-void WriteLastread(Area* area, UMSGID uid);
+std::optional<FileFault> WriteLastread(Area* area, UMSGID uid);
 // The lastread of a visit: the uid the shown message has now. When the area
 // was renumbered and the message is gone, the slot keeps what the renumbering
 // program wrote there.
-void WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown);
+std::optional<FileFault> WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown);
 UMSGID SavePosition(MSGA* handle);
 dword RestorePosition(MSGA* handle);
 
@@ -53,17 +75,18 @@ extern AreaTextsRecord AreaTexts;
 // Fills AreaTexts from the area's files (the global texts where there are
 // none) and makes the area's address the current one.
 void LoadAreaSettings(Area* area);
-// Writes AreaTexts' greetings and origin to the area's files; false (after
-// an error box) when a file could not be replaced, which then keeps its old
-// text.
-bool SaveAreaTexts(Area* area);
+// Writes AreaTexts' greetings and origin to the area's files; one fault for
+// each file that could not be replaced, which then keeps its old text.
+std::vector<FileFault> SaveAreaTexts(Area* area);
 
 struct SearchLine {
   std::string text;
   bool from = false, to = false, subject = false, body = false;
 };
-void SaveSearchSettings(Area* area, bool allAreas, bool allMessages, const SearchLine* lines,
-                        int count);
+// The fault when the settings file could not be replaced (AreaTexts then
+// keeps the search it had).
+std::optional<FileFault> SaveSearchSettings(Area* area, bool allAreas, bool allMessages,
+                                            const SearchLine* lines, int count);
 
 // File names of the per-area files.
 std::string AreaSettingsFile(const Area* area);

@@ -49,18 +49,27 @@ void Report(std::string* error, const std::string& text) {
   else ErrorBox(text.c_str(), -1, 0, 0);
 }
 
+// A failed write into the area, with its cause beside the text: in one line
+// for a caller that collects errors, in the box of two lines otherwise.
+void Report(std::string* error, MSGA* area, const char* text) {
+  FileFault fault = AreaFault(text, area);
+  if (!error) return ShowFault(fault);
+  std::string cause = FaultCause(fault);
+  *error = FaultText(fault) + (cause.empty() ? "" : " " + cause);
+}
+
 bool WriteNew(MSGA* to, XMSG* header, const std::string& text, const char* control, const char* createError,
               std::string* error = nullptr) {
   MSGH* h = MsgOpenMsg(to, MOPEN_CREATE, 0);
   if (!h) {
-    Report(error, createError);
+    Report(error, to, createError);
     return false;
   }
   dword len = text.empty() ? 0 : (dword)text.size() + 1;
   dword clen = control && *control ? (dword)strlen(control) + 1 : 0;
   if (MsgWriteMsg(h, 0, header, len ? text.c_str() : nullptr, len, len, clen, clen ? control : nullptr) != 0) {
     MsgCloseMsg(h);
-    Report(error, "Error writing message!");
+    Report(error, to, "Error writing message!");
     return false;
   }
   if (MsgCloseMsg(h) != 0) {
@@ -166,7 +175,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
     text += m.body;
   }
 
-  if (go && LockAreaWithRetry(to)) {
+  if (go && LockAreaWithRetry(to, ScreenLockWait())) {
     if (WriteNew(to, &header, text, control.c_str(), "Error creating message!")) {
       dest->mailEntered = 1;
       if (action == 'm') {

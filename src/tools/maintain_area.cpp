@@ -146,7 +146,7 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
     if (choice < 0) return 0;
     job = (Job)choice;
   }
-  WriteLastread(area, lastread);
+  ShowFault(WriteLastread(area, lastread));
   if (MsgCloseArea(handle) != 0) {
     ErrorBox("Error closing area!", 0, 0, 1);
     return 0;

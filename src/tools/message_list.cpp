@@ -318,10 +318,11 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
   Window* w = WindowCreate(12, 25, 14, 55, settings.colors.popFrame, settings.colors.popText, 0, 1, ' ');
   WindowOpen(w);
   int count = 0, failed = 0;
-  std::string firstError;
-  auto fail = [&](const std::string& text) {
-    if (failed++ == 0) firstError = text;
+  FileFault firstError;
+  auto failWith = [&](const FileFault& fault) {
+    if (failed++ == 0) firstError = fault;
   };
+  auto fail = [&](const std::string& text) { failWith(FileFault{text, "", 0, ""}); };
   for (ListEntry& e : s.entries) {
     if (!(e.flags & TAGGED)) continue;
     PrintAt(13, 27, settings.colors.popText, Format("Processing msg# %d", ++count).c_str());
@@ -339,9 +340,16 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
       continue;
     }
     // The areas are locked for this one message only.
-    if (MsgLock(s.handle) != 0 || (to && to != s.handle && MsgLock(to) != 0)) {
+    MSGA* refused = MsgLock(s.handle) != 0 ? s.handle : (to && to != s.handle && MsgLock(to) != 0) ? to : nullptr;
+    if (refused) {
+      bool busy = msgapierr == MERR_SHARE;
+      // Read-only or missing files are no lock that waiting ends: say which.
+      FileFault fault = AreaFault("Can't lock area!", refused);
       MsgUnlock(s.handle);
-      fail("The area is in use by another program.");
+      if (busy)
+        fail("The area is in use by another program.");
+      else
+        failWith(fault);
       continue;
     }
     dword n = NumberNow(s, e);
@@ -363,8 +371,8 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
     if (to != s.handle) MsgCloseArea(to);
   }
   if (failed > 0) {
-    std::string text = failed == 1 ? firstError : Format("%d messages failed: %s", failed, firstError.c_str());
-    ErrorBox(text.c_str(), -1, 0, 0);
+    if (failed > 1) firstError.text = Format("%d messages failed: %s", failed, firstError.text.c_str());
+    ShowFault(firstError);
   }
   return true;
 }

@@ -55,37 +55,43 @@ void LoadSavedSearch() {
 }
 
 void SaveSearch(Area* area) {
-  SaveSearchSettings(area, searchState.allAreas, searchState.allMessages, searchState.lines, UsedLines());
+  ShowFault(SaveSearchSettings(area, searchState.allAreas, searchState.allMessages, searchState.lines, UsedLines()));
 }
 
+// The dialog is laid out for its window at rows 5-22, columns 6-67; a resize
+// that centres the window again moves every place in it by as much.
+Window* dialogWindow = nullptr;
+int R(int row) { return row + (dialogWindow ? dialogWindow->top - 5 : 0); }
+int C(int col) { return col + (dialogWindow ? dialogWindow->left - 6 : 0); }
+
 void DrawBullets(int focusGroup) {
-  PutCell(8, 12, focusGroup == 0 ? 112 : 7, !searchState.allAreas ? BULLET : ' ');
-  PutCell(9, 12, focusGroup == 0 ? 112 : 7, searchState.allAreas ? BULLET : ' ');
-  PutCell(12, 12, focusGroup == 1 ? 112 : 7, !searchState.allMessages ? BULLET : ' ');
-  PutCell(13, 12, focusGroup == 1 ? 112 : 7, searchState.allMessages ? BULLET : ' ');
+  PutCell(R(8), C(12), focusGroup == 0 ? 112 : 7, !searchState.allAreas ? BULLET : ' ');
+  PutCell(R(9), C(12), focusGroup == 0 ? 112 : 7, searchState.allAreas ? BULLET : ' ');
+  PutCell(R(12), C(12), focusGroup == 1 ? 112 : 7, !searchState.allMessages ? BULLET : ' ');
+  PutCell(R(13), C(12), focusGroup == 1 ? 112 : 7, searchState.allMessages ? BULLET : ' ');
 }
 
 void DrawLine(int i) {
   const SearchLine& l = searchState.lines[i];
-  PrintAt(8 + i, 37, 7, Format("%-20.20s", l.text.c_str()).c_str());
-  PrintAt(8 + i, 59, 7, FieldsText(l).c_str());
+  PrintAt(R(8 + i), C(37), 7, Format("%-20.20s", l.text.c_str()).c_str());
+  PrintAt(R(8 + i), C(59), 7, FieldsText(l).c_str());
 }
 
 void DrawDialog() {
-  DrawFrame(7, 9, 10, 34, 0, 3);
-  FillRect(8, 10, 9, 33, 7, ' ');
-  PrintAt(7, 11, 3, " Areas: ");
-  PrintAt(8, 11, 7, "( ) Current Area only");
-  PrintAt(9, 11, 7, "( ) All Areas");
-  DrawFrame(11, 9, 14, 34, 0, 3);
-  FillRect(12, 10, 13, 33, 7, ' ');
-  PrintAt(11, 11, 3, " Messages: ");
-  PrintAt(12, 11, 7, "( ) From Lastread");
-  PrintAt(13, 11, 7, "( ) All Messages");
-  DrawFrame(7, 35, 18, 64, 0, 3);
-  FillRect(8, 36, 17, 63, 7, ' ');
-  PrintAt(7, 37, 3, " Search for: ");
-  PrintAt(7, 58, 3, " in: ");
+  DrawFrame(R(7), C(9), R(10), C(34), 0, 3);
+  FillRect(R(8), C(10), R(9), C(33), 7, ' ');
+  PrintAt(R(7), C(11), 3, " Areas: ");
+  PrintAt(R(8), C(11), 7, "( ) Current Area only");
+  PrintAt(R(9), C(11), 7, "( ) All Areas");
+  DrawFrame(R(11), C(9), R(14), C(34), 0, 3);
+  FillRect(R(12), C(10), R(13), C(33), 7, ' ');
+  PrintAt(R(11), C(11), 3, " Messages: ");
+  PrintAt(R(12), C(11), 7, "( ) From Lastread");
+  PrintAt(R(13), C(11), 7, "( ) All Messages");
+  DrawFrame(R(7), C(35), R(18), C(64), 0, 3);
+  FillRect(R(8), C(36), R(17), C(63), 7, ' ');
+  PrintAt(R(7), C(37), 3, " Search for: ");
+  PrintAt(R(7), C(58), 3, " in: ");
   for (int i = 0; i < SEARCH_LINES; ++i) DrawLine(i);
   DrawBullets(2);
 }
@@ -99,12 +105,17 @@ struct Focus {
 
 DialogEnd RunDialog(Area* area) {
   Focus f;
+  // After a resize the dialog comes back inside its window with what it holds.
+  PaintLayer layer(dialogWindow, [&f] {
+    DrawDialog();
+    if (f.group < 2) DrawBullets(f.group);
+  });
   DrawDialog();
   for (;;) {
     if (f.group < 2) {
       bool& choice = f.group == 0 ? searchState.allAreas : searchState.allMessages;
       DrawBullets(f.group);
-      SetCursorPos(f.group == 0 ? (choice ? 9 : 8) : (choice ? 13 : 12), 12);
+      SetCursorPos(R(f.group == 0 ? (choice ? 9 : 8) : (choice ? 13 : 12)), C(12));
       int key = GetKey();
       switch (key) {
         case K_ENTER:
@@ -145,7 +156,7 @@ DialogEnd RunDialog(Area* area) {
     if (!f.onFields) {
       char text[21] = {};
       snprintf(text, sizeof text, "%s", l.text.c_str());
-      code = EditLine(8 + f.line, 37, text, 20, "");
+      code = EditLine(R(8 + f.line), C(37), text, 20, "");
       // A new text is looked for in subjects and bodies until the user
       // says otherwise: a search that looks nowhere finds nothing.
       if (l.text.empty() && text[0] && !l.from && !l.to && !l.subject && !l.body) l.subject = l.body = true;
@@ -161,7 +172,7 @@ DialogEnd RunDialog(Area* area) {
         continue;
       }
     } else {
-      Window* w = WindowCreate(f.line + 7, 65, f.line + 12, 77, 3, 7, 0, 0, ' ');
+      Window* w = WindowCreate(R(f.line + 7), C(65), R(f.line + 12), C(77), 3, 7, 0, 0, ' ');
       WindowOpen(w);
       WindowPrint(w, 0, 1, "[F]rom");
       WindowPrint(w, 1, 1, "[T]o");
@@ -169,7 +180,7 @@ DialogEnd RunDialog(Area* area) {
       WindowPrint(w, 3, 1, "[B]ody");
       code = 1;
       while (code == 1) {
-        SetCursorPos(8 + f.line, 59);
+        SetCursorPos(R(8 + f.line), C(59));
         int key = GetKey();
         switch (key) {
           case 'f': case 'F': l.from = !l.from; break;
@@ -246,7 +257,7 @@ MessageText* LoadHit(dword n, MSGA* handle, Area* area) {
     return nullptr;
   }
   if ((m->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &m->key, m->header))
-    ErrorBox("Error updating msg to received status!", -1, 0, 0);
+    ShowFault(AreaFault("Error updating msg to received status!", handle));
   return m;
 }
 
@@ -274,14 +285,14 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
 
 // False when the user stopped the search.
 bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
-  PrintAt(17, 17, 7, Format("%4.4ld", (long)start).c_str());
+  PrintAt(R(17), C(17), 7, Format("%4.4ld", (long)start).c_str());
   std::vector<char> buffer;
   for (dword n = start + 1; n <= handle->high_msg; ++n) {
     if (KeyWaiting() && GetKey() == K_ESC) return false;
     MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
     if (!msg) continue;
     if (n % 10 == 0) {
-      PrintAt(17, 17, 7, Format("%4.4ld", (long)n).c_str());
+      PrintAt(R(17), C(17), 7, Format("%4.4ld", (long)n).c_str());
       TermPresentIfDue();
     }
     XMSG x;
@@ -309,23 +320,23 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
       if (!ShowHit(run, handle, area, &n)) return false;
       // The reader painted over the dialog: its boxes come back.
       DrawDialog();
-      DrawFrame(15, 9, 18, 34, 0, 3);
-      FillRect(16, 10, 17, 33, 7, ' ');
-      PrintAt(16, 11, 7, "Area:");
-      PrintAt(17, 11, 7, "Msg#:");
-      PrintAt(16, 17, 7, Format("%-15.15s ", area->description.c_str()).c_str());
+      DrawFrame(R(15), C(9), R(18), C(34), 0, 3);
+      FillRect(R(16), C(10), R(17), C(33), 7, ' ');
+      PrintAt(R(16), C(11), 7, "Area:");
+      PrintAt(R(17), C(11), 7, "Msg#:");
+      PrintAt(R(16), C(17), 7, Format("%-15.15s ", area->description.c_str()).c_str());
     }
   }
   return true;
 }
 
 void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
-  DrawFrame(15, 9, 18, 34, 0, 3);
-  FillRect(16, 10, 17, 33, 7, ' ');
-  PrintAt(16, 11, 7, "Area:");
-  PrintAt(17, 11, 7, "Msg#:");
+  DrawFrame(R(15), C(9), R(18), C(34), 0, 3);
+  FillRect(R(16), C(10), R(17), C(33), 7, ' ');
+  PrintAt(R(16), C(11), 7, "Area:");
+  PrintAt(R(17), C(11), 7, "Msg#:");
   if (!searchState.allAreas) {
-    PrintAt(16, 17, 7, Format("%-15.15s ", currentArea->description.c_str()).c_str());
+    PrintAt(R(16), C(17), 7, Format("%-15.15s ", currentArea->description.c_str()).c_str());
     SearchArea(run, current, currentArea, searchState.allMessages ? 0 : shown);
     return;
   }
@@ -335,7 +346,7 @@ void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
       ErrorBox(Format("Can't open %s (%d)!", a->tag.c_str(), msgapierr).c_str(), -1, 0, 0);
       continue;
     }
-    PrintAt(16, 17, 7, Format("%-15.15s ", a->description.c_str()).c_str());
+    PrintAt(R(16), C(17), 7, Format("%-15.15s ", a->description.c_str()).c_str());
     if (!a->scanned) RefreshAreaCounts(a, handle);
     dword start = searchState.allMessages || a->lastRead < 0 ? 0 : (dword)a->lastRead;
     bool go = SearchArea(run, handle, a, start);
@@ -350,7 +361,8 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
   LoadSavedSearch();
   Window* big = WindowCreate(5, 6, 22, 67, 112, 7, 1, 1, ' ');
   WindowOpen(big);
-  PrintAt(20, 26, 113, " Press F1 for help ");
+  dialogWindow = big;
+  PrintAt(R(20), C(26), 113, " Press F1 for help ");
   for (;;) {
     if (RunDialog(area) == DialogEnd::LEAVE) break;
     Run run;
@@ -368,8 +380,9 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
     }
     RunSearch(run, handle, area, shown);
     // The progress box goes with the next drawing of the dialog.
-    FillRect(15, 7, 18, 34, 7, ' ');
+    FillRect(R(15), C(7), R(18), C(34), 7, ' ');
   }
   WindowClose(big);
+  dialogWindow = nullptr;
   LoadAreaSettings(area);
 }

@@ -411,11 +411,27 @@ TEST_F(AreaList, WiderAndTallerScreens) {
   ResetHeadless(50, 132);
   AreaSet set;
   AddNumberedAreas(set, 60);  // h = 46
+  set.at(45)->description = std::string(100, 'd');
+  set.at(45)->scanned = 1, set.at(45)->lastRead = 1, set.at(45)->highMsg = 9;
   ResetList(set);
-  EXPECT_EQ(UnicodeToCp437(CellAt(1, 79).ch), 0xBF);
+  // The frame takes the width; the description gets the 52 extra columns, the
+  // tag, the counts and the search field move along.
+  EXPECT_EQ(UnicodeToCp437(CellAt(1, 131).ch), 0xBF);
   EXPECT_EQ(UnicodeToCp437(CellAt(48, 0).ch), 0xC0);
-  EXPECT_EQ(At(48, 80, 52), std::string(52, ' '));
-  EXPECT_EQ(At(47, 2, 7), "Area 45");
+  EXPECT_EQ(UnicodeToCp437(CellAt(48, 131).ch), 0xD9);
+  EXPECT_EQ(At(0, 1, 130), " Area description:" + std::string(100, ' ') + "New    Last ");
+  EXPECT_EQ(At(47, 1, 130), " " + std::string(92, 'd') + " TAG45" + std::string(16, ' ') + "*    8      1  ");
+  EXPECT_EQ(At(46, 2, 7), "Area 44");
+  HeadlessPushText("TAG5");
+  HeadlessOnKeyRead([&] {
+    if (HeadlessKeysLeft() == 1) {
+      EXPECT_EQ(At(1, 94, 6), "[TAG5 ") << "above the tag column";
+    }
+  });
+  HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(50));
+  HeadlessOnKeyRead(nullptr);
+  ResetList(set);
   EXPECT_EQ(At(49, 0, 13), " Enter: read ");
   HeadlessPushKey(K_PGDN);
   HeadlessPushKey(K_ENTER);

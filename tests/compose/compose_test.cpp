@@ -290,6 +290,63 @@ TEST_F(ComposeTest, LockedAreaKeepsTheText) {
   MsgCloseArea(handle);
 }
 
+// Read-only files are no lock to wait for: the box names the file and the
+// system's reason, and the text is kept.
+TEST_F(ComposeTest, ReadOnlyAreaSaysSoAndKeepsTheText) {
+  struct Case {
+    word type;
+    const char* name;
+    const char* text;  // the box's own text
+  };
+  for (const Case& c : {Case{MSGTYPE_SQUISH, "echo", "Can't lock area!"},
+                        Case{MSGTYPE_SDM, "msgdir", "Error writing message!"}}) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / c.name;
+    if (c.type == MSGTYPE_SDM) mkdir(path.c_str(), 0755);
+    Area area = MakeArea(path, c.type, AREA_ECHOMAIL);
+    MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, c.type);
+    ASSERT_NE(handle, nullptr);
+    MsgCloseArea(handle);
+    std::string file = c.type == MSGTYPE_SDM ? path : path + ".sqd";
+    std::vector<std::string> files = {file};
+    if (c.type == MSGTYPE_SQUISH) files.push_back(path + ".sqi");
+    ReadOnlyFiles readOnly(files);
+    if (!readOnly.ok) GTEST_SKIP() << readOnly.why;
+    handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, c.type);
+    ASSERT_NE(handle, nullptr);
+    boxes.clear();
+    EchoHeaderKeys("All", "Read-only");
+    // The first key closes the box of the cause (a retry box would take ESC
+    // as giving up); the second the notice of the kept text.
+    Keys({K_ESC, ' '});
+    ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+    EXPECT_NE(boxes.find(c.text), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find(file + " is read-only ("), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find("Wait for retry"), std::string::npos) << boxes;
+    EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos) << boxes;
+    EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
+    EXPECT_EQ(handle->num_msg, 0u);
+    MsgCloseArea(handle);
+  }
+}
+
+TEST_F(ComposeTest, BaseReplacedByADirectoryWhileOpenSaysMissing) {
+  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  std::string sqd = area.path + ".sqd";
+  ASSERT_EQ(unlink(sqd.c_str()), 0);
+  ASSERT_EQ(mkdir(sqd.c_str(), 0755), 0);
+  EchoHeaderKeys("All", "Gone");
+  Keys({K_ESC, ' '});
+  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  EXPECT_NE(boxes.find("Can't lock area!"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find(sqd + " is missing (Is a directory)"), std::string::npos) << boxes;
+  EXPECT_EQ(boxes.find("Wait for retry"), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos) << boxes;
+  MsgCloseArea(handle);
+}
+
 TEST_F(ComposeTest, FullDiskDuringTheWrite) {
   Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);

@@ -250,12 +250,13 @@ TEST(AreasE2E, HelpAndALargerScreen) {
   WriteFile(node.home / "kelpo.hlp", ReadFile(std::string(KELPO_BUILD_DIR) + "/kelpo.hlp"));
   TmuxSession s = node.Start(132, 50);
   ASSERT_TRUE(TmuxWaitFor(s, "└", 5000)) << TmuxCapture(s);
-  // The list keeps its 80 columns; the page uses the height (46 rows).
+  // The list takes the width (the description column grows) and the height
+  // (46 rows).
   std::vector<std::string> lines = TmuxCaptureLines(s);
-  EXPECT_EQ(TmuxCellAt(lines, 1, 79), "┐");
+  EXPECT_EQ(TmuxCellAt(lines, 1, 131), "┐");
   EXPECT_EQ(TmuxCellAt(lines, 48, 0), "└");
   EXPECT_EQ(TmuxTextAt(lines, 47, 0, 10), "│ Area 45 ");
-  EXPECT_EQ(TmuxTextAt(lines, 10, 80, 52), std::string(52, ' '));
+  EXPECT_EQ(TmuxTextAt(lines, 10, 95, 3), "T8 ") << "the tag column moved right";
   std::string before = TmuxCapture(s);
 
   TmuxSendKey(s, "F1");

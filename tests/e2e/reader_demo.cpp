@@ -210,6 +210,26 @@ TEST_F(DemoNode, DeletingTheLastAndTheOnlyMessage) {
   Quit();
 }
 
+// A tosser holding the area: the delete waits its few seconds, then says
+// why nothing happened, and the message stays.
+TEST_F(DemoNode, DeletingWhileAnotherProgramHoldsTheAreaSaysSo) {
+  std::string news = mail + "fido.news";
+  BaseFacts facts = Inspect(news, nullptr);
+  Enter(FIDO_NEWS, "FIDO.NEWS");
+  Key("C-End", StatusFor(facts.high, facts.high));
+  LockHolder tosser(news + ".sqd", 60000);
+  ASSERT_GT(tosser.pid, 0);
+  Key("d", "Really delete this work of art? (y/N)");
+  TmuxSendKey(s, "y");
+  ASSERT_TRUE(TmuxWaitFor(s, "The area is locked by another program: nothing was changed.", 3 * kWait))
+      << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Error deleting message", kWait)) << TmuxCapture(s);
+  Key("Enter", StatusFor(facts.high, facts.high));
+  EXPECT_EQ(Inspect(news, nullptr).high, facts.high);
+  Key("Escape", "Area description:");
+  Quit();
+}
+
 TEST_F(DemoNode, KludgesInfoHelpAndMarkUnreceived) {
   Enter(NETMAIL, "Netmail");
   // Netmail to the sysop is marked received when it is read.

@@ -59,16 +59,17 @@ TEST(ResizeTmux, TheAreaListFollowsTheSizeAndKeepsItsCursor) {
   TmuxSendKey(s, "End");
   ASSERT_TRUE(WaitAt(s, 22, 43, Tag(30))) << TmuxCapture(s);
 
-  // Taller: all 30 areas fit, the frame follows.
+  // Taller and wider: all 30 areas fit, the frame follows, the description
+  // takes the 20 extra columns.
   TmuxResize(s, 100, 35);
-  ASSERT_TRUE(WaitAt(s, 2, 43, Tag(1))) << TmuxCapture(s);
+  ASSERT_TRUE(WaitAt(s, 2, 63, Tag(1))) << TmuxCapture(s);
   std::vector<std::string> lines = TmuxCaptureLines(s);
   ASSERT_EQ(lines.size(), 35u);
-  for (int i = 1; i <= 30; ++i) EXPECT_EQ(TmuxTextAt(lines, 1 + i, 43, 6), Tag(i)) << i;
+  for (int i = 1; i <= 30; ++i) EXPECT_EQ(TmuxTextAt(lines, 1 + i, 63, 6), Tag(i)) << i;
   EXPECT_EQ(TmuxCellAt(lines, 1, 0), "┌");
-  EXPECT_EQ(TmuxCellAt(lines, 1, 79), "┐");
+  EXPECT_EQ(TmuxCellAt(lines, 1, 99), "┐");
   EXPECT_EQ(TmuxCellAt(lines, 32, 0), "└");
-  EXPECT_EQ(TmuxCellAt(lines, 32, 79), "┘");
+  EXPECT_EQ(TmuxCellAt(lines, 32, 99), "┘");
   EXPECT_EQ(TmuxTextAt(lines, 33, 0, 100), std::string(100, ' ')) << "nothing left below the frame";
   EXPECT_EQ(TmuxTextAt(lines, 0, 1, 18), " Area description:");
 

@@ -29,6 +29,16 @@ write src/store/lastread.cpp $'#include "store/store.h"\n#include "reader/reader
 expect fail "upward include" "src/store/lastread.cpp:2: store includes reader, a layer above it"
 rm "$tree/src/store/lastread.cpp"
 
+# The domain draws nothing: the screen primitives stand above it.
+for domain in store message nodelist; do
+  write src/$domain/box.cpp '#include "screen/screen.h"'
+  expect fail "$domain including the screen" "src/$domain/box.cpp:1: $domain includes screen, a layer above it"
+  rm "$tree/src/$domain/box.cpp"
+done
+write src/screen/fault.cpp '#include "store/store.h"'
+expect pass "the screen including the store" "no include goes upward"
+rm "$tree/src/screen/fault.cpp"
+
 write src/reader/visit.cpp '  #  include "compose/compose.h"'
 expect fail "one screen including another" "src/reader/visit.cpp:1: reader includes compose"
 rm "$tree/src/reader/visit.cpp"

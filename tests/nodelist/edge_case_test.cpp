@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 struct EdgeCaseTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
-    ResetHeadless();
+    ResetSettings();
     ParseAddress("3:999/1", &settings.akas[0], -1);
   }
 };
@@ -122,7 +122,7 @@ TEST_F(EdgeCaseTest, FilesFoundWhateverTheCaseOfTheirNames) {
                  {"nodelist.045", "NODELIST.045"}});
   settings.nodelistDir = v7;
   settings.fdNodelistDir = fd;
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   EXPECT_EQ(TakeChain(FindNodeV7({2, 280, 5, 0})).size(), 1u);
   EXPECT_EQ(TakeChain(FindSysopV7("Mary Public")).size(), 1u);
   EXPECT_EQ(TakeChain(FindNodeFd({99, 100, 7, 0})).size(), 1u);  // from FDNET.PVT
@@ -131,7 +131,7 @@ TEST_F(EdgeCaseTest, FilesFoundWhateverTheCaseOfTheirNames) {
   fs::copy_file(v7 + "/NODEX.NDX", v7 + "/nodex.ndx");
   WriteFile(v7 + "/NODEX.NDX", "not an index");
   EXPECT_EQ(TakeChain(FindNodeV7({2, 280, 5, 0})).size(), 1u);
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.All();
+  EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
 }
 
 // A list compiled anew while Kelpo runs has a new root: it is read again
@@ -151,10 +151,10 @@ TEST_F(EdgeCaseTest, ListCompiledAnewIsReadAgain) {
   ASSERT_TRUE(WriteFd(big, dir.path));
   // Lookups look at the files again after a key, as the user's next one.
   PressAKey();
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   EXPECT_EQ(TakeChain(FindNodeV7(last.address)).size(), 1u);
   EXPECT_EQ(TakeChain(FindNodeFd(last.address)).size(), 1u);
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.All();
+  EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
 }
 
 // An address lookup reads the blocks of one path down the tree; the root's

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct FailureTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
-    ResetHeadless();
+    ResetSettings();
     ParseAddress("2:280/999", &settings.akas[0], -1);
   }
   // A writable copy of a fixture set.
@@ -34,12 +34,22 @@ struct FailureTest : ::testing::Test {
     }
     return to;
   }
+  // Each change to a list is followed by a key of the user's: lookups look
+  // at the files again only after one.
   static void Patch(const std::string& path, long offset, const void* bytes, size_t len) {
     std::string s = ReadFile(path);
     memcpy(&s[(size_t)offset], bytes, len);
     WriteFile(path, s);
+    PressAKey();
   }
-  static void Truncate(const std::string& path, long len) { ASSERT_EQ(truncate(path.c_str(), len), 0); }
+  static void Truncate(const std::string& path, long len) {
+    ASSERT_EQ(truncate(path.c_str(), len), 0);
+    PressAKey();
+  }
+  static void Unlink(const std::string& path) {
+    unlink(path.c_str());
+    PressAKey();
+  }
   // Files rewritten within one clock tick keep their time: give every file
   // of the directory a time of its own so that each change is seen as one.
   static void Touch(const std::string& dir) {
@@ -49,6 +59,7 @@ struct FailureTest : ::testing::Test {
       utimensat(AT_FDCWD, e.path().c_str(), times, 0);
     }
     next++;
+    PressAKey();
   }
   static uint32_t Root(const std::string& path, long at) {
     std::string s = ReadFile(path);
@@ -61,7 +72,7 @@ struct FailureTest : ::testing::Test {
 const NETADDR kNode = {2, 280, 5, 0};
 
 TEST_F(FailureTest, NothingConfiguredFindsNothingSilently) {
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   EXPECT_EQ(FindNodeV7(kNode), nullptr);
   EXPECT_EQ(FindSysopV7("John Public"), nullptr);
   EXPECT_EQ(FindNodeFd(kNode), nullptr);
@@ -69,18 +80,18 @@ TEST_F(FailureTest, NothingConfiguredFindsNothingSilently) {
   settings.fidoUserFile = dir / "missing.lst";
   EXPECT_EQ(FindUserList("John Public"), nullptr);
   EXPECT_EQ(FindUserList(""), nullptr);
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.All();
+  EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
 }
 
 TEST_F(FailureTest, Version7MissingSysopIndexLeavesAddressLookups) {
   settings.nodelistDir = Copy("v7");
-  unlink((settings.nodelistDir + "/sysop.ndx").c_str());
-  BoxWatcher boxes;
+  Unlink(settings.nodelistDir + "/sysop.ndx");
+  ReportWatcher boxes;
   EXPECT_EQ(FindSysopV7("John Public"), nullptr);
   EXPECT_TRUE(boxes.Saw("Can't open " + settings.nodelistDir + "/sysop.ndx!")) << boxes.All();
   EXPECT_EQ(TakeChain(FindNodeV7(kNode)),
             std::vector<std::string>{"2:280/5.0|John Public|Public Domain Bbs"});
-  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.reports.size(), 1u);
 }
 
 TEST_F(FailureTest, Version7DataFileErrors) {
@@ -102,11 +113,12 @@ TEST_F(FailureTest, Version7DataFileErrors) {
     SCOPED_TRACE(c.why);
     WriteFile(dat, saved);
     c.damage();
+    PressAKey();
     Touch(settings.nodelistDir);
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     EXPECT_EQ(FindNodeV7(kNode), nullptr);
     EXPECT_TRUE(boxes.Saw(c.message)) << boxes.All();
-    EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.All();
+    EXPECT_EQ(boxes.reports.size(), 1u) << boxes.All();
     unlink(dat.c_str());
   }
 }
@@ -125,11 +137,11 @@ TEST_F(FailureTest, Version7PackedTextCutKeepsEarlierMatches) {
   }
   ASSERT_GT(point, 0);
   Truncate(dat, point + 23);
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   EXPECT_EQ(TakeChain(FindSysopV7("Public")),
             (std::vector<std::string>{"3:633/7.0|Joanna Public|Shadow Mailbox",
                                       "2:280/5.0|John Public|Public Domain Bbs"}));
-  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.reports.size(), 1u);
   EXPECT_TRUE(boxes.Saw("Error reading nodelist!")) << boxes.All();
 }
 
@@ -169,14 +181,15 @@ TEST_F(FailureTest, Version7DamagedIndexes) {
     WriteFile(ndx, savedNdx);
     WriteFile(sysop, savedSysop);
     c.damage();
+    PressAKey();
     Touch(settings.nodelistDir);
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     // The first and the last address, to go down both edges of the tree.
     FreeNodeEntries(FindNodeV7({1, 1, 0, 0}));
     FreeNodeEntries(FindNodeV7({99, 100, 7, 0}));
     FreeNodeEntries(FindSysopV7("Smith"));
-    EXPECT_GE(boxes.boxes.size(), 1u);
-    for (const std::string& b : boxes.boxes) EXPECT_NE(b.find("Error reading nodelist!"), std::string::npos) << b;
+    EXPECT_GE(boxes.reports.size(), 1u);
+    for (const std::string& b : boxes.reports) EXPECT_NE(b.find("Error reading nodelist!"), std::string::npos) << b;
   }
   // Whole again: found again.
   WriteFile(ndx, savedNdx);
@@ -216,15 +229,16 @@ TEST_F(FailureTest, FdIndexErrors) {
     WriteFile(node, savedNode);
     WriteFile(user, savedUser);
     c.damage();
+    PressAKey();
     Touch(d);
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     NodeEntry* got = c.byName ? FindNameFd("Adams") : FindNodeFd({1, 1, 0, 0});
     if (c.message != "Error reading nodelist!") {
       EXPECT_EQ(got, nullptr);
     }
     FreeNodeEntries(got);
     EXPECT_TRUE(boxes.Saw(c.message)) << boxes.All();
-    EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.All();
+    EXPECT_EQ(boxes.reports.size(), 1u) << boxes.All();
   }
 }
 
@@ -236,51 +250,95 @@ TEST_F(FailureTest, FdWrongBlockLengthStaysUntilTheIndexChanges) {
   std::string saved = ReadFile(node);
   uint32_t wrong = 1061;
   Patch(node, 12, &wrong, 4);
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   EXPECT_EQ(FindNodeFd(kNode), nullptr);
   EXPECT_EQ(FindNodeFd(kNode), nullptr);
-  EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.All();
+  ASSERT_EQ(boxes.reports.size(), 1u) << boxes.All();
+  EXPECT_EQ(boxes.faults[0].path, node);
+  EXPECT_NE(boxes.faults[0].cause.find("is damaged"), std::string::npos);
   WriteFile(node, saved);
   Touch(d);
-  PressAKey();
   EXPECT_EQ(TakeChain(FindNodeFd(kNode)).size(), 1u);
 }
 
 TEST_F(FailureTest, FdRecordFileErrors) {
   std::string d = settings.fdNodelistDir = Copy("fd");
   {
-    unlink((d + "/fdnet.pvt").c_str());
-    BoxWatcher boxes;
+    Unlink(d + "/fdnet.pvt");
+    ReportWatcher boxes;
     EXPECT_EQ(FindNodeFd({99, 100, 7, 0}), nullptr);
     EXPECT_TRUE(boxes.Saw("Can't open " + d + "/fdnet.pvt!")) << boxes.All();
   }
   {
     Truncate(d + "/nodelist.045", 100);
-    BoxWatcher boxes;
+    ReportWatcher boxes;
     EXPECT_EQ(FindNodeFd(kNode), nullptr);
     EXPECT_TRUE(boxes.Saw("Error reading raw nodelist!")) << boxes.All();
   }
   {
-    unlink((d + "/nodelist.045").c_str());
-    BoxWatcher boxes;
+    Unlink(d + "/nodelist.045");
+    ReportWatcher boxes;
     EXPECT_EQ(FindNodeFd(kNode), nullptr);
     EXPECT_TRUE(boxes.Saw("Can't open " + d + "/nodelist.045!")) << boxes.All();
   }
 }
 
+// A list whose lines do not have one length cannot be halved: said once, with
+// its path, until the file changes; lists that are merely odd find nothing
+// silently.
 TEST_F(FailureTest, UserListThatIsNoList) {
   settings.fidoUserFile = dir / "fidouser.lst";
-  BoxWatcher boxes;
-  for (const std::string& bytes :
-       {std::string("Public, John ") + std::string(5000, 'x') + " 2:280/5\n", std::string("Public, John 2:280/5"),
-        std::string(), std::string("\n\n\n\n"), std::string("\xff\xfe\n\xff\xfe\n")}) {
-    WriteFile(settings.fidoUserFile, bytes);
+  struct Case {
+    const char* why;
+    std::string bytes;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"a line longer than a line can be", std::string("Public, John ") + std::string(5000, 'x') + " 2:280/5\n", true},
+      {"no line end", "Public, John 2:280/5", true},
+      {"a cut last line", "Other, Name           2:280/5\nPublic, Jo", true},
+      {"empty", "", false},
+      {"empty lines", "\n\n\n\n", false},
+      {"bytes that are no names", "\xff\xfe\n\xff\xfe\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFile(settings.fidoUserFile, c.bytes);
+    PressAKey();
+    Touch(dir.path);
+    ReportWatcher boxes;
     EXPECT_EQ(FindUserList("John Public"), nullptr);
+    EXPECT_EQ(FindUserList("John Public"), nullptr);
+    if (!c.damaged) {
+      EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
+      continue;
+    }
+    ASSERT_EQ(boxes.faults.size(), 1u) << "once, not at every lookup: " << boxes.All();
+    EXPECT_EQ(boxes.faults[0].path, settings.fidoUserFile);
+    EXPECT_NE(boxes.faults[0].cause.find("is damaged"), std::string::npos) << boxes.faults[0].cause;
   }
   // A key longer than a line.
   WriteFile(settings.fidoUserFile, "Public, John 2:280/5\n");
+  PressAKey();
+  Touch(dir.path);
+  ReportWatcher boxes;
   EXPECT_EQ(FindUserList("John Jacob Jingleheimer Schmidt Public"), nullptr);
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.All();
+  EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
+}
+
+// A damaged index is said once, with the file's path; later lookups pass it
+// by without a box until it changes.
+TEST_F(FailureTest, DamagedIndexIsSaidOnceWithItsPath) {
+  std::string d = settings.fdNodelistDir = Copy("fd");
+  std::string user = d + "/userlist.fdx";
+  Truncate(user, 1061 * 5 + 10);
+  Touch(d);
+  ReportWatcher boxes;
+  for (int i = 0; i < 3; ++i) FreeNodeEntries(FindNameFd("Adams"));
+  ASSERT_EQ(boxes.faults.size(), 1u) << boxes.All();
+  EXPECT_EQ(boxes.faults[0].text, "Error reading nodelist!");
+  EXPECT_EQ(boxes.faults[0].path, user);
+  EXPECT_NE(boxes.faults[0].cause.find("is damaged"), std::string::npos);
 }
 
 }  // namespace

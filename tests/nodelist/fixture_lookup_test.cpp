@@ -10,7 +10,7 @@ namespace {
 
 struct FixtureLookupTest : ::testing::Test {
   void SetUp() override {
-    ResetHeadless();
+    ResetSettings();
     ParseAddress("2:280/999", &settings.akas[0], -1);
   }
 };
@@ -18,7 +18,7 @@ struct FixtureLookupTest : ::testing::Test {
 void CheckV7Set(const char* folder) {
   settings.nodelistDir = TestData(std::string("nodelist/") + folder);
   Json m = LoadManifest(std::string("nodelist/") + folder + "/manifest.json");
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   ASSERT_GT(m["lookups"]["by_address"].arr.size(), 20u);
   for (const Json& l : m["lookups"]["by_address"].arr) {
     SCOPED_TRACE(l["query"].str);
@@ -29,7 +29,7 @@ void CheckV7Set(const char* folder) {
     SCOPED_TRACE(l["query"].str);
     EXPECT_EQ(TakeChain(FindSysopV7(l["query"].str.c_str())), Expected(l, nullptr));
   }
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.All();
+  EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
 }
 
 TEST_F(FixtureLookupTest, Version7) { CheckV7Set("v7"); }
@@ -41,7 +41,7 @@ TEST_F(FixtureLookupTest, Version7PlusReadsTheSame) { CheckV7Set("v7plus"); }
 void CheckFdSet(const char* folder) {
   settings.fdNodelistDir = TestData(std::string("nodelist/") + folder);
   Json m = LoadManifest(std::string("nodelist/") + folder + "/manifest.json");
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   for (const Json& l : m["lookups"]["by_address"].arr) {
     SCOPED_TRACE(l["query"].str);
     const char* alt = l.has("expect_with_unsigned_compare") ? "expect_with_unsigned_compare"
@@ -53,7 +53,7 @@ void CheckFdSet(const char* folder) {
     EXPECT_EQ(TakeChain(FindNameFd(l["query"].str.c_str())),
               Expected(l, "expect_if_count_taken_as_stored"));
   }
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.All();
+  EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
 }
 
 TEST_F(FixtureLookupTest, Fd) { CheckFdSet("fd"); }

@@ -13,7 +13,7 @@ namespace {
 struct GeneratorTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
-    ResetHeadless();
+    ResetSettings();
     ParseAddress("2:280/999", &settings.akas[0], -1);
     GenList list;
     list.extension = "045";
@@ -36,7 +36,7 @@ TEST_F(GeneratorTest, GivesTheLookupsOfTheRealLists) {
   settings.nodelistDir = dir.path;
   settings.fdNodelistDir = dir.path;
   settings.fidoUserFile = dir / "fidouser.lst";
-  BoxWatcher boxes;
+  ReportWatcher boxes;
   Json v7 = LoadManifest("nodelist/v7/manifest.json");
   for (const Json& l : v7["lookups"]["by_address"].arr) {
     SCOPED_TRACE("V7 " + l["query"].str);
@@ -61,7 +61,7 @@ TEST_F(GeneratorTest, GivesTheLookupsOfTheRealLists) {
     SCOPED_TRACE("user list " + l["query"].str);
     EXPECT_EQ(TakeChain(FindUserList(l["query"].str.c_str()), false), Expected(l, nullptr, false));
   }
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.All();
+  EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
 }
 
 }  // namespace

@@ -53,22 +53,3 @@ void PressAKey() {
   HeadlessPushKey(' ');
   TermReadKey();
 }
-
-BoxWatcher::BoxWatcher() {
-  // The box stands on rows 11 to 15; its text on the middle ones.
-  HeadlessOnKeyRead([this] { boxes.push_back(ScreenRowText(12) + ScreenRowText(13)); });
-}
-
-BoxWatcher::~BoxWatcher() { HeadlessOnKeyRead(nullptr); }
-
-bool BoxWatcher::Saw(const std::string& text) const {
-  for (const std::string& b : boxes)
-    if (b.find(text) != std::string::npos) return true;
-  return false;
-}
-
-std::string BoxWatcher::All() const {
-  std::string all;
-  for (const std::string& b : boxes) all += "[" + b + "]";
-  return all;
-}

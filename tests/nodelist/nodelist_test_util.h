@@ -1,5 +1,5 @@
-// Helpers of the nodelist tests: chains as comparable text, the error boxes a
-// lookup showed, the expected results of a fixture manifest.
+// Helpers of the nodelist tests: chains as comparable text, the expected
+// results of a fixture manifest.
 #pragma once
 
 #include <string>
@@ -22,12 +22,3 @@ Json LoadManifest(const std::string& relative);
 // The user presses a key: the lookups after it look at the files again, as
 // they do after every key in the program.
 void PressAKey();
-
-// Records the text of every box that waits for a key while alive.
-struct BoxWatcher {
-  std::vector<std::string> boxes;
-  BoxWatcher();
-  ~BoxWatcher();
-  bool Saw(const std::string& text) const;
-  std::string All() const;
-};

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "../msgapi/json_mini.h"
@@ -36,7 +38,7 @@ Area MsgArea(const std::string& dir, word type = MSGTYPE_SDM) {
 
 class Lastread : public ::testing::Test {
  protected:
-  void SetUp() override { ResetHeadless(); }
+  void SetUp() override { ResetSettings(); }
 };
 
 // Only Kelpo's slot changes; a file too short for it grows with zero slots.
@@ -177,18 +179,25 @@ TEST_F(Lastread, MsgAreaStartPositions) {
   MsgCloseArea(h);
 }
 
-TEST_F(Lastread, WriteErrorsAreShownAndWaitForAKey) {
+TEST_F(Lastread, WriteErrorsComeBackWithTheirPath) {
   TempDir dir;
   std::filesystem::create_directory(dir / "lastread");  // cannot be opened for writing
   Area a = MsgArea(dir.path);
-  HeadlessPushKey(' ');
-  WriteLastread(&a, 5);
-  EXPECT_EQ(HeadlessKeysLeft(), 0u);  // the box took the key
+  std::optional<FileFault> fault = WriteLastread(&a, 5);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->text, "Can't open lastread file!");
+  EXPECT_EQ(fault->path, dir / "lastread");
+  EXPECT_EQ(fault->error, EISDIR);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "lastread"));
   Area sq = SquishArea(dir / "nodir/base");
-  HeadlessPushKey(' ');
-  WriteLastread(&sq, 5);
-  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  fault = WriteLastread(&sq, 5);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->path, dir / "nodir/base.sql");
+  EXPECT_EQ(fault->error, ENOENT);
+  std::filesystem::create_directory(dir / "ok");
+  Area fine = MsgArea(dir / "ok");
+  EXPECT_FALSE(WriteLastread(&fine, 5));
+  EXPECT_EQ(ReadLastread(&fine), 5u);
 }
 
 }  // namespace

@@ -1,118 +1,128 @@
-// The lock-retry loop against a lock held by another process.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// The lock-retry loop against a lock held by another process, with a wait
+// policy of the test's own: no screen is linked.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "platform/platform.h"
-#include "screen/screen.h"
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "store/store.h"
 #include "support/test_support.h"
 
 namespace {
 
-// A child process that holds the tosser's lock (byte 0 of the .sqd) until it
-// is killed or holdMs have passed.
-struct LockHolder {
-  pid_t pid = -1;
-  LockHolder(const std::string& sqd, int holdMs) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(ready[0]);
-      int fd = open(sqd.c_str(), O_RDWR);
-      struct flock fl;
-      std::memset(&fl, 0, sizeof fl);
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_len = 1;
-      char ok = (fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0) ? 1 : 0;
-      if (write(ready[1], &ok, 1) != 1) _exit(1);
-      usleep((useconds_t)holdMs * 1000);
-      _exit(0);
-    }
-    close(ready[1]);
-    char ok = 0;
-    if (read(ready[0], &ok, 1) != 1 || !ok) pid = -1;
-    close(ready[0]);
+// Counts the tries it is asked about; gives up after `limit` of them, and
+// pauses `pauseMs` between tries. Keeps what it is told of an area that
+// cannot be locked.
+struct CountingWait : LockWait {
+  int limit;
+  int pauseMs;
+  int asked = 0;
+  std::vector<FileFault> told;
+  CountingWait(int limit, int pauseMs) : limit(limit), pauseMs(pauseMs) {}
+  bool TryAgain() override {
+    ++asked;
+    SleepMs(pauseMs);
+    return asked < limit;
   }
-  ~LockHolder() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
+  void CannotLock(const FileFault& fault) override { told.push_back(fault); }
 };
 
-class LockRetry : public ::testing::Test {
- protected:
+struct LockRetry : SquishEchoTest {
   void SetUp() override {
-    ResetHeadless();
-    for (const char* ext : {".sqd", ".sqi"})
-      WriteFile(dir / "echo" + ext, ReadFile(TestData(std::string("fixtures/squish/echo") + ext)));
-    area = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    ASSERT_NE(area, nullptr);
+    ResetSettings();
+    SquishEchoTest::SetUp();
   }
-  void TearDown() override {
-    if (area) {
-      MsgUnlock(area);
-      EXPECT_EQ(MsgCloseArea(area), 0);
-    }
-  }
-  TempDir dir;
-  MSGA* area = nullptr;
 };
 
-// Each failed try shows the box for its one second (the headless clock
-// counts the pause).
-TEST_F(LockRetry, EscAbortsWhileAnotherProgramHoldsTheLock) {
+TEST_F(LockRetry, TheWaitDecidesWhenToGiveUp) {
   LockHolder holder(dir / "echo.sqd", 60000);
   ASSERT_GT(holder.pid, 0);
-  HeadlessPushKey(K_ESC);
-  long before = HeadlessSleptMs();
-  EXPECT_FALSE(LockAreaWithRetry(area));
-  EXPECT_EQ(HeadlessSleptMs() - before, 1000);
-  EXPECT_EQ(HeadlessKeysLeft(), 0u);
-}
-
-TEST_F(LockRetry, OtherKeysAreConsumedAndTheLoopGoesOn) {
-  LockHolder holder(dir / "echo.sqd", 60000);
-  ASSERT_GT(holder.pid, 0);
-  HeadlessPushKey('x');
-  HeadlessPushKey('y');
-  HeadlessPushKey(K_ESC);
-  long before = HeadlessSleptMs();
-  EXPECT_FALSE(LockAreaWithRetry(area));
-  EXPECT_EQ(HeadlessSleptMs() - before, 3000);
-  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  CountingWait wait(3, 0);
+  EXPECT_FALSE(LockAreaWithRetry(area, wait));
+  EXPECT_EQ(wait.asked, 3);
+  EXPECT_TRUE(wait.told.empty()) << "another program's lock is waited for";
 }
 
 TEST_F(LockRetry, RetriesUntilTheOtherProgramLetsGo) {
   LockHolder holder(dir / "echo.sqd", 300);
   ASSERT_GT(holder.pid, 0);
-  long before = HeadlessSleptMs();
-  EXPECT_TRUE(LockAreaWithRetry(area));
-  EXPECT_GE(HeadlessSleptMs() - before, 1000);
-  // Held now by us: a second take succeeds at once, without a box.
-  before = HeadlessSleptMs();
-  EXPECT_TRUE(LockAreaWithRetry(area));
-  EXPECT_EQ(HeadlessSleptMs() - before, 0);
+  CountingWait wait(1000, 50);
+  EXPECT_TRUE(LockAreaWithRetry(area, wait));
+  EXPECT_GE(wait.asked, 1);
+  // Held now by us: a second take succeeds without asking.
+  CountingWait again(1000, 0);
+  EXPECT_TRUE(LockAreaWithRetry(area, again));
+  EXPECT_EQ(again.asked, 0);
+}
+
+// An area that no waiting makes writable is not tried again: the wait is
+// told why, with the file.
+TEST_F(LockRetry, ReadOnlyFilesAreSaidAtOnceNotRetried) {
+  std::string sqd = dir / "echo.sqd";
+  ReadOnlyFiles readOnly({sqd, dir / "echo.sqi"});
+  if (!readOnly.ok) GTEST_SKIP() << readOnly.why;
+  // Opened again: the files are read-only from the start.
+  MSGA* again = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(again, nullptr) << "a read-only base is still read";
+  CountingWait wait(3, 0);
+  EXPECT_FALSE(LockAreaWithRetry(again, wait));
+  EXPECT_EQ(wait.asked, 0);
+  ASSERT_EQ(wait.told.size(), 1u);
+  EXPECT_EQ(wait.told[0].text, "Can't lock area!");
+  EXPECT_EQ(wait.told[0].path, sqd);
+  EXPECT_EQ(wait.told[0].cause, "is read-only");
+  EXPECT_TRUE(wait.told[0].error == EACCES || wait.told[0].error == EPERM || wait.told[0].error == EROFS)
+      << strerror(wait.told[0].error);
+  MsgCloseArea(again);
+}
+
+TEST_F(LockRetry, ABaseGoneWhileOpenIsSaidMissing) {
+  namespace fs = std::filesystem;
+  std::string sqd = dir / "echo.sqd";
+  struct Case {
+    const char* why;
+    void (*change)(const std::string& sqd);
+    int error;
+  };
+  const Case cases[] = {
+      {"a directory in place of the data file",
+       [](const std::string& p) { fs::remove(p), fs::create_directory(p); }, EISDIR},
+      {"the data file deleted", [](const std::string& p) { fs::remove(p); }, ENOENT},
+  };
+  const std::string saved = ReadFile(sqd);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    fs::remove_all(sqd);
+    WriteFile(sqd, saved);
+    MSGA* open = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(open, nullptr);
+    c.change(sqd);
+    CountingWait wait(3, 0);
+    EXPECT_FALSE(LockAreaWithRetry(open, wait));
+    EXPECT_EQ(wait.asked, 0);
+    ASSERT_EQ(wait.told.size(), 1u);
+    EXPECT_EQ(wait.told[0].path, sqd);
+    EXPECT_EQ(wait.told[0].cause, "is missing");
+    EXPECT_EQ(wait.told[0].error, c.error) << strerror(wait.told[0].error);
+    MsgCloseArea(open);
+  }
+  fs::remove_all(sqd);
+  WriteFile(sqd, saved);
 }
 
 TEST(LockRetryMsg, MsgAreaLocksAtOnce) {
-  ResetHeadless();
+  ResetSettings();
   TempDir dir;
   MSGA* area = MsgOpenArea(dir.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
   ASSERT_NE(area, nullptr);
-  long before = HeadlessSleptMs();
-  EXPECT_TRUE(LockAreaWithRetry(area));
-  EXPECT_EQ(HeadlessSleptMs() - before, 0);
+  CountingWait wait(1, 0);
+  EXPECT_TRUE(LockAreaWithRetry(area, wait));
+  EXPECT_EQ(wait.asked, 0);
   EXPECT_EQ(MsgUnlock(area), 0);
   EXPECT_EQ(MsgCloseArea(area), 0);
 }

@@ -13,7 +13,7 @@ constexpr word kEcho = MSGTYPE_SDM | MSGTYPE_ECHO;
 class Position : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetHeadless();
+    ResetSettings();
     CopyTestData("fixtures/msg/gaps", dir / "gaps");
     area.path = dir / "gaps";
     area.baseType = kEcho;

@@ -1,13 +1,21 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "model/model.h"
-#include "startup/startup.h"
 
 namespace fs = std::filesystem;
 
@@ -65,12 +73,124 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
-// Defined by the screen layer; clears the stuffed-key stack.
-void ResetStuffedKeys();
-
-void ResetHeadless(int rows, int cols) {
-  TermOpenHeadless(rows, cols);
+void ResetSettings() {
   settings = Settings{};
-  ResetStuffedKeys();
-  InstallDispatcher(DispatchCommand);
+  InstallReporter(nullptr);
+}
+
+std::string ReportText(const FileFault& fault) {
+  std::string text = fault.text;
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, fault.path);
+  return text;
+}
+
+ReportWatcher::ReportWatcher() : before(InstallReporter(this)) {}
+
+ReportWatcher::~ReportWatcher() { InstallReporter(before); }
+
+void ReportWatcher::Report(const FileFault& fault) {
+  reports.push_back(ReportText(fault));
+  faults.push_back(fault);
+}
+
+bool ReportWatcher::Saw(const std::string& text) const {
+  for (const std::string& r : reports)
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
+std::string ReportWatcher::All() const {
+  std::string all;
+  for (const std::string& r : reports) all += "[" + r + "]";
+  return all;
+}
+
+LockHolder::LockHolder(const std::string& sqd, int holdMs) {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    int fd = open(sqd.c_str(), O_RDWR);
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    char ok = (fd >= 0 && fcntl(fd, F_OFD_SETLK, &fl) == 0) ? 1 : 0;
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    usleep((useconds_t)holdMs * 1000);
+    _exit(0);
+  }
+  close(ready[1]);
+  char ok = 0;
+  if (read(ready[0], &ok, 1) != 1 || !ok) pid = -1;
+  close(ready[0]);
+}
+
+LockHolder::~LockHolder() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+}
+
+namespace {
+
+// Sets or clears the immutable attribute; false with errno when it cannot.
+bool SetImmutable(const std::string& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return done;
+}
+
+}  // namespace
+
+ReadOnlyFiles::ReadOnlyFiles(std::vector<std::string> files) : paths(std::move(files)) {
+  for (const std::string& p : paths) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0) {
+      ok = false;
+      why = p + ": " + strerror(errno);
+      return;
+    }
+    chmod(p.c_str(), st.st_mode & ~(mode_t)0222);
+    if (geteuid() == 0 && !SetImmutable(p, true)) {
+      ok = false;
+      why = "cannot make " + p + " immutable (" + strerror(errno) + "), and root writes past the mode bits";
+      return;
+    }
+  }
+}
+
+ReadOnlyFiles::~ReadOnlyFiles() {
+  for (const std::string& p : paths) {
+    if (geteuid() == 0) SetImmutable(p, false);
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0) chmod(p.c_str(), st.st_mode | 0200);
+  }
+}
+
+void SquishEchoTest::SetUp() {
+  for (const char* ext : {".sqd", ".sqi"})
+    WriteFile(dir / "echo" + ext, ReadFile(TestData(std::string("fixtures/squish/echo") + ext)));
+  area = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(area, nullptr);
+}
+
+void SquishEchoTest::TearDown() {
+  if (area) {
+    MsgUnlock(area);
+    EXPECT_EQ(MsgCloseArea(area), 0);
+  }
 }

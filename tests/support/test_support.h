@@ -1,8 +1,16 @@
-// Helpers shared by the tests: temporary directories, test data, the
-// headless screen.
+// Helpers shared by the tests: temporary directories, test data, the reports
+// of the layers below the screens (test_support.cpp, linked without a
+// screen), the headless screen (headless_support.cpp).
 #pragma once
 
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
+
+#include "model/model.h"
 
 #include "platform/platform.h"
 
@@ -33,3 +41,59 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // stuffed-key stack reset to their defaults, and the program's dispatcher
 // installed as KelpoMain installs it.
 void ResetHeadless(int rows = 25, int cols = 80);
+
+// The Settings record reset to its defaults and no reporter installed: for
+// the tests of the layers below the screens, which link no screen.
+void ResetSettings();
+
+// A report as the user reads it, the path in place of its "%s".
+std::string ReportText(const FileFault& fault);
+
+// Records every report of the store and the nodelists while alive.
+struct ReportWatcher : Reporter {
+  std::vector<std::string> reports;
+  std::vector<FileFault> faults;
+  Reporter* before;
+  ReportWatcher();
+  ~ReportWatcher() override;
+  ReportWatcher(const ReportWatcher&) = delete;
+  ReportWatcher& operator=(const ReportWatcher&) = delete;
+  void Report(const FileFault& fault) override;
+  bool Saw(const std::string& text) const;
+  std::string All() const;
+};
+
+// A child process that holds the tosser's lock (byte 0 of the .sqd) until it
+// is killed or holdMs have passed; pid is -1 when it could not take it.
+struct LockHolder {
+  pid_t pid = -1;
+  LockHolder(const std::string& sqd, int holdMs);
+  ~LockHolder();
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+};
+
+// Files and directories that refuse every write while this lives, also to
+// the superuser the tests run as in CI: the write bits are taken away, and
+// under root the immutable attribute is set as well. `ok` is false when that
+// cannot be done here (a file system without the attribute); the tests then
+// skip and say why.
+struct ReadOnlyFiles {
+  std::vector<std::string> paths;
+  bool ok = true;
+  std::string why;
+  explicit ReadOnlyFiles(std::vector<std::string> files);
+  ~ReadOnlyFiles();
+  ReadOnlyFiles(const ReadOnlyFiles&) = delete;
+  ReadOnlyFiles& operator=(const ReadOnlyFiles&) = delete;
+};
+
+// A test on a copy of the fixture Squish base "echo" (tests/data/fixtures/
+// squish), open in `area` and unlocked and closed after the test. A test
+// resets what it needs (settings, the headless screen) before this SetUp.
+struct SquishEchoTest : ::testing::Test {
+  TempDir dir;
+  MSGA* area = nullptr;
+  void SetUp() override;
+  void TearDown() override;
+};

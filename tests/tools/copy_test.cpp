@@ -108,6 +108,21 @@ TEST_F(CopyTest, AFullDiskKeepsTheSourceAndSaysSo) {
   MsgCloseArea(to);
 }
 
+TEST_F(CopyTest, AReadOnlyDestinationKeepsTheSourceAndSaysWhy) {
+  MSGA* from = Open(sq);
+  MSGA* to = Open(msg);
+  ASSERT_TRUE(from && to);
+  ReadOnlyFiles readOnly({msg.path});
+  if (!readOnly.ok) GTEST_SKIP() << readOnly.why;
+  std::string error;
+  EXPECT_FALSE(CopyMessage(from, to, &msg, 1, true, &error));
+  EXPECT_EQ(error.rfind("Error writing message! " + msg.path + " is read-only (", 0), 0u) << error;
+  EXPECT_EQ(from->num_msg, 2u);
+  EXPECT_EQ(msg.mailEntered, 0);
+  MsgCloseArea(from);
+  MsgCloseArea(to);
+}
+
 TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   MSGA* a = Open(sq);
   ASSERT_NE(a, nullptr);

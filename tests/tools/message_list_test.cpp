@@ -129,6 +129,26 @@ TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
+// Read-only files are no lock that waiting ends: the batch says which file
+// and why, and nothing goes.
+TEST_F(ListTest, BatchDeleteInAReadOnlyAreaNamesTheFile) {
+  Squish(3);
+  MsgCloseArea(handle);
+  ReadOnlyFiles readOnly({area.path + ".sqd", area.path + ".sqi"});
+  if (!readOnly.ok) GTEST_SKIP() << readOnly.why;
+  handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  std::string box;
+  HeadlessOnKeyRead([&] {
+    if (ScreenRowText(13).find("messages failed") != std::string::npos) box = ScreenRowText(13) + ScreenRowText(14);
+  });
+  for (int k : {(int)K_GREY_PLUS, (int)'d', (int)'y', (int)' ', (int)K_ESC}) HeadlessPushKey(k);
+  List(1);
+  EXPECT_NE(box.find("3 messages failed: Can't lock area!"), std::string::npos) << box;
+  EXPECT_NE(box.find(area.path + ".sqd is read-only ("), std::string::npos) << box;
+  EXPECT_EQ(handle->num_msg, 3u);
+}
+
 TEST_F(ListTest, AMoveIntoTheSameAreaAppendsCopiesAndDropsTheSources) {
   Squish(4);
   picked = &area;

@@ -1,0 +1,14 @@
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "support/test_support.h"
+
+// Defined by the screen layer; clears the stuffed-key stack.
+void ResetStuffedKeys();
+
+void ResetHeadless(int rows, int cols) {
+  TermOpenHeadless(rows, cols);
+  settings = Settings{};
+  ResetStuffedKeys();
+  InstallDispatcher(DispatchCommand);
+  InstallReporter(&ScreenReporter());
+}
