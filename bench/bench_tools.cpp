@@ -78,10 +78,13 @@ std::vector<Area*>& SearchAreas() {
 }
 
 // The search for "QuIcKsIlVeR" (every hundredth message has a hit) over
-// one area or all, against grep over the same data files.
+// one area or all, against grep over the same data files. Arg 1: with a
+// CODEPAGE, each message is read with its control information and searched
+// in the charset its kludge names, folded by the code page.
 void Search(benchmark::State& state, bool all) {
   std::vector<Area*>& areas = SearchAreas();
   TermOpenHeadless(25, 80);
+  if (state.range(0)) SetLocalCodepage("CP866");
   // The dialog ends once the queue is empty: a key typed ahead would stop
   // the search itself.
   HeadlessOnKeyRead([] {
@@ -108,6 +111,7 @@ void Search(benchmark::State& state, bool all) {
   }
   HeadlessOnKeyRead(nullptr);
   MsgCloseArea(current);
+  ResetLocalCodepage();
   std::string cmd = "grep -F -i -c QuIcKsIlVeR";
   uint64_t bytes = 0;
   for (const Area* a : areas) {
@@ -129,10 +133,10 @@ void Search(benchmark::State& state, bool all) {
 }
 
 void BM_SearchOneArea(benchmark::State& state) { Search(state, false); }
-BENCHMARK(BM_SearchOneArea)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SearchOneArea)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 
 void BM_SearchAllAreas(benchmark::State& state) { Search(state, true); }
-BENCHMARK(BM_SearchAllAreas)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SearchAllAreas)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(0)->Arg(1);
 
 double FirstPage(const std::string& path) {
   Area area;

@@ -38,7 +38,7 @@ bool PersonalScanArea(MSGA* handle, Area* area) {
     to[sizeof header.to] = '\0';
     header.from[sizeof header.from - 1] = '\0';
     header.subj[sizeof header.subj - 1] = '\0';
-    HeaderToLocal(&header, control, (size_t)controlLength);
+    HeaderToLocal(&header, control, (size_t)controlLength, area);
     if (LocalCodepageSet()) std::snprintf(to, sizeof to, "%s", header.to);
     WindowPrint(w, 0, 0, Format("%li %-36.36s ", (long)n, to).c_str());
     for (const NameEntry& name : settings.names) {

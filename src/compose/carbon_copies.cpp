@@ -120,7 +120,7 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
   MatchAka(&copy);
 
   std::string control = BuildControlInfo(nullptr, &copy, true);
-  std::string chrs = LocalChrsKludge();
+  std::string chrs = StoredChrsKludge();
   if (!chrs.empty()) control += "\x01" + chrs;
   ApplyZonegate(&copy, &control, false);
   ApplyDirectFlag(&copy, &control);

@@ -73,7 +73,20 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
   // The message keeps its own charset: what it was read from is what its
   // kludge still says. The stored body is in it already.
   XMSG stored = header;
-  if (!ConvertBackToMessageCharset(message, &storedHeader, &stored, edited ? &body : nullptr)) {
+  // Characters the local code page lacks, which the editor kept, go into the
+  // message's charset when it has them.
+  bool whole = false;
+  if (edited && EditedCharsLost() > 0) {
+    whole = message->charset[0] && !EditedUtf8Text().empty() &&
+            ConvertFromUtf8(EditedUtf8Text(), message->charset, &body);
+    if (!whole && message->charset[0]) {
+      ErrorBox(Format("Not changed: the text has characters that %s lacks", message->charset).c_str(), -1, 0, 0);
+      ShowTextKept();
+      return;
+    }
+    if (!whole) SayCharsLost();
+  }
+  if (!ConvertBackToMessageCharset(message, &storedHeader, &stored, edited && !whole ? &body : nullptr)) {
     ErrorBox(Format("Not changed: the text has characters that %s lacks", message->charset).c_str(),
              -1, 0, 0);
     if (edited) ShowTextKept();

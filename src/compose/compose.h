@@ -46,6 +46,9 @@ constexpr int MODE_QUICKREPLY = 3;
 
 // The exchange file kelpo.msg in the program directory.
 std::string ExchangeFilePath();
+// The charset the exchange file was last written in: "" for the terminal's,
+// "UTF-8" when that could not hold the text (a C locale with Cyrillic mail).
+const std::string& ExchangeFileCharset();
 void DiscardExchangeFile();
 
 // Quoting and the exchange file. The texts are in the local code page; the
@@ -55,7 +58,9 @@ const char* QuoteInitials(const char* name);
 const char* ExpandGreeting(const char* templ, const XMSG* header);
 std::string QuoteText(MessageText* original, Area* area, const char* note, int mode);
 std::string NewTemplateText(XMSG* header, Area* area);
-std::string ChangeText(MessageText* message);
+// The text of MESSAGE for a change; *kept (when given) gets the characters
+// the local code page lacks, by their place in it.
+std::string ChangeText(MessageText* message, std::vector<KeptChar>* kept = nullptr);
 bool WriteQuoteFile(MessageText* original, Area* area, const char* note, int mode);
 bool WriteNewTemplate(XMSG* header, Area* area);
 bool WriteChangeFile(MessageText* message);
@@ -78,13 +83,24 @@ void DisableTearAndOrigin(std::string& body);
 // The editor: EDITOR setting, else $VISUAL, else $EDITOR, else the first of
 // sensible-editor, nano and vi found on PATH (vi when none is).
 std::string EditorCommand();
-// The exchange file's text (local code page, LF line ends) as a body.
-std::string ReadBackText(const std::string& text, int width);
+// The exchange file's text (local code page, or UTF-8 when utf8; LF line
+// ends) as a body.
+std::string ReadBackText(const std::string& text, int width, bool utf8 = false);
 // Trims, checks the origin line of echomail; false when too short.
 bool FinishBody(std::string& body, bool echomail, const char* originText);
 // Runs the editor and reads the text back; false when there is no message.
 // The exchange file stays until the caller has stored the text.
 bool EditMessageText(bool echomail, const char* originText, std::string* body);
+// After EditMessageText: how many characters of the text the local code page
+// lacks (they are '?' in the body), and the body as UTF-8 that holds them
+// ("" when there are none, or the editor's charset was 8-bit).
+int EditedCharsLost();
+const std::string& EditedUtf8Text();
+// The box that says how many characters were stored as '?' (none: nothing).
+void SayCharsLost();
+// The CHRS kludge (no 0x01) of the message being stored: the local code
+// page's, or UTF-8 when the user chose to keep characters it lacks.
+std::string StoredChrsKludge();
 
 // Header entry: 0 when the header is complete, -18 when abandoned.
 int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex);

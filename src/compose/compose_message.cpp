@@ -80,6 +80,12 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
   return header;
 }
 
+namespace {
+bool storeInUtf8 = false;
+}
+
+std::string StoredChrsKludge() { return storeInUtf8 ? "CHRS: UTF-8 4" : LocalChrsKludge(); }
+
 int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
                        const char* note) {
   FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
@@ -109,9 +115,24 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
     }
   }
   if (!edited) body.clear();
+  // Characters the local code page lacks are said before anything is stored;
+  // UTF-8 keeps them, with the header, when the user wants it.
+  storeInUtf8 = false;
+  if (edited && EditedCharsLost() > 0) {
+    if (!EditedUtf8Text().empty() &&
+        AskYesNo(Format("%d character(s) not in code page %s: store the text in UTF-8? (y/N)", EditedCharsLost(),
+                        LocalCodepage().c_str())
+                     .c_str())) {
+      storeInUtf8 = true;
+      body = EditedUtf8Text();
+      HeaderToUtf8(header);
+    } else {
+      SayCharsLost();
+    }
+  }
 
   std::string control = BuildControlInfo(mode == MODE_NEW ? nullptr : original, header, netmail);
-  std::string chrs = LocalChrsKludge();
+  std::string chrs = StoredChrsKludge();
   if (!chrs.empty()) control += "\x01" + chrs;
   if (netmail) {
     CarbonCopies(area, handle, header, body);
@@ -187,6 +208,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
     DiscardExchangeFile();
   else if (edited)
     ShowTextKept();
+  storeInUtf8 = false;
   delete header;
   return RefreshAreaCounts(area, handle);
 }

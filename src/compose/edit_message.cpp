@@ -21,6 +21,9 @@ namespace {
 constexpr off_t MAX_EXCHANGE_BYTES = 16L * 1024 * 1024;
 constexpr size_t READ_PIECE = 1023;
 
+int editedLost = 0;
+std::string editedUtf8;
+
 struct FileState {
   bool exists = false;
   struct timespec mtime {};
@@ -75,6 +78,14 @@ bool IsParagraphStarter(const std::string& line) {
   return c == ' ' || c == '-' || c == '*' || c == '.' || c == ',';
 }
 
+// The length of a line as the editor showed it.
+size_t Characters(const std::string& line, bool utf8) {
+  if (!utf8) return line.size();
+  size_t n = 0;
+  for (unsigned char c : line) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 void CloseParagraph(std::string& out) {
   if (!out.empty() && out.back() == ' ')
     out.back() = '\r';
@@ -96,7 +107,7 @@ std::string EditorCommand() {
   return "vi";
 }
 
-std::string ReadBackText(const std::string& text, int width) {
+std::string ReadBackText(const std::string& text, int width, bool utf8) {
   const size_t longLine = (size_t)std::max(1, width - 20);
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 16);
@@ -107,7 +118,11 @@ std::string ReadBackText(const std::string& text, int width) {
     if (++lines > 100 && lines % 25 == 1) SpinStep(screenRows - 1, screenCols - 1, 7);
     size_t lf = text.find('\n', pos);
     size_t end = lf == std::string::npos ? text.size() : lf + 1;
-    if (end - pos > READ_PIECE) end = pos + READ_PIECE;
+    if (end - pos > READ_PIECE) {
+      end = pos + READ_PIECE;
+      // A piece ends between characters.
+      while (utf8 && end > pos + 1 && ((unsigned char)text[end] & 0xC0) == 0x80) end--;
+    }
     std::string line = text.substr(pos, end - pos);
     pos = end;
     bool complete = false;
@@ -130,7 +145,7 @@ std::string ReadBackText(const std::string& text, int width) {
       out += line;
       out += '\r';
       open = false;
-    } else if (line.size() < longLine) {
+    } else if (Characters(line, utf8) < longLine) {
       out += line;
       if (!out.empty() && !line.empty() && out.back() == ' ')
         out.back() = '\r';
@@ -160,10 +175,17 @@ bool FinishBody(std::string& body, bool echomail, const char* originText) {
 }
 
 bool EditMessageText(bool echomail, const char* originText, std::string* body) {
+  editedLost = 0;
+  editedUtf8.clear();
   std::string path = ExchangeFilePath();
   FileState before = StateOf(path);
   std::string editor = EditorCommand();
 
+  if (!ExchangeFileCharset().empty())
+    ErrorBox(Format("The editor gets the text in %s: the terminal's %s lacks some of it", ExchangeFileCharset().c_str(),
+                    TerminalCharset().c_str())
+                 .c_str(),
+             -1, 0, 0);
   SetCursorShape(2);
   FillRect(0, 0, screenRows - 1, screenCols - 1, 7, ' ');
   SetCursorPos(2, 0);
@@ -229,12 +251,39 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   }
   PrintAt(4, 0, 7, "Reading message..");
   int lost = 0;
-  *body = ReadBackText(TerminalToLocal(raw, &lost), screenCols);
-  // Said rather than hidden: the stored text differs from what was typed.
-  if (lost > 0)
-    ErrorBox(Format("%d character(s) not in code page %s, stored as ?", lost, LocalCodepage().c_str()).c_str(), -1,
-             0, 0);
+  std::string local;
+  const bool utf8 = !ExchangeFileCharset().empty() || TerminalIsUtf8() || !TerminalIsEightBit();
+  std::string_view text(raw);
+  if (utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (ExchangeFileCharset().empty())
+    local = TerminalToLocal(raw, &lost);
+  else
+    local = ConvertToLocal(text, ExchangeFileCharset(), &lost);
+  *body = ReadBackText(local, screenCols);
+  editedLost = lost;
+  if (lost > 0 && utf8) {
+    // The same text whole, for a caller that stores it in UTF-8.
+    editedUtf8 = ReadBackText(ConvertToUtf8(text, "UTF-8"), screenCols, true);
+    TrimTransportLines(editedUtf8);
+    if (echomail && CheckOriginLine(editedUtf8)) {
+      std::string origin;
+      ConvertFromLocal(originText ? originText : "", "UTF-8", &origin);
+      for (char& c : origin)
+        if (c == '\n') c = '\r';
+      editedUtf8 += origin;
+    }
+  }
   return FinishBody(*body, echomail, originText);
+}
+
+int EditedCharsLost() { return editedLost; }
+const std::string& EditedUtf8Text() { return editedUtf8; }
+
+void SayCharsLost() {
+  // Said rather than hidden: the stored text differs from what was typed.
+  if (editedLost > 0)
+    ErrorBox(Format("%d character(s) not in code page %s, stored as ?", editedLost, LocalCodepage().c_str()).c_str(),
+             -1, 0, 0);
 }
 
 void DiscardExchangeFile() { unlink(ExchangeFilePath().c_str()); }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "compose/compose.h"
 #include "message/message.h"
@@ -168,24 +169,59 @@ std::string NewTemplateText(XMSG* header, Area* area) {
   return out;
 }
 
-std::string ChangeText(MessageText* message) {
+std::string ChangeText(MessageText* message, std::vector<KeptChar>* kept) {
   std::string out;
+  const std::vector<KeptChar>& held = message->kept.body;
   for (Line* line = message->lines; line; line = line->next) {
     if (IsKludge(line)) continue;
+    if (kept && !held.empty() && line->text >= message->body) {
+      // The characters the code page lacks go with the text to the editor.
+      size_t start = (size_t)(line->text - message->body), length = std::strlen(line->text);
+      for (const KeptChar& k : held)
+        if (k.at >= start && k.at < start + length) kept->push_back({(uint32_t)(out.size() + k.at - start), k.codepoint});
+    }
     out += line->text;
     out += '\n';
   }
   return out;
 }
 
-bool WriteExchangeFile(const std::string& text, const char* failure) {
+namespace {
+std::string exchangeCharset;
+}
+
+const std::string& ExchangeFileCharset() { return exchangeCharset; }
+
+// TEXT as UTF-8 with the kept characters over their '?'.
+std::string Utf8WithKept(const std::string& text, const std::vector<KeptChar>& kept) {
+  std::string out;
+  size_t from = 0;
+  for (const KeptChar& k : kept) {
+    if (k.at < from || k.at >= text.size() || text[k.at] != '?') continue;
+    std::string piece;
+    ConvertFromLocal(std::string_view(text).substr(from, k.at - from), "UTF-8", &piece);
+    out += piece;
+    out += CodepointToUtf8(k.codepoint);
+    from = k.at + 1;
+  }
+  std::string rest;
+  ConvertFromLocal(std::string_view(text).substr(from), "UTF-8", &rest);
+  return out + rest;
+}
+
+bool WriteExchangeFile(const std::string& text, const char* failure, const std::vector<KeptChar>& kept = {}) {
+  // An editor speaks the locale's charset; where that lacks characters of the
+  // text, UTF-8 keeps every one of them through an editor that changes nothing.
+  exchangeCharset = TerminalHolds(text) && (kept.empty() || TerminalIsUtf8()) ? "" : "UTF-8";
+  std::string content = LocalToTerminal(text);
+  if (!exchangeCharset.empty() || TerminalIsUtf8()) content = Utf8WithKept(text, kept);
   std::string path = ExchangeFilePath();
   unlink(path.c_str());
   // The replacement keeps this mode: quoted netmail is nobody else's to read.
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd >= 0) close(fd);
   bool written = false;
-  WithoutFileSizeSignal([&] { written = WriteFileAtomic(path, LocalToTerminal(text)); });
+  WithoutFileSizeSignal([&] { written = WriteFileAtomic(path, content); });
   if (!written) {
     ErrorBox(failure, -1, 0, 0);
     return false;
@@ -193,8 +229,75 @@ bool WriteExchangeFile(const std::string& text, const char* failure) {
   return true;
 }
 
+// The quote, with the characters of the original that the local code page
+// lacks in *kept by their place in it. Each '?' that stands for one is
+// marked for the quoting with a control byte that the texts do not hold:
+// one byte for all of the body (quoting moves and wraps text but keeps its
+// order), one for each such character of the names (greetings and initials
+// repeat them). Without bytes enough they stay '?'.
+std::string QuoteKeepingChars(MessageText* original, Area* area, const char* note, int mode,
+                              std::vector<KeptChar>* kept) {
+  const KeptChars& held = original->kept;
+  char* text = original->body;
+  size_t length = !text ? 0 : std::strlen(original->bodySource ? original->bodySource : text);
+  if (held.body.empty() && held.from.empty() && held.to.empty()) return QuoteText(original, area, note, mode);
+  bool used[32] = {};
+  auto note_used = [&used](const char* p, size_t n) {
+    for (size_t i = 0; i < n; i++)
+      if ((unsigned char)p[i] < 32) used[(unsigned char)p[i]] = true;
+  };
+  XMSG& h = original->header;
+  note_used(text ? text : "", length);
+  note_used(h.from, strnlen(h.from, sizeof h.from));
+  note_used(h.to, strnlen(h.to, sizeof h.to));
+  note_used(note ? note : "", note ? std::strlen(note) : 0);
+  std::vector<char> marks;
+  for (int c = 2; c < 32; c++)
+    if (!used[c] && c != '\t' && c != '\n' && c != '\r') marks.push_back((char)c);
+  // What each mark stands for: the body's in order, a name's one each.
+  struct Marked {
+    char* at;
+    uint32_t codepoint;
+  };
+  std::vector<Marked> body, names;
+  std::vector<uint32_t> nameChars;  // by mark, after the body's
+  size_t nextMark = 0;
+  if (!held.body.empty() && nextMark < marks.size()) {
+    for (const KeptChar& k : held.body)
+      if (k.at < length && text[k.at] == '?') body.push_back({text + k.at, k.codepoint});
+    for (const Marked& m : body) *m.at = marks[0];
+    nextMark = 1;
+  }
+  for (auto [field, size, list] : {std::tuple<char*, size_t, const std::vector<KeptChar>*>{h.from, sizeof h.from, &held.from},
+                                   {h.to, sizeof h.to, &held.to}})
+    for (const KeptChar& k : *list)
+      if (k.at < size && field[k.at] == '?' && nextMark < marks.size()) {
+        names.push_back({field + k.at, k.codepoint});
+        field[k.at] = marks[nextMark++];
+        nameChars.push_back(k.codepoint);
+      }
+  std::string out = QuoteText(original, area, note, mode);
+  for (const Marked& m : body) *m.at = '?';
+  for (const Marked& m : names) *m.at = '?';
+  size_t nextBody = 0;
+  for (size_t i = 0; i < out.size(); i++) {
+    if ((unsigned char)out[i] >= 32 || !std::count(marks.begin(), marks.begin() + nextMark, out[i])) continue;
+    size_t index = (size_t)(std::find(marks.begin(), marks.end(), out[i]) - marks.begin());
+    uint32_t cp = 0;
+    if (index == 0 && !body.empty())
+      cp = nextBody < body.size() ? body[nextBody++].codepoint : 0;
+    else
+      cp = nameChars[index - (body.empty() ? 0 : 1)];
+    out[i] = '?';
+    if (cp) kept->push_back({(uint32_t)i, cp});
+  }
+  return out;
+}
+
 bool WriteQuoteFile(MessageText* original, Area* area, const char* note, int mode) {
-  return WriteExchangeFile(QuoteText(original, area, note, mode), "Error opening output file");
+  std::vector<KeptChar> kept;
+  std::string text = QuoteKeepingChars(original, area, note, mode, &kept);
+  return WriteExchangeFile(text, "Error opening output file", kept);
 }
 
 bool WriteNewTemplate(XMSG* header, Area* area) {
@@ -202,5 +305,7 @@ bool WriteNewTemplate(XMSG* header, Area* area) {
 }
 
 bool WriteChangeFile(MessageText* message) {
-  return WriteExchangeFile(ChangeText(message), "Error opening output file!");
+  std::vector<KeptChar> kept;
+  std::string text = ChangeText(message, &kept);
+  return WriteExchangeFile(text, "Error opening output file!", kept);
 }

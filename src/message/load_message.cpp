@@ -47,6 +47,16 @@ Line* DropEmptyLast(Line* first) {
   return last;
 }
 
+// The kept characters follow their '?' when line feeds are taken out of TEXT.
+void MoveKept(const char* text, std::vector<KeptChar>& kept) {
+  size_t k = 0, removed = 0;
+  for (size_t i = 0; text[i] && k < kept.size(); i++) {
+    while (k < kept.size() && kept[k].at == i) kept[k++].at -= (uint32_t)removed;
+    if (text[i] == '\n') removed++;
+  }
+  kept.resize(k);
+}
+
 void RemoveLineFeeds(char* body, bool softCrsGone) {
   // Most bodies hold neither; finding that out is one fast library scan.
   const char* drop = softCrsGone ? "\n" : "\n\x8d";
@@ -60,6 +70,7 @@ void RemoveLineFeeds(char* body, bool softCrsGone) {
 // the lines can be made again at another width.
 void PrepareTexts(MessageText* message) {
   if (message->bodyLength != 0 && message->body[0] != '\0') {
+    if (!message->kept.body.empty()) MoveKept(message->body, message->kept.body);
     RemoveLineFeeds(message->body, (message->textFlags & TEXT_LOCAL) != 0);
     message->bodySource = XStrdup(message->body);
   } else {
@@ -132,7 +143,7 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, i
   MsgMakeKey(handle, handle->cur_msg, &header, message->control, message->controlLength,
              &message->key);
   message->uid = message->key.uid;
-  ConvertMessageText(message);
+  ConvertMessageText(message, area);
 
   if (area) TestAddressee(message, area);
 

@@ -12,9 +12,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
 #include "msgapi/msgapi.h"
+#include "platform/platform.h"
 
 constexpr uint8_t LINE_NORMAL = 0x01;
 constexpr uint8_t LINE_QUOTE = 0x02;
@@ -39,6 +41,12 @@ constexpr uint8_t TEXT_GATEDREPLY = 0x04;
 // 0x8D in it is a character.
 constexpr uint8_t TEXT_LOCAL = 0x08;
 
+// The characters of a message that the local code page lacks, by the place
+// of their '?' in the held texts: a Unicode screen shows them.
+struct KeptChars {
+  std::vector<KeptChar> body, from, to, subject;
+};
+
 struct MessageText {
   XMSG header;
   char* body = nullptr;
@@ -59,7 +67,8 @@ struct MessageText {
   dword controlLength = 0;
   uint8_t textFlags = 0;
   char charsetLabel[40] = {};  // the charset kludge's value as written; "": none
-  char charset[24] = {};       // the iconv name it stands for; "": none or unknown
+  char charset[24] = {};       // the charset it is read from; "": the local code page
+  KeptChars kept;
 };
 
 // What went wrong in a load. `oversized` comes with a loaded message too:
@@ -92,12 +101,25 @@ Line* FormatLines(char* text, int width, FormatProgress progress = nullptr);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);
 void ParseKludges(MessageText* message, Area* area);
+// The charset a message of AREA is read from: the area's AREA_CODEPAGE when it
+// has one, else the one the kludge value LABEL names; IBMPC, no kludge and a
+// name not known as IBMPC_CODEPAGE says ("": the local code page).
+std::string SourceCharset(const std::string& label, const Area* area);
+// The same for a stored message: its kludge is looked for in the control
+// information, then in the body.
+std::string StoredCharset(const char* control, size_t controlLength, const char* body, const Area* area);
+// The value of the first charset kludge (CHRS, CHARSET, CODEPAGE) in TEXT, "".
+std::string CharsetKludge(const char* text, size_t length);
 // Finds the message's charset and, when a CODEPAGE is configured, converts
 // header fields, body and control information into the local code page.
-void ConvertMessageText(MessageText* message);
+void ConvertMessageText(MessageText* message, const Area* area = nullptr);
 // The same for a header read alone, with the control information it came
 // with (from, to and subject; fields NUL-terminated).
-void HeaderToLocal(XMSG* header, const char* control, size_t controlLength);
+void HeaderToLocal(XMSG* header, const char* control, size_t controlLength, const Area* area = nullptr);
+// From, to and subject of HEADER from the local code page into UTF-8.
+void HeaderToUtf8(XMSG* header);
+// From, to and subject of HEADER from charset FROM into the local code page.
+void HeaderFromCharset(XMSG* header, const std::string& from);
 // For a change of MESSAGE: HEADER's fields and BODY (when given) from the local
 // code page back into the charset the message was read from; a field still as
 // it was read keeps its bytes from STORED (when given). false when a character

@@ -6,14 +6,24 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <utility>
 
 #include "message/message.h"
 #include "platform/platform.h"
 
 namespace {
 
-// The value of the first charset kludge in TEXT (kludges start with 0x01 and
-// end at the next 0x01, a line end or a NUL), or "".
+// TEXT (SIZE bytes of room, NUL-terminated) replaced by its conversion;
+// a longer result is cut to fit.
+void ConvertField(char* text, size_t size, const std::string& from, std::vector<KeptChar>* kept = nullptr) {
+  std::string local = ConvertToLocalKeeping(std::string_view(text, strnlen(text, size)), from, kept);
+  if (local.size() > size - 1) local.resize(size - 1);
+  std::memcpy(text, local.c_str(), local.size() + 1);
+}
+
+}  // namespace
+
+// Kludges start with 0x01 and end at the next 0x01, a line end or a NUL.
 std::string CharsetKludge(const char* text, size_t length) {
   static const char* const kNames[] = {"CHRS", "CHARSET", "CODEPAGE"};
   const char* end = text + length;
@@ -36,6 +46,26 @@ std::string CharsetKludge(const char* text, size_t length) {
   return "";
 }
 
+std::string SourceCharset(const std::string& label, const Area* area) {
+  if (area && !settings.areaCodepages.empty()) {
+    std::string tag = area->tag;
+    for (char& c : tag) c = (char)toupper((unsigned char)c);
+    auto it = settings.areaCodepages.find(tag);
+    if (it != settings.areaCodepages.end()) return it->second;
+  }
+  std::string from = CharsetFromKludge(label.c_str());
+  return from.empty() ? UnlabelledCharset() : from;
+}
+
+std::string StoredCharset(const char* control, size_t controlLength, const char* body, const Area* area) {
+  std::string label;
+  if (control) label = CharsetKludge(control, controlLength);
+  if (label.empty() && body && std::strchr(body, '\x01')) label = CharsetKludge(body, std::strlen(body));
+  return SourceCharset(label, area);
+}
+
+namespace {
+
 // 0x8D is a soft line end in FidoNet text except in the Cyrillic DOS code
 // pages, where it is the capital letter EN and far too common to drop.
 bool SoftCrIsLetter(const std::string& charset) {
@@ -50,20 +80,10 @@ void DropSoftCrs(char* text) {
   *out = '\0';
 }
 
-// TEXT (SIZE bytes of room, NUL-terminated) replaced by its conversion;
-// a longer result is cut to fit.
-void ConvertField(char* text, size_t size, const std::string& from) {
-  int lost = 0;
-  std::string local = ConvertToLocal(std::string_view(text, strnlen(text, size)), from, &lost);
-  if (local.size() > size - 1) local.resize(size - 1);
-  std::memcpy(text, local.c_str(), local.size() + 1);
-}
-
 // A buffer of at least ROOM + 1 zeroed bytes holding TEXT converted.
-char* ConvertBuffer(char* text, size_t room, const std::string& from) {
+char* ConvertBuffer(char* text, size_t room, const std::string& from, std::vector<KeptChar>* kept = nullptr) {
   if (!text) return text;
-  int lost = 0;
-  std::string local = ConvertToLocal(text, from, &lost);
+  std::string local = ConvertToLocalKeeping(text, from, kept);
   size_t size = (local.size() > room ? local.size() : room) + 1;
   char* out = static_cast<char*>(XCalloc(size, 1));
   std::memcpy(out, local.data(), local.size());
@@ -73,21 +93,25 @@ char* ConvertBuffer(char* text, size_t room, const std::string& from) {
 
 }  // namespace
 
-void HeaderToLocal(XMSG* header, const char* control, size_t controlLength) {
-  if (!LocalCodepageSet() || !control) return;
-  std::string from = CharsetFromKludge(CharsetKludge(control, controlLength).c_str());
+void HeaderToLocal(XMSG* header, const char* control, size_t controlLength, const Area* area) {
+  if (!LocalCodepageSet()) return;
+  std::string from = SourceCharset(control ? CharsetKludge(control, controlLength) : "", area);
+  HeaderFromCharset(header, from);
+}
+
+void HeaderFromCharset(XMSG* header, const std::string& from) {
   if (from.empty()) return;
   ConvertField(header->from, sizeof header->from, from);
   ConvertField(header->to, sizeof header->to, from);
   ConvertField(header->subj, sizeof header->subj, from);
 }
 
-void ConvertMessageText(MessageText* message) {
+void ConvertMessageText(MessageText* message, const Area* area) {
   std::string label;
   if (message->control) label = CharsetKludge(message->control, message->controlLength);
   if (label.empty() && message->body && std::strstr(message->body, "\x01"))
     label = CharsetKludge(message->body, std::strlen(message->body));
-  std::string from = CharsetFromKludge(label.c_str());
+  std::string from = SourceCharset(label, area);
   std::snprintf(message->charsetLabel, sizeof message->charsetLabel, "%s", label.c_str());
   std::snprintf(message->charset, sizeof message->charset, "%s", from.c_str());
   if (!LocalCodepageSet()) return;
@@ -99,11 +123,25 @@ void ConvertMessageText(MessageText* message) {
   if (from.empty()) return;
 
   XMSG& header = message->header;
-  ConvertField(header.from, sizeof header.from, from);
-  ConvertField(header.to, sizeof header.to, from);
-  ConvertField(header.subj, sizeof header.subj, from);
-  message->body = ConvertBuffer(message->body, message->bodyLength, from);
+  KeptChars& kept = message->kept;
+  ConvertField(header.from, sizeof header.from, from, &kept.from);
+  ConvertField(header.to, sizeof header.to, from, &kept.to);
+  ConvertField(header.subj, sizeof header.subj, from, &kept.subject);
+  message->body = ConvertBuffer(message->body, message->bodyLength, from, &kept.body);
   message->control = ConvertBuffer(message->control, message->controlLength, from);
+}
+
+void HeaderToUtf8(XMSG* header) {
+  for (auto [text, size] : {std::pair<char*, size_t>{header->from, sizeof header->from},
+                            {header->to, sizeof header->to}, {header->subj, sizeof header->subj}}) {
+    std::string out;
+    ConvertFromLocal(std::string_view(text, strnlen(text, size)), "UTF-8", &out);
+    // A longer form is cut at a character, never inside one.
+    size_t keep = out.size() < size ? out.size() : size - 1;
+    while (keep > 0 && keep < out.size() && ((unsigned char)out[keep] & 0xC0) == 0x80) keep--;
+    std::memcpy(text, out.data(), keep);
+    std::memset(text + keep, 0, size - keep);
+  }
 }
 
 bool ConvertBackToMessageCharset(const MessageText* message, const XMSG* storedHeader, XMSG* header,

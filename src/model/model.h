@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -111,6 +112,9 @@ struct Settings {
   std::string signoff; // at most 200
   std::string echologPath;
   std::string editor;
+  // AREA_CODEPAGE: the charset an area's mail is written in, believed over
+  // its kludges (tag in upper case: iconv name).
+  std::map<std::string, std::string> areaCodepages;
   dword flags = DEFAULT_FLAGS;
   uint8_t killOriginal = 0;  // 0 no, 1 yes, 2 ask
   uint8_t zonegate = 0;      // 0 no, 1 yes, 2 ask

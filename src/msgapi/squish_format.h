@@ -32,7 +32,7 @@ constexpr size_t kSqFrameSize = 28;
 constexpr size_t kSqXmsgSize = 238;
 constexpr size_t kSqIdxSize = 12;
 constexpr dword kSqFrameId = 0xAFAE4453u;
-constexpr dword kSqMaxMsgs = 1000000;  // the open check of the real library
+constexpr dword kSqMaxMsgs = 1000000;  // more than this, and the other Squish tools refuse the base
 
 constexpr word FRAME_NORMAL = 0;
 constexpr word FRAME_FREE = 1;
@@ -79,7 +79,7 @@ inline void PutU16(unsigned char* p, word v) { PutLe16(p, v); }
 void DecodeSqBase(const unsigned char* p, SqBase* b);
 // Always writes len 256, sz_sqhdr 28 and zeros in the reserved and name fields.
 void EncodeSqBase(const SqBase& b, unsigned char* p);
-// True when the header passes the checks the real library makes at open.
+// True when the header passes the checks the other Squish tools make at open.
 bool SqBaseUsable(const SqBase& b);
 
 void DecodeSqFrame(const unsigned char* p, SqFrame* f);

@@ -10,6 +10,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <wchar.h>
 #include <wctype.h>
 
 #include <cctype>
@@ -115,6 +116,8 @@ const KludgeName kKludgeNames[] = {
 
 struct Charsets {
   std::mutex lock;
+  // What IBMPC and unlabelled mail are taken as; "" until configured.
+  std::string ibmpc;
   std::map<std::string, std::unique_ptr<ByteTable>> tables;  // null: not 8-bit
   std::map<std::string, bool> multiByte;
   // The tables from each source charset into the local code page: the byte,
@@ -338,13 +341,15 @@ std::string Utf8ToLocal(std::string_view text, int* lost) {
   return out;
 }
 
-// Multi-byte charsets other than UTF-8 go through iconv, a whole text at a
-// time; a byte it cannot take becomes '?' and the conversion goes on after it.
-std::string MultiByteToLocal(std::string_view text, const std::string& from, int* lost) {
-  const Local& l = LocalReady();
-  std::string out;
+// The characters of TEXT in a multi-byte charset other than UTF-8, through
+// iconv a whole text at a time; a byte it cannot take is kNone, and the
+// conversion goes on after it. Empty when iconv does not know the charset
+// (*known false).
+std::vector<uint32_t> MultiByteCharacters(std::string_view text, const std::string& from, bool* known) {
+  std::vector<uint32_t> chars;
   iconv_t cd = iconv_open("UTF-32LE", from.c_str());
-  if (cd == (iconv_t)-1) return std::string(text);
+  *known = cd != (iconv_t)-1;
+  if (!*known) return chars;
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
   std::vector<char> buf(4096);
@@ -353,20 +358,11 @@ std::string MultiByteToLocal(std::string_view text, const std::string& from, int
     size_t outLeft = buf.size();
     size_t r = iconv(cd, &in, &inLeft, &outp, &outLeft);
     int err = r == (size_t)-1 ? errno : 0;
-    for (char* p = buf.data(); p + 4 <= outp; p += 4) {
-      uint32_t cp = (uint32_t)(uint8_t)p[0] | (uint32_t)(uint8_t)p[1] << 8 |
-                    (uint32_t)(uint8_t)p[2] << 16 | (uint32_t)(uint8_t)p[3] << 24;
-      int b = LocalByte(l, cp);
-      if (b < 0 || (b < 0x20 && cp >= 0x80)) {
-        out += '?';
-        ++*lost;
-      } else {
-        out += (char)b;
-      }
-    }
+    for (char* p = buf.data(); p + 4 <= outp; p += 4)
+      chars.push_back((uint32_t)(uint8_t)p[0] | (uint32_t)(uint8_t)p[1] << 8 | (uint32_t)(uint8_t)p[2] << 16 |
+                      (uint32_t)(uint8_t)p[3] << 24);
     if (err == EILSEQ || err == EINVAL) {
-      out += '?';
-      ++*lost;
+      chars.push_back(kNone);
       in++;
       inLeft--;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -375,6 +371,24 @@ std::string MultiByteToLocal(std::string_view text, const std::string& from, int
     }
   }
   iconv_close(cd);
+  return chars;
+}
+
+std::string MultiByteToLocal(std::string_view text, const std::string& from, int* lost) {
+  const Local& l = LocalReady();
+  bool known;
+  std::vector<uint32_t> chars = MultiByteCharacters(text, from, &known);
+  if (!known) return std::string(text);
+  std::string out;
+  for (uint32_t cp : chars) {
+    int b = cp == kNone ? -1 : LocalByte(l, cp);
+    if (b < 0 || (b < 0x20 && cp >= 0x80)) {
+      out += '?';
+      ++*lost;
+    } else {
+      out += (char)b;
+    }
+  }
   return out;
 }
 
@@ -503,8 +517,22 @@ bool SetLocalCodepage(const std::string& name) {
   return true;
 }
 
+bool SetIbmpcCharset(const std::string& name) {
+  std::string upper = Upper(name);
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (upper.empty() || !TableFor(upper)) return false;
+  State().ibmpc = upper;
+  return true;
+}
+
+std::string UnlabelledCharset() {
+  std::lock_guard<std::mutex> guard(State().lock);
+  return State().ibmpc;
+}
+
 void ResetLocalCodepage() {
   std::lock_guard<std::mutex> guard(State().lock);
+  State().ibmpc.clear();
   Local& l = Loc();
   l.name = "CP437";
   l.set = false;
@@ -528,9 +556,10 @@ std::string CharsetFromKludge(const char* value) {
     return "";
   // The older CODEPAGE kludge gives the number alone.
   if (word.find_first_not_of("0123456789") == std::string::npos) word = "CP" + word;
+  std::lock_guard<std::mutex> guard(State().lock);
+  if (word == "IBMPC" && !State().ibmpc.empty()) return State().ibmpc;
   for (const KludgeName& k : kKludgeNames)
     if (word == k.kludge) return k.iconvName;
-  std::lock_guard<std::mutex> guard(State().lock);
   if (TableFor(word)) return word;
   Charsets& s = State();
   auto it = s.multiByte.find(word);
@@ -669,6 +698,19 @@ std::string LocalToTerminal(std::string_view text) {
   return out;
 }
 
+bool TerminalHolds(std::string_view text) {
+  const TerminalCs& t = TermReady();
+  if (t.utf8) return true;
+  const Local& l = LocalReady();
+  for (unsigned char c : text) {
+    if (c < 0x80) continue;
+    uint32_t cp = l.table.toUnicode[c];
+    if (cp == kNone) continue;  // shown as '?' whatever the file's charset
+    if (!t.eightBit || cp >= 0x10000 || t.fromUnicode[cp] < 0x80) return false;
+  }
+  return true;
+}
+
 std::string TerminalToLocal(std::string_view text, int* lost) {
   int dummy = 0;
   if (!lost) lost = &dummy;
@@ -724,6 +766,134 @@ int CompareFolded(const char* a, const char* b) {
     int d = (int)upper[*x] - (int)upper[*y];
     if (d != 0 || !*x) return d;
   }
+}
+
+bool ShowsInOneCell(uint32_t cp) {
+  if (cp < 0xA0 || cp == 0xAD || cp == kNone) return false;
+  locale_t loc = UnicodeCaseLocale();
+  if (!loc) return false;
+  locale_t old = uselocale(loc);
+  int width = wcwidth((wchar_t)cp);
+  uselocale(old);
+  return width == 1;
+}
+
+namespace {
+
+// A character worth keeping: a real one, no control.
+bool Keepable(uint32_t cp) { return cp != kNone && cp >= 0xA0; }
+
+}  // namespace
+
+std::string ConvertToLocalKeeping(std::string_view text, const std::string& from, std::vector<KeptChar>* kept,
+                                  int* lost) {
+  int count = 0;
+  std::string out = ConvertToLocal(text, from, &count);
+  if (lost) *lost = count;
+  if (count == 0 || !kept) return out;
+  std::string upper = Upper(from);
+  const auto* s = (const unsigned char*)text.data();
+  if (IsUtf8Name(upper)) {
+    // The fast path makes one byte of each sequence, and of each bad byte.
+    size_t at = 0;
+    for (size_t i = 0; i < text.size() && at < out.size(); at++) {
+      size_t len;
+      uint32_t cp = s[i] < 0x80 ? s[i] : NextUtf8(text, i, &len);
+      if (s[i] < 0x80) len = 1;
+      i += len;
+      if (out[at] == '?' && cp != '?' && Keepable(cp)) kept->push_back({(uint32_t)at, cp});
+    }
+    return out;
+  }
+  const ByteTable* table;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    table = TableFor(upper);
+  }
+  // Other multi-byte charsets keep their '?': they are seldom seen in mail.
+  if (!table || out.size() != text.size()) return out;
+  for (size_t i = 0; i < text.size(); i++) {
+    uint32_t cp = table->toUnicode[s[i]];
+    if (out[i] == '?' && s[i] != '?' && Keepable(cp)) kept->push_back({(uint32_t)i, cp});
+  }
+  return out;
+}
+
+namespace {
+
+// One character onto a UTF-8 text; no character, or a C1 control, is '?'.
+void AppendCharacterUtf8(std::string* out, uint32_t cp, int* lost) {
+  if (cp == kNone || (cp >= 0x80 && cp < 0xA0)) {
+    *out += '?';
+    ++*lost;
+  } else {
+    AppendUtf8(out, cp);
+  }
+}
+
+}  // namespace
+
+std::string ConvertToUtf8(std::string_view text, const std::string& from, int* lost) {
+  int dummy = 0;
+  if (!lost) lost = &dummy;
+  *lost = 0;
+  std::string upper = Upper(from.empty() ? LocalCodepage() : from);
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  const auto* s = (const unsigned char*)text.data();
+  if (IsUtf8Name(upper)) {
+    for (size_t i = 0; i < text.size();) {
+      size_t len;
+      AppendCharacterUtf8(&out, NextUtf8(text, i, &len), lost);
+      i += len;
+    }
+    return out;
+  }
+  const ByteTable* table;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    table = TableFor(upper);
+  }
+  if (!table) {
+    // Another multi-byte charset.
+    bool known;
+    std::vector<uint32_t> chars = MultiByteCharacters(text, upper, &known);
+    if (!known) return std::string(text);
+    for (uint32_t cp : chars) AppendCharacterUtf8(&out, cp, lost);
+    return out;
+  }
+  for (size_t i = 0; i < text.size(); i++) AppendCharacterUtf8(&out, s[i] < 0x80 ? s[i] : table->toUnicode[s[i]], lost);
+  return out;
+}
+
+bool ConvertFromUtf8(std::string_view text, const std::string& to, std::string* out) {
+  std::string upper = Upper(to);
+  out->clear();
+  if (IsUtf8Name(upper)) {
+    int lost = 0;
+    *out = ConvertToUtf8(text, "UTF-8", &lost);
+    return lost == 0;
+  }
+  iconv_t cd = iconv_open(upper.c_str(), "UTF-8");
+  if (cd == (iconv_t)-1) return false;
+  std::vector<char> buf(text.size() * 4 + 16);
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* outp = buf.data();
+  size_t outLeft = buf.size();
+  size_t r = iconv(cd, &in, &inLeft, &outp, &outLeft);
+  if (r != (size_t)-1) r = iconv(cd, nullptr, nullptr, &outp, &outLeft);
+  iconv_close(cd);
+  // glibc counts characters it replaced in the return value: none may be.
+  if (r != 0) return false;
+  out->assign(buf.data(), (size_t)(outp - buf.data()));
+  return true;
+}
+
+std::string CodepointToUtf8(uint32_t codepoint) {
+  std::string out;
+  AppendUtf8(&out, codepoint);
+  return out;
 }
 
 uint32_t CharsetCharacter(const std::string& charset, uint8_t byte) {

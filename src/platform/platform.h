@@ -223,9 +223,35 @@ bool LocalCodepageSet();  // a CODEPAGE was configured
 // The charset a CHRS or CODEPAGE kludge value names ("CP866 2", "+7_FIDO 1"),
 // as an iconv name, or "" when it is not known.
 std::string CharsetFromKludge(const char* value);
+// What the kludge IBMPC names and what mail without a known charset kludge is
+// taken as (the IBMPC_CODEPAGE setting: CP437 in most of the world, CP866 on
+// Russian nodes); false for a name that is not an 8-bit charset.
+bool SetIbmpcCharset(const std::string& name);
+// The configured charset of unlabelled mail, "" when none is (the mail is then
+// taken as written in the local code page).
+std::string UnlabelledCharset();
 // TEXT in charset FROM into the local code page; characters it lacks become
 // '?' and are counted in *lost.
 std::string ConvertToLocal(std::string_view text, const std::string& from, int* lost);
+// A character that the local code page lacks, kept beside the '?' that
+// stands for it, for a screen that can show it.
+struct KeptChar {
+  uint32_t at;         // the place of the '?' in the converted text
+  uint32_t codepoint;  // a printable character
+};
+// Whether a character may stand in one screen cell of its own: printable and
+// one column wide (no combining mark, no double-width letter).
+bool ShowsInOneCell(uint32_t codepoint);
+// ConvertToLocal, and in *kept each character that became '?'.
+std::string ConvertToLocalKeeping(std::string_view text, const std::string& from, std::vector<KeptChar>* kept,
+                                  int* lost = nullptr);
+// TEXT in charset FROM ("": the local code page) as UTF-8; a byte that is no
+// character there becomes '?' and is counted in *lost.
+std::string ConvertToUtf8(std::string_view text, const std::string& from, int* lost = nullptr);
+std::string CodepointToUtf8(uint32_t codepoint);
+// UTF-8 TEXT into charset TO; false when a character has no place there (or
+// the text is not well-formed).
+bool ConvertFromUtf8(std::string_view text, const std::string& to, std::string* out);
 // Local text into charset TO; false when a character has no byte there.
 bool ConvertFromLocal(std::string_view text, const std::string& to, std::string* out);
 // The CHRS kludge line for text written in the local code page, without the
@@ -235,6 +261,8 @@ std::string LocalChrsKludge();
 // open with other programs (the exchange file, printouts).
 std::string LocalToTerminal(std::string_view text);
 std::string TerminalToLocal(std::string_view text, int* lost);
+// Whether the terminal's charset has every character of a local text.
+bool TerminalHolds(std::string_view text);
 // Upper case of a local code-page byte (letters beyond ASCII included).
 uint8_t FoldCase(uint8_t byte);
 // Compares two local texts the way names and search compare them: letters of
@@ -254,6 +282,9 @@ std::string ChrsName(const std::string& iconvName);
 void SetTerminalCharset(const std::string& name);
 const std::string& TerminalCharset();
 bool TerminalIsUtf8();
+// Whether it is an 8-bit charset; else (UTF-8, or plain ASCII: a C locale)
+// what comes from it is taken as UTF-8.
+bool TerminalIsEightBit();
 // Back to no CODEPAGE (CP437, nothing converted): tests and a configuration
 // read again.
 void ResetLocalCodepage();

@@ -49,11 +49,10 @@ bool HeadlessTakeResize(int* rows, int* cols);
 // cannot show it.
 char Cp437ToAscii(uint8_t byte);
 
-// The terminal charset's side of key decoding (charset.cpp): whether it is an
-// 8-bit charset (else input is UTF-8), the character of one of its bytes
+// The terminal charset's side of key decoding (charset.cpp; whether it is an
+// 8-bit charset is TerminalIsEightBit in platform.h): the character of one of its bytes
 // (0xFFFFFFFF: none), and strict UTF-8 decoding (0xFFFFFFFF with length 1 for
 // a byte that starts no well-formed sequence).
-bool TerminalIsEightBit();
 uint32_t TerminalByteToUnicode(uint8_t byte);
 uint32_t DecodeUtf8At(std::string_view text, size_t pos, size_t* length);
 // Typed characters refused since the last call (key_decoder.cpp).

@@ -10,6 +10,8 @@
 //   read_message.cpp   ReadMessage: the reader with the commands it starts
 //   show_message.cpp   ShowMessage: the reader and its key table
 //   show_personal.cpp  ShowPersonal: one message in the reader's personal form
+//   kept_chars.cpp     ShowKeptHeader, ShowKeptLine: the characters the code
+//                      page lacks, shown from the message's own charset
 //   goto_box.cpp, reply_links.cpp, end_of_area.cpp   its boxes and links
 #pragma once
 
@@ -25,6 +27,10 @@ inline void PaintHeader(MessageText* message, bool showDestination, bool highlig
   PaintHeader(message->header, showDestination, highlightAddressee);
 }
 void PaintStatusLine(MessageText* message, Area* area, MSGA* handle);
+// Over a painted header or body line (at ROW, tabs TABWIDTH cells wide), the
+// characters that the local code page lacks, from the message's own charset.
+void ShowKeptHeader(const MessageText* message, bool showDestination);
+void ShowKeptLine(const MessageText* message, const Line* line, int row, int tabWidth);
 void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 
 // The allocator's view of the heap. HeapCheck is true unless the allocator

@@ -33,7 +33,7 @@ std::vector<Line*> VisibleLines(MessageText* message) {
   return visible;
 }
 
-void PaintBody(const std::vector<Line*>& visible, int top) {
+void PaintBody(const MessageText* message, const std::vector<Line*>& visible, int top) {
   const int page = screenRows - 6;
   const int count = (int)visible.size();
   int percent = 100;
@@ -51,6 +51,7 @@ void PaintBody(const std::vector<Line*>& visible, int top) {
       std::string text(l->text, strnlen(l->text, (size_t)screenCols));
       PrintLine(row, 0, attr, text.c_str());
     }
+    ShowKeptLine(message, l, row, 3);
   }
   if (row < 5 + page) FillRect(row, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
 }
@@ -73,8 +74,9 @@ int LineAt(const MessageText* message, const std::vector<Line*>& visible, long p
 
 void PaintReader(MessageText* message, Area* area, MSGA* handle, const std::vector<Line*>& visible, int top) {
   PaintHeader(message, area->kind == AREA_NETMAIL, (message->textFlags & TEXT_TOUSER) != 0);
+  ShowKeptHeader(message, area->kind == AREA_NETMAIL);
   PaintStatusLine(message, area, handle);
-  PaintBody(visible, top);
+  PaintBody(message, visible, top);
 }
 
 // Makes the shown message the library's current one again: probes of goto
@@ -205,7 +207,7 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
       if (fresh)
         paint();
       else
-        PaintBody(visible, top);
+        PaintBody(message, visible, top);
       fresh = false;
       int key = GetKey();
       if (personal && LeavesSequence(key)) continue;

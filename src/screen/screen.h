@@ -44,7 +44,7 @@ void FillRect(int top, int left, int bottom, int right, int attr, int ch);
 void DrawFrame(int top, int left, int bottom, int right, int style, int attr);
 void SetCursorShape(int shape);  // 0 hidden, 1 block, 2 underline
 void SetCursorPos(int row, int col);
-void Beep();  // the 50 Hz / 100 ms beep of the original: the terminal bell
+void Beep();  // the terminal bell
 
 struct Window {
   int top = 0, left = 0, bottom = 0, right = 0;

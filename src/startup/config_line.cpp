@@ -144,6 +144,24 @@ void SetCodepage(char* name, int) {
   if (!SetLocalCodepage(name)) ConfigError("Invalid value (%s) for Codepage keyword!", name);
 }
 
+void SetIbmpcCodepage(char* name, int) {
+  if (!SetIbmpcCharset(name)) ConfigError("Invalid value (%s) for Ibmpc_Codepage keyword!", name);
+}
+
+// AREA_CODEPAGE <tag> <charset>: for any area, whichever file defines it.
+void SetAreaCodepage(char* rest, int) {
+  const std::string line = Trim(rest);
+  char* cursor = rest;
+  char* tag = NextWord(&cursor);
+  char* name = tag ? NextWord(&cursor) : nullptr;
+  std::string charset = name ? CharsetFromKludge(name) : "";
+  if (charset.empty()) {
+    ConfigError("Invalid value (%s) for Area_Codepage keyword!", line.c_str());
+    return;
+  }
+  settings.areaCodepages[UpperCase(tag)] = charset;
+}
+
 void SetStartupScan(char* value, int) {
   if (!strcasecmp(value, "yes"))
     startupScanKey = K_ALT_S;
@@ -218,6 +236,8 @@ const Keyword kKeywords[] = {
     {"ZONEGATE", ValueForm::YesNoAsk, [](char*, int v) { settings.zonegate = (uint8_t)v; }},
     {"SQUISH_OFFSET", ValueForm::Word, [](char* t, int) { settings.squishOffset = LeadingDecimal(t); }},
     {"CODEPAGE", ValueForm::Word, SetCodepage},
+    {"IBMPC_CODEPAGE", ValueForm::Word, SetIbmpcCodepage},
+    {"AREA_CODEPAGE", ValueForm::Rest, SetAreaCodepage},
     {"LASTREAD", ValueForm::Word, [](char* t, int) { settings.lastreadName = Cut(t, 19); }},
 };
 

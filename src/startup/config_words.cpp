@@ -40,7 +40,7 @@ std::string StripSeparator(const std::string& path) {
   text.push_back('\0');
   size_t before = strlen(text.data());
   Strip_Trailing(text.data(), '/');
-  // Configurations carried over from the original platform end in "\".
+  // Configurations carried over from DOS and OS/2 systems end in "\".
   if (strlen(text.data()) == before) Strip_Trailing(text.data(), '\\');
   return text.data();
 }

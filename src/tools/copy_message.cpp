@@ -2,6 +2,7 @@
 // batch copy and move, and the reader's move/copy command. A move deletes
 // its source only after the copy is completely written and closed.
 #include <cstring>
+#include <strings.h>
 
 #include "screen/screen.h"
 #include "store/store.h"
@@ -77,6 +78,37 @@ bool WriteNew(MSGA* to, XMSG* header, const std::string& text, const char* contr
     return false;
   }
   return true;
+}
+
+// A forward is written in one charset and says which. The source's text is
+// taken into the local code page when that holds every character of it;
+// otherwise the whole message is written in UTF-8, which holds them all.
+// BODY and the names (the source's bytes) come back in that charset; the
+// NOTE and the ORIGIN (local) and the new HEADER too. The CHRS line for the
+// control information is returned ("" when no CODEPAGE is set).
+std::string ForwardCharset(const Original& m, Area* area, std::string* body, std::string* fromName,
+                           std::string* toName, std::string* origin, XMSG* header) {
+  if (!LocalCodepageSet()) return "";
+  std::string from = StoredCharset(m.control.c_str(), m.control.size(), m.body.c_str(), area);
+  if (from.empty() || strcasecmp(from.c_str(), LocalCodepage().c_str()) == 0) return LocalChrsKludge();
+  int lost = 0, lostFrom = 0, lostTo = 0;
+  std::string local = ConvertToLocal(*body, from, &lost);
+  std::string localFrom = ConvertToLocal(*fromName, from, &lostFrom);
+  std::string localTo = ConvertToLocal(*toName, from, &lostTo);
+  if (lost + lostFrom + lostTo == 0) {
+    *body = local;
+    *fromName = localFrom;
+    *toName = localTo;
+    return LocalChrsKludge();
+  }
+  *body = ConvertToUtf8(*body, from);
+  *fromName = ConvertToUtf8(*fromName, from);
+  *toName = ConvertToUtf8(*toName, from);
+  std::string text;
+  ConvertFromLocal(*origin, "UTF-8", &text);
+  *origin = text;
+  HeaderToUtf8(header);
+  return "CHRS: UTF-8 4";
 }
 
 // The menu of the reader's command: 'm', 'c', 'f' or 0 for ESC.
@@ -161,9 +193,18 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
         for (char& c : origin)
           if (c == '\n') c = '\r';
       }
-      text = Format("--> Note:\rForwarded (from: %s) by %s using Kelpo.\rOriginal was from %s to %s.\r\r",
-                    area->tag.c_str(), myName, m.header.from, m.header.to) +
-             body + origin;
+      std::string fromName(m.header.from, strnlen(m.header.from, sizeof m.header.from));
+      std::string toName(m.header.to, strnlen(m.header.to, sizeof m.header.to));
+      std::string chrs = ForwardCharset(m, area, &body, &fromName, &toName, &origin, &header);
+      std::string note = Format("--> Note:\rForwarded (from: %s) by %s using Kelpo.\rOriginal was from ",
+                                area->tag.c_str(), myName);
+      if (chrs == "CHRS: UTF-8 4") {
+        std::string utf8;
+        ConvertFromLocal(note, "UTF-8", &utf8);
+        note = utf8;
+      }
+      text = note + fromName + " to " + toName + ".\r\r" + body + origin;
+      if (!chrs.empty()) control += "\x01" + chrs;
     } else {
       go = false;
     }

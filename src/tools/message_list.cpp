@@ -183,7 +183,7 @@ void FillLine(ListState& s, int i) {
   x.from[sizeof x.from - 1] = '\0';
   x.to[sizeof x.to - 1] = '\0';
   x.subj[sizeof x.subj - 1] = '\0';
-  HeaderToLocal(&x, control, (size_t)controlLength);
+  HeaderToLocal(&x, control, (size_t)controlLength, s.area);
   long shown = (long)ShownNumber(s, i);
   if (s.short_)
     e.line = Format("   %4ld %-20.20s %-48.48s ", shown, x.from, x.subj);

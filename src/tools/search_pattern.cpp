@@ -6,6 +6,7 @@
 // that no other byte folds to, 16 places are tried at a time instead: those
 // where both characters match, in either case, get the full compare.
 #include <cstring>
+#include <string>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -17,15 +18,18 @@
 namespace {
 
 struct FoldTable {
+  std::string codepage;  // the local code page it was built for
   uint8_t fold[256];
-  FoldTable() {
-    for (int b = 0; b < 256; ++b) fold[b] = FoldCase((uint8_t)b);
-  }
 };
 
 const uint8_t* Fold() {
-  // Built at first use, after the code page is set.
+  // Built at first use, after the code page is set, and again when another
+  // one is set (a configuration read again).
   static FoldTable table;
+  if (table.codepage != LocalCodepage()) {
+    for (int b = 0; b < 256; ++b) table.fold[b] = FoldCase((uint8_t)b);
+    table.codepage = LocalCodepage();
+  }
   return table.fold;
 }
 

@@ -2,6 +2,7 @@
 // areas, showing each hit in the reader with its lines marked.
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "screen/screen.h"
@@ -283,10 +284,26 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
   return rc != -3;
 }
 
+// A message's header and body taken from its own charset into the local code
+// page, so that a search finds what the reader shows. Text already in the
+// local code page (most of a node's mail) is left as read.
+void ToLocal(const std::string& from, XMSG* x, bool header, std::vector<char>* body, size_t* bodyLength,
+             std::string* converted) {
+  if (from.empty() || strcasecmp(from.c_str(), LocalCodepage().c_str()) == 0) return;
+  if (header) HeaderFromCharset(x, from);
+  if (*bodyLength == 0) return;
+  *converted = ConvertToLocal(std::string_view(body->data(), *bodyLength), from, nullptr);
+  *bodyLength = converted->size();
+}
+
 // False when the user stopped the search.
 bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
   PrintAt(R(17), C(17), 7, Format("%4.4ld", (long)start).c_str());
   std::vector<char> buffer;
+  // Only with a code page set can a message be in a charset of its own.
+  const bool convert = LocalCodepageSet();
+  char control[1001];
+  std::string converted;
   for (dword n = start + 1; n <= handle->high_msg; ++n) {
     if (KeyWaiting() && GetKey() == K_ESC) return false;
     MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
@@ -297,8 +314,11 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
     }
     XMSG x;
     int32_t got = 0;
+    int32_t clen = convert ? MsgGetCtrlLen(msg) : 0;
+    if (clen < 0 || clen > 1000) clen = 0;
+    control[0] = '\0';
     if (!run.body) {
-      got = MsgReadMsg(msg, &x, 0, 0, nullptr, 0, nullptr);
+      got = MsgReadMsg(msg, &x, 0, 0, nullptr, (dword)clen, clen ? control : nullptr);
     } else {
       int32_t len = MsgGetTextLen(msg);
       if (len < 0) len = 0;
@@ -306,7 +326,8 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
       // Grown, never cleared: the read ends the text it gives.
       if (buffer.size() < (size_t)len + 1) buffer.resize((size_t)len + 1);
       buffer[(size_t)len] = '\0';
-      got = MsgReadMsg(msg, run.header ? &x : nullptr, 0, (dword)len, buffer.data(), 0, nullptr);
+      got = MsgReadMsg(msg, run.header || convert ? &x : nullptr, 0, (dword)len, buffer.data(), (dword)clen,
+                       clen ? control : nullptr);
     }
     if (got < 0) {
       ErrorBox(Format("Error reading msg no %d!", (int)n).c_str(), 0, 0, 0);
@@ -315,8 +336,15 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
     }
     if (MsgCloseMsg(msg) != 0) ErrorBox("Error closing message!", 0, 0, 0);
     size_t bodyLength = run.body ? strnlen(buffer.data(), (size_t)got) : 0;
-    if (MatchMessage(searchState.lines, run.patterns, run.count, x, run.body ? buffer.data() : nullptr,
-                     bodyLength)) {
+    const char* body = run.body ? buffer.data() : nullptr;
+    if (convert) {
+      control[clen] = '\0';
+      std::string from = StoredCharset(control, strnlen(control, (size_t)clen), nullptr, area);
+      converted.clear();
+      ToLocal(from, &x, run.header, &buffer, &bodyLength, &converted);
+      if (!converted.empty()) body = converted.data();
+    }
+    if (MatchMessage(searchState.lines, run.patterns, run.count, x, body, bodyLength)) {
       if (!ShowHit(run, handle, area, &n)) return false;
       // The reader painted over the dialog: its boxes come back.
       DrawDialog();

@@ -113,7 +113,7 @@ TEST_F(CountSquish, UpperCaseExtensions) {
   ExpectCounts(a, {2, 4, 4, 1});
 }
 
-// The reference library's base after two kills: ten messages, two vacated
+// A base that another Squish tool wrote and killed two messages in: ten messages, two vacated
 // records at the end, a lastread file with six slots (3, 4, 0, 12, 1000, 1).
 TEST_F(CountSquish, KilledFixtureCountsItsTenMessages) {
   CopyTestData("fixtures/squish/echo-killed.sqi", dir / "echo-killed.sqi");

@@ -74,6 +74,15 @@ struct ComposeCharset : ::testing::Test {
     return LoadMessage(handle->high_msg, handle, true, nullptr, 80);
   }
   std::string Given() { return ReadFile(dir / "given"); }
+  // Message N as stored.
+  void Stored(dword n, XMSG* header, std::string* body, std::string* control) {
+    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+    ASSERT_NE(msg, nullptr);
+    body->assign((size_t)MsgGetTextLen(msg), '\0');
+    control->assign((size_t)MsgGetCtrlLen(msg), '\0');
+    MsgReadMsg(msg, header, 0, (dword)body->size(), body->data(), (dword)control->size(), control->data());
+    MsgCloseMsg(msg);
+  }
 };
 
 TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
@@ -95,13 +104,9 @@ TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
   EXPECT_TRUE(quoted);
   FreeMessage(reply);
   // The stored bytes themselves.
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, handle->high_msg);
-  ASSERT_NE(msg, nullptr);
-  std::string control((size_t)MsgGetCtrlLen(msg), '\0');
-  std::string body((size_t)MsgGetTextLen(msg), '\0');
   XMSG header;
-  MsgReadMsg(msg, &header, 0, (dword)body.size(), body.data(), (dword)control.size(), control.data());
-  MsgCloseMsg(msg);
+  std::string body, control;
+  Stored(handle->high_msg, &header, &body, &control);
   EXPECT_NE(control.find("\x01" "CHRS: CP866 2"), std::string::npos) << control;
   EXPECT_EQ(body.rfind(Cp866("Ответ: да, Нина.") + "\r", 0), 0u) << body;
 }
@@ -114,22 +119,20 @@ TEST_F(ComposeCharset, RepliesToKoi8rAndUtf8MailAreStoredInTheLocalCodepage) {
     EXPECT_STREQ(reply->charset, "CP866") << n;
     FreeMessage(reply);
   }
-  // The quote of the UTF-8 message carries its Cyrillic; what CP866 lacks
-  // was '?' already when it was read.
-  EXPECT_NE(Given().find("> Gr??e ? Привет ? ??? ? ????????."), std::string::npos) << Given();
+  // The quote of the UTF-8 message carries every character, also those
+  // CP866 lacks (held as '?'), in the greeting and the initials too; the
+  // answer to the question about them was no.
+  EXPECT_NE(Given().find("Hi Zoë!\n"), std::string::npos) << Given();
+  EXPECT_NE(Given().find("ZÅ> Grüße — Привет — 日本語 — Ελληνικά."), std::string::npos) << Given();
 }
 
 TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   auto stored = [this](dword n, XMSG* header, std::string* body, std::string* control) {
-    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
-    ASSERT_NE(msg, nullptr);
-    body->assign((size_t)MsgGetTextLen(msg), '\0');
-    control->assign((size_t)MsgGetCtrlLen(msg), '\0');
-    MsgReadMsg(msg, header, 0, (dword)body->size(), body->data(), (dword)control->size(), control->data());
-    MsgCloseMsg(msg);
+    Stored(n, header, body, control);
   };
-  // UTF-8 mail, text changed: stored in UTF-8 again; the sender's name, which
-  // CP866 shows as "Zo? ?ngstr?m", keeps its letters.
+  // UTF-8 mail, text changed: stored in UTF-8 again, every character of it
+  // kept, also those CP866 lacks (held as '?', given to the editor whole);
+  // the sender's name, which CP866 holds as "Zo? ?ngstr?m", keeps its letters.
   MessageText* message = LoadMessage(5, handle, true, &area, 80);
   ASSERT_NE(message, nullptr);
   for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
@@ -140,7 +143,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   stored(5, &header, &body, &control);
   EXPECT_STREQ(header.from, "Zoë Ångström");
   EXPECT_STREQ(header.subj, "Grüße и привет");
-  EXPECT_EQ(body.rfind("Ответ: да, Нина.\rGr??e ? Привет", 0), 0u) << body;
+  EXPECT_EQ(body.rfind("Ответ: да, Нина.\rGrüße — Привет — 日本語 — Ελληνικά.\r", 0), 0u) << body;
   EXPECT_NE(control.find("\x01" "CHRS: UTF-8 4"), std::string::npos) << control;
 
   // KOI8-R mail, addressee typed anew: stored in KOI8-R.
@@ -174,6 +177,109 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   EXPECT_EQ(body, beforeBody);
   EXPECT_EQ(control, beforeControl);
   EXPECT_EQ(std::memcmp(&header, &before, sizeof header), 0);
+}
+
+TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) {
+  // An editor that saves what it was given, changing nothing.
+  std::string script = dir / "same.sh";
+  WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/given\"\ncp \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  settings.editor = script;
+  struct Case {
+    const char* codepage;
+    dword msgn;
+    const char* line;  // a line of it, as the editor sees it
+  } cases[] = {
+      {"CP866", 2, "НН Н - буква Н часто встречается."}, {"CP866", 4, "Съешь же ещё этих мягких"},
+      {"CP866", 6, "Метка +7_FIDO 1: Нина."},          {"CP866", 9, "Кодовая страница 866: Наука."},
+      {"CP866", 5, "Ещё строка: ёжик."},                {"KOI8-R", 2, "Привет всем! Нет, это не шутка."},
+      {"KOI8-R", 8, "Текст в CP1251: Эхо."},             {"ISO-8859-1", 3, "Ça va? Größe, naïve, façade."},
+      {"ISO-8859-1", 5, "Grüße"},
+      // Characters the code page lacks: held as '?', yet given to the editor
+      // and read back whole.
+      {"CP866", 3, "Ça va? Größe, naïve, façade."},
+      {"KOI8-R", 5, "Grüße — Привет — 日本語 — Ελληνικά."},
+  };
+  // The text read back, with every character the editor had.
+  auto whole = [](const std::string& body) {
+    if (EditedCharsLost() > 0) return EditedUtf8Text();
+    std::string utf8;
+    ConvertFromLocal(body, "UTF-8", &utf8);
+    return utf8;
+  };
+  for (const char* locale : {"UTF-8", "ANSI_X3.4-1968"}) {
+    SetTerminalCharset(locale);
+    const bool c = std::strcmp(locale, "UTF-8") != 0;
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + k.codepage + " " + std::to_string(k.msgn));
+      ASSERT_TRUE(SetLocalCodepage(k.codepage));
+      MessageText* m = LoadMessage(k.msgn, handle, true, &area, 80);
+      ASSERT_NE(m, nullptr);
+      std::string boxes;
+      HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
+      if (c) HeadlessPushKey(K_ENTER);  // the notice waits for a key
+      ASSERT_TRUE(WriteChangeFile(m));
+      std::string body;
+      ASSERT_TRUE(EditMessageText(false, nullptr, &body));
+      HeadlessOnKeyRead(nullptr);
+      EXPECT_EQ(HeadlessKeysLeft(), 0u);
+      EXPECT_EQ(boxes.find("The editor gets the text in UTF-8") != std::string::npos, c) << boxes;
+      // The editor had every character, and the text read back holds them.
+      EXPECT_NE(Given().find(k.line), std::string::npos) << Given();
+      EXPECT_NE(whole(body).find(k.line), std::string::npos) << whole(body);
+      for (Line* l = m->lines; l; l = l->next) {
+        if (l->lineFlags & LINE_KLUDGE) continue;
+        EXPECT_NE(body.find(l->text), std::string::npos) << l->text;
+      }
+      // And a quote of it.
+      if (c) HeadlessPushKey(K_ENTER);
+      ASSERT_TRUE(WriteQuoteFile(m, &area, nullptr, MODE_REPLY));
+      ASSERT_TRUE(EditMessageText(false, nullptr, &body));
+      EXPECT_EQ(HeadlessKeysLeft(), 0u);
+      EXPECT_NE(Given().find(std::string("> ") + k.line), std::string::npos) << Given();
+      EXPECT_NE(whole(body).find(std::string("> ") + k.line), std::string::npos) << whole(body);
+      FreeMessage(m);
+    }
+  }
+}
+
+TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf8) {
+  std::string script = dir / "german.sh";
+  WriteFile(script, "#!/bin/sh\n{ printf 'Grüße aus Köln, Иван.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  settings.editor = script;
+  for (int answer : {(int)'y', (int)'n'}) {
+    SCOPED_TRACE((char)answer);
+    MessageText* original = LoadMessage(2, handle, true, &area, 80);
+    ASSERT_NE(original, nullptr);
+    // The header as built, the answer, and for 'n' the key for the box that
+    // says what was lost.
+    for (int k : {K_ENTER, K_ENTER, K_ENTER, answer}) HeadlessPushKey(k);
+    if (answer == 'n') HeadlessPushKey(K_ENTER);
+    std::string boxes;
+    HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
+    ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+    HeadlessOnKeyRead(nullptr);
+    FreeMessage(original);
+    EXPECT_NE(boxes.find("3 character(s) not in code page CP866: store the text in UTF-8? (y/N)"),
+              std::string::npos);
+    XMSG header;
+    std::string body, control;
+    Stored(handle->high_msg, &header, &body, &control);
+    if (answer == 'y') {
+      EXPECT_NE(control.find("\x01" "CHRS: UTF-8 4"), std::string::npos) << control;
+      EXPECT_EQ(control.find("CP866"), std::string::npos) << control;
+      EXPECT_EQ(body.rfind("Grüße aus Köln, Иван.\r", 0), 0u) << body;
+      EXPECT_NE(body.find("ИП> Привет всем!"), std::string::npos) << body;
+      EXPECT_STREQ(header.to, "Иван Петров");
+      EXPECT_STREQ(header.from, "Ольга Сидорова");
+    } else {
+      EXPECT_NE(boxes.find("3 character(s) not in code page CP866, stored as ?"), std::string::npos);
+      EXPECT_NE(control.find("\x01" "CHRS: CP866 2"), std::string::npos) << control;
+      EXPECT_EQ(body.rfind(Cp866("Gr??e aus K?ln, Иван.") + "\r", 0), 0u) << body;
+    }
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  }
 }
 
 }  // namespace

@@ -195,6 +195,10 @@ TEST_F(EditorTest, TerminalTextComesBackInTheLocalCodePage) {
   std::string body;
   ASSERT_TRUE(EditMessageText(false, "", &body));
   EXPECT_EQ(body, "Gr\x81\xE1" "e, 5 ?\r") << "CP437 bytes; the euro sign has none";
+  // The whole text stays at hand for a caller that stores it in UTF-8.
+  EXPECT_EQ(EditedCharsLost(), 1);
+  EXPECT_EQ(EditedUtf8Text(), "Grüße, 5 €\r");
+  SayCharsLost();
   EXPECT_NE(seen.find("1 character(s) not in code page"), std::string::npos) << seen;
   SetTerminalCharset(before);
 }

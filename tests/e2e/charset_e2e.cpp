@@ -20,15 +20,16 @@ struct CharsetNode {
   TempDir home;
   TmuxSession s;
   void Start(const std::string& codepage, const std::string& description = "Смешанные кодировки",
-             const std::string& more = "") {
+             const std::string& more = "", const std::vector<std::string>& env = {}) {
     CopyTestData("charset/msg", home / "mixed");
     std::string cfg = "NAME \"Иван Петров\"\nADDRESS 2:250/100\n" + more;
     if (!codepage.empty()) cfg += "CODEPAGE " + codepage + "\n";
     cfg += "ECHOAREA \"" + description + "\" CHARSET.ECHO " + home / "mixed" + "\n";
     WriteFile(home / "kelpo.cfg", cfg);
-    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path, env);
     ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "└", kWait)) << TmuxCapture(s);
+    // Frames are ASCII stand-ins under a C locale.
+    ASSERT_TRUE(TmuxWaitFor(s, env.empty() ? "└" : "+---", kWait)) << TmuxCapture(s);
   }
   void Key(const std::string& name, const std::string& thenShown) {
     TmuxSendKey(s, name);
@@ -63,12 +64,26 @@ TEST(CharsetE2E, Cp866NodeReadsEveryCharsetOnAUtf8Terminal) {
   node.Goto(4, "Съешь же ещё этих мягких французских булок, да выпей чаю.");
   screen = TmuxCapture(node.s);
   EXPECT_NE(screen.find("To   : Иван Петров"), std::string::npos) << screen;
-  // Latin-1 mail: CP866 has none of its accented letters.
-  node.Goto(3, "?a va? Gr??e, na?ve, fa?ade.");
-  // UTF-8 mail read under CP866.
-  node.Goto(5, "Gr??e ? Привет ? ??? ? ????????.");
+  // Latin-1 mail: CP866 has none of its accented letters, yet a Unicode
+  // screen shows each from the message's own charset, header and body.
+  node.Goto(3, "Ça va? Größe, naïve, façade.");
+  screen = TmuxCapture(node.s);
+  EXPECT_NE(screen.find("From : René Müller "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Subj : Café à Paris "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\nDéjà vu. "), std::string::npos) << screen;
+  // UTF-8 mail read under CP866: only the double-width letters, which a cell
+  // cannot hold, stay '?'.
+  node.Goto(5, "Grüße — Привет — ??? — Ελληνικά.");
+  screen = TmuxCapture(node.s);
+  EXPECT_NE(screen.find("From : Zoë Ångström "), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Subj : Grüße и привет "), std::string::npos) << screen;
   node.Key("i", "Charset      : UTF-8 4");
-  node.Key("Escape", "Gr??e ? Привет ? ??? ? ????????.");
+  node.Key("Escape", "Grüße — Привет — ??? — Ελληνικά.");
+  // Scrolled lines show theirs too: a page down and back up repaints only
+  // the body.
+  TmuxSendKey(node.s, "PageDown");
+  TmuxSendKey(node.s, "PageUp");
+  ASSERT_TRUE(TmuxWaitFor(node.s, "Grüße — Привет — ??? — Ελληνικά.", kWait)) << TmuxCapture(node.s);
   node.Quit();
 }
 
@@ -107,8 +122,9 @@ TEST(CharsetE2E, Latin1NodeReadsAccentedMailOfEveryLabel) {
   EXPECT_NE(screen.find("From : René Müller"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Subj : Café à Paris"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Déjà vu."), std::string::npos) << screen;
-  // UTF-8 mail: Latin letters read, Cyrillic and the rest do not.
-  node.Goto(5, "Grüße ? ?????? ? ??? ? ????????.");
+  // UTF-8 mail: Latin letters are the code page's; the screen shows the
+  // Cyrillic and Greek ones from the message's own charset.
+  node.Goto(5, "Grüße — Привет — ??? — Ελληνικά.");
   EXPECT_NE(TmuxCapture(node.s).find("From : Zoë Ångström"), std::string::npos) << TmuxCapture(node.s);
   node.Quit();
 }
@@ -134,6 +150,28 @@ TEST(CharsetE2E, QuickReplyToCp866MailIsStoredInCp866WithItsChrs) {
   EXPECT_NE(stored.find("\x01" "CHRS: CP866 2"), std::string::npos);
   EXPECT_NE(stored.find("\x8E\xE2\xA2\xA5\xE2: \xA4\xA0, \x8D\xA8\xAD\xA0.\r"), std::string::npos)
       << "Ответ: да, Нина. in CP866";
+  node.Quit();
+}
+
+TEST(CharsetE2E, UnderACLocaleTheEditorGetsCp866MailWholeInUtf8) {
+  CharsetNode node;
+  // An editor that saves what it was given, changing nothing.
+  std::string script = node.home / "editor.sh";
+  WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + node.home.path + "/given\"\ncp \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  node.Start("CP866", "Mixed", "EDITOR " + script + "\n", {"LANG=C"});
+  node.Key("Enter", "Current:     2");
+  node.Goto(2, "Privet vsem! Net");  // the ASCII stand-ins of a C locale
+  TmuxSend(node.s, "T");
+  ASSERT_TRUE(TmuxWaitFor(node.s, "The editor gets the text in UTF-8", kWait)) << TmuxCapture(node.s);
+  TmuxSendKey(node.s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(node.s, "high:    11", kWait)) << TmuxCapture(node.s);
+  EXPECT_NE(ReadFile(node.home / "given").find("ИП> Привет всем! Нет, это не шутка."), std::string::npos)
+      << ReadFile(node.home / "given");
+  std::string stored = ReadFile(node.home / "mixed/11.msg");
+  EXPECT_NE(stored.find("\x01" "CHRS: CP866 2"), std::string::npos);
+  // "ИП> Привет всем!" in CP866: not one '?'.
+  EXPECT_NE(stored.find("\x88\x8F> \x8F\xE0\xA8\xA2\xA5\xE2 \xA2\xE1\xA5\xAC!"), std::string::npos) << stored;
   node.Quit();
 }
 

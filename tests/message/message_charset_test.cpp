@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "message/message.h"
 #include "support/load_support.h"
@@ -90,6 +91,92 @@ TEST_F(MessageCharset, EachLabelledMessageReadsIntoTheLocalCodepage) {
     EXPECT_EQ(BodyLine(m, 0), c.line) << c.codepage << " " << c.msgn;
     FreeMessage(m);
   }
+}
+
+// A held text with the characters the local code page lacks put back over
+// their '?', as a Unicode screen shows it.
+std::string Seen(const char* local, const std::vector<KeptChar>& kept, size_t start = 0) {
+  std::u32string chars;
+  for (const char* p = local; *p; p++) chars += (char32_t)LocalGlyph((uint8_t)*p);
+  for (const KeptChar& k : kept)
+    if (k.at >= start && k.at - start < chars.size()) chars[k.at - start] = k.codepoint;
+  std::string out;
+  for (char32_t c : chars) {
+    if (c < 0x80) {
+      out += (char)c;
+    } else if (c < 0x800) {
+      out += (char)(0xC0 | (c >> 6));
+      out += (char)(0x80 | (c & 0x3F));
+    } else {
+      out += (char)(0xE0 | (c >> 12));
+      out += (char)(0x80 | ((c >> 6) & 0x3F));
+      out += (char)(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+TEST_F(MessageCharset, HeldTextStaysLocalWhileWhatItLacksIsKeptForTheScreen) {
+  ASSERT_TRUE(SetLocalCodepage("CP866"));
+  struct Case {
+    dword msgn;
+    const char* from;
+    const char* subject;
+    const char* line;
+  } cases[] = {
+      {3, "René Müller", "Café à Paris", "Ça va? Größe, naïve, façade."},
+      // Double-width letters are kept too (the screen leaves them '?').
+      {5, "Zoë Ångström", "Grüße и привет", "Grüße — Привет — 日本語 — Ελληνικά."},
+      // Malformed bytes are no characters: nothing is kept for them.
+      {10, "Test", "Broken UTF-8", "Bad: ?( ok ?? end"},
+  };
+  for (const Case& c : cases) {
+    MessageText* m = Load(c.msgn);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(Seen(m->header.from, m->kept.from), c.from) << c.msgn;
+    EXPECT_EQ(Seen(m->header.subj, m->kept.subject), c.subject) << c.msgn;
+    Line* first = m->lines;
+    while (first && (first->lineFlags & LINE_KLUDGE)) first = first->next;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Seen(first->text, m->kept.body, (size_t)(first->text - m->body)), c.line) << c.msgn;
+    // What the algorithms work on is still the code page's text.
+    if (c.msgn == 3) {
+      EXPECT_EQ(Shown(first->text), "?a va? Gr??e, na?ve, fa?ade.");
+    }
+    FreeMessage(m);
+  }
+}
+
+TEST_F(MessageCharset, TheAreaCharsetIsBelievedOverTheKludgeAndIbmpcIsAsConfigured) {
+  ASSERT_TRUE(SetLocalCodepage("KOI8-R"));
+  // Unlabelled CP866 mail reads as the local code page until IBMPC_CODEPAGE
+  // says what such mail is.
+  MessageText* m = Load(7);
+  ASSERT_TRUE(m);
+  EXPECT_NE(BodyLine(m, 0), "Письмо без CHRS: Наташа.");
+  FreeMessage(m);
+  ASSERT_TRUE(SetIbmpcCharset("CP866"));
+  m = Load(7);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(BodyLine(m, 0), "Письмо без CHRS: Наташа.");
+  EXPECT_STREQ(m->charset, "CP866");
+  FreeMessage(m);
+  EXPECT_EQ(CharsetFromKludge("IBMPC 2"), "CP866");
+
+  // An area recoded by its tosser: CP866 text under an old KOI8-R label.
+  settings.areaCodepages["CHARSET.ECHO"] = "CP866";
+  area.tag = "charset.echo";
+  if (!handle) handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+  m = LoadMessage(4, handle, true, &area, 80);
+  ASSERT_TRUE(m);
+  EXPECT_STREQ(m->charsetLabel, "KOI8-R 2");
+  EXPECT_STREQ(m->charset, "CP866");
+  FreeMessage(m);
+  m = LoadMessage(2, handle, true, &area, 80);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(BodyLine(m, 0), "Привет всем! Нет, это не шутка.");
+  FreeMessage(m);
+  settings.areaCodepages.clear();
 }
 
 TEST_F(MessageCharset, ReadingChangesNoStoredByte) {

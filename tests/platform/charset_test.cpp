@@ -213,4 +213,30 @@ TEST_F(Charset, TypedCharactersBecomeLocalBytes) {
   EXPECT_EQ(DecodeKey(plain, false), 0x84);
 }
 
+TEST(CharsetConversion, ToAndFromUtf8KeepEveryCharacterOfEachKind) {
+  struct Case {
+    const char* charset;
+    std::string stored;
+    const char* utf8;
+    bool back;  // the UTF-8 text goes back byte for byte
+  } cases[] = {
+      {"ISO-8859-1", "Gr\xFC\xDF" "e", "Grüße", true},
+      {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет", true},
+      {"CP866", "\x8D\xA8\xAD\xA0", "Нина", true},
+      {"SHIFT_JIS", "\x93\xFA\x96\x7B", "日本", true},
+      // Bad sequences are one '?' a byte; no way back to them.
+      {"UTF-8", "ok \xC3( \xE2\x82 end", "ok ?( ?? end", false},
+      {"SHIFT_JIS", "a\xFF" "b", "a?b", false},
+  };
+  for (const Case& c : cases) {
+    int lost = 0;
+    EXPECT_EQ(ConvertToUtf8(c.stored, c.charset, &lost), c.utf8) << c.charset;
+    EXPECT_EQ(lost > 0, !c.back) << c.charset;
+    std::string out;
+    EXPECT_EQ(ConvertFromUtf8(c.utf8, c.charset, &out) && out == c.stored, c.back) << c.charset;
+  }
+  std::string out;
+  EXPECT_FALSE(ConvertFromUtf8("Привет", "ISO-8859-1", &out));
+}
+
 }  // namespace

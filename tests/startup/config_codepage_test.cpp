@@ -2,6 +2,8 @@
 // taken into it.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "startup/config_harness.h"
 
 namespace {
@@ -28,6 +30,30 @@ TEST_F(ConfigCodepage, NamesAnyCaseAndUnknownOnesAreAnError) {
   EXPECT_EQ(LocalCodepage(), "KOI8-R");  // the last good one stays
   ResetConfigLineState();
   EXPECT_FALSE(LocalCodepageSet());
+}
+
+TEST_F(ConfigCodepage, IbmpcAndAreaCharsetsAreTakenAndBadOnesAreErrors) {
+  EXPECT_EQ(CharsetFromKludge("IBMPC 2"), "CP437");
+  Parse("IBMPC_CODEPAGE cp866");
+  Parse("AREA_CODEPAGE ru.fido koi8-r");
+  Parse("AREA_CODEPAGE GATE.UTF +7_FIDO");
+  Parse("AREA_CODEPAGE GATE.JP utf-8");
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(CharsetFromKludge("IBMPC 2"), "CP866");
+  EXPECT_EQ(UnlabelledCharset(), "CP866");
+  std::map<std::string, std::string> expected = {{"RU.FIDO", "KOI8-R"}, {"GATE.UTF", "CP866"}, {"GATE.JP", "UTF-8"}};
+  EXPECT_EQ(settings.areaCodepages, expected);
+  Parse("IBMPC_CODEPAGE UTF-8");  // IBMPC is a PC code page
+  Parse("AREA_CODEPAGE RU.FIDO");
+  Parse("AREA_CODEPAGE RU.FIDO NO-SUCH-SET");
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0], "Invalid value (UTF-8) for Ibmpc_Codepage keyword!");
+  EXPECT_EQ(messages[1], "Invalid value (RU.FIDO) for Area_Codepage keyword!");
+  EXPECT_EQ(messages[2], "Invalid value (RU.FIDO NO-SUCH-SET) for Area_Codepage keyword!");
+  EXPECT_EQ(UnlabelledCharset(), "CP866");
+  ResetConfigLineState();
+  EXPECT_EQ(CharsetFromKludge("IBMPC"), "CP437");
+  EXPECT_EQ(UnlabelledCharset(), "");
 }
 
 TEST_F(ConfigCodepage, Utf8TextsBecomeLocalAndLocalOnesStay) {

@@ -1,5 +1,6 @@
 import sys
-sys.path.insert(0, "/work/shared/tools")
+import os
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from mkpkt import Packet, echomail
 SOH = "\x01"
 pkt = Packet(orig="2:250/1", dest="2:250/100")

@@ -1,0 +1,186 @@
+// Forward and search on mail of many charsets: the area that crashmail tossed
+// with CP866, Latin-1, KOI8-R, CP1251 and UTF-8 messages, on nodes of another
+// code page, under a UTF-8 and a C locale.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "message/message.h"
+#include "screen/screen.h"
+#include "startup/startup.h"
+#include "support/load_support.h"
+#include "tools/tools.h"
+
+namespace {
+
+std::string Local(const std::string& utf8) {
+  int lost = 0;
+  std::string local = ConvertToLocal(utf8, "UTF-8", &lost);
+  EXPECT_EQ(lost, 0) << utf8;
+  return local;
+}
+
+struct CharsetTools : ::testing::Test {
+  TempDir dir;
+  std::string terminal;
+  Area* mixed = nullptr;
+  Area* out = nullptr;
+  void SetUp() override {
+    ResetHeadless();
+    InstallToolHooks();
+    terminal = TerminalCharset();
+    MINF minf;
+    minf.def_zone = 2;
+    MsgOpenApi(&minf);
+    settings.names[0].name = "Kelpo User";
+    settings.akas[0] = {2, 250, 100, 0};
+    AreaTexts = AreaTextsRecord{};
+    searchState = SearchState{};
+    settings.areas = AreaList{};
+    CopyTestData("charset/msg", dir / "mixed");
+    mixed = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "mixed", MSGTYPE_SDM | MSGTYPE_ECHO,
+                                                                    AREA_ECHOMAIL)));
+    mixed->tag = "CHARSET.ECHO";
+    out = AddArea(settings.areas,
+                  std::make_unique<Area>(MakeArea(dir / "out", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
+    out->tag = "OUT";
+  }
+  void TearDown() override {
+    settings.areas = AreaList{};
+    ResetLocalCodepage();
+    SetTerminalCharset(terminal);
+  }
+  MSGA* Open(Area* a) { return MsgOpenArea(a->path.c_str(), MSGAREA_CRIFNEC, a->baseType); }
+};
+
+// The stored text of message N as a peer reads it: decoded from the charset
+// its CHRS kludge names.
+struct Decoded {
+  std::string chrs, from, to, subject, body;
+};
+Decoded ReadAsPeer(MSGA* h, dword n) {
+  Decoded d;
+  MSGH* m = MsgOpenMsg(h, MOPEN_READ, n);
+  if (!m) return d;
+  XMSG x;
+  std::string body((size_t)MsgGetTextLen(m), '\0'), control((size_t)MsgGetCtrlLen(m), '\0');
+  MsgReadMsg(m, &x, 0, (dword)body.size(), body.data(), (dword)control.size(), control.data());
+  MsgCloseMsg(m);
+  body.resize(strnlen(body.data(), body.size()));
+  d.chrs = CharsetKludge(control.c_str(), strnlen(control.data(), control.size()));
+  std::string from = CharsetFromKludge(d.chrs.c_str());
+  d.from = ConvertToUtf8(std::string(x.from, strnlen(x.from, sizeof x.from)), from);
+  d.to = ConvertToUtf8(std::string(x.to, strnlen(x.to, sizeof x.to)), from);
+  d.subject = ConvertToUtf8(std::string(x.subj, strnlen(x.subj, sizeof x.subj)), from);
+  d.body = ConvertToUtf8(body, from);
+  return d;
+}
+
+TEST_F(CharsetTools, AForwardKeepsEveryCharacterAndSaysItsCharset) {
+  struct Case {
+    const char* codepage;
+    dword msgn;
+    const char* chrs;  // of the forward
+    const char* from;  // the original sender, in the note
+    const char* line;  // the original's first line
+  } cases[] = {
+      {"CP866", 2, "CP866 2", "Иван Петров", "Привет всем! Нет, это не шутка.\rНН Н - буква Н"},
+      {"CP866", 4, "CP866 2", "Пётр Сидоров", "Съешь же ещё этих мягких французских булок, да выпей чаю."},
+      // CP866 lacks the accented letters: the forward goes out in UTF-8.
+      {"CP866", 3, "UTF-8 4", "René Müller", "Ça va? Größe, naïve, façade.\rDéjà vu."},
+      {"CP866", 5, "UTF-8 4", "Zoë Ångström", "Grüße — Привет — 日本語 — Ελληνικά."},
+      {"KOI8-R", 2, "KOI8-R 2", "Иван Петров", "НН Н - буква Н часто встречается."},
+      {"KOI8-R", 8, "KOI8-R 2", "Дмитрий", "Текст в CP1251: Эхо."},
+      {"ISO-8859-1", 3, "LATIN-1 2", "René Müller", "Ça va? Größe, naïve, façade."},
+      {"ISO-8859-1", 2, "UTF-8 4", "Иван Петров", "Привет всем!"},
+  };
+  for (const char* locale : {"UTF-8", "ANSI_X3.4-1968"}) {
+    SetTerminalCharset(locale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + c.codepage + " " + std::to_string(c.msgn));
+      ASSERT_TRUE(SetLocalCodepage(c.codepage));
+      MSGA* a = Open(mixed);
+      ASSERT_NE(a, nullptr);
+      MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, c.msgn));
+      HeadlessPushKey('f');
+      // The addressee is typed in the local code page.
+      const std::string to = std::strcmp(c.codepage, "ISO-8859-1") == 0 ? "Zoë" : "Пётр";
+      HeadlessPushText(Local(to).c_str());
+      HeadlessPushKey(K_ENTER);
+      HeadlessPushText("Have a look");
+      HeadlessPushKey(K_ENTER);
+      HeadlessPushKey(K_ENTER);
+      MoveCopyForward(a, mixed, [&](const char*) { return out; });
+      EXPECT_EQ(HeadlessKeysLeft(), 0u);
+      MsgCloseArea(a);
+      MSGA* o = Open(out);
+      ASSERT_NE(o, nullptr);
+      Decoded d = ReadAsPeer(o, o->high_msg);
+      EXPECT_EQ(d.chrs, c.chrs);
+      EXPECT_EQ(d.to, to);
+      EXPECT_EQ(d.subject, "Have a look");
+      EXPECT_NE(d.body.find(std::string("Original was from ") + c.from + " to "), std::string::npos) << d.body;
+      EXPECT_NE(d.body.find(c.line), std::string::npos) << d.body;
+      EXPECT_EQ(d.body.find("CHRS"), std::string::npos) << "no stale label in the text";
+      // Kelpo reads it back the same way.
+      MessageText* m = LoadMessage(o->high_msg, o, true, out, 80);
+      ASSERT_NE(m, nullptr);
+      EXPECT_STREQ(m->charsetLabel, c.chrs);
+      FreeMessage(m);
+      MsgCloseArea(o);
+    }
+  }
+}
+
+TEST_F(CharsetTools, SearchFindsEachMessageInItsOwnCharsetFoldedAsShown) {
+  struct Case {
+    const char* codepage;
+    const char* text;
+    bool subject;  // else the body
+    std::vector<dword> hits;
+  } cases[] = {
+      // CP866 itself and UTF-8 (10 also holds bad sequences), body and subject
+      {"CP866", "привет", false, {2, 5, 10}},
+      {"CP866", "ПРИВЕТ", true, {2, 5}},
+      {"CP866", "булок", false, {4}},        // KOI8-R
+      {"CP866", "ёЖ", true, {4}},             // KOI8-R, ё folded
+      {"CP866", "эхо", false, {8}},           // CP1251
+      {"CP866", "наташа", false, {7}},        // unlabelled
+      {"CP866", "нина", false, {6}},          // +7_FIDO
+      {"KOI8-R", "привет", false, {2, 5, 10}},
+      {"KOI8-R", "НАУКА", false, {9}},        // CODEPAGE: 866
+      {"ISO-8859-1", "GRÖSSE", false, {}},
+      {"ISO-8859-1", "größe", false, {3}},    // Latin-1
+      {"ISO-8859-1", "GRÜ", false, {5}},      // UTF-8
+  };
+  for (const char* locale : {"UTF-8", "ANSI_X3.4-1968"}) {
+    SetTerminalCharset(locale);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + c.codepage + " " + c.text);
+      ASSERT_TRUE(SetLocalCodepage(c.codepage));
+      searchState = SearchState{};
+      searchState.allMessages = true;
+      searchState.lines[0] = SearchLine{Local(c.text), false, false, c.subject, !c.subject};
+      std::vector<dword> hits;
+      HitViewer viewer = [&](MessageText*, Area*, MSGA* h) {
+        hits.push_back(h->cur_msg);
+        return -1;
+      };
+      HeadlessOnKeyRead([] {
+        if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
+      });
+      HeadlessPushKey(K_CTRL_ENTER);
+      MSGA* a = Open(mixed);
+      ASSERT_NE(a, nullptr);
+      TextSearch(a, mixed, 0, viewer);
+      MsgCloseArea(a);
+      HeadlessOnKeyRead(nullptr);
+      EXPECT_EQ(hits, c.hits);
+    }
+  }
+}
+
+}  // namespace
