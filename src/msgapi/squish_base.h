@@ -140,18 +140,10 @@ void SqUnlock(MSGA* area);
 // Index record n (1-based). False when it lies beyond the index file.
 bool SqGetIdx(MSGA* area, dword n, SqIdx* r);
 bool SqPutIdx(MSGA* area, dword n, const SqIdx& r);
-// Records from..last encoded into out (12 bytes each): kept ones from
-// memory, the others from the file. The count there really is (short when
-// the file ends sooner), -1 on a read error.
-int64_t SqReadIdxRange(MSGA* area, dword from, uint64_t last, unsigned char* out);
 // A kill of record n (before num_msg is lowered) moved the records after it
 // down one place: `moved` holds the new records n.. (count of them), which
 // the kept blocks take over.
 void SqIdxMovedDown(MSGA* area, dword n, const unsigned char* moved, uint64_t count);
-// The index part of a kill of record n when records n..num_msg are all
-// kept: they move down in memory and are written from there, without reading
-// the file. 1 done, 0 not all kept (nothing done), -1 failed (msgapierr set).
-int SqIdxRemoveKept(MSGA* area, dword n, uint64_t records);
 // Number of the record 1..num_msg holding uid, 0 when none.
 dword SqFindUid(MSGA* area, UMSGID uid);
 

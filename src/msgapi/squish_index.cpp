@@ -1,12 +1,9 @@
 // Index records, read a block at a time as they are needed and kept while
-// the base header is unchanged (every addition, removal or replacement by any program changes
-// it; a header rewrite elsewhere changes only a hash, which we never write
-// back from the cache). Lookups search
-// records 1..num_msg only: the file may hold vacated or pre-allocated records
+// the base header is unchanged (every addition, removal or replacement by
+// any program changes it; a header rewrite elsewhere changes only a hash,
+// which we never write back from the cache). Lookups search records
+// 1..num_msg only: the file may hold vacated or pre-allocated records
 // beyond them.
-#include <limits.h>
-#include <sys/uio.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -25,14 +22,6 @@ void DecodeRecords(const unsigned char* raw, SqIdx* out, size_t n) {
     return;
   }
   for (size_t i = 0; i < n; ++i) DecodeSqIdx(raw + i * kSqIdxSize, &out[i]);
-}
-
-void EncodeRecords(const SqIdx* in, unsigned char* raw, size_t n) {
-  if (kSameLayout) {
-    memcpy(raw, static_cast<const void*>(in), n * kSqIdxSize);
-    return;
-  }
-  for (size_t i = 0; i < n; ++i) EncodeSqIdx(in[i], raw + i * kSqIdxSize);
 }
 
 constexpr dword kVacant = 0xFFFFFFFFu;
@@ -202,44 +191,6 @@ dword SquishUidToMsgn(MSGA* area, UMSGID uid, word type) {
 }
 
 
-int64_t SqReadIdxRange(MSGA* area, dword from, uint64_t last, unsigned char* out) {
-  SquishArea* a = SqOf(area);
-  SqIdxBlocks& c = a->idx_cache;
-  constexpr dword K = SqIdxBlocks::kRecords;
-  uint64_t m = from;
-  while (m <= last) {
-    size_t b = (size_t)((m - 1) / K), i = (size_t)((m - 1) % K);
-    if (b < c.blocks.size() && c.blocks[b] && i < c.counts[b]) {
-      // The rest of this block's kept records at once.
-      size_t n = (size_t)std::min<uint64_t>(c.counts[b] - i, last - m + 1);
-      EncodeRecords(&c.blocks[b][i], out + (m - from) * kSqIdxSize, n);
-      m += n;
-      continue;
-    }
-    // A run of records not kept: read in one go, up to the next kept block.
-    uint64_t end = m;
-    for (;;) {
-      uint64_t next = ((end - 1) / K + 1) * K + 1;  // first record of the next block
-      if (next > last) {
-        end = last;
-        break;
-      }
-      size_t nb = (size_t)((next - 1) / K);
-      if (nb < c.blocks.size() && c.blocks[nb] && c.counts[nb] > 0) {
-        end = next - 1;
-        break;
-      }
-      end = next;
-    }
-    size_t want = (size_t)(end - m + 1) * kSqIdxSize;
-    ssize_t got = SqReadUpTo(a->sqi, out + (m - from) * kSqIdxSize, want, (m - 1) * kSqIdxSize);
-    if (got < 0) return -1;
-    if ((size_t)got < want) return (int64_t)(m - from) + got / (int64_t)kSqIdxSize;
-    m = end + 1;
-  }
-  return (int64_t)(last - from + 1);
-}
-
 void SqIdxMovedDown(MSGA* area, dword n, const unsigned char* moved, uint64_t count) {
   SquishArea* a = SqOf(area);
   SqIdxBlocks& c = a->idx_cache;
@@ -265,61 +216,3 @@ void SqIdxMovedDown(MSGA* area, dword n, const unsigned char* moved, uint64_t co
     c.counts[k] = end >= first ? (uint16_t)(end - first + 1) : 0;
   }
 }
-
-int SqIdxRemoveKept(MSGA* area, dword n, uint64_t records) {
-  SquishArea* a = SqOf(area);
-  SqIdxBlocks& c = a->idx_cache;
-  constexpr dword K = SqIdxBlocks::kRecords;
-  const dword num = a->hdr.num_msg;
-  if (!kSameLayout || n == 0 || n > num || records < num) return 0;
-  const size_t first = (n - 1) / K, last = (num - 1) / K;
-  if (last >= c.blocks.size()) return 0;
-  for (size_t k = first; k <= last; ++k)
-    if (!c.blocks[k] || c.counts[k] != std::min<uint64_t>(K, num - k * K)) return 0;
-  // Records past num_msg (vacated ones, as a rule) move along from the file.
-  std::vector<unsigned char> beyond((size_t)(records - num) * kSqIdxSize + kSqIdxSize);
-  ssize_t got = records > num ? SqReadUpTo(a->sqi, beyond.data(), beyond.size() - kSqIdxSize, (uint64_t)num * kSqIdxSize) : 0;
-  if (got < 0) return msgapierr = MERR_BADF, -1;
-  size_t past = (size_t)got / kSqIdxSize * kSqIdxSize;
-  EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, beyond.data() + past);
-  // Records n + 1 .. num move down one place in memory, block by block.
-  for (size_t k = first; k <= last; ++k) {
-    size_t from = k == first ? (n - 1) % K : 0, to = c.counts[k] - 1;
-    memmove(&c.blocks[k][from], &c.blocks[k][from + 1], (to - from) * sizeof(SqIdx));
-    if (k < last) c.blocks[k][to] = c.blocks[k + 1][0];
-  }
-  // Written from there: the moved records, those past them, the vacated one.
-  std::vector<iovec> parts;
-  for (size_t k = first; k <= last; ++k) {
-    size_t from = k == first ? (n - 1) % K : 0, count = c.counts[k] - from - (k == last ? 1 : 0);
-    if (count > 0) parts.push_back(iovec{&c.blocks[k][from], count * sizeof(SqIdx)});
-  }
-  parts.push_back(iovec{beyond.data(), past + kSqIdxSize});
-  ++squishWriteGen;
-  uint64_t at = (uint64_t)(n - 1) * kSqIdxSize;
-  size_t part = 0;
-  while (part < parts.size()) {
-    ssize_t put = pwritev(a->sqi, &parts[part], (int)std::min<size_t>(parts.size() - part, IOV_MAX), (off_t)at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      SqWriteFailed();
-      c.clear();
-      return -1;
-    }
-    at += (uint64_t)put;
-    for (size_t left = (size_t)put; left > 0 && part < parts.size();) {
-      if (left >= parts[part].iov_len) {
-        left -= parts[part++].iov_len;
-      } else {
-        parts[part].iov_base = static_cast<char*>(parts[part].iov_base) + left;
-        parts[part].iov_len -= left;
-        left = 0;
-      }
-    }
-  }
-  a->sqi_records = (int64_t)(num + past / kSqIdxSize);
-  // The last kept record is the count's end no more.
-  if (--c.counts[last] == 0) c.DropFrom((dword)(last * K) + 1);
-  return 1;
-}
-

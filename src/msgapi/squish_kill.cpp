@@ -108,18 +108,21 @@ bool SqKillLocked(MSGA* area, dword n) {
   // squish_recover.cpp) should we be cut off before the header is written.
   // The tail is read as far as the file really goes: another program may
   // have cut the index back to its count without changing the header.
-  // Records the lock keeps unchanged come from memory, not from the file.
+  // The tail comes from the file, never from the kept blocks: a header
+  // rewritten in place (a message marked received) changes its record's
+  // hash without touching the base header, so a kept copy may be stale and
+  // writing it back would undo that change. The kept blocks take the moved
+  // records afterwards.
   uint64_t records = SqIndexRecords(a);
-  int kept = SqIdxRemoveKept(area, n, records);
-  if (kept < 0) return false;
-  if (kept == 0 && n <= records) {
+  if (n <= records) {
     std::unique_ptr<unsigned char[]> moved(new unsigned char[(size_t)(records - n + 1) * kSqIdxSize]);
-    int64_t got = records > n ? SqReadIdxRange(area, n + 1, records, moved.get()) : 0;
+    ssize_t got = SqReadUpTo(a->sqi, moved.get(), (size_t)(records - n) * kSqIdxSize,
+                             (uint64_t)n * kSqIdxSize);
     if (got < 0) {
       msgapierr = MERR_BADF;
       return false;
     }
-    records = n + (uint64_t)got;
+    records = n + (uint64_t)got / kSqIdxSize;
     a->sqi_records = (int64_t)records;
     size_t tail = (size_t)(records - n) * kSqIdxSize;
     EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, moved.get() + tail);
@@ -129,7 +132,7 @@ bool SqKillLocked(MSGA* area, dword n) {
       return false;
     }
     SqIdxMovedDown(area, n, moved.get(), records - n + 1);
-  } else if (kept == 0) {
+  } else {
     a->idx_cache.DropFrom(n);
   }
   if (!SqUnlinkFrame(area, r.ofs, f, &h.begin_frame, &h.last_frame)) return false;

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 // When > 0: the count of writes left before the process is killed.
@@ -27,18 +26,8 @@ ssize_t WriteAt(int fd, const void* buf, size_t n, off_t ofs) {
   return (ssize_t)syscall(SYS_pwrite64, fd, buf, n, ofs);
 }
 
-// One gathered write is one write: the index tail a kill moves in memory goes
-// out in a single call.
-ssize_t WriteVecAt(int fd, const iovec* v, int count, off_t ofs) {
-  if (squishCrashAtWrite > 0 && --squishCrashAtWrite == 0) raise(SIGKILL);
-  Step();
-  return (ssize_t)syscall(SYS_pwritev, fd, v, count, (long)ofs, (long)((unsigned long long)ofs >> 32));
-}
-
 }  // namespace
 
-extern "C" ssize_t pwritev(int fd, const iovec* v, int count, off_t ofs) { return WriteVecAt(fd, v, count, ofs); }
-extern "C" ssize_t pwritev64(int fd, const iovec* v, int count, off64_t ofs) { return WriteVecAt(fd, v, count, ofs); }
 extern "C" ssize_t pwrite(int fd, const void* buf, size_t n, off_t ofs) { return WriteAt(fd, buf, n, ofs); }
 extern "C" ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t ofs) { return WriteAt(fd, buf, n, ofs); }
 extern "C" ssize_t write(int fd, const void* buf, size_t n) {

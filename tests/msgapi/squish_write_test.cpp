@@ -276,6 +276,31 @@ TEST(SquishWrite, HeaderRewriteTouchesOnlyTheHeaderAndTheIndexHash) {
   MsgCloseArea(area);
 }
 
+// A header rewritten through one handle changes only its index record's
+// hash, not the base header: a kill through another handle that holds the
+// index in memory still moves the record down as the file has it.
+TEST(SquishWrite, AKillKeepsAHashAnotherHandleRewroteMeanwhile) {
+  TempDir dir;
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  MSGA* killer = Open(dir, "echo");
+  MSGA* marker = Open(dir, "echo");
+  ASSERT_TRUE(killer && marker);
+  for (dword n = 1; n <= killer->num_msg; ++n) ASSERT_NE(MsgMsgnToUid(killer, n), 0u);
+  MSGH* h = MsgOpenMsg(marker, MOPEN_RW, 5);
+  ASSERT_NE(h, nullptr);
+  XMSG x;
+  ASSERT_EQ(MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr), 0);
+  x.attr |= MSGREAD;
+  ASSERT_EQ(MsgWriteMsg(h, 0, &x, nullptr, 0, 0, 0, nullptr), 0);
+  MsgCloseMsg(h);
+  std::string marked = ReadFile(dir / "echo.sqi").substr(4 * 12, 12);
+  ASSERT_EQ(MsgKillMsg(killer, 1), 0);
+  MsgCloseArea(marker);
+  MsgCloseArea(killer);
+  EXPECT_EQ(ReadFile(dir / "echo.sqi").substr(3 * 12, 12), marked);
+  EXPECT_EQ(ValidateSquish(dir / "echo"), "");
+}
+
 TEST(SquishWrite, ReplacingKeepsUidAndPlaceAndAnUnwrittenNewMessageIsGivenBack) {
   TempDir dir;
   CopySquishBase("fixtures/squish", "echo", dir.path);
