@@ -422,6 +422,35 @@ bool MixedCharsets(Base& base) {
   return true;
 }
 
+// A conversation of known shape for the thread view (Ctrl-T): an opening
+// message in FIDO.NEWS, a reply, a reply to that, a second reply to the
+// opening, and an answer written in RETRO.BBS that names its parent only by
+// the REPLY kludge (the discussion went on in another echo).
+bool ThreadChain(Base& news, Base& retro) {
+  const char* subject = "Moving the hub to a new host";
+  const std::string re = std::string("Re: ") + subject;
+  bool ok = Open(news) &&
+            Write(news, kPeople[0], kPeopleAddr[0], "All", kMain, subject,
+                  "Hello all,\r\rThe hub moves to a new host next weekend; expect a day without mail.\r", nullptr, 0);
+  Written root = news.messages.back();
+  ok = ok && Write(news, kPeople[1], kPeopleAddr[1], kPeople[0], kMain, re.c_str(),
+                   "Will the old address keep working for a while?\r", &root, 0);
+  Written first = news.messages.back();
+  ok = ok && Write(news, kPeople[2], kPeopleAddr[2], kPeople[1], kMain, re.c_str(),
+                   "It did last time, for a month or so.\r", &first, 0);
+  Written second = news.messages.back();
+  ok = ok && Write(news, kPeople[3], kPeopleAddr[3], kPeople[0], kMain, re.c_str(),
+                   "Thanks for the warning. Which weekend exactly?\r", &root, 0);
+  ok = Close(news) && ok;
+  // Only the MSGID crosses over: the reply link names a message of FIDO.NEWS.
+  Written elsewhere = second;
+  elsewhere.uid = 0;
+  ok = ok && Open(retro) &&
+       Write(retro, kPeople[4], kPeopleAddr[4], kPeople[2], kMain, re.c_str(),
+             "Moved this here: old BBS boxes make good hubs too.\r", &elsewhere, 0);
+  return Close(retro) && ok;
+}
+
 bool WriteSquishLastread(const Base& base, UMSGID uid) {
   std::string bytes(4, '\0');
   for (int i = 0; i < 4; ++i) bytes[i] = (char)((uid >> (8 * i)) & 0xFF);
@@ -557,6 +586,7 @@ int main(int argc, char** argv) {
   } else {
     ok = false;
   }
+  ok = ok && ThreadChain(news, retro);
   if (!ok) return 1;
 
   // FIDO.GENERAL, LINUX.TALK and the netmail have new mail; every other
@@ -584,6 +614,8 @@ int main(int argc, char** argv) {
                        "; Mail is held and written in this code page; see MIXED.CHARSETS\n"
                        "CODEPAGE CP866\n"
                        "STARTUP_SCAN Yes\n"
+                       "; One sender kept out of sight in TOSSER.HELP: Enter opens his mail\n"
+                       "IGNORE FROM \"Ian MacLeod\" AREAS TOSSER.HELP\n"
                        "ECHOLOG " + dir + "/echotoss.log\n"
                        "; Netmail by name: type a sysop's name (Harald Kuhn, Mira Olsen ...) in To\n"
                        "NODELIST " + dir + "/nodelist\n"

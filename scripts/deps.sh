@@ -3,7 +3,7 @@
 # building and running the demo node needs (and an editor when the machine
 # has none); without it, everything the tests and benchmarks need too.
 set -euo pipefail
-build=(g++ cmake make libncurses-dev)
+build=(g++ cmake make libncurses-dev libsqlite3-dev)
 if [ "${1:-}" = demo ]; then
   pkgs=("${build[@]}")
   # The demo writes messages in the user's editor; a bare machine gets nano.

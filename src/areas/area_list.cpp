@@ -276,6 +276,17 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
         if (!picker) ScanAllAreas(first, true);
         paintHint(hint);
         break;
+      case K_ALT_G: {
+        // The indexed search; a message chosen there is read in its area.
+        if (picker) break;
+        CommandRecord record;
+        record.command = Command::IndexSearch;
+        if (Dispatch(record) == Command::VisitArea && visitRequest.area) {
+          startInListMode = true;
+          return visitRequest.area;
+        }
+        break;
+      }
       case K_F1:
         ShowHelp(HELP_AREA_LIST);
         break;

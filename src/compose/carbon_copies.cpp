@@ -128,7 +128,7 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
   std::string control = BuildControlInfo(nullptr, &copy, true);
   std::string chrs = StoredChrsKludge();
   if (!chrs.empty()) control += "\x01" + chrs;
-  ApplyZonegate(&copy, &control, false);
+  ApplyZonegate(&copy, &control);
   ApplyDirectFlag(&copy, &control);
   AddRoutingKludges(&copy, &control);
 

@@ -97,6 +97,16 @@ constexpr dword INTLFORCE = 0x200;
 constexpr dword END_OF_AREA_MENU = 0x400;
 constexpr dword DEFAULT_FLAGS = CONFIRM_DELETE | NETMAIL_TEARLINE | MOVE_NOTES | END_OF_AREA_MENU;
 
+// An IGNORE line of kelpo.cfg: messages it matches are shown collapsed.
+struct IgnoreRule {
+  enum Kind : uint8_t { FROM, ADDRESS, SUBJECT } kind = FROM;
+  // FROM: the sender's name, * and ? as wildcards, any case; ADDRESS: the
+  // sender's address, * for a whole part (2:5020/*); SUBJECT: words that
+  // must all be in the subject.
+  std::string pattern;
+  std::vector<std::string> areas;  // tags, * as wildcard; empty: every area
+};
+
 constexpr int MAX_NAMES = 10;
 constexpr int MAX_AKAS = 10;
 
@@ -137,6 +147,7 @@ struct Settings {
   std::string renumberCommand;  // RENUMBER_COMMAND (*.MSG areas)
   AreaList areas;
   std::vector<Macro> macros;  // in configuration order
+  std::vector<IgnoreRule> ignoreRules;
   ColorScheme colors;
   std::string homeDir;
   std::string squishCfgPath;
@@ -157,6 +168,17 @@ extern int currentNameIndex;
 extern int currentAkaIndex;
 // Cleared by Alt-L in the area list so that the next visit opens in list mode.
 extern bool startInListMode;
+// A visit that a screen asked for (a search hit in another area): the area
+// and the message to show first, as after Goto. The next visit of that area
+// takes it.
+struct VisitRequest {
+  Area* area = nullptr;
+  UMSGID uid = 0;
+};
+extern VisitRequest visitRequest;
+// Ignored messages shown in full (toggled by Ctrl-O in the reader and in
+// list mode) for the rest of the run.
+extern bool showIgnored;
 
 // What a screen asks for next. The reader returns the movements and the
 // commands that belong to other subsystems; the area visit runs the
@@ -194,10 +216,13 @@ enum class Command {
   Shell,                 // J
   Greetings,             // H
   FileRequest,           // Ctrl-F
+  IndexSearch,           // G, Alt-G (also Alt-G in the area list)
+  Thread,                // Ctrl-T
   PickAka,               // Ctrl-A
   PickName,              // Ctrl-N
   // Screens that show messages without the reader folder.
   ShowPersonal,          // show message `uid` in the reader's personal form
+  VisitArea,             // leave this area for visitRequest's
 };
 
 // The reader keys that start another subsystem.

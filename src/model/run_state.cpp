@@ -4,3 +4,5 @@
 int currentNameIndex = 0;
 int currentAkaIndex = 0;
 bool startInListMode = true;
+VisitRequest visitRequest;
+bool showIgnored = false;

@@ -1,5 +1,6 @@
 // The area visit: opens an area, shows its messages one at a time with the
 // reader and acts on the commands that come back until the user leaves.
+#include "finder/finder.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "store/store.h"
@@ -12,7 +13,7 @@ constexpr int MAX_LOAD_BOXES = 6;
 
 bool IsLeaving(Command command) {
   return command == Command::LeaveArea || command == Command::Quit || command == Command::NextAreaWithMail ||
-         command == Command::PreviousAreaWithMail;
+         command == Command::PreviousAreaWithMail || command == Command::VisitArea;
 }
 
 MSGA* OpenArea(Area* area) { return MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType); }
@@ -50,6 +51,8 @@ dword Neighbour(MSGA* handle, dword n, int dir) {
 }  // namespace
 
 Command RunAreaVisit(Area* area) {
+  // The area's new mail goes into the search index first.
+  IndexQueueArea(area);
   MSGA* handle = OpenArea(area);
   if (!handle) {
     // A base left half-way by another program says what was found; the
@@ -83,6 +86,11 @@ Command RunAreaVisit(Area* area) {
   MSGKEY shownKey;  // the message shown last
   bool shownAny = false;
   dword next = (dword)area->lastRead;
+  // A message chosen elsewhere (a search hit) is shown first, as after Goto.
+  if (visitRequest.area == area) {
+    if (dword n = visitRequest.uid ? MsgUidToMsgn(handle, visitRequest.uid, UID_EXACT) : 0) next = n;
+    visitRequest = VisitRequest{};
+  }
   dword reference = next;
   const dword entry = next;
   int direction = 1;  // of travel: unreadable messages are stepped past this way
@@ -96,7 +104,6 @@ Command RunAreaVisit(Area* area) {
                                          : next;
     MessageText* message =
         target != 0 ? LoadMessageForReading(target, handle, area, failures >= MAX_LOAD_BOXES) : nullptr;
-    if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
     if (!message) {
       ++failures;
       // A damaged base is said once a visit, with the fix offered; a message
@@ -174,6 +181,8 @@ Command RunAreaVisit(Area* area) {
       ShowFault(WriteLastreadShown(area, handle, &shownKey));
       RefreshAreaCounts(area, handle);
       if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
+      // What was written or deleted here goes into the search index next.
+      IndexQueueArea(area);
       return command;
     }
     direction = command == Command::PreviousMessage || command == Command::LastMessage ? -1 : 1;

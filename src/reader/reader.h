@@ -4,7 +4,7 @@
 //   header_text.cpp    ReplyLinkText
 //   paint_header.cpp   PaintStatusLine (the header itself: screen.h)
 //   info_screen.cpp    InfoScreen and its Squish limits editor
-//   heap_check.cpp     HeapCheck, WriteHeapListing
+//   heap_check.cpp     WriteHeapListing
 //   load_for_reading.cpp  LoadMessageForReading
 //   area_visit.cpp     RunAreaVisit
 //   read_message.cpp   ReadMessage: the reader with the commands it starts
@@ -13,6 +13,7 @@
 //   kept_chars.cpp     ShowKeptHeader, ShowKeptLine: the characters the code
 //                      page lacks, shown from the message's own charset
 //   goto_box.cpp, reply_links.cpp, end_of_area.cpp   its boxes and links
+//   thread_view.cpp    ThreadView: the conversation of the shown message
 #pragma once
 
 #include <cstdint>
@@ -34,11 +35,11 @@ void ShowKeptHeader(const MessageText* message, bool showDestination);
 void ShowKeptLine(const MessageText* message, const Line* line, int row, int tabWidth);
 void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 
-// The allocator's view of the heap. HeapCheck is true unless the allocator
-// reports damage; WriteHeapListing writes the block listing of the
-// information screen's "~" key to path and says where it went, or why not
-// (a symbolic link at path is not followed).
-bool HeapCheck();
+// The allocator's view of the heap: WriteHeapListing writes the block listing
+// of the information screen's "~" key to path and says where it went, or why
+// not (a symbolic link at path is not followed). glibc checks its chunks
+// itself on every allocation and release and ends the program on damage; the
+// sanitizer builds of the tests catch the rest.
 void WriteHeapListing(const char* path);
 
 // LoadMessage at the screen's width for the reader: its problems shown in
@@ -75,6 +76,11 @@ Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid);
 int GotoBox(int firstDigit, MSGA* handle);
 int FollowReplyBack(MessageText* message, MSGA* handle);
 int FollowRepliesForward(MessageText* message, MSGA* handle);
+// The thread of the shown message (Ctrl-T). True with the area and uid of
+// the message chosen there; false after Esc. lastread: the visit's pointer,
+// so that what it has shown counts as read.
+bool ThreadView(MessageText* message, Area* area, MSGA* handle, UMSGID lastread, Area** pickedArea,
+                UMSGID* pickedUid);
 // The box at the end of an area: NextAreaWithMail, LeaveArea, or None to
 // stay on the message.
 Command EndOfAreaBox();

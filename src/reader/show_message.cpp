@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "finder/finder.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "store/store.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr int CTRL_A = 1;
 constexpr int CTRL_F = 6;
 constexpr int CTRL_N = 14;
+constexpr int CTRL_O = 15;
+constexpr int CTRL_T = 20;
 constexpr int CTRL_U = 21;
 
 
@@ -79,6 +82,18 @@ void PaintReader(MessageText* message, Area* area, MSGA* handle, const std::vect
   PaintBody(message, visible, top);
 }
 
+// An ignored message as its one line: sender, subject, "ignored".
+void PaintCollapsed(MessageText* message, Area* area, MSGA* handle) {
+  const ColorScheme& c = settings.colors;
+  FillRect(0, 0, screenRows - 2, screenCols - 1, c.msgText, ' ');
+  PaintStatusLine(message, area, handle);
+  FillRect(0, 0, 0, screenCols - 1, c.msgText, ' ');
+  std::string line = Format(" %s  %s  ignored", message->header.from, message->header.subj);
+  if ((int)line.size() > screenCols) line.resize((size_t)screenCols);
+  PrintLine(2, 0, c.msgHeader, line.c_str());
+  PrintAt(4, 1, c.msgText, "Enter shows it, Ctrl-O every ignored message; Right goes on.");
+}
+
 // Makes the shown message the library's current one again: probes of goto
 // and reply links move the current number.
 void ReselectShown(MSGA* handle, dword shown) {
@@ -128,7 +143,7 @@ bool IsAnyOf(int key, std::initializer_list<int> keys) { return std::find(keys.b
 bool LeavesSequence(int key) {
   return IsAnyOf(key, {'a', K_ALT_A, K_ALT_X, '+', '-', K_CTRL_HOME, K_CTRL_END, K_CTRL_LEFT, K_CTRL_RIGHT, 'E',
                        'e', K_ALT_E, K_INS, 'L', 'l', K_ALT_L, 'B', 'b', K_ALT_B, 'F', 'f', K_ALT_F, 'H', 'h',
-                       K_ALT_H, 'U', 'u', K_ALT_U}) ||
+                       K_ALT_H, 'U', 'u', K_ALT_U, 'G', 'g', K_ALT_G, CTRL_T}) ||
          (key >= '1' && key <= '9');
 }
 
@@ -152,6 +167,8 @@ Command SubsystemCommand(int key) {
     case 'J': case 'j': case K_ALT_J: return Command::Shell;
     case 'H': case 'h': case K_ALT_H: return Command::Greetings;
     case CTRL_F: return Command::FileRequest;
+    case 'G': case 'g': case K_ALT_G: return Command::IndexSearch;
+    case CTRL_T: return Command::Thread;
     case CTRL_A: return Command::PickAka;
     case CTRL_N: return Command::PickName;
     default: return Command::None;
@@ -186,12 +203,18 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
   // The whole reader from its state: at entry (also on coming back from a
   // command, a child process among them), after the kludge toggle and, with
   // the lines made again, after a resize.
-  auto paint = [&] { PaintReader(message, area, handle, visible, top); };
+  // An ignored message comes collapsed (never in the personal form).
+  bool collapsed = !personal && ShowCollapsed(message, area);
+  auto paint = [&] {
+    if (collapsed) PaintCollapsed(message, area, handle);
+    else PaintReader(message, area, handle, visible, top);
+  };
   PaintLayer layer([&] {
     RelayReader(message, area, handle, &top);
     visible = VisibleLines(message);
     count = (int)visible.size();
     page = screenRows - 6;
+    if (collapsed) PaintCollapsed(message, area, handle);
   });
 
   for (;;) {  // step 2: after the kludge toggle the view starts again
@@ -204,13 +227,25 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
     bool fresh = true;
     while (!restart) {
       // Between keys only the body moves.
-      if (fresh)
+      if (fresh || collapsed)
         paint();
       else
         PaintBody(message, visible, top);
       fresh = false;
       int key = GetKey();
       if (personal && LeavesSequence(key)) continue;
+      if (collapsed && key == K_ENTER) {
+        ExpandIgnored(area, message->uid);
+        collapsed = false;
+        restart = true;
+        continue;
+      }
+      if (key == CTRL_O) {
+        showIgnored = !showIgnored;
+        collapsed = !personal && ShowCollapsed(message, area);
+        restart = true;
+        continue;
+      }
       if (Command command = SubsystemCommand(key); command != Command::None) {
         record->top = top;
         return command;

@@ -12,8 +12,11 @@ struct StuffedKeys {
 };
 
 StuffedKeys stuffed;
+IdleWork idleWork;
 
 }  // namespace
+
+void SetIdleWork(IdleWork work) { idleWork = std::move(work); }
 
 void StuffKey(int key) {
   if (stuffed.count < kMaxStuffed) stuffed.keys[stuffed.count++] = key;
@@ -26,6 +29,11 @@ int GetKey() {
 
 int ReadKeyboard() {
   for (;;) {
+    // Work that waits for the user to be idle, a short step at a time, as
+    // long as no key is waiting; the screen is shown first.
+    if (idleWork && !LeaveRequested()) TermPresent();
+    while (idleWork && !LeaveRequested() && !TermKeyWaiting() && idleWork()) {
+    }
     int key = TermReadKey();
     if (key != K_RESIZE) return key;
     RepaintAfterResize();

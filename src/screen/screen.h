@@ -13,11 +13,12 @@
 //   error_box.cpp      ErrorBox, AskYesNo
 //   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
 //   pick_list.cpp      PickList, FreePickList
+//   list_screen.cpp    RunListScreen: a whole-screen list to choose from
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
 //   show_hint.cpp      ShowHint
-//   format.cpp         printf into std::string, file names fitted to a box,
-//                      the width of a message-number field
+//   format.cpp         file names fitted to a box, the width of a
+//                      message-number field (Format is in platform)
 //   run_shell.cpp      RunShell: the command interpreter, screen restored
 //   header_text.cpp    AddressText, DateText, AttributeText
 //   paint_header.cpp   PaintHeader: the message header at the top
@@ -122,6 +123,7 @@ constexpr int K_ALT_A = 0x11E;
 constexpr int K_ALT_S = 0x11F;
 constexpr int K_ALT_D = 0x120;
 constexpr int K_ALT_F = 0x121;
+constexpr int K_ALT_G = 0x122;
 constexpr int K_ALT_H = 0x123;
 constexpr int K_ALT_J = 0x124;
 constexpr int K_ALT_K = 0x125;
@@ -164,6 +166,10 @@ constexpr int K_LEAVE = TERM_KEY_LEAVE;
 
 int GetKey();
 void StuffKey(int key);
+// Work done while the key reader waits: called again and again (each call a
+// short step) until it returns false or a key is typed. Empty: none.
+using IdleWork = std::function<bool()>;
+void SetIdleWork(IdleWork work);
 int ReadKeyboard();
 bool KeyWaiting();
 // True when Esc was pressed or the program is asked to leave.
@@ -200,6 +206,7 @@ constexpr int HELP_HEADER = 6;
 constexpr int HELP_INFO = 7;
 constexpr int HELP_GREETINGS = 8;
 constexpr int HELP_MOVE_UPKEEP = 9;
+constexpr int HELP_INDEX_SEARCH = 10;
 
 // `text` must have room for maxLen + 1 bytes. With a help page, F1 shows
 // that page and editing goes on with the text as typed (no EDIT_F1).
@@ -231,6 +238,23 @@ bool AskYesNo(const char* text);
 int PickList(char** items, int top, int left, int bottom, int right, int helpPage = -1);
 void FreePickList(char** items);
 void ShowHelp(int page);
+
+// A list over the whole screen: the title on row 0, the lines below, the
+// hint on the last row. prepare (when given) runs before each paint with the
+// first index shown and how many fit, and may drop lines (count then says
+// fewer). Up, Down, PgUp, PgDn, Home and End move; Enter or Right returns the
+// index of the current line; Esc or Left returns -1, as does an empty list.
+struct ListScreenSpec {
+  std::string title;
+  std::string hint;
+  std::function<size_t()> count;
+  std::function<std::string(size_t)> line;
+  std::function<int(size_t)> attr;  // colour of a line that is not current
+  std::function<void(size_t first, size_t n)> prepare;
+  size_t current = 0;
+  int helpPage = -1;  // F1 shows it; -1: none
+};
+long RunListScreen(ListScreenSpec& spec);
 // The lines ShowHelp shows for a page's text at the given width.
 std::vector<std::string> WrapHelpText(const std::string& text, int width);
 
@@ -252,8 +276,6 @@ void ShowHintAgain();
 // fits an error box on this screen: the file's own name stays readable.
 std::string FitFileMessage(const char* format, const std::string& path, int maxChars = 79);
 
-// Formats into a std::string (printf rules).
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Room for typing a message number of the area: the digits of its highest
 // number, four at the least.
 int NumberFieldWidth(dword highest);

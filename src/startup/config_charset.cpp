@@ -50,4 +50,6 @@ void ConfigTextsToLocal() {
     ToLocal(m.subject);
   }
   for (const std::unique_ptr<Area>& a : settings.areas.all) ToLocal(a->description);
+  for (IgnoreRule& rule : settings.ignoreRules)
+    if (rule.kind != IgnoreRule::ADDRESS) ToLocal(rule.pattern);
 }

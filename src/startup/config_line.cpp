@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compose/compose.h"
+#include "finder/finder.h"
 #include "screen/screen.h"
 #include "startup/config_shared.h"
 #include "startup/fidoconfig.h"
@@ -140,6 +141,46 @@ void SetColor(const std::string& keyword, const char* value) {
 
 // The local code page that mail is read into and written from: an 8-bit
 // charset as iconv names it.
+// IGNORE FROM "name", IGNORE ADDRESS 2:5020/*, IGNORE SUBJECT "words", each
+// optionally followed by AREAS and the tags it is limited to.
+void AddIgnoreRule(char* rest, int) {
+  std::string line = rest;
+  char* cursor = rest;
+  char* kind = NextWord(&cursor);
+  IgnoreRule rule;
+  if (kind && !strcasecmp(kind, "FROM")) rule.kind = IgnoreRule::FROM;
+  else if (kind && !strcasecmp(kind, "ADDRESS")) rule.kind = IgnoreRule::ADDRESS;
+  else if (kind && !strcasecmp(kind, "SUBJECT")) rule.kind = IgnoreRule::SUBJECT;
+  else {
+    ConfigError("Error: IGNORE needs FROM, ADDRESS or SUBJECT: %s", line.c_str());
+    return;
+  }
+  while (*cursor == ' ' || *cursor == '\t') ++cursor;
+  if (*cursor == '"') {
+    char* close = strchr(cursor + 1, '"');
+    if (!close) {
+      ConfigError("Illegal line format in %s", line.c_str());
+      return;
+    }
+    rule.pattern.assign(cursor + 1, (size_t)(close - cursor - 1));
+    cursor = close + 1;
+  } else if (char* word = NextWord(&cursor)) {
+    rule.pattern = word;
+  }
+  if (char* word = NextWord(&cursor)) {
+    if (strcasecmp(word, "AREAS") != 0) {
+      ConfigError("Error: IGNORE takes AREAS and tags after its text: %s", line.c_str());
+      return;
+    }
+    while (char* tag = NextWord(&cursor)) rule.areas.push_back(tag);
+  }
+  if (!IgnorePatternValid(rule)) {
+    ConfigError("Error: IGNORE without a valid name, address or subject: %s", line.c_str());
+    return;
+  }
+  settings.ignoreRules.push_back(rule);
+}
+
 void SetCodepage(char* name, int) {
   if (!SetLocalCodepage(name)) ConfigError("Invalid value (%s) for Codepage keyword!", name);
 }
@@ -239,6 +280,7 @@ const Keyword kKeywords[] = {
     {"CODEPAGE", ValueForm::Word, SetCodepage},
     {"IBMPC_CODEPAGE", ValueForm::Word, SetIbmpcCodepage},
     {"AREA_CODEPAGE", ValueForm::Rest, SetAreaCodepage},
+    {"IGNORE", ValueForm::Rest, AddIgnoreRule},
     {"LASTREAD", ValueForm::Word, [](char* t, int) { settings.lastreadName = Cut(t, 19); }},
 };
 

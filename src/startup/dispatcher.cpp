@@ -97,6 +97,13 @@ Command DispatchCommand(CommandRecord& record) {
       return Pick(PickName, &currentNameIndex);
     case Command::FileRequest:
       return RequestFromShown(record);
+    case Command::Thread: {
+      Area* area = nullptr;
+      UMSGID uid = 0;
+      if (!ThreadView(record.message, record.area, record.handle, record.lastread, &area, &uid))
+        return Command::ShowAgain;
+      return OpenFoundMessage(record, area, uid);
+    }
     case Command::ShowPersonal:
       return ShowPersonal(record.handle, record.area, record.uid);
     default:

@@ -23,7 +23,6 @@ std::string CurrentDirectory() {
 int KelpoMain(int argc, char** argv) {
   InstallNewHandler();
   InstallSignalHandlers();
-  InstallToolHooks();
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.help) {
     fputs(UsageText(), stdout);
@@ -67,6 +66,7 @@ int KelpoMain(int argc, char** argv) {
     MINF minf;
     minf.def_zone = settings.akas[0].zone;
     MsgOpenApi(&minf);
+    StartIndexing();
 
     configRead = true;
     PrintAt(21, 32, 0x71, " Press a key.. ");

@@ -14,8 +14,9 @@
 //   fidoconfig_*.cpp   the husky tossers' fidoconfig (FIDOCONFIG), see
 //                      fidoconfig.h
 //   line_reader.cpp    LineReader
-//   tool_hooks.cpp     InstallToolHooks: the compose pieces the tools use
 //   tool_commands.cpp  RunToolCommand: the reader's commands the tools run
+//   index_idle.cpp     StartIndexing: the search index kept up to date in
+//                      the key reader's waits
 #pragma once
 
 #include <memory>
@@ -76,6 +77,10 @@ Command DispatchCommand(CommandRecord& record);
 // The commands of the message tools (tool_commands.cpp); Unhandled for any
 // other.
 Command RunToolCommand(CommandRecord& record);
+// A message chosen on a screen that spans the areas (a search hit, a thread):
+// ShowNumber when it is in the area being read, else Command::VisitArea with
+// visitRequest set.
+Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid);
 // Echolog, library close, plain screen with the sign-off line, terminal
 // restored; returns the exit code.
 int Shutdown();
@@ -101,5 +106,6 @@ void LineReaderClose(LineReader* reader);
 // Says once that a file's long lines were left out, when there were any.
 void ReportLongLines(LineReader* reader, const std::string& name);
 
-// Hands the message tools the compose functions they use (copy, forward).
-void InstallToolHooks();
+// Opens the search index (a notice when it was made anew), queues every area
+// and lets the key reader's waits bring it up to date.
+void StartIndexing();

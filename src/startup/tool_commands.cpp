@@ -1,6 +1,7 @@
 // The reader's commands that the message tools run: list mode, search,
 // move/copy/forward, print, write, maintenance and the shell.
 #include "areas/areas.h"
+#include "compose/compose.h"
 #include "reader/reader.h"
 #include "startup/startup.h"
 #include "tools/tools.h"
@@ -47,6 +48,18 @@ int ShowHit(MessageText* message, Area* area, MSGA* handle) {
 
 }  // namespace
 
+Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid) {
+  // In the area being read: shown there, as after Goto.
+  if (record.handle && area == record.area) {
+    if (dword n = MsgUidToMsgn(record.handle, uid, UID_EXACT)) {
+      record.target = n;
+      return Command::ShowNumber;
+    }
+  }
+  visitRequest = VisitRequest{area, uid};
+  return Command::VisitArea;
+}
+
 Command RunToolCommand(CommandRecord& record) {
   Area* area = record.area;
   switch (record.command) {
@@ -58,11 +71,18 @@ Command RunToolCommand(CommandRecord& record) {
       record.target = (dword)n;
       return Command::ShowNumber;
     }
+    case Command::IndexSearch: {
+      FoundMessage found;
+      if (!IndexSearch(area, record.handle, &found)) return Command::ShowAgain;
+      return OpenFoundMessage(record, found.area, found.uid);
+    }
     case Command::Search:
       TextSearch(record.handle, area, record.shown, ShowHit);
       return Command::ShowAgain;
     case Command::MoveCopyForward:
-      if (record.message) MoveCopyForward(record.handle, area, record.message->key, PickerFor(area));
+      if (record.message)
+        MoveCopyForward(record.handle, area, record.message->key, PickerFor(area),
+                        [](MSGA* to, Area* dest) { return BuildHeader(to, nullptr, MODE_NEW, dest, 0); });
       return Command::ShowAgain;
     case Command::Print:
     case Command::WriteToFile:

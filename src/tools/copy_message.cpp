@@ -32,7 +32,7 @@ bool ReadOriginal(MSGA* area, dword msgn, Original* out) {
   if (!ok) return false;
   out->body.resize(strnlen(out->body.data(), out->body.size()));
   out->control.resize(strnlen(out->control.data(), out->control.size()));
-  if (composeHooks.trimTransportLines) composeHooks.trimTransportLines(out->body);
+  TrimTransportLines(out->body);
   return true;
 }
 
@@ -156,7 +156,8 @@ bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std:
   return ok;
 }
 
-void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea) {
+void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
+                     const HeaderEntry& enterHeader) {
   int action = AskAction();
   if (action == 0) return;
   // Found again by its key: a packer may have renumbered the area while the
@@ -197,12 +198,12 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   if (action == 'f') {
     PushScreen();
     ClearScreen();
-    XMSG* fresh = composeHooks.buildHeader ? composeHooks.buildHeader(to, dest) : nullptr;
+    XMSG* fresh = enterHeader(to, dest);
     PopScreen();
     if (fresh) {
       header = *fresh;
       delete fresh;
-      control = composeHooks.buildControlInfo(&header, dest->kind == AREA_NETMAIL);
+      control = BuildControlInfo(nullptr, &header, dest->kind == AREA_NETMAIL);
       // Control bytes from the original's sender do not travel on; its
       // kludge lines keep their 0x01.
       // The body is still in the original's own charset here.
@@ -210,8 +211,8 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
       std::string origin;
       if (dest != area && dest->kind == AREA_ECHOMAIL) {
         // The old lines would read as this area's own; the new ones name us.
-        composeHooks.disableTearAndOrigin(body);
-        origin = composeHooks.originText(dest->akaIndex);
+        DisableTearAndOrigin(body);
+        origin = OriginText(dest->akaIndex);
         for (char& c : origin)
           if (c == '\n') c = '\r';
       }

@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "finder/finder.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "store/store.h"
 #include "tools/tools.h"
 
 namespace {
+
+constexpr int CTRL_O = 15;
 
 constexpr uint8_t TAGGED = 0x01;
 constexpr uint8_t TO_USER = 0x02;
@@ -31,6 +34,7 @@ struct ListEntry {
   bool haveLine = false;
   std::string line;
   MSGKEY key;  // of a tagged entry: the batch finds it again by it
+  bool ignored = false;  // shown collapsed in the reader: Enter opens it in full
 };
 
 // The entries of the list, one per message, made as they are first used:
@@ -199,7 +203,10 @@ void FillLine(ListState& s, int i) {
   x.subj[sizeof x.subj - 1] = '\0';
   HeaderToLocal(&x, control, (size_t)controlLength, s.area);
   long shown = (long)ShownNumber(s, i);
-  if (s.short_)
+  e.ignored = !showIgnored && IsIgnored(x, s.area);
+  if (e.ignored)
+    e.line = Format("   %4ld %-20.20s %-20.20s %-27.27s ", shown, x.from, "ignored", x.subj);
+  else if (s.short_)
     e.line = Format("   %4ld %-20.20s %-48.48s ", shown, x.from, x.subj);
   else
     e.line = Format("   %4ld %-20.20s %-20.20s %-27.27s ", shown, x.from, x.to, x.subj);
@@ -431,7 +438,13 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
     switch (key) {
       case K_ENTER:
       case K_RIGHT:
+        if (s.entries[s.cursor].ignored) ExpandIgnored(area, IdOf(s, s.cursor));
         return (int)ChosenNumber(s, s.cursor);
+      case CTRL_O:
+        // Ignored messages in full, or collapsed again: every line anew.
+        showIgnored = !showIgnored;
+        for (ListEntry& e : s.entries) e.haveLine = false;
+        break;
       case K_ESC:
         return s.entries.empty() ? 0 : (int)ChosenNumber(s, s.builtIndex);
       case ' ':

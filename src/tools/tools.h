@@ -11,10 +11,11 @@
 //   maintain_area.cpp   MaintainArea (the maintenance menu); the shell,
 //                       RunShell, is in the screen folder for every screen
 //   message_list.cpp    MessageList: list mode, tagging and batch actions
-//   compose_hooks.cpp   composeHooks
+//   index_search.cpp    IndexSearch: the query line and the hits of the
+//                       search index, across areas
 //
 // The other screens (the area list in selection mode, the reader showing a
-// hit, the compose pieces of a forward) meet these only through functions
+// hit, the header entry of a forward) meet these only through functions
 // the dispatcher hands in.
 #pragma once
 
@@ -34,18 +35,9 @@ using AreaPicker = std::function<Area*(const char* title)>;
 // hit, > 0 elsewhere, other values: show it again).
 using HitViewer = std::function<int(MessageText*, Area*, MSGA*)>;
 
-// What copies and forwards use of the compose screens, installed by the
-// entry point. Each is the compose function of the same name.
-struct ComposeHooks {
-  std::function<size_t(std::string&)> trimTransportLines;
-  std::function<void(std::string&)> disableTearAndOrigin;
-  std::function<const char*(int akaIndex)> originText;
-  std::function<std::string(XMSG* header, bool netmail)> buildControlInfo;
-  // A new message's header in the area, filled by the user; null when the
-  // header entry was abandoned.
-  std::function<XMSG*(MSGA* handle, Area* area)> buildHeader;
-};
-extern ComposeHooks composeHooks;
+// The header entry of compose for a new message in the area: a header owned
+// by the caller (delete), or null when the entry was abandoned.
+using HeaderEntry = std::function<XMSG*(MSGA* handle, Area* area)>;
 
 // Where a printer or file name sends a page. PRN (any case) is the system's
 // default printer (lpr); LPTn and COMn are /dev/lp(n-1) and /dev/ttyS(n-1);
@@ -105,12 +97,22 @@ bool MatchMessage(const SearchLine* lines, const SearchPattern* patterns, int co
 void MarkHitLines(MessageText* message, const SearchLine* lines, const SearchPattern* patterns, int count);
 void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit);
 
+// The indexed search over every area. True with the area and uid of the
+// message the user chose; false when the user went back. The open area of
+// the visit (if any) is used for its hits.
+struct FoundMessage {
+  Area* area = nullptr;
+  UMSGID uid = 0;
+};
+bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found);
+
 // Move, copy and forward.
 // False after an error (the source is then kept): shown in a box, or put
 // into *error when one is given, for a caller that still holds a lock.
 bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error = nullptr);
 // The reader's command on the shown message, held by its key.
-void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea);
+void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
+                     const HeaderEntry& enterHeader);
 
 // Maintenance: 0 the visit goes on with `handle` (maybe a new one), -1 it
 // must leave the area (closed, lastread stored).

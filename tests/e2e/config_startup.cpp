@@ -47,7 +47,7 @@ std::string Label(const std::string& name, size_t width) {
 
 TEST(ConfigE2E, StartupScreenShowsAllThreeFilesRead) {
   TempDir home;
-  WriteNode(home);
+  ASSERT_NO_FATAL_FAILURE(WriteNode(home));
   TmuxSession s = TmuxStart(Kelpo("-p -c" + home.path), 80, 25, home.path);
   ASSERT_TRUE(TmuxWaitFor(s, "Press a key..", 5000)) << TmuxCapture(s);
   std::vector<std::string> lines = TmuxCaptureLines(s);
@@ -90,7 +90,7 @@ TEST(ConfigE2E, EveryErrorBoxIsShownAndDismissed) {
       "MACRO lonely\n"
       "STARTUP_SCAN sometimes\n"
       "KILL_ORIGINAL perhaps\n";
-  WriteNode(home, extra);
+  ASSERT_NO_FATAL_FAILURE(WriteNode(home, extra));
   WriteFile(home / "etc/squish.cfg", "AreasBBS missing.bbs\n");
   const std::vector<std::string> boxes = {
       "Too many Names defined! Skipping Alias 9",

@@ -13,9 +13,7 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
-uint32_t SqlSlot0(const std::string& base) {
+uint32_t SquishLastreadSlot(const std::string& base) {
   std::string bytes = ReadFile(base + ".sql");
   if (bytes.size() < 4) return 0;
   return (uint32_t)(uint8_t)bytes[0] | (uint32_t)(uint8_t)bytes[1] << 8 | (uint32_t)(uint8_t)bytes[2] << 16 |
@@ -37,22 +35,22 @@ TEST(LeaveAbruptly, ASignalWhileReadingStoresTheLastreadAndEndsWithItsStatus) {
     std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
     ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
     std::string base = home.path + "/mail/fido.general";
-    uint32_t lastread = SqlSlot0(base);
+    uint32_t lastread = SquishLastreadSlot(base);
     ASSERT_GT(lastread, 0u);
 
     TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Home");
     TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread), kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread), kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread + 1), kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread + 1), kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread + 2), kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread + 2), kTmuxWait)) << TmuxCapture(s);
 
     int pid = TmuxPid(s);
     ASSERT_GT(pid, 0);
@@ -60,7 +58,7 @@ TEST(LeaveAbruptly, ASignalWhileReadingStoresTheLastreadAndEndsWithItsStatus) {
     EXPECT_EQ(TmuxWaitExit(s, 10000), 128 + sig) << TmuxCapture(s);
     // The way Alt-X leaves: the place is stored, the sign-off line shown on
     // the normal screen, the terminal as it was.
-    EXPECT_EQ(SqlSlot0(base), lastread + 2);
+    EXPECT_EQ(SquishLastreadSlot(base), lastread + 2);
     EXPECT_TRUE(TmuxWaitFor(s, KELPO_PROGRAM " - thank you", 2000)) << TmuxCapture(s);
     EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
     EXPECT_EQ(TmuxFormat(s, "#{cursor_flag}"), "1");
@@ -71,9 +69,9 @@ TEST(LeaveAbruptly, ASignalWhileReadingStoresTheLastreadAndEndsWithItsStatus) {
 TEST(LeaveAbruptly, AFatalConfigurationErrorStaysOnTheTerminal) {
   TempDir home;  // no kelpo.cfg in it
   TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, "Darn! I can't open", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Darn! I can't open", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 254) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 254) << TmuxCapture(s);
   EXPECT_TRUE(TmuxWaitFor(s, "kelpo: Darn! I can't open " + home.path + "/kelpo.cfg!", 2000)) << TmuxCapture(s);
   EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
 }

@@ -98,7 +98,8 @@ TEST(HelpCompiler, TheBuiltHelpFileHasEveryPageOfThisProgram) {
   }
   EXPECT_NE(PageText(file, 1).find("Ctrl-J"), std::string::npos);
   EXPECT_NE(PageText(file, 0).find("Esc"), std::string::npos);
-  EXPECT_EQ(Le32(file, 8 * (HELP_MOVE_UPKEEP + 1) + 4), 0u);
+  EXPECT_NE(PageText(file, HELP_INDEX_SEARCH).find("Alt-G"), std::string::npos);
+  EXPECT_EQ(Le32(file, 8 * (HELP_INDEX_SEARCH + 1) + 4), 0u);
 }
 
 }  // namespace

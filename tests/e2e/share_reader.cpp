@@ -11,23 +11,15 @@
 
 #include "e2e/tmux_session.h"
 #include "msgapi/msgapi.h"
+#include "support/load_support.h"
 #include "support/test_support.h"
 
 namespace {
-
-constexpr int kWait = 5000;
 
 std::string StatusFor(long current, long high) {
   char buf[64];
   snprintf(buf, sizeof buf, "Current: %5ld, high: %5ld", current, high);
   return buf;
-}
-
-UMSGID SqlSlot0(const std::string& base) {
-  std::string bytes = ReadFile(base + ".sql");
-  if (bytes.size() < 4) return 0;
-  return (UMSGID)(uint8_t)bytes[0] | (UMSGID)(uint8_t)bytes[1] << 8 |
-         (UMSGID)(uint8_t)bytes[2] << 16 | (UMSGID)(uint8_t)bytes[3] << 24;
 }
 
 // Count and uid of the last message, through a fresh handle.
@@ -77,16 +69,16 @@ TEST(ShareReader, MessagesTossedWhileReadingAppearAfterReenteringTheArea) {
   ASSERT_GT(high, 1u);
   TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
   ASSERT_FALSE(s.name.empty());
-  ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
   // FIDO.GENERAL is the third area of the demo.
   TmuxSendKey(s, "Home");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-End");
-  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high, high), kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high, high), kTmuxWait)) << TmuxCapture(s);
 
   ASSERT_EQ(Toss(base, 5), 0);
   auto [now, newUid] = Last(base);
@@ -95,19 +87,19 @@ TEST(ShareReader, MessagesTossedWhileReadingAppearAfterReenteringTheArea) {
 
   // Paging back and forth over what was there keeps working.
   TmuxSendKey(s, "Left");
-  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high - 1, high).substr(0, 15), kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high - 1, high).substr(0, 15), kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-End");
-  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high + 5, high + 5), kWait)) << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "Tossed last", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high + 5, high + 5), kTmuxWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Tossed last", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
-  EXPECT_EQ(SqlSlot0(base), newUid);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(SquishLastreadSlot(base), newUid);
 }
 
 }  // namespace

@@ -194,6 +194,8 @@ TmuxSession TmuxStart(const std::string& command, int cols, int rows, const std:
   WriteText(s.dir + "/cmd.sh", "echo $$ > " + ShellQuote(s.dir + "/pid") + "\nexec " + command + "\n");
 
   std::string run = "unset LC_ALL TMUX TMUX_PANE\nexport TERM=tmux-256color LANG=C.UTF-8\n";
+  // A cache of the session's own (the search index), unless a test names one.
+  run += "export XDG_CACHE_HOME=" + ShellQuote(s.dir + "/cache") + "\n";
   for (const std::string& entry : env) {
     size_t eq = entry.find('=');
     if (eq == std::string::npos || eq == 0) continue;

@@ -50,7 +50,7 @@ struct ListTest : ::testing::Test {
 
 TEST_F(ListTest, ASmallAreaGetsAFrameJustLargeEnoughAndItsLines) {
   settings.names[0].name = "kelpo user";
-  Squish(3);
+  ASSERT_NO_FATAL_FAILURE(Squish(3));
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(List(2), 2);
   EXPECT_EQ(Row(0), "\xDA" + std::string(78, '\xC4') + "\xBF");
@@ -68,7 +68,7 @@ TEST_F(ListTest, ASmallAreaGetsAFrameJustLargeEnoughAndItsLines) {
 }
 
 TEST_F(ListTest, MovingPagingAndTagging) {
-  Squish(40);  // 23 visible rows
+  ASSERT_NO_FATAL_FAILURE(Squish(40));  // 23 visible rows
   HeadlessPushKey(K_PGDN);
   HeadlessPushKey(K_PGDN);
   HeadlessPushKey(K_ENTER);
@@ -150,7 +150,7 @@ TEST_F(ListTest, BatchActsOnTheTaggedMessagesAfterARenumbering) {
 }
 
 TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
-  Squish(5);
+  ASSERT_NO_FATAL_FAILURE(Squish(5));
   ASSERT_TRUE(WriteBase(dir / "dest", {}));
   Area dest = MakeArea(dir / "dest", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   picked = &dest;
@@ -175,7 +175,7 @@ TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
 // Read-only files are no lock that waiting ends: the batch says which file
 // and why, and nothing goes.
 TEST_F(ListTest, BatchDeleteInAReadOnlyAreaNamesTheFile) {
-  Squish(3);
+  ASSERT_NO_FATAL_FAILURE(Squish(3));
   MsgCloseArea(handle);
   ReadOnlyFiles readOnly({area.path + ".sqd", area.path + ".sqi"});
   if (!readOnly.ok) GTEST_SKIP() << readOnly.why;
@@ -193,7 +193,7 @@ TEST_F(ListTest, BatchDeleteInAReadOnlyAreaNamesTheFile) {
 }
 
 TEST_F(ListTest, AMoveIntoTheSameAreaAppendsCopiesAndDropsTheSources) {
-  Squish(4);
+  ASSERT_NO_FATAL_FAILURE(Squish(4));
   picked = &area;
   settings.flags &= ~MOVE_NOTES;
   // Tag 1 and 3 and move them into this area; S shows the short lines after.
@@ -213,7 +213,7 @@ TEST_F(ListTest, AMoveIntoTheSameAreaAppendsCopiesAndDropsTheSources) {
 }
 
 TEST_F(ListTest, WriteOfTheTaggedMessagesPutsThemInOneFile) {
-  Squish(3);
+  ASSERT_NO_FATAL_FAILURE(Squish(3));
   settings.writeName = dir / "out.txt";
   // Space tags 1 and moves on; 3 is tagged on the last row, where the
   // rebuilt list stays.
@@ -277,7 +277,7 @@ void RecordEachRead(std::vector<Shown>* shots) {
 }
 
 TEST_F(ListTest, AResizeLaysTheFrameOutForTheNewHeightAndKeepsTheCursor) {
-  Squish(60);
+  ASSERT_NO_FATAL_FAILURE(Squish(60));
   std::vector<Shown> shots;
   RecordEachRead(&shots);
   // Message 30 in the middle of 23 rows: messages 19-41. Taller, the same
@@ -315,7 +315,7 @@ TEST_F(ListTest, AResizeLaysTheFrameOutForTheNewHeightAndKeepsTheCursor) {
 }
 
 TEST_F(ListTest, AShortAreaFitsWhenTheScreenGrowsAndNothingIsLeftBelow) {
-  Squish(30);
+  ASSERT_NO_FATAL_FAILURE(Squish(30));
   std::vector<Shown> shots;
   RecordEachRead(&shots);
   HeadlessPushResize(36, 80);
