@@ -50,7 +50,7 @@ bool IsLetter(uint32_t c) {
 const FoldTable& Table() {
   static FoldTable table;
   bool set = LocalCodepageSet();
-  if (table.set == set && table.codepage == LocalCodepage() && !table.bytes['A'].empty()) return table;
+  if (table.set == set && table.codepage == LocalCodepage() && !table.bytes[(unsigned char)'A'].empty()) return table;
   table.set = set;
   table.codepage = LocalCodepage();
   for (int b = 0; b < 256; ++b) {
