@@ -157,7 +157,7 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
     if (!options.offer || options.offer(a)) s.areas.push_back(a);
   s.count = (int)s.areas.size();
   if (s.count == 0) {
-    if (picker && all > 0) ErrorBox(Format("%s No area fits!", options.title ? options.title : "").c_str(), -1, 0, 0);
+    if (picker && all > 0) Notice(Format("%s No area fits!", options.title ? options.title : "").c_str());
     return nullptr;
   }
   // A picker that offers fewer areas puts the main list's place back however

@@ -48,7 +48,7 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
   std::string storedBody, oldControl;
   XMSG storedHeader;
   if (n == 0 || !ReadStored(handle, n, &storedHeader, &storedBody, &oldControl)) {
-    ErrorBox("Error creating message", -1, 0, 0);
+    Notice("Error creating message");
     if (edited) ShowTextKept();
     return;
   }
@@ -80,15 +80,14 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     whole = message->charset[0] && !EditedUtf8Text().empty() &&
             ConvertFromUtf8(EditedUtf8Text(), message->charset, &body);
     if (!whole && message->charset[0]) {
-      ErrorBox(Format("Not changed: the text has characters that %s lacks", message->charset).c_str(), -1, 0, 0);
+      Notice(Format("Not changed: the text has characters that %s lacks", message->charset).c_str());
       ShowTextKept();
       return;
     }
     if (!whole) SayCharsLost();
   }
   if (!ConvertBackToMessageCharset(message, &storedHeader, &stored, edited && !whole ? &body : nullptr)) {
-    ErrorBox(Format("Not changed: the text has characters that %s lacks", message->charset).c_str(),
-             -1, 0, 0);
+    Notice(Format("Not changed: the text has characters that %s lacks", message->charset).c_str());
     if (edited) ShowTextKept();
     return;
   }
@@ -107,7 +106,7 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     if (!failure) area->mailEntered = 1;
   });
   if (failure) {
-    ErrorBox(failure, -1, 0, 0);
+    Notice(failure);
     if (edited) ShowTextKept();
   } else if (edited) {
     DiscardExchangeFile();
@@ -119,7 +118,7 @@ void ReplyInOtherArea(MessageText* original, Area* current, Area* picked) {
   std::string note = Format("--> Note:\nReply to a message in %s.", current->tag.c_str());
   MSGA* handle = MsgOpenArea(picked->path.c_str(), MSGAREA_CRIFNEC, picked->baseType);
   if (!handle) {
-    ErrorBox("Error opening area", -1, 0, 0);
+    Notice("Error opening area");
     return;
   }
   LoadAreaSettings(picked);

@@ -109,7 +109,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   } else {
     edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
     if (!edited && !(header->attr & (MSGFILE | MSGFRQ))) {
-      ErrorBox("Message aborted", 10, 0, 0);
+      TimedNotice("Message aborted", 10);
       delete header;
       return RefreshAreaCounts(area, handle);
     }
@@ -202,7 +202,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
         }
       })) {
     ShowFault(failure);
-    if (killFailed) ErrorBox("Can't kill message!", -1, 0, 0);
+    if (killFailed) Notice("Can't kill message!");
   }
   if (stored && edited)
     DiscardExchangeFile();
@@ -232,5 +232,5 @@ bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
 }
 
 void ShowTextKept() {
-  ErrorBox(FitFileMessage("Your text is kept in %s", ExchangeFilePath(), screenCols - 8).c_str(), -1, 0, 0);
+  Notice(FitFileMessage("Your text is kept in %s", ExchangeFilePath(), screenCols - 8).c_str());
 }

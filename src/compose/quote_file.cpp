@@ -223,7 +223,7 @@ bool WriteExchangeFile(const std::string& text, const char* failure, const std::
   bool written = false;
   WithoutFileSizeSignal([&] { written = WriteFileAtomic(path, content); });
   if (!written) {
-    ErrorBox(failure, -1, 0, 0);
+    Notice(failure);
     return false;
   }
   return true;

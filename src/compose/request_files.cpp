@@ -100,7 +100,7 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
   if (target != current) {
     handle = MsgOpenArea(target->path.c_str(), MSGAREA_CRIFNEC, target->baseType);
     if (!handle) {
-      ErrorBox("Error opening area", -1, 0, 0);
+      Notice("Error opening area");
       return;
     }
     opened = true;

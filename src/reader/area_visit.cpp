@@ -52,7 +52,7 @@ dword Neighbour(MSGA* handle, dword n, int dir) {
 Command RunAreaVisit(Area* area) {
   MSGA* handle = OpenArea(area);
   if (!handle) {
-    ErrorBox("Error opening area.", -1, 0, 0);
+    Notice("Error opening area.");
     return Command::None;
   }
   int32_t scannedHigh = area->highMsg > 0 ? area->highMsg : 0;
@@ -63,7 +63,7 @@ Command RunAreaVisit(Area* area) {
   // it is (the direct count then overstates the area until the next visit).
   if (area->highMsg < scannedHigh && (area->baseType & MSGTYPE_SQUISH)) {
     if (RepairSquishIndex(handle, area->highMsg > 0 ? (dword)area->highMsg : 0) != 0 && msgapierr == MERR_SHARE)
-      ErrorBox("Area in use by another program: its index was not repaired.", 10, 0, 0);
+      TimedNotice("Area in use by another program: its index was not repaired.", 10);
     RefreshAreaCounts(area, handle);
   }
   LoadAreaSettings(area);
@@ -87,7 +87,7 @@ Command RunAreaVisit(Area* area) {
                                          : next;
     MessageText* message =
         target != 0 ? LoadMessageForReading(target, handle, area, failures >= MAX_LOAD_BOXES) : nullptr;
-    if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
+    if (!HeapCheck()) FatalError("Heap corrupt! Please report to the author!");
     if (!message) {
       ++failures;
       // The next message the way of travel. Entering the area, the way back
@@ -100,7 +100,7 @@ Command RunAreaVisit(Area* area) {
       if (next == 0) {
         // Nothing readable is left that way: the visit ends, saying so, and
         // keeps the place of what was shown.
-        ErrorBox("Errors, exiting area", -1, 0, 0);
+        Notice("Errors, exiting area");
         if (shownAny) ShowFault(WriteLastreadShown(area, handle, &shownKey));
         RefreshAreaCounts(area, handle);
         MsgCloseArea(handle);
@@ -142,7 +142,7 @@ Command RunAreaVisit(Area* area) {
     if (IsLeaving(command)) {
       ShowFault(WriteLastreadShown(area, handle, &shownKey));
       RefreshAreaCounts(area, handle);
-      if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
+      if (MsgCloseArea(handle) != 0) TimedNotice("Error closing area!", 2, NOTICE_STAYS);
       return command;
     }
     direction = command == Command::PreviousMessage || command == Command::LastMessage ? -1 : 1;

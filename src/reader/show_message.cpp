@@ -99,7 +99,7 @@ Command DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown,
   if (!(settings.flags & CONFIRM_DELETE) || AskYesNo("Really delete this work of art? (y/N)")) {
     if (MsgKillKey(handle, &message->key) != 0) {
       if (msgapierr == MERR_NOENT)
-        ErrorBox(kMessageGone, -1, 0, 0);
+        Notice(kMessageGone);
       else
         ShowFault(AreaFault("Error deleting message", handle));
     }
@@ -116,7 +116,7 @@ void MarkUnreceived(MessageText* message, MSGA* handle) {
   MSGEDIT edit;
   edit.clear_attr = MSGREAD;
   if (MsgEditKey(handle, &message->key, &edit) != 0)
-    ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error writing Message", -1, 0, 0);
+    Notice(msgapierr == MERR_NOENT ? kMessageGone : "Error writing Message");
   else
     message->header.attr &= ~MSGREAD;
 }

@@ -42,7 +42,7 @@ int EditText(int row, int col, char* text, int maxLen, const char* allowed, int 
   if (!text) return EDIT_ESC;
   if (maxLen < 0) maxLen = 0;
   if (strlen(text) > (size_t)maxLen) {
-    ErrorBox("String too long to edit!", -1, 0, 0);
+    Notice("String too long to edit!");
     return 0;
   }
   std::string work = text;

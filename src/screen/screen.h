@@ -10,7 +10,7 @@
 //   repaint.cpp        paint layers: screens and windows laid out anew on resize
 //   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
 //   edit_line.cpp      the field editor
-//   error_box.cpp      ErrorBox, AskYesNo
+//   error_box.cpp      Notice, TimedNotice, FatalError (on ErrorBox), AskYesNo
 //   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
 //   pick_list.cpp      PickList, FreePickList
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
@@ -206,6 +206,18 @@ int EditLine(int row, int col, char* text, int maxLen, const char* allowed, int 
 // A prompt: only Enter (0) accepts and ESC (EDIT_ESC) cancels; F1 shows the
 // help page; every other key edits the text or is ignored.
 int PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = HELP_FIELD);
+// The message boxes. A notice stays until a key; a timed notice waits
+// `sixths` of a second (less than six: none) and is gone, or with
+// NOTICE_STAYS is drawn without saving what lies under it, for a caller that
+// works on while it shows; a fatal error (the one way that ends the program
+// from a box) waits for a key, restores the terminal, leaves the text on
+// stderr and exits with `exitCode`.
+constexpr int NOTICE_STAYS = 1;
+void Notice(const char* text);
+void TimedNotice(const char* text, int sixths, int flags = 0);
+[[noreturn]] void FatalError(const char* text, int exitCode = 254);
+// What the three share: `wait` -1 for a key, else sixths of a second;
+// `exitCode` nonzero ends the program; `noSave` as NOTICE_STAYS.
 void ErrorBox(const char* text, int wait, int exitCode, int noSave);
 // A box of two lines that waits for a key: a message and what caused it.
 void ErrorBoxTwoLines(const std::string& first, const std::string& second);

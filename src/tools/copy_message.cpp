@@ -47,7 +47,7 @@ void ClearLinks(XMSG* x) {
 // it once it holds no lock.
 void Report(std::string* error, const std::string& text) {
   if (error) *error = text;
-  else ErrorBox(text.c_str(), -1, 0, 0);
+  else Notice(text.c_str());
 }
 
 // A failed write into the area, with its cause beside the text: in one line
@@ -150,7 +150,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
   if (action == 0) return;
   Original m;
   if (!ReadOriginal(handle, handle->cur_msg, &m)) {
-    ErrorBox("Error reading Message!", -1, 0, 0);
+    Notice("Error reading Message!");
     return;
   }
   ClearLinks(&m.header);
@@ -165,7 +165,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
   if (dest != area) {
     to = MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
     if (!to) {
-      ErrorBox("Error opening area!", -1, 0, 0);
+      Notice("Error opening area!");
       return;
     }
   }
@@ -223,7 +223,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
         // Numbers may have moved meanwhile; a source another program
         // deleted is simply not found.
         dword n = MsgUidToMsgn(handle, uid, UID_EXACT);
-        if (n != 0 && MsgKillMsg(handle, n) != 0) ErrorBox("Error deleting message!", -1, 0, 0);
+        if (n != 0 && MsgKillMsg(handle, n) != 0) Notice("Error deleting message!");
       }
     }
     MsgUnlock(to);

@@ -148,7 +148,7 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   }
   ShowFault(WriteLastread(area, lastread));
   if (MsgCloseArea(handle) != 0) {
-    ErrorBox("Error closing area!", 0, 0, 1);
+    TimedNotice("Error closing area!", 0, NOTICE_STAYS);
     return 0;
   }
   handle = nullptr;
@@ -166,7 +166,7 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
 
   handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);
   if (!handle) {
-    ErrorBox("Error re-opening area!", -1, 0, 0);
+    Notice("Error re-opening area!");
     return -1;
   }
   if (RefreshAreaCounts(area, handle) > 0 && handle->num_msg > 0) return 0;

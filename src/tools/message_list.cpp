@@ -244,7 +244,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
     if (!dest) return false;
     to = dest == s.area ? s.handle : MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
     if (!to) {
-      ErrorBox(Format("Can't open area (%30s)!", dest->path.c_str()).c_str(), -1, 0, 0);
+      Notice(Format("Can't open area (%30s)!", dest->path.c_str()).c_str());
       return false;
     }
   }

@@ -159,7 +159,7 @@ int WaitCommand(PrintOutput* out) {
 
 PrintOutput* OpenPrinter() {
   PrintOutput* out = OpenTarget(ResolveOutputName(settings.printer), false);
-  if (!out) ErrorBox(FitFileMessage("Can't open printer %s!", settings.printer, 60).c_str(), -1, 0, 0);
+  if (!out) Notice(FitFileMessage("Can't open printer %s!", settings.printer, 60).c_str());
   return out;
 }
 
@@ -192,7 +192,7 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
     truncate = key == 'n' || key == 'N';
   }
   PrintOutput* out = OpenTarget(t, truncate);
-  if (!out) ErrorBox("Error opening output file!", -1, 0, 0);
+  if (!out) Notice("Error opening output file!");
   return out;
 }
 
@@ -223,6 +223,6 @@ bool CloseOutput(PrintOutput* out) {
   }
   if (message.empty() && out->failed) message = "Error writing output file!";
   delete out;
-  if (!message.empty()) ErrorBox(message.c_str(), -1, 0, 0);
+  if (!message.empty()) Notice(message.c_str());
   return message.empty();
 }
