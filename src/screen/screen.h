@@ -9,6 +9,7 @@
 //   screen_stack.cpp   PushScreen, PopScreen
 //   repaint.cpp        paint layers: screens and windows laid out anew on resize
 //   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
+//   key_table.cpp      KeyCodes, KeyNamed: key tables named as the help pages name keys
 //   edit_line.cpp      the field editor
 //   error_box.cpp      Notice, TimedNotice, FatalError (on ErrorBox), AskYesNo
 //   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
@@ -23,6 +24,7 @@
 #pragma once
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,34 @@ constexpr int K_CTRL_PGUP = 0x184;
 // between each two) until the program has left.
 constexpr int K_RESIZE = TERM_KEY_RESIZE;
 constexpr int K_LEAVE = TERM_KEY_LEAVE;
+
+// One line of a screen's key table: the keys, what they do, and the text
+// that follows them on the screen's help page. `keys` names them as the page
+// does ("E, Ins, Alt-E", "Up/Down", "1-9", "Grey +"; a capital letter is
+// the letter in either case); `help` nullptr for keys the page leaves out,
+// "" for keys the page names together with the line before them; `also`
+// further keys with the same action that the page does not name. A test
+// holds every help page against its table.
+template <class Action>
+struct KeyRow {
+  Action action;
+  const char* keys;
+  const char* help;
+  const char* also = nullptr;
+  int flags = 0;  // the screen's own marks
+};
+// The codes of the keys NAMES names, appended to CODES; false for a name
+// that is no key.
+bool KeyCodes(const char* names, std::vector<int>* codes);
+bool KeyNamed(const char* names, int key);
+// The row of TABLE (an array or a span of KeyRow) that KEY belongs to, or
+// nullptr.
+template <class Table>
+auto FindKey(const Table& table, int key) -> decltype(&*std::begin(table)) {
+  for (const auto& row : table)
+    if (KeyNamed(row.keys, key) || KeyNamed(row.also, key)) return &row;
+  return nullptr;
+}
 
 int GetKey();
 void StuffKey(int key);
