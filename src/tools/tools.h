@@ -11,6 +11,7 @@
 //   maintain_area.cpp   MaintainArea (the maintenance menu); the shell,
 //                       RunShell, is in the screen folder for every screen
 //   message_list.cpp    MessageList: list mode, tagging and batch actions
+//   message_list_keys.cpp  ListKeys: list mode's key table, held against its help page
 //   compose_hooks.cpp   composeHooks
 //
 // The other screens (the area list in selection mode, the reader showing a
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "store/store.h"
@@ -110,6 +112,13 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea);
 // Maintenance: 0 the visit goes on with `handle` (maybe a new one), -1 it
 // must leave the area (closed, lastread stored).
 int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread);
+
+// What a key of list mode does.
+enum class ListKey { Read, Back, Tag, Up, Down, PageUp, PageDown, First, Last, TagRange, TagAll, UntagAll,
+                     Delete, Move, Copy, Print, Write, ShortForm, Shell, Help };
+template <class Action>
+struct KeyRow;
+std::span<const KeyRow<ListKey>> ListKeys();
 
 // List mode on the open area from message `current`: the number of the
 // message to show next, or 0 when the area has no messages left.
