@@ -35,7 +35,7 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     return;
   bool netmail = area->kind == AREA_NETMAIL;
   FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
-  if (EnterHeader(handle, &header, netmail, netmail ? currentAkaIndex : 0) == -18) return;
+  if (EnterHeader(handle, &header, netmail, netmail ? currentAkaIndex : 0) == HeaderResult::Abandoned) return;
 
   std::string body;
   bool edited = false;

@@ -72,8 +72,8 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
   header->date_written = header->date_arrived = TmDate_to_DosDate(&local);
   if (mode == MODE_QUICKREPLY) return header;
 
-  int result = netmail ? EnterHeader(handle, header, true, currentAkaIndex) : EnterHeader(handle, header, false, 0);
-  if (result == -18) {
+  HeaderResult result = netmail ? EnterHeader(handle, header, true, currentAkaIndex) : EnterHeader(handle, header, false, 0);
+  if (result == HeaderResult::Abandoned) {
     delete header;
     return nullptr;
   }

@@ -104,6 +104,7 @@ void ResetPaintLayers();
 
 // Key codes the program uses.
 constexpr int K_BACKSPACE = 8;
+constexpr int K_CTRL_F = 6;
 constexpr int K_TAB = 9;
 constexpr int K_CTRL_ENTER = 10;
 constexpr int K_ENTER = 13;

@@ -131,10 +131,10 @@ std::string MaintenanceCommandLine(const std::string& command, const Area* area)
   return out;
 }
 
-int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
+MaintainResult MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   Job job;
   if (area->baseType & MSGTYPE_SDM) {
-    if (!AskYesNo("Sure you want to renumber? (y/N)")) return 0;
+    if (!AskYesNo("Sure you want to renumber? (y/N)")) return MaintainResult::GoOn;
     job = Job::RENUMBER;
   } else {
     const char* const entries[] = {" Pack message area     ", " Re-index message area ", " Fix message area      ",
@@ -143,13 +143,13 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
     for (int i = 0; i < 4; ++i) items[i] = XStrdup(entries[i]);
     int choice = PickList(items, 5, 21, 23, 56, HELP_MOVE_UPKEEP);
     FreePickList(items);
-    if (choice < 0) return 0;
+    if (choice < 0) return MaintainResult::GoOn;
     job = (Job)choice;
   }
   ShowFault(WriteLastread(area, lastread));
   if (MsgCloseArea(handle) != 0) {
     TimedNotice("Error closing area!", 0, NOTICE_STAYS);
-    return 0;
+    return MaintainResult::GoOn;
   }
   handle = nullptr;
 
@@ -167,10 +167,10 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);
   if (!handle) {
     Notice("Error re-opening area!");
-    return -1;
+    return MaintainResult::LeaveArea;
   }
-  if (RefreshAreaCounts(area, handle) > 0 && handle->num_msg > 0) return 0;
+  if (RefreshAreaCounts(area, handle) > 0 && handle->num_msg > 0) return MaintainResult::GoOn;
   MsgCloseArea(handle);
   handle = nullptr;
-  return -1;
+  return MaintainResult::LeaveArea;
 }

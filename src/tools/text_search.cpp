@@ -267,7 +267,7 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
   LoadAreaSettings(area);
   UMSGID uid = MsgMsgnToUid(handle, *n);
   PushScreen();
-  int rc = -1;
+  HitResult rc = HitResult::GoOn;
   for (;;) {
     MessageText* m = LoadHit(*n, handle, area);
     if (!m) break;
@@ -276,12 +276,12 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
     ClearScreen();
     rc = (*run.showHit)(m, area, handle);
     FreeMessage(m);
-    if (rc == -3 || rc == -1 || rc > 0) break;
+    if (rc != HitResult::ShowAgain) break;
   }
   // The hit may have been deleted: go on after the message before it.
   *n = MsgUidToMsgn(handle, uid, UID_PREV);
   PopScreen();
-  return rc != -3;
+  return rc != HitResult::Stop;
 }
 
 // A message's header and body taken from its own charset into the local code

@@ -34,7 +34,10 @@
 using AreaPicker = std::function<Area*(const char* title)>;
 // The reader in its personal mode on a loaded message (-3 stop, -1 next
 // hit, > 0 elsewhere, other values: show it again).
-using HitViewer = std::function<int(MessageText*, Area*, MSGA*)>;
+// What the search does after the hit viewer: show the hit again, go on
+// after it (the reader moved on), or stop.
+enum class HitResult { ShowAgain, GoOn, Stop };
+using HitViewer = std::function<HitResult(MessageText*, Area*, MSGA*)>;
 
 // What copies and forwards use of the compose screens, installed by the
 // entry point. Each is the compose function of the same name.
@@ -109,9 +112,10 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
 bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error = nullptr);
 void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea);
 
-// Maintenance: 0 the visit goes on with `handle` (maybe a new one), -1 it
+// Maintenance: the visit goes on with `handle` (maybe a new one), or it
 // must leave the area (closed, lastread stored).
-int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread);
+enum class MaintainResult { GoOn, LeaveArea };
+MaintainResult MaintainArea(Area* area, MSGA*& handle, UMSGID lastread);
 
 // What a key of list mode does.
 enum class ListKey { Read, Back, Tag, Up, Down, PageUp, PageDown, First, Last, TagRange, TagAll, UntagAll,

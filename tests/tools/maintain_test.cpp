@@ -41,7 +41,7 @@ TEST_F(MaintainTest, BuiltInPackReportsAndTheVisitGoesOnWithANewHandle) {
   std::string before = ScreenText();
   HeadlessPushKey(K_ENTER);  // the first entry: pack
   HeadlessPushKey(' ');      // back to Kelpo
-  EXPECT_EQ(MaintainArea(&area, handle, 5), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 5), MaintainResult::GoOn);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->num_msg, 10u);
   EXPECT_NE(seen.find("Pack done: 10 messages kept"), std::string::npos) << seen;
@@ -55,7 +55,7 @@ TEST_F(MaintainTest, BuiltInPackReportsAndTheVisitGoesOnWithANewHandle) {
   handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   for (int k : {K_DOWN, K_DOWN, K_DOWN, K_ENTER, (int)' '}) HeadlessPushKey(k);
   seen.clear();
-  EXPECT_EQ(MaintainArea(&area, handle, 5), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 5), MaintainResult::GoOn);
   EXPECT_NE(seen.find("Messages: 10 (the chain reaches 10)"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Index: matches the chain"), std::string::npos);
   EXPECT_EQ(ReadFile(area.path + ".sqd"), sqd);
@@ -69,11 +69,11 @@ TEST_F(MaintainTest, ABusyAreaIsSaidAndEscDoesNothing) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MSGA* was = handle;
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(MaintainArea(&area, handle, 1), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 1), MaintainResult::GoOn);
   EXPECT_EQ(handle, was);
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(' ');
-  EXPECT_EQ(MaintainArea(&area, handle, 1), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 1), MaintainResult::GoOn);
   EXPECT_NE(seen.find("in use by another program"), std::string::npos) << seen;
   MsgCloseArea(handle);
   MsgUnlock(other);
@@ -87,7 +87,7 @@ TEST_F(MaintainTest, AConfiguredCommandRunsAndAnEmptiedAreaIsLeft) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(' ');
-  EXPECT_EQ(MaintainArea(&area, handle, 3), -1);
+  EXPECT_EQ(MaintainArea(&area, handle, 3), MaintainResult::LeaveArea);
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(ReadFile(log), "IT'S.AREA|" + area.path + "|");
   EXPECT_NE(seen.find("The command ended with exit status 0."), std::string::npos) << seen;
@@ -101,7 +101,7 @@ TEST_F(MaintainTest, AKilledToolIsSaidAndTheAreaComesBack) {
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(' ');
-  EXPECT_EQ(MaintainArea(&area, handle, 3), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 3), MaintainResult::GoOn);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->num_msg, 10u);
   EXPECT_NE(seen.find("The command was ended by signal 9; the area is opened again."), std::string::npos) << seen;
@@ -114,11 +114,11 @@ TEST_F(MaintainTest, RenumberAsksFirstInAMsgArea) {
   Area msg = MakeArea(dir / "gaps", MSGTYPE_SDM, AREA_ECHOMAIL);
   MSGA* handle = MsgOpenArea(msg.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
   HeadlessPushKey('n');
-  EXPECT_EQ(MaintainArea(&msg, handle, 2), 0);
+  EXPECT_EQ(MaintainArea(&msg, handle, 2), MaintainResult::GoOn);
   EXPECT_EQ(MsgListNumbers(handle).back(), 8u);
   HeadlessPushKey('y');
   HeadlessPushKey(' ');
-  EXPECT_EQ(MaintainArea(&msg, handle, 2), 0);
+  EXPECT_EQ(MaintainArea(&msg, handle, 2), MaintainResult::GoOn);
   EXPECT_NE(seen.find("Sure you want to renumber? (y/N)"), std::string::npos);
   EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 3, 4, 5, 6}));
   MsgCloseArea(handle);
