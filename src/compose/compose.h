@@ -105,7 +105,7 @@ std::string StoredChrsKludge();
 // How header entry ended.
 enum class HeaderResult { Complete, Abandoned };
 HeaderResult EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex);
-// 0 Enter, -3 Esc, -17 Shift-Tab, -14 Up.
+// EDIT_DONE (Enter), EDIT_ESC, EDIT_SHIFT_TAB or EDIT_UP.
 int EditAttributes(XMSG* header);
 bool MatchAka(XMSG* header);  // true when it replaced orig
 int LookupMacro(XMSG* header);  // 0 none or name only, 1 address, 2 address and subject

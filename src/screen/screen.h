@@ -202,17 +202,21 @@ bool EscPressed();
 // stays.
 void DiscardWaitingKeys();
 
-// EditLine exit codes besides 0 (Enter).
-constexpr int EDIT_ESC = -3;
-constexpr int EDIT_UP = -14;
-constexpr int EDIT_DOWN = -15;
-constexpr int EDIT_TAB = -16;
-constexpr int EDIT_SHIFT_TAB = -17;
-constexpr int EDIT_ALT_R = -19;
-constexpr int EDIT_CTRL_ENTER = -20;
-constexpr int EDIT_F1 = -26;
-constexpr int EDIT_F2 = -33;
-constexpr int EDIT_ALT_S = -36;
+// How the field editor was left: Enter (EDIT_DONE) or another key that ends
+// editing. The values are those the callers have always compared.
+enum EditResult : int {
+  EDIT_DONE = 0,
+  EDIT_ESC = -3,
+  EDIT_UP = -14,
+  EDIT_DOWN = -15,
+  EDIT_TAB = -16,
+  EDIT_SHIFT_TAB = -17,
+  EDIT_ALT_R = -19,
+  EDIT_CTRL_ENTER = -20,
+  EDIT_F1 = -26,
+  EDIT_F2 = -33,
+  EDIT_ALT_S = -36,
+};
 
 // Allowed-character strings.
 extern const char* const ALLOW_ADDRESS;   // "0123456789:/.-"
@@ -233,10 +237,10 @@ constexpr int HELP_MOVE_UPKEEP = 9;
 
 // `text` must have room for maxLen + 1 bytes. With a help page, F1 shows
 // that page and editing goes on with the text as typed (no EDIT_F1).
-int EditLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = -1);
+EditResult EditLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = -1);
 // A prompt: only Enter (0) accepts and ESC (EDIT_ESC) cancels; F1 shows the
 // help page; every other key edits the text or is ignored.
-int PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = HELP_FIELD);
+EditResult PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = HELP_FIELD);
 // The message boxes. A notice stays until a key; a timed notice waits
 // `sixths` of a second (less than six: none) and is gone, or with
 // NOTICE_STAYS is drawn without saving what lies under it, for a caller that
