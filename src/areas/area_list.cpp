@@ -8,6 +8,7 @@
 
 #include "areas/areas.h"
 #include "screen/screen.h"
+#include "store/store.h"
 
 namespace {
 
@@ -148,6 +149,19 @@ bool MoveCursor(ListState& s, int key) {
   return true;
 }
 
+// The maintenance menu for a listed area, through the dispatcher as the
+// reader runs it; the area is opened again afterwards only to count it.
+void MaintainListed(Area* area) {
+  CommandRecord record;
+  record.command = Command::Maintenance;
+  record.area = area;
+  Dispatch(record);
+  if (record.handle) {
+    RefreshAreaCounts(area, record.handle);
+    MsgCloseArea(record.handle);
+  }
+}
+
 }  // namespace
 
 Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOptions& options) {
@@ -275,6 +289,13 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
         break;
       case AreaListKey::Shell:
         RunShell();
+        break;
+      case AreaListKey::Maintain:
+        // Maintenance of the area under the bar, also of one that cannot
+        // be entered (a damaged base).
+        if (picker) break;
+        MaintainListed(s.areas[listCursor]);
+        layOut();
         break;
       case AreaListKey::TagSearch:
         TagSearch(s, key);

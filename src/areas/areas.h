@@ -5,6 +5,7 @@
 //   scan_all.cpp       ScanAllAreas (Alt-S, Alt-P)
 //   scan_area.cpp      ScanArea: one area counted through the library
 //   count_squish.cpp   CountSquishIndex/CountSquishArea: the library's direct count
+//   count_jam.cpp      CountJamIndex/CountJamArea: the same for JAM areas
 //   personal_scan.cpp  PersonalScanArea for *.MSG areas, ShowPersonalMessage
 //   next_area.cpp      NextAreaWithMail (+ and - in the reader)
 //
@@ -37,6 +38,7 @@ enum class AreaListKey {
   PersonalScan,
   Help,
   Shell,
+  Maintain,             // the area under the bar, also a damaged one
 };
 std::span<const KeyRow<AreaListKey>> AreaListKeys();
 
@@ -51,6 +53,10 @@ bool CountSquishArea(Area* area, bool personal);
 // lastread files and, with personal, the ids of new messages to one of the
 // user's names, in index order. Shows nothing.
 void CountSquishIndex(Area* area, bool personal, std::vector<UMSGID>* mine);
+// A JAM area counted from .jdx and .jlr alone; with personal, its new
+// messages to one of the user's names are shown (true: the user ended it).
+void CountJamIndex(Area* area);
+bool CountJamArea(Area* area, bool personal);
 bool PersonalScanArea(MSGA* handle, Area* area);
 // Shows message `uid` in the reader's personal form through the dispatcher;
 // true when the user ended the personal scan there.

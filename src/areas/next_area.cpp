@@ -10,8 +10,11 @@ Area* NextAreaWithMail(Area* current, Command direction) {
     if (EscPressed()) return nullptr;
     ShowHint(Format("Scanning area: %s", a->description.c_str()).c_str());
     if (!a->scanned) {
-      if (a->baseType & MSGTYPE_SQUISH) {
-        CountSquishArea(a, false);
+      if (a->baseType & (MSGTYPE_SQUISH | MSGTYPE_JAM)) {
+        if (a->baseType & MSGTYPE_JAM)
+          CountJamIndex(a);
+        else
+          CountSquishArea(a, false);
         // The index may hold records the library no longer counts; the
         // library has the last word on an area that looks like it has mail.
         if (a->highMsg > a->lastRead) ScanArea(a);

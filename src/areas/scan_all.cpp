@@ -32,8 +32,9 @@ void ScanAllAreas(Area* first, bool personal) {
   for (Area* a = first; a; a = a->next) {
     if (EscPressed()) break;
     WindowPrint(w, 1, 0, Format(" Scanning area: %-43.43s", a->description.c_str()).c_str());
-    bool escaped = (a->baseType & MSGTYPE_SDM) ? ScanMsgArea(a, personal)
-                                                : CountSquishArea(a, personal);
+    bool escaped = (a->baseType & MSGTYPE_SDM)   ? ScanMsgArea(a, personal)
+                   : (a->baseType & MSGTYPE_JAM) ? CountJamArea(a, personal)
+                                                 : CountSquishArea(a, personal);
     if (escaped) break;
   }
   WindowClose(w);

@@ -43,9 +43,14 @@ void ShowFileError(const char* format, const std::string& path) {
 bool ReadListFile(const std::string& path, std::vector<std::string>* recipients) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fd < 0 || fstat(fd, &st) != 0) {
     if (fd >= 0) close(fd);
     ShowFileError("Can't open %s!", path);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    ShowFileError("not a regular file: %s", path);
     return false;
   }
   if (st.st_size > MAX_LIST_BYTES) {
@@ -93,7 +98,8 @@ bool ReadListFile(const std::string& path, std::vector<std::string>* recipients)
 bool ResolveRecipient(const std::string& recipient, Area* area, XMSG* copy) {
   size_t hash = recipient.find('#');
   if (hash != std::string::npos) {
-    CopyField(copy->to, sizeof copy->to, recipient.substr(0, hash));
+    // "Name #2:250/201": the blank before the address is no part of the name.
+    CopyField(copy->to, sizeof copy->to, Trim(recipient.substr(0, hash)));
     ParseAddress(recipient.c_str() + hash + 1, &copy->dest, area->akaIndex);
     return true;
   }

@@ -43,57 +43,64 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     WriteChangeFile(message);
     edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
   }
-  // Found again by its id: other programs may have renumbered the area.
-  dword n = message->uid ? MsgUidToMsgn(handle, message->uid, UID_EXACT) : handle->cur_msg;
-  std::string storedBody, oldControl;
-  XMSG storedHeader;
-  if (n == 0 || !ReadStored(handle, n, &storedHeader, &storedBody, &oldControl)) {
-    Notice("Error creating message");
-    if (edited) ShowTextKept();
-    return;
-  }
-  if (!edited) body = storedBody;
-
-  RemoveFromCtrl(oldControl.data(), "FLAGS");
-  RemoveFromCtrl(oldControl.data(), "MSGID");
-  RemoveFromCtrl(oldControl.data(), "INTL");
-  if (netmail) {
-    // Points of the old addresses would route the changed message wrongly.
-    RemoveFromCtrl(oldControl.data(), "FMPT");
-    RemoveFromCtrl(oldControl.data(), "TOPT");
-  }
-  oldControl.resize(strlen(oldControl.c_str()));
-  std::string control = BuildControlInfo(nullptr, &header, netmail) + oldControl;
-  if (netmail) {
-    ApplyDirectFlag(&header, &control);
-    ApplyZonegate(&header, &control);
-    AddRoutingKludges(&header, &control);
-  }
-
-  // The message keeps its own charset: what it was read from is what its
-  // kludge still says. The stored body is in it already.
+  // Found again by its key, under the lock: a packer may have renumbered
+  // the area while the user worked, and the old uid names another message.
+  MSGKEY key = message->key;
+  const char* failure = nullptr;
+  std::string refusal;
+  bool sayLost = false;  // told after the unlock
+  dword n = 0;
   XMSG stored = header;
-  // Characters the local code page lacks, which the editor kept, go into the
-  // message's charset when it has them.
-  bool whole = false;
-  if (edited && EditedCharsLost() > 0) {
-    whole = message->charset[0] && !EditedUtf8Text().empty() &&
-            ConvertFromUtf8(EditedUtf8Text(), message->charset, &body);
-    if (!whole && message->charset[0]) {
-      Notice(Format("Not changed: the text has characters that %s lacks", message->charset).c_str());
-      ShowTextKept();
+  std::string control;
+  bool locked = StoreLocked(handle, [&] {
+    n = MsgFindKey(handle, &key);
+    std::string storedBody, oldControl;
+    XMSG storedHeader;
+    if (n == 0) {
+      failure = kMessageGone;
       return;
     }
-    if (!whole) SayCharsLost();
-  }
-  if (!ConvertBackToMessageCharset(message, &storedHeader, &stored, edited && !whole ? &body : nullptr)) {
-    Notice(Format("Not changed: the text has characters that %s lacks", message->charset).c_str());
-    if (edited) ShowTextKept();
-    return;
-  }
+    if (!ReadStored(handle, n, &storedHeader, &storedBody, &oldControl)) {
+      failure = "Error reading message!";
+      return;
+    }
+    if (!edited) body = storedBody;
 
-  const char* failure = nullptr;
-  WithoutFileSizeSignal([&] {
+    RemoveFromCtrl(oldControl.data(), "FLAGS");
+    RemoveFromCtrl(oldControl.data(), "MSGID");
+    RemoveFromCtrl(oldControl.data(), "INTL");
+    if (netmail) {
+      // Points of the old addresses would route the changed message wrongly.
+      RemoveFromCtrl(oldControl.data(), "FMPT");
+      RemoveFromCtrl(oldControl.data(), "TOPT");
+    }
+    oldControl.resize(strlen(oldControl.c_str()));
+    control = BuildControlInfo(nullptr, &header, netmail) + oldControl;
+    if (netmail) {
+      ApplyDirectFlag(&header, &control);
+      ApplyZonegate(&header, &control);
+      AddRoutingKludges(&header, &control);
+    }
+
+    // The message keeps its own charset: what it was read from is what its
+    // kludge still says. The stored body is in it already.
+    stored = header;
+    // Characters the local code page lacks, which the editor kept, go into
+    // the message's charset when it has them.
+    bool whole = false;
+    if (edited && EditedCharsLost() > 0) {
+      whole = message->charset[0] && !EditedUtf8Text().empty() &&
+              ConvertFromUtf8(EditedUtf8Text(), message->charset, &body);
+      if (!whole && message->charset[0]) {
+        refusal = Format("Not changed: the text has characters that %s lacks", message->charset);
+        return;
+      }
+      sayLost = !whole;
+    }
+    if (!ConvertBackToMessageCharset(message, &storedHeader, &stored, edited && !whole ? &body : nullptr)) {
+      refusal = Format("Not changed: the text has characters that %s lacks", message->charset);
+      return;
+    }
     MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, n);
     if (!msg) {
       failure = "Error creating message";
@@ -103,14 +110,18 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     if (MsgWriteMsg(msg, 0, &stored, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0)
       failure = "Error writing Message";
     if (MsgCloseMsg(msg) != 0 && !failure) failure = "Error writing Message";
-    if (!failure) area->mailEntered = 1;
   });
-  if (failure) {
-    Notice(failure);
-    if (edited) ShowTextKept();
-  } else if (edited) {
-    DiscardExchangeFile();
+  if (locked && !failure && refusal.empty()) {
+    area->mailEntered = 1;
+    if (sayLost) SayCharsLost();
+    // The reader holds the changed message by its new header and MSGID.
+    MsgMakeKey(handle, n, &stored, control.c_str(), (dword)control.size(), &message->key);
+    if (edited) DiscardExchangeFile();
+    return;
   }
+  if (failure) Notice(failure);
+  if (!refusal.empty()) Notice(refusal.c_str());
+  if (edited) ShowTextKept();
 }
 
 void ReplyInOtherArea(MessageText* original, Area* current, Area* picked) {

@@ -44,12 +44,19 @@ constexpr int MODE_QUICKREPLY = 3;
 
 #define TEAR_LINE "--- " KELPO_PROGRAM
 
-// The exchange file kelpo.msg in the program directory.
+// The exchange file: one of its own for each text written (kelpo-XXXXXX.msg
+// in the program directory, else under $XDG_RUNTIME_DIR, $TMPDIR or /tmp),
+// created exclusively with mode 0600. ExchangeFilePath is the file of the
+// last text ("" before the first); NewExchangeFile makes the next one ("" when
+// no directory takes it). Discard removes it once its text is stored or
+// nothing was typed; Keep leaves it for the user, and nothing removes it then.
 std::string ExchangeFilePath();
+std::string NewExchangeFile();
 // The charset the exchange file was last written in: "" for the terminal's,
 // "UTF-8" when that could not hold the text (a C locale with Cyrillic mail).
 const std::string& ExchangeFileCharset();
 void DiscardExchangeFile();
+void KeepExchangeFile();
 
 // Quoting and the exchange file. The texts are in the local code page; the
 // file is written in the terminal's. false when the file could not be
@@ -125,9 +132,6 @@ void ReplyInOtherArea(MessageText* original, Area* current, Area* picked);
 // Runs work with the area locked for it alone (false: the user gave up the
 // lock); the area is unlocked on every way out.
 bool StoreLocked(MSGA* handle, const std::function<void()>& work);
-// Runs work with writes past a file-size limit failing instead of ending
-// the program.
-void WithoutFileSizeSignal(const std::function<void()>& work);
 // Tells the user where the text that could not be stored is.
 void ShowTextKept();
 

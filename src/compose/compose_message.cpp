@@ -1,7 +1,6 @@
 // Writing a new message or a reply: the header, the exchange file, the
 // editor, the control information, and the store under the area lock with
 // the reply link or the deletion of the original.
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -19,27 +18,10 @@ void CopyField(char* field, size_t size, const char* text) {
   field[length] = '\0';
 }
 
-// Slots of the reply list that the base keeps: Squish stores nine (the tenth
-// holds the message's own id), a *.MSG file only one.
-int UsableReplySlots(MSGA* handle) { return (handle->type & MSGTYPE_SQUISH) ? 9 : 1; }
-
-void LinkReply(MSGA* handle, UMSGID original, UMSGID reply) {
-  dword n = MsgUidToMsgn(handle, original, UID_EXACT);
-  if (n == 0) return;
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_RW, n);
-  if (!msg) return;
-  XMSG header;
-  if (MsgReadMsg(msg, &header, 0, 0, nullptr, 0, nullptr) != -1) {
-    int slots = UsableReplySlots(handle);
-    for (int i = 0; i < slots; ++i) {
-      if (header.replies[i] == reply) break;
-      if (header.replies[i] != 0) continue;
-      header.replies[i] = reply;
-      MsgWriteMsg(msg, 0, &header, nullptr, 0, 0, 0, nullptr);
-      break;
-    }
-  }
-  MsgCloseMsg(msg);
+// A name or subject from a received message: none of its control bytes
+// goes out in the reply.
+void CopyReceivedField(char* field, size_t size, const char* text) {
+  CopyField(field, size, WithoutControls(std::string(text, strnlen(text, size - 1)), 0).c_str());
 }
 
 }  // namespace
@@ -56,10 +38,10 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
     const XMSG& o = original->header;
     bool gated = (original->textFlags & TEXT_GATEDREPLY) != 0;
     if (gated && netmail)
-      CopyField(header->to, sizeof header->to, original->replyToName);
+      CopyReceivedField(header->to, sizeof header->to, original->replyToName);
     else
-      CopyField(header->to, sizeof header->to, mode == MODE_FOLLOWUP ? o.to : o.from);
-    CopyField(header->subj, sizeof header->subj, o.subj);
+      CopyReceivedField(header->to, sizeof header->to, mode == MODE_FOLLOWUP ? o.to : o.from);
+    CopyReceivedField(header->subj, sizeof header->subj, o.subj);
     header->replyto = originalUid;
     if (!gated)
       header->dest = mode == MODE_FOLLOWUP ? o.dest : o.orig;
@@ -104,7 +86,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   bool edited = false;
   bool stored = false;
   if (header->attr & MSGFRQ) {
-    if (!AskYesNo("Do you want to add a message body? (y/N)")) body.clear();
+    if (!AskYesNo("Do you want to add a message body? (y/N)")) DiscardExchangeFile();
     else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
   } else {
     edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
@@ -152,18 +134,21 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
 
   std::optional<FileFault> failure;
   bool killFailed = false;
+  bool originalGone = false;
   // The original is held by what was shown: a packer may have renumbered
   // the area while the reply was written, and its old uid names another
   // message then.
   MSGKEY originalKey;
-  bool keyed = linkOrKill && original && original->key.uid == originalUid;
-  if (keyed) originalKey = original->key;
+  if (linkOrKill && original && original->key.uid != 0)
+    originalKey = original->key;
+  else
+    linkOrKill = kill = false;
   if (StoreLocked(handle, [&] {
-        if (keyed) {
+        if (linkOrKill) {
           UMSGID now = MsgFindKey(handle, &originalKey) != 0 ? originalKey.uid : 0;
           if (header->replyto == originalUid) header->replyto = now;
           if (now == 0) {
-            killFailed = kill;
+            originalGone = true;
             linkOrKill = false;
           }
         }
@@ -187,21 +172,22 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
         stored = true;
         area->mailEntered = 1;
         if (!linkOrKill) return;
-        if (kill && keyed) {
-          if (MsgKillKey(handle, &originalKey) == -1) killFailed = true;
-        } else if (kill) {
-          dword n = MsgUidToMsgn(handle, originalUid, UID_EXACT);
-          if (n == 0 || MsgKillMsg(handle, n) == -1) killFailed = true;
-        } else if (replyUid != 0 && keyed) {
+        if (kill) {
+          if (MsgKillKey(handle, &originalKey) == -1) {
+            if (msgapierr == MERR_NOENT) originalGone = true;
+            else killFailed = true;
+          }
+        } else if (replyUid != 0) {
           // Only the reply slot is written, into the header as stored.
           MSGEDIT link;
           link.add_reply = replyUid;
-          MsgEditKey(handle, &originalKey, &link);
-        } else if (replyUid != 0) {
-          LinkReply(handle, originalUid, replyUid);
+          if (MsgEditKey(handle, &originalKey, &link) == -1 && msgapierr == MERR_NOENT) originalGone = true;
         }
       })) {
     ShowFault(failure);
+    // The reply is stored; the original it answers, to link or to delete,
+    // was removed meanwhile.
+    if (stored && originalGone) Notice(kMessageGone);
     if (killFailed) Notice("Can't kill message!");
   }
   if (stored && edited)
@@ -213,24 +199,14 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   return RefreshAreaCounts(area, handle);
 }
 
-void WithoutFileSizeSignal(const std::function<void()>& work) {
-  // A file-size limit makes writes fail with EFBIG instead of ending the
-  // program; the failure is reported like a full disk.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &old);
-  work();
-  sigaction(SIGXFSZ, &old, nullptr);
-}
-
 bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
   bool locked = LockAreaWithRetry(handle, ScreenLockWait());
-  if (locked) WithoutFileSizeSignal(work);
+  if (locked) work();
   MsgUnlock(handle);
   return locked;
 }
 
 void ShowTextKept() {
   Notice(FitFileMessage("Your text is kept in %s", ExchangeFilePath(), screenCols - 8).c_str());
+  KeepExchangeFile();
 }

@@ -26,7 +26,6 @@ std::string editedUtf8;
 
 struct FileState {
   bool exists = false;
-  struct timespec mtime {};
   off_t size = 0;
   std::string content;
 };
@@ -50,7 +49,6 @@ FileState StateOf(const std::string& path) {
   struct stat st;
   if (fstat(fd, &st) == 0) {
     state.exists = true;
-    state.mtime = st.st_mtim;
     state.size = st.st_size;
     if (S_ISREG(st.st_mode) && st.st_size <= MAX_EXCHANGE_BYTES) ReadWhole(fd, st.st_size, &state.content);
   }
@@ -58,12 +56,11 @@ FileState StateOf(const std::string& path) {
   return state;
 }
 
-// A save within the same second as the writing is still a save: the stamp is
-// compared to the nanosecond, and size and content as well, for file systems
-// with coarse stamps.
-bool SameFile(const FileState& a, const FileState& b) {
-  return a.exists == b.exists && a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
-         a.size == b.size && a.content == b.content;
+// Whether the editor left the text as it was given: the content decides, not
+// the stamp (an editor that writes on leaving without a change gives the
+// untouched template back, which is no message).
+bool SameText(const FileState& a, const FileState& b) {
+  return a.exists == b.exists && a.size == b.size && a.size <= MAX_EXCHANGE_BYTES && a.content == b.content;
 }
 
 bool IsBatchName(const std::string& editor) {
@@ -169,6 +166,9 @@ bool FinishBody(std::string& body, bool echomail, const char* originText) {
     std::string origin = originText ? originText : "";
     for (char& c : origin)
       if (c == '\n') c = '\r';
+    // The check took the text's last line end away: the origin text's own
+    // leading one then makes the blank line before the tear line.
+    if (!body.empty() && body.back() != '\r') body += '\r';
     body += origin;
   }
   return true;
@@ -178,6 +178,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   editedLost = 0;
   editedUtf8.clear();
   std::string path = ExchangeFilePath();
+  if (path.empty()) return false;  // the file could not be made (said)
   FileState before = StateOf(path);
   std::string editor = EditorCommand();
 
@@ -210,6 +211,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   if (result == -1 || (throughShell && (result == 127 || result == 126))) {
     // Which editor, and why: a missing program is the usual cause.
     int err = errno;
+    DiscardExchangeFile();
     const char* why = result == 127 ? "command not found"
                       : result == 126 ? "not executable"
                       : err != ENOENT ? strerror(err)
@@ -222,22 +224,28 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
     Notice(FitFileMessage(Format("Editor ended by signal %d, text kept in %%s", result - 128).c_str(), path,
                             screenCols - 8)
                  .c_str());
+    KeepExchangeFile();
     return false;
   }
   FileState after = StateOf(path);
-  if (after.exists && before.exists && SameFile(before, after)) return false;
-  if (!after.exists) return false;
+  // Nothing typed: the template goes, so that files do not pile up.
+  if (!after.exists || (before.exists && SameText(before, after))) {
+    DiscardExchangeFile();
+    return false;
+  }
 
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
     Notice("Can't open input file!");
+    KeepExchangeFile();
     return false;
   }
   if (st.st_size > MAX_EXCHANGE_BYTES) {
     close(fd);
     Notice(FitFileMessage("Text too long to store, kept in %s", path, screenCols - 8).c_str());
+    KeepExchangeFile();
     return false;
   }
   std::string raw;
@@ -245,6 +253,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   close(fd);
   if (!ok) {
     Notice("Can't open input file!");
+    KeepExchangeFile();
     return false;
   }
   PrintAt(4, 0, 7, "Reading message..");
@@ -271,7 +280,11 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
       editedUtf8 += origin;
     }
   }
-  return FinishBody(*body, echomail, originText);
+  if (!FinishBody(*body, echomail, originText)) {
+    DiscardExchangeFile();
+    return false;
+  }
+  return true;
 }
 
 int EditedCharsLost() { return editedLost; }
@@ -282,5 +295,3 @@ void SayCharsLost() {
   if (editedLost > 0)
     Notice(Format("%d character(s) not in code page %s, stored as ?", editedLost, LocalCodepage().c_str()).c_str());
 }
-
-void DiscardExchangeFile() { unlink(ExchangeFilePath().c_str()); }

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <cwctype>
+#include <locale.h>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "compose/compose.h"
 #include "message/message.h"
@@ -35,6 +40,35 @@ void CountLine(long* lines) {
 bool IsKludge(const Line* line) { return (line->lineFlags & LINE_KLUDGE) != 0; }
 bool IsQuote(const Line* line) { return (line->lineFlags & LINE_QUOTE) != 0; }
 
+// Control bytes that the quote of a message with characters the local code
+// page lacks uses as its own marks (none of them is in the message's texts).
+std::string quoteMarks;
+
+// A letter of the local code page (Cyrillic and accented Latin too),
+// whatever the locale Kelpo runs under; a quote's mark stands for a letter.
+bool IsNameLetter(unsigned char c) {
+  if (c != 0 && quoteMarks.find((char)c) != std::string::npos) return true;
+  if (c < 0x80) return isalpha(c) != 0;
+  if (IsLocalControl(c)) return false;
+  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+  wint_t cp = (wint_t)LocalGlyph(c);
+  return unicode ? iswalpha_l(cp, unicode) != 0 : FoldCase(c) != c;
+}
+
+// The text of a received line as it goes into the exchange file: no control
+// byte of a stranger's travels on; only the quote's own marks pass.
+std::string Clean(const char* text) {
+  if (quoteMarks.empty()) return WithoutControls(text, KEEP_TAB);
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (quoteMarks.find(*p) != std::string::npos)
+      out += *p;
+    else
+      out += WithoutControls(std::string_view(p, 1), KEEP_TAB);
+  }
+  return out;
+}
+
 void QuotedText(std::string& out, const std::string& initials, const char* text) {
   if (*text == '\0') {
     out += '\n';
@@ -42,28 +76,83 @@ void QuotedText(std::string& out, const std::string& initials, const char* text)
   }
   out += initials;
   out += "> ";
-  out += text;
+  out += Clean(text);
   out += '\n';
+}
+
+// The exchange file of the text being written. Each text gets a file of its
+// own, created exclusively: two Kelpos started on one program directory never
+// write into each other's, and a text that could not be stored stays under
+// its name while the next one is written.
+std::string exchangePath;
+bool exchangeKept = false;
+
+// A new, empty file named like kelpo-XXXXXX.msg in dir, readable by the user
+// alone (quoted netmail is nobody else's to read); "" when none can be made.
+std::string CreateIn(const std::string& dir) {
+  if (dir.empty()) return "";
+  std::string path = dir + (dir.back() == '/' ? "" : "/") + "kelpo-XXXXXX.msg";
+  int fd = mkostemps(path.data(), 4, O_CLOEXEC);
+  if (fd < 0) return "";
+  close(fd);
+  return path;
+}
+
+bool WriteWhole(const std::string& path, const std::string& data) {
+  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data.data(), data.size());
+  int saved = errno;
+  if (close(fd) != 0 && ok) return false;
+  errno = saved;
+  return ok;
 }
 
 }  // namespace
 
-std::string ExchangeFilePath() { return settings.homeDir + "/kelpo.msg"; }
+std::string ExchangeFilePath() { return exchangePath; }
+
+std::string NewExchangeFile() {
+  exchangePath.clear();
+  exchangeKept = false;
+  // The program directory first, where the user looks for a kept text; a
+  // directory Kelpo cannot write into gives way to the user's runtime or
+  // temporary directory.
+  std::vector<std::string> dirs = {settings.homeDir};
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+    if (const char* value = getenv(name); value && *value) dirs.push_back(value);
+  dirs.push_back("/tmp");
+  for (const std::string& dir : dirs) {
+    exchangePath = CreateIn(dir);
+    if (!exchangePath.empty()) break;
+  }
+  return exchangePath;
+}
+
+void KeepExchangeFile() { exchangeKept = true; }
+
+void DiscardExchangeFile() {
+  if (!exchangePath.empty() && !exchangeKept) unlink(exchangePath.c_str());
+  exchangeKept = true;
+}
 
 const char* QuoteInitials(const char* name) {
   static char initials[INITIALS_MAX + 1];
   size_t n = 0;
-  if (!name || !*name) {
-    initials[0] = '\0';
-    return initials;
-  }
-  initials[n++] = name[0];
-  for (size_t i = 1; name[i] != '\0' && n < INITIALS_MAX; ++i) {
+  initials[0] = '\0';
+  if (!name) return initials;
+  // Letters only: a name from a stranger may begin with ESC or a digit.
+  size_t i = 0;
+  while (name[i] != '\0' && !IsNameLetter((unsigned char)name[i])) ++i;
+  if (name[i] == '\0') return initials;
+  initials[n++] = name[i];
+  for (++i; name[i] != '\0' && n < INITIALS_MAX; ++i) {
     char c = name[i];
     if (c != ' ' && c != '.' && c != '_') continue;
     char next = name[i + 1];
     if (next == '\0') break;
     if (c == '.' && next == ' ') continue;
+    if (!IsNameLetter((unsigned char)next)) continue;
     initials[n++] = next;
     ++i;  // the character taken is not a separator of its own
   }
@@ -75,8 +164,10 @@ const char* ExpandGreeting(const char* templ, const XMSG* header) {
   static char text[GREETING_MAX + 1];
   std::string out;
   const char* none = "";
-  const char* to = header ? header->to : none;
-  const char* from = header ? header->from : none;
+  const std::string toName = header ? Clean(header->to) : none;
+  const std::string fromName = header ? Clean(header->from) : none;
+  const char* to = toName.c_str();
+  const char* from = fromName.c_str();
   for (const char* p = templ ? templ : none; *p && out.size() < GREETING_MAX;) {
     if (*p == '%') {
       ++p;
@@ -111,7 +202,7 @@ const char* ExpandGreeting(const char* templ, const XMSG* header) {
 std::string QuoteText(MessageText* original, Area* area, const char* note, int mode) {
   std::string out;
   bool netmail = area->kind == AREA_NETMAIL;
-  if ((original->textFlags & TEXT_GATEDREPLY) && netmail) out += Format("TO: %s\n\n", original->replyAddr);
+  if ((original->textFlags & TEXT_GATEDREPLY) && netmail) out += Format("TO: %s\n\n", Clean(original->replyAddr).c_str());
   if (note && *note) out += Format("%s\n\n", note);
   const std::string& greeting = mode == MODE_FOLLOWUP ? AreaTexts.followHello : AreaTexts.repHello;
   out += Format("%s\n\n", ExpandGreeting(greeting.c_str(), &original->header));
@@ -123,10 +214,10 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
     CountLine(&lines);
     const char* text = line->text;
     if (IsKludge(line)) {
-      if (settings.flags & SHOWKLUDGES) out += Format("%s> %s\n", initials.c_str(), text);
+      if (settings.flags & SHOWKLUDGES) out += Format("%s> %s\n", initials.c_str(), Clean(text).c_str());
       line = line->next;
     } else if (IsQuote(line)) {
-      out += text;
+      out += Clean(text);
       out += '\n';
       line = line->next;
     } else if (strlen(text) < longLine) {
@@ -180,7 +271,7 @@ std::string ChangeText(MessageText* message, std::vector<KeptChar>* kept) {
       for (const KeptChar& k : held)
         if (k.at >= start && k.at < start + length) kept->push_back({(uint32_t)(out.size() + k.at - start), k.codepoint});
     }
-    out += line->text;
+    out += Clean(line->text);
     out += '\n';
   }
   return out;
@@ -215,15 +306,11 @@ bool WriteExchangeFile(const std::string& text, const char* failure, const std::
   exchangeCharset = TerminalHolds(text) && (kept.empty() || TerminalIsUtf8()) ? "" : "UTF-8";
   std::string content = LocalToTerminal(text);
   if (!exchangeCharset.empty() || TerminalIsUtf8()) content = Utf8WithKept(text, kept);
-  std::string path = ExchangeFilePath();
-  unlink(path.c_str());
-  // The replacement keeps this mode: quoted netmail is nobody else's to read.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd >= 0) close(fd);
-  bool written = false;
-  WithoutFileSizeSignal([&] { written = WriteFileAtomic(path, content); });
-  if (!written) {
-    Notice(failure);
+  std::string path = NewExchangeFile();
+  if (path.empty() || !WriteWhole(path, content)) {
+    int saved = errno;
+    DiscardExchangeFile();
+    Notice(Format("%s (%s)", failure, strerror(saved)).c_str());
     return false;
   }
   return true;
@@ -276,7 +363,9 @@ std::string QuoteKeepingChars(MessageText* original, Area* area, const char* not
         field[k.at] = marks[nextMark++];
         nameChars.push_back(k.codepoint);
       }
+  quoteMarks.assign(marks.begin(), marks.begin() + (ptrdiff_t)nextMark);
   std::string out = QuoteText(original, area, note, mode);
+  quoteMarks.clear();
   for (const Marked& m : body) *m.at = '?';
   for (const Marked& m : names) *m.at = '?';
   size_t nextBody = 0;

@@ -13,6 +13,14 @@ extern MINF msgapiInfo;  // what MsgOpenApi was given (default zone)
 extern const char* const kFtscMonths[12];
 void FtscDateText(SCOMBO stamp, char out[20]);
 
+// The lock every tool takes on a base: an exclusive (F_WRLCK) or released
+// (F_UNLCK) open-file-description lock on byte 0 of fd, never waiting. False
+// when not granted; *busy says another program holds it.
+bool MsgLockByte(int fd, short type, bool* busy);
+// A number given to MsgOpenMsg, the relative ones resolved, in a base whose
+// messages are numbered 1..num_msg.
+dword MsgResolveNumber(const MSGA* area, dword msgn);
+
 MSGA* SquishOpenArea(const char* path, word mode, word type);
 int SquishCloseArea(MSGA* area);
 MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn);
@@ -54,3 +62,24 @@ dword SdmUidToMsgn(MSGA* area, UMSGID uid, word type);
 int32_t SdmGetTextLen(MSGH* msg);
 int32_t SdmGetCtrlLen(MSGH* msg);
 std::vector<dword> SdmListNumbers(MSGA* area);
+
+MSGA* JamOpenArea(const char* path, word mode, word type);
+int JamCloseArea(MSGA* area);
+MSGH* JamOpenMsg(MSGA* area, word mode, dword msgn);
+int JamCloseMsg(MSGH* msg);
+int32_t JamReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dword clen, char* ctxt);
+int JamWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword textlen, dword totlen,
+                dword clen, const char* ctxt);
+int JamKillMsg(MSGA* area, dword msgn);
+int JamLockArea(MSGA* area);
+int JamUnlockArea(MSGA* area);
+UMSGID JamMsgnToUid(MSGA* area, dword msgn);
+dword JamUidToMsgn(MSGA* area, UMSGID uid, word type);
+int32_t JamGetTextLen(MSGH* msg);
+int32_t JamGetCtrlLen(MSGH* msg);
+std::vector<dword> JamListNumbers(MSGA* area);
+dword JamEpoch(MSGA* area);
+// The area lock held across finding a message and changing it.
+bool JamHold(MSGA* area);
+void JamRelease(MSGA* area);
+int JamEditHeader(MSGA* area, dword n, const MSGEDIT& edit);

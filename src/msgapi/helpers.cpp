@@ -1,6 +1,9 @@
 // Library helpers that callers use for work of their own: control
 // information to kludge lines, kludge removal, the Squish name hash, date
 // stamps, case-insensitive search and trailing-character strip.
+#include <errno.h>
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,4 +144,33 @@ char* Strip_Trailing(char* text, char ch) {
   size_t len = std::strlen(text);
   if (len > 0 && text[len - 1] == ch) text[len - 1] = '\0';
   return text;
+}
+
+bool MsgLockByte(int fd, short type, bool* busy) {
+  struct flock fl;
+  memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  *busy = false;
+  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    *busy = errno == EAGAIN || errno == EACCES;
+    return false;
+  }
+  return true;
+}
+
+dword MsgResolveNumber(const MSGA* area, dword msgn) {
+  switch (msgn) {
+    case MSGNUM_CUR:
+      return area->cur_msg;
+    case MSGNUM_PREV:
+      return area->cur_msg == 0 ? 0 : area->cur_msg - 1;
+    case MSGNUM_NEXT:
+      return area->cur_msg + 1;
+    default:
+      return msgn;
+  }
 }

@@ -12,6 +12,14 @@
 namespace {
 
 bool IsSquish(const MSGA* area) { return (area->type & MSGTYPE_SQUISH) != 0; }
+bool IsJam(const MSGA* area) { return (area->type & MSGTYPE_JAM) != 0; }
+// Bases whose uids stay with their messages until the files are replaced.
+bool KeepsUids(const MSGA* area) { return IsSquish(area) || IsJam(area); }
+bool Hold(MSGA* area) { return IsJam(area) ? JamHold(area) : !IsSquish(area) || SquishHold(area); }
+void Release(MSGA* area) {
+  if (IsJam(area)) JamRelease(area);
+  else if (IsSquish(area)) SquishRelease(area);
+}
 
 // The MSGID kludge's text, up to the next element.
 void MsgidOf(const char* ctrl, dword clen, char* out, size_t size) {
@@ -59,12 +67,13 @@ bool IsKeyed(MSGA* area, dword n, const MSGKEY& key) {
 
 dword Find(MSGA* area, MSGKEY* key) {
   dword epoch = MsgEpoch(area);
-  if (key->epoch == epoch || !IsSquish(area)) {
+  bool sameFiles = key->epoch == epoch && key->opened == area->serial;
+  if (sameFiles || !KeepsUids(area)) {
     dword n = MsgUidToMsgn(area, key->uid, UID_EXACT);
     if (n != 0 && IsKeyed(area, n, *key)) return n;
     // A Squish uid names one message for as long as the files stay: gone
     // means killed.
-    if (n == 0 && IsSquish(area) && key->epoch == epoch) return 0;
+    if (n == 0 && KeepsUids(area) && sameFiles) return 0;
   }
   // Renumbered, or the number now holds another message: look at them all.
   std::vector<dword> numbers = MsgListNumbers(area);
@@ -72,6 +81,7 @@ dword Find(MSGA* area, MSGKEY* key) {
     if (!IsKeyed(area, n, *key)) continue;
     key->uid = MsgMsgnToUid(area, n);
     key->epoch = MsgEpoch(area);
+    key->opened = area->serial;
     return n;
   }
   return 0;
@@ -81,6 +91,7 @@ dword Find(MSGA* area, MSGKEY* key) {
 
 dword MsgEpoch(MSGA* area) {
   if (!area || !area->impl) return 0;
+  if (IsJam(area)) return JamEpoch(area);
   return IsSquish(area) ? SquishEpoch(area) : 0;
 }
 
@@ -89,6 +100,7 @@ void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dw
   *key = MSGKEY{};
   if (!area || !header) return;
   key->epoch = MsgEpoch(area);
+  key->opened = area->serial;
   key->uid = MsgMsgnToUid(area, msgn);
   std::memcpy(key->from, header->from, sizeof key->from);
   std::memcpy(key->to, header->to, sizeof key->to);
@@ -99,33 +111,48 @@ void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dw
   MsgidOf(ctrl, clen, key->msgid, sizeof key->msgid);
 }
 
+bool MsgKeyOf(MSGA* area, dword msgn, MSGKEY* key) {
+  *key = MSGKEY{};
+  MSGH* msg = area ? MsgOpenMsg(area, MOPEN_READ, msgn) : nullptr;
+  if (!msg) return false;
+  XMSG x;
+  int32_t clen = MsgGetCtrlLen(msg);
+  std::vector<char> ctrl(clen > 0 ? (size_t)clen + 1 : 1, '\0');
+  bool ok = MsgReadMsg(msg, &x, 0, 0, nullptr, clen > 0 ? (dword)clen : 0, ctrl.data()) >= 0;
+  MsgCloseMsg(msg);
+  if (ok) MsgMakeKey(area, msgn, &x, ctrl.data(), clen > 0 ? (dword)clen : 0, key);
+  return ok;
+}
+
 dword MsgFindKey(MSGA* area, MSGKEY* key) {
   // A key that never named a message finds none.
   if (!area || !area->impl || !key || key->uid == 0) return 0;
   dword current = area->cur_msg;
   dword n = Find(area, key);
-  area->cur_msg = current <= area->num_msg || !IsSquish(area) ? current : area->num_msg;
+  area->cur_msg = current <= area->num_msg || !KeepsUids(area) ? current : area->num_msg;
   return n;
 }
 
 int MsgKillKey(MSGA* area, MSGKEY* key) {
   if (!area || !area->impl || !key) return msgapierr = MERR_BADH, -1;
-  if (IsSquish(area) && !SquishHold(area)) return -1;
+  if (!Hold(area)) return -1;
   dword n = MsgFindKey(area, key);
   int rc = n != 0 ? MsgKillMsg(area, n) : (msgapierr = MERR_NOENT, -1);
-  if (IsSquish(area)) SquishRelease(area);
+  Release(area);
   return rc;
 }
 
 int MsgEditKey(MSGA* area, MSGKEY* key, const MSGEDIT* edit) {
   if (!area || !area->impl || !key || !edit) return msgapierr = MERR_BADH, -1;
-  if (IsSquish(area) && !SquishHold(area)) return -1;
+  if (!Hold(area)) return -1;
   dword n = MsgFindKey(area, key);
   int rc = -1;
   if (n == 0)
     msgapierr = MERR_NOENT;
+  else if (IsJam(area))
+    rc = JamEditHeader(area, n, *edit);
   else
     rc = IsSquish(area) ? SquishEditHeader(area, n, *edit) : SdmEditHeader(area, n, *edit);
-  if (IsSquish(area)) SquishRelease(area);
+  Release(area);
   return rc;
 }

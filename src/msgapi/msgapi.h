@@ -12,10 +12,21 @@
 //                      operations on it: kill, header field edits
 //   squish_*.cpp/.h    Squish bases (.sqd/.sqi), their lock and their checks;
 //                      squish_names.cpp SquishFileName, squish_quick_count.cpp
-//                      SquishCountIndex, squish_repair.cpp RepairSquishIndex
+//                      SquishCountIndex, squish_repair.cpp RepairSquishIndex,
+//                      squish_recover.cpp finishing a writer's cut-off update
+//                      on open, squish_half_pack.cpp finishing a pack cut off
+//                      between its renames
 //   sdm_*.cpp/.h       *.MSG directories
 //   squish_maintain.cpp, squish_rebuild.cpp   pack, re-index and fix of a
 //                      Squish base; sdm_renumber.cpp   renumbering *.MSG
+//   jam_format.*       JAM's on-disk records and its CRC
+//   jam_area.cpp       JAM open/create/close, the live list, numbers <-> uids
+//   jam_lock.cpp       JAM's lock on byte 0 of .jhr
+//   jam_msg.cpp        opening and reading JAM messages
+//   jam_view.cpp       a JAM message as header, control information and body
+//   jam_write.cpp      new messages, replacements, header edits, kills
+//   jam_lastread.cpp   .jlr records; the start-up count from .jdx and .jlr
+//   jam_maintain.cpp   pack, re-index and fix of a JAM base
 #pragma once
 
 #include <cstdint>
@@ -84,6 +95,7 @@ constexpr dword MSGUID = 0x20000;  // Squish: own-uid field valid (set on every 
 // Area types.
 constexpr word MSGTYPE_SDM = 0x01;
 constexpr word MSGTYPE_SQUISH = 0x02;
+constexpr word MSGTYPE_JAM = 0x08;
 constexpr word MSGTYPE_ECHO = 0x80;
 
 // Area open modes.
@@ -118,6 +130,10 @@ constexpr int MERR_EOPEN = 7;  // messages still open
 constexpr int MERR_NOLOCK = 8;
 constexpr int MERR_SHARE = 9;  // resource in use (locked by another program)
 extern int msgapierr;
+// What a Squish open or lock that failed on a state left by another program
+// found, and what to run about it, in lines short enough for a box (split
+// at '\n'); empty when there is nothing to add.
+extern std::string squishStateText;
 
 // Record given to MsgOpenApi.
 struct MINF {
@@ -137,6 +153,7 @@ struct MSGA {
   dword max_msg = 0;    // Squish: keep at most this many, 0 = no limit
   dword skip_msg = 0;   // Squish: leading messages never purged
   word keep_days = 0;   // Squish: days to keep, 0 = none
+  dword serial = 0;     // which opening of an area this is: each open gets a new one
   void* impl = nullptr;  // the format's own state, cast back only by that format
 };
 
@@ -171,8 +188,8 @@ int MsgKillMsg(MSGA* area, dword msgn);
 // not counted; one MsgUnlock releases.
 int MsgLock(MSGA* area);
 int MsgUnlock(MSGA* area);
-// The file that holds an open area: a Squish base's data file (.sqd), a
-// *.MSG area's directory. For telling the user which file failed.
+// The file that holds an open area: a Squish base's data file (.sqd), a JAM
+// base's header file (.jhr), a *.MSG area's directory. For telling the user which file failed.
 std::string MsgAreaFile(MSGA* area);
 UMSGID MsgMsgnToUid(MSGA* area, dword msgn);
 dword MsgUidToMsgn(MSGA* area, UMSGID uid, word type);
@@ -206,6 +223,37 @@ struct SquishQuickCount {
 void SquishCountIndex(const std::string& base, word slot, const std::vector<dword>* hashes,
                       SquishQuickCount* count);
 
+// JAM bases beyond the MSGAPI operations. `base` is the path without
+// extension. Message n of an open JAM area is its n-th live index record;
+// its uid is its JAM message number.
+//
+// The .jlr record of a user (found by the CRC of the name, of several the one
+// with user_id too): false when there is none.
+struct JamLastread {
+  dword user_crc = 0;
+  dword user_id = 0;
+  dword last_read = 0;
+  dword high_read = 0;
+};
+bool JamReadLastread(const std::string& base, const char* name, dword user_id, JamLastread* out);
+// Stores `last` as the user's last read number (and as the highest read
+// when above it), in place or in a new record, under the base's lock.
+int JamWriteLastread(const std::string& base, const char* name, dword user_id, UMSGID last);
+// The start-up count of a JAM area from .jdx and the user's .jlr record
+// alone. With crcs, the uids of new messages whose index CRC is one of them
+// (a hint only: some tossers store wrong CRCs).
+struct JamQuickCount {
+  int32_t lastRead = 0;
+  int32_t highMsg = 0;
+  int32_t msgCount = 0;
+  int32_t lowMsg = 0;
+  std::vector<UMSGID> toNames;
+};
+void JamCountIndex(const std::string& base, const char* name, dword user_id,
+                   const std::vector<dword>* crcs, JamQuickCount* count);
+// JAM's CRC of a name (lower-cased A-Z), as the index and .jlr hold it.
+dword JamNameCrc(const char* name);
+
 // Cuts back the index of a Squish area that shrank: the records beyond the
 // last message (beyond `keep` records at the least) are zeroed, so that the
 // direct count ends where the messages end. Taken under the area lock, never
@@ -216,10 +264,13 @@ int RepairSquishIndex(MSGA* area, dword keep);
 // programs changed the area. A packer renumbers every uid of a Squish base
 // (and a *.MSG maintenance run every file number), so a uid held across such
 // a run names another message; the shown header fields and the MSGID tell.
-// `uid` and `epoch` say where the message was last found.
+// `uid`, `epoch` and `opened` say where the message was last found: the epoch
+// counts from 0 again in each opening of the area, so a key found in another
+// opening (before a maintenance run closed and reopened it) is searched for.
 struct MSGKEY {
   UMSGID uid = 0;
-  dword epoch = 0;  // the area's MsgEpoch when uid was found
+  dword epoch = 0;   // the area's MsgEpoch when uid was found
+  dword opened = 0;  // the serial of the handle it was found through
   char from[36] = {};
   char to[36] = {};
   char subj[72] = {};
@@ -245,6 +296,9 @@ dword MsgEpoch(MSGA* area);
 // information.
 void MsgMakeKey(MSGA* area, dword msgn, const XMSG* header, const char* ctrl, dword clen,
                 MSGKEY* key);
+// The key of message msgn read from the area; false (an empty key) when it
+// cannot be read.
+bool MsgKeyOf(MSGA* area, dword msgn, MSGKEY* key);
 // The number the keyed message has now, 0 when it is gone; key->uid and
 // key->epoch follow. The area's current message stays as it was.
 dword MsgFindKey(MSGA* area, MSGKEY* key);
@@ -267,7 +321,11 @@ int MsgEditKey(MSGA* area, MSGKEY* key, const MSGEDIT* edit);
 //   a uid of its own gets a new one), so lastread and reply links hold.
 int32_t MsgPackArea(const char* path);
 int32_t MsgReindexArea(const char* path);
+// Fix judges a frame by what the rebuild keeps (frame id, type, lengths
+// inside the file, a readable header), not by links it writes anew; each
+// message it leaves out gets a line in *dropped saying why.
 int32_t MsgFixArea(const char* path);
+int32_t MsgFixAreaTelling(const char* path, std::vector<std::string>* dropped);
 // What the inspection of a Squish base finds, read without changing it.
 struct MsgAreaReport {
   dword messages = 0;       // the header's count
@@ -279,6 +337,18 @@ struct MsgAreaReport {
   bool indexOk = false;     // the index names exactly the chain's frames
 };
 int MsgInspectArea(const char* path, MsgAreaReport* report);
+// Maintenance of a JAM base, as MsgPackArea and its kin do it for Squish
+// (same results and errors; type is the area type the base is read as).
+// Message numbers and the first number stay: deleted numbers become empty
+// index records. Pack drops deleted messages and unused bytes; re-index
+// writes .jdx anew from the headers' own numbers; fix keeps every whole
+// message the index or a walk of .jhr finds. Inspect fills the report: the
+// header's count, the messages the walk finds, deleted headers and what a
+// pack gives back, .jdt's size, whether the walk and the index are sound.
+int32_t JamPackArea(const char* path, word type);
+int32_t JamReindexArea(const char* path, word type);
+int32_t JamFixArea(const char* path, word type);
+int JamInspectArea(const char* path, word type, MsgAreaReport* report);
 // *.MSG: the messages become 2, 3, ... in order; reply links, the high-water
 // mark in 1.msg and every 16-bit word of the lastread file (`lastreadName`
 // in the directory; none when null or empty) follow them.

@@ -134,6 +134,11 @@ MSGA* SdmOpenArea(const char* path, word mode, word type) {
     msgapierr = MERR_NOENT;
     return nullptr;
   }
+  // A renumbering cut off last time is finished before anything is read;
+  // one that cannot be finished yet is tried again at the next opening.
+  int err = msgapierr;
+  SdmFinishRenumber(dir);
+  msgapierr = err;
   auto area = std::make_unique<MSGA>();
   auto a = std::make_unique<SdmArea>();
   a->dir = dir;

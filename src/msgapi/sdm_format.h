@@ -92,5 +92,8 @@ inline SdmMsg* SdmOf(MSGH* m) { return static_cast<SdmMsg*>(m->impl); }
 // Re-lists the directory when it changed since the last listing (or always
 // when force). False when the directory cannot be read.
 bool SdmRelist(MSGA* area, bool force);
+// Finishes a renumbering of the directory that was cut off (its plan file is
+// still there); 0 when there was none, -1 when it cannot be finished yet.
+int32_t SdmFinishRenumber(const std::string& dir);
 const SdmFile* SdmFind(MSGA* area, dword number);
 int SdmNowYear();

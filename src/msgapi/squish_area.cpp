@@ -55,6 +55,7 @@ int OpenData(const std::string& path) {
 }  // namespace
 
 MSGA* SquishOpenArea(const char* path, word mode, word type) {
+  squishStateText.clear();
   std::string base = path;
   auto impl = std::make_unique<SquishArea>();
   // The files are opened straight away, without looking at the paths
@@ -94,6 +95,10 @@ MSGA* SquishOpenArea(const char* path, word mode, word type) {
   area->type = type;
   area->impl = impl.get();
   if (!SqRefresh(area.get())) {
+    SqCloseFiles(impl.get());
+    return nullptr;
+  }
+  if (!SqRecoverCutOff(area.get())) {
     SqCloseFiles(impl.get());
     return nullptr;
   }

@@ -123,9 +123,25 @@ bool SqPutFrame(MSGA* area, dword ofs, const SqFrame& f);
 // and callers size buffers by these lengths); sets msgapierr.
 bool SqFrameUsable(MSGA* area, dword ofs, const SqFrame& f);
 
+// A pack cut off between its two renames (squish_half_pack.cpp), found under
+// the lock: true when the temporary index changed less than ms ago; the
+// replacement finished (the files at the paths then belong together), or
+// false with msgapierr set and squishStateText saying what was found and
+// what to run.
+bool SqTempIndexRecent(const SquishArea* a, long ms);
+bool SqFinishHalfPack(SquishArea* a);
+
+// Finishes or undoes what a writer cut off in the middle of a kill or an
+// addition left (squish_recover.cpp); does nothing while another program
+// holds the area. False (msgapierr and squishStateText set) when the files
+// are those of a pack cut off half-way that could not be finished.
+bool SqRecoverCutOff(MSGA* area);
+
 // Removes message n (lock held, header fresh).
 bool SqKillLocked(MSGA* area, dword n);
 // Appends frame ofs (already unlinked) to the free chain (lock held).
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f);
+// The neighbours of a frame link back to it; first/last are the chain ends.
+bool SqLinksBack(MSGA* area, dword ofs, const SqFrame& f, dword first, dword last);
 // Takes a frame out of its chain; *first/*last are the chain ends in the header.
 bool SqUnlinkFrame(MSGA* area, dword ofs, const SqFrame& f, dword* first, dword* last);

@@ -1,6 +1,9 @@
-// Removing a message: its frame leaves the message chain and joins the tail
-// of the free chain (contents stay until reused), the index records after it
-// move down one place and the last record of the file is blanked.
+// Removing a message: the index records after it move down one place (the
+// last record of the file is blanked), its frame leaves the message chain and
+// the header counts one less; only then, with the frame counted and linked
+// nowhere, does it join the tail of the free chain (contents stay until
+// reused). A kill cut off after the first header write leaves a sound base
+// with one frame in no chain, which the next pack reclaims.
 #include <vector>
 
 #include "msgapi/squish_base.h"
@@ -53,22 +56,27 @@ bool SqAddFree(MSGA* area, dword ofs, SqFrame f) {
   return true;
 }
 
-// Unlinks frame ofs from its chain; *first/*last are the chain's ends in the
-// header. The neighbours must link back to the frame: a damaged chain is
-// reported, not written into.
-bool SqUnlinkFrame(MSGA* area, dword ofs, const SqFrame& f, dword* first, dword* last) {
+// The neighbours of frame ofs link back to it (*first/*last are the chain's
+// ends in the header): a damaged chain is reported, not written into.
+bool SqLinksBack(MSGA* area, dword ofs, const SqFrame& f, dword first, dword last) {
   word type = f.frame_type == FRAME_FREE ? FRAME_FREE : FRAME_NORMAL;
   SqFrame p, n;
   bool ok = f.next_frame != ofs && f.prev_frame != ofs;
   if (f.prev_frame != 0)
     ok = ok && ValidLink(area, f.prev_frame, type, &p) && p.next_frame == ofs;
   else
-    ok = ok && *first == ofs;
+    ok = ok && first == ofs;
   if (f.next_frame != 0)
     ok = ok && ValidLink(area, f.next_frame, type, &n) && n.prev_frame == ofs;
   else
-    ok = ok && *last == ofs;
-  if (!ok) return msgapierr = MERR_BADF, false;
+    ok = ok && last == ofs;
+  return ok;
+}
+
+// Unlinks frame ofs from its chain; *first/*last are the chain's ends in the
+// header.
+bool SqUnlinkFrame(MSGA* area, dword ofs, const SqFrame& f, dword* first, dword* last) {
+  if (!SqLinksBack(area, ofs, f, *first, *last)) return msgapierr = MERR_BADF, false;
   if (f.prev_frame != 0) {
     if (!SetNext(area, f.prev_frame, f.next_frame)) return false;
   } else {
@@ -93,10 +101,11 @@ bool SqKillLocked(MSGA* area, dword n) {
   SqFrame f;
   if (!SqGetFrame(area, r.ofs, &f)) return msgapierr = MERR_BADF, false;
   if (!SqFrameUsable(area, r.ofs, f)) return false;
-  if (!SqUnlinkFrame(area, r.ofs, f, &h.begin_frame, &h.last_frame) ||
-      !SqAddFree(area, r.ofs, f))
-    return false;
+  if (!SqLinksBack(area, r.ofs, f, h.begin_frame, h.last_frame)) return msgapierr = MERR_BADF, false;
 
+  // The index goes first: from here on the last counted record is vacated,
+  // which tells the next opening of the base to finish the kill (see
+  // squish_recover.cpp) should we be cut off before the header is written.
   // The tail is read as far as the file really goes: another program may
   // have cut the index back to its count without changing the header.
   uint64_t records = SqIndexRecords(a);
@@ -123,10 +132,15 @@ bool SqKillLocked(MSGA* area, dword n) {
     a->idx_cache.erase(a->idx_cache.begin() + (n - 1));
   else
     a->idx_cache.clear();
+  if (!SqUnlinkFrame(area, r.ofs, f, &h.begin_frame, &h.last_frame)) return false;
   h.num_msg -= 1;
   h.high_msg = h.num_msg;
   if (h.high_water >= n && h.high_water > 0) h.high_water -= 1;
-  return SqWriteHeader(area);
+  if (!SqWriteHeader(area)) return false;
+  // The message is gone; a frame that cannot join the free chain (a damaged
+  // one is not written into) stays in no chain until the next pack.
+  if (SqAddFree(area, r.ofs, f)) SqWriteHeader(area);
+  return true;
 }
 
 int SquishKillMsg(MSGA* area, dword msgn) {

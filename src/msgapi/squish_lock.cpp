@@ -15,24 +15,11 @@
 
 // Longest wait for the lock before an internal update gives up.
 long squishLockWaitMs = 5000;
+// How long a packer's new index may lie under its temporary name before the
+// packer is taken for dead.
+long squishPackGapMs = 2000;
 
 namespace {
-
-bool LockByte(int fd, short type, bool* busy) {
-  struct flock fl;
-  memset(&fl, 0, sizeof fl);
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  *busy = false;
-  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-    if (errno == EINTR) continue;
-    *busy = errno == EAGAIN || errno == EACCES;
-    return false;
-  }
-  return true;
-}
 
 // The identities of the open files, read once per opening.
 bool KnowIds(SquishArea* a) {
@@ -277,7 +264,7 @@ bool SqLock(MSGA* area, bool wait) {
       if (IndexNotYetReplaced(a) && !wait) return msgapierr = MERR_SHARE, false;
       if (!SqOpenFiles(a)) return false;
     }
-    if (LockByte(a->sqd, F_WRLCK, &busy)) {
+    if (MsgLockByte(a->sqd, F_WRLCK, &busy)) {
       if (a->pair_checked) {
         // A pair checked before stays valid for as long as its data file
         // has a name: a packer replacing it leaves ours without one.
@@ -286,36 +273,45 @@ bool SqLock(MSGA* area, bool wait) {
           a->fresh_under_lock = false;
           if (SqRefresh(area)) return true;
           a->lock_depth = 0;
-          LockByte(a->sqd, F_UNLCK, &busy);
+          MsgLockByte(a->sqd, F_UNLCK, &busy);
           return false;
         }
         a->pair_checked = false;
-        LockByte(a->sqd, F_UNLCK, &busy);
+        MsgLockByte(a->sqd, F_UNLCK, &busy);
         continue;
       }
       // A packer may have renamed new files over the base while we waited:
       // a lock on the old file guards nothing.
       if (!SameFile(a)) {
-        LockByte(a->sqd, F_UNLCK, &busy);
+        MsgLockByte(a->sqd, F_UNLCK, &busy);
         continue;
       }
       // The index is checked only now, with the lock held: a packer that
       // renamed its files while we opened ours may have left us the new
       // .sqd with the old .sqi.
       if (IndexLeftBehind(a)) {
-        LockByte(a->sqd, F_UNLCK, &busy);
+        MsgLockByte(a->sqd, F_UNLCK, &busy);
         if (!SqOpenFiles(a)) return false;
         continue;
       }
-      if (PackHalfDone(a) && NowMs() < deadline) {
-        LockByte(a->sqd, F_UNLCK, &busy);
-        if (!wait) return msgapierr = MERR_SHARE, false;
-        pause(2);
+      if (PackHalfDone(a)) {
+        // A packer renames its two files moments apart: while its new index
+        // is fresh, it is waited for like a lock. One that has lain there
+        // longer was left by a packer that died, and is ours to finish.
+        if (SqTempIndexRecent(a, squishPackGapMs) && NowMs() < deadline) {
+          MsgLockByte(a->sqd, F_UNLCK, &busy);
+          if (!wait) return msgapierr = MERR_SHARE, false;
+          pause(2);
+          continue;
+        }
+        bool finished = SqFinishHalfPack(a);
+        MsgLockByte(a->sqd, F_UNLCK, &busy);
+        if (!finished || !SqOpenFiles(a)) return false;
         continue;
       }
       // Deleted and not yet replaced: what we would write here is lost.
       if (Unlinked(a)) {
-        LockByte(a->sqd, F_UNLCK, &busy);
+        MsgLockByte(a->sqd, F_UNLCK, &busy);
         if (!wait || NowMs() >= deadline) return msgapierr = MERR_NOENT, false;
         pause(2);
         continue;
@@ -327,7 +323,7 @@ bool SqLock(MSGA* area, bool wait) {
       a->fresh_under_lock = false;
       if (SqRefresh(area)) return true;
       a->lock_depth = 0;
-      LockByte(a->sqd, F_UNLCK, &busy);
+      MsgLockByte(a->sqd, F_UNLCK, &busy);
       return false;
     }
     if (!busy) {
@@ -348,7 +344,7 @@ void SqUnlock(MSGA* area) {
   if (--a->lock_depth > 0) return;
   a->fresh_under_lock = false;
   bool busy = false;
-  LockByte(a->sqd, F_UNLCK, &busy);
+  MsgLockByte(a->sqd, F_UNLCK, &busy);
 }
 
 bool SquishHold(MSGA* area) { return SqOf(area) && SqLock(area, true); }

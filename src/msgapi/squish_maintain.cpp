@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "msgapi/squish_maintain.h"
 
@@ -89,38 +91,108 @@ int32_t MsgReindexArea(const char* path) {
   return ok ? (int32_t)keep.size() : -1;
 }
 
-int32_t MsgFixArea(const char* path) {
+namespace {
+
+// Why the rebuild cannot keep the frame at ofs, or nullptr when it can. The
+// rebuild copies the header and msg_length bytes of contents and writes its
+// own links and frame length, so only what it copies is judged: links that
+// point anywhere do not make a message lost.
+const char* WhyNotKept(MSGA* area, dword ofs, uint64_t size, SqFrame* f) {
+  SquishArea* a = SqOf(area);
+  unsigned char raw[kSqFrameSize];
+  if (ofs < kSqBaseSize) return "its offset lies inside the base header";
+  if ((uint64_t)ofs + kSqFrameSize > size || !SqRead(a->sqd, raw, sizeof raw, ofs))
+    return "its frame lies past the end of the file";
+  DecodeSqFrame(raw, f);
+  if (f->id != kSqFrameId) return "no frame starts there (wrong frame id)";
+  if (f->frame_type == FRAME_FREE) return "its frame is a free (killed) frame";
+  if (f->frame_type != FRAME_NORMAL && f->frame_type != FRAME_UPDATE) return "its frame type is unknown";
+  if (f->msg_length < kSqXmsgSize) return "its length is too short for a message header";
+  if (f->clen > f->msg_length - kSqXmsgSize) return "its control information is longer than the message";
+  if ((uint64_t)ofs + kSqFrameSize + f->msg_length > size) return "its text runs past the end of the file";
+  unsigned char xr[kSqXmsgSize];
+  if (!SqRead(a->sqd, xr, sizeof xr, (uint64_t)ofs + kSqFrameSize)) return "its header cannot be read";
+  return nullptr;
+}
+
+UMSGID OwnUid(MSGA* area, dword ofs, UMSGID fallback) {
+  unsigned char xr[kSqXmsgSize];
+  if (!SqRead(SqOf(area)->sqd, xr, sizeof xr, (uint64_t)ofs + kSqFrameSize)) return fallback;
+  XMSG x;
+  UMSGID own = 0;
+  DecodeXmsg(xr, &x, &own);
+  return (x.attr & MSGUID) ? own : fallback;
+}
+
+}  // namespace
+
+int32_t MsgFixArea(const char* path) { return MsgFixAreaTelling(path, nullptr); }
+
+int32_t MsgFixAreaTelling(const char* path, std::vector<std::string>* dropped) {
   LockedBase base(path);
   if (!base.area) return -1;
   MSGA* area = base.area;
-  bool broken = false;
-  std::vector<SqKeep> keep = SqChainMessages(area, &broken);
-  // Every message frame the index names that the chain walk did not reach,
-  // also records past num_msg: a kill or a batch cut off half-way leaves
-  // messages that only the index still knows.
   SquishArea* a = SqOf(area);
-  struct stat st;
-  uint64_t records = fstat(a->sqi, &st) == 0 ? (uint64_t)st.st_size / kSqIdxSize : 0;
+  const uint64_t size = SqFileSize(a->sqd);
+  std::vector<SqKeep> keep;
+  std::unordered_set<dword> have, judged;
+  auto drop = [&](const std::string& what, dword ofs, const char* why) {
+    if (!judged.insert(ofs).second) return;
+    if (dropped) dropped->push_back(what + ", frame at " + std::to_string(ofs) + ": " + why);
+  };
+  // The message chain as far as it can be followed; a frame whose contents
+  // are sound is kept whatever its links say.
+  const uint64_t limit = size / kSqFrameSize + 1;
+  uint64_t steps = 0;
+  dword brokenAt = 0;
+  const char* brokenWhy = nullptr;
+  std::string brokenWhat;
+  for (dword ofs = a->hdr.begin_frame; ofs != 0 && steps < limit && !have.count(ofs); ++steps) {
+    SqFrame f;
+    f.id = 0;
+    if (const char* why = WhyNotKept(area, ofs, size, &f)) {
+      // Told below, under its number when the index names it. A link into
+      // what is no frame at all is a broken link, not a lost message.
+      if (f.id == kSqFrameId) {
+        brokenAt = ofs;
+        brokenWhy = why;
+        brokenWhat = "Message " + std::to_string(keep.size() + 1) + " of the chain";
+      }
+      break;
+    }
+    have.insert(ofs);
+    keep.push_back({ofs, f, OwnUid(area, ofs, 0)});
+    ofs = f.next_frame;
+  }
+  // Every frame the index names that the walk did not reach, also records
+  // past num_msg: a kill or a batch cut off half-way leaves messages that
+  // only the index still knows.
+  uint64_t records = SqIndexRecords(a);
   if (records > kSqMaxMsgs) records = kSqMaxMsgs;
-  std::vector<dword> have;
-  for (const SqKeep& k : keep) have.push_back(k.ofs);
-  std::sort(have.begin(), have.end());
-  for (uint64_t n = 0; n < records; ++n) {
+  for (uint64_t n = 1; n <= records; ++n) {
     unsigned char raw[kSqIdxSize];
-    if (!SqRead(a->sqi, raw, sizeof raw, n * kSqIdxSize)) break;
+    if (!SqRead(a->sqi, raw, sizeof raw, (n - 1) * kSqIdxSize)) break;
     SqIdx r;
     DecodeSqIdx(raw, &r);
-    if (r.ofs == 0 || std::binary_search(have.begin(), have.end(), r.ofs)) continue;
+    bool counted = n <= a->hdr.num_msg;
+    std::string what = "Message " + std::to_string(n) + " (uid " + std::to_string(r.umsgid) + ")";
+    if (what.size() > 40) what = "Message " + std::to_string(n);
+    if (r.ofs == 0) {
+      // A number reserved by a writer that never wrote is no message.
+      if (counted && r.umsgid != 0 && r.umsgid != 0xFFFFFFFFu && r.hash != 0xFFFFFFFFu && dropped)
+        dropped->push_back(what + ": the index names no frame");
+      continue;
+    }
+    if (have.count(r.ofs)) continue;
     SqFrame f;
-    if (!SqGetFrame(area, r.ofs, &f) || !SqFrameUsable(area, r.ofs, f)) continue;
-    unsigned char xr[kSqXmsgSize];
-    if (!SqRead(a->sqd, xr, sizeof xr, (uint64_t)r.ofs + kSqFrameSize)) continue;
-    XMSG x;
-    UMSGID own = 0;
-    DecodeXmsg(xr, &x, &own);
-    keep.push_back({r.ofs, f, (x.attr & MSGUID) ? own : r.umsgid});
-    have.insert(std::upper_bound(have.begin(), have.end(), r.ofs), r.ofs);
+    if (const char* why = WhyNotKept(area, r.ofs, size, &f)) {
+      if (counted) drop(what, r.ofs, why);
+      continue;
+    }
+    have.insert(r.ofs);
+    keep.push_back({r.ofs, f, OwnUid(area, r.ofs, r.umsgid)});
   }
+  if (brokenWhy) drop(brokenWhat, brokenAt, brokenWhy);
   SqOrderByUid(area, &keep);
   if (!SqRewriteBase(area, keep)) return -1;
   return (int32_t)keep.size();

@@ -90,19 +90,6 @@ bool SameFrame(const SqFrame& x, const SqFrame& y) {
          x.frame_type == y.frame_type;
 }
 
-dword Resolve(const MSGA* area, dword msgn) {
-  switch (msgn) {
-    case MSGNUM_CUR:
-      return area->cur_msg;
-    case MSGNUM_PREV:
-      return area->cur_msg == 0 ? 0 : area->cur_msg - 1;
-    case MSGNUM_NEXT:
-      return area->cur_msg + 1;
-    default:
-      return msgn;
-  }
-}
-
 MSGH* NewHandle(MSGA* area, word mode, dword n, std::unique_ptr<SquishMsg> impl) {
   auto* h = new MSGH;
   h->area = area;
@@ -113,35 +100,18 @@ MSGH* NewHandle(MSGA* area, word mode, dword n, std::unique_ptr<SquishMsg> impl)
   return h;
 }
 
-// Reserves number num_msg + 1 for a new message (the first step of an
-// addition), removing old messages first when the base has a limit.
+// Starts a new message. Nothing is written before its text: the number,
+// the uid and the frame are all taken under the lock when it is stored, so a
+// writer that dies or gives up before then leaves the base untouched. The
+// lock is tried now so that a busy area fails here, as it always has.
 MSGH* Reserve(MSGA* area) {
-  SquishArea* a = SqOf(area);
   if (!SqLock(area, true)) return nullptr;
-  bool ok = true;
-  SqBase& h = a->hdr;
-  while (ok && h.max_msg != 0 && h.num_msg >= h.max_msg && h.num_msg > h.skip_msg)
-    ok = SqKillLocked(area, h.skip_msg + 1);
-  if (ok && (h.uid == 0xFFFFFFFFu || h.num_msg >= kSqMaxMsgs)) {
-    msgapierr = MERR_NODS;
-    ok = false;
-  }
-  UMSGID uid = h.uid;
-  dword n = h.num_msg + 1;
-  ok = ok && SqPutIdx(area, n, SqIdx{0, uid, 0xFFFFFFFFu});
-  if (ok) {
-    h.uid += 1;
-    h.num_msg += 1;
-    h.high_msg = h.num_msg;
-    ok = SqWriteHeader(area);
-  }
+  dword n = SqOf(area)->hdr.num_msg + 1;
   SqUnlock(area);
-  if (!ok) return nullptr;
   auto impl = std::make_unique<SquishMsg>();
-  impl->uid = uid;
   impl->create = true;
   area->cur_msg = n;
-  return NewHandle(area, MOPEN_CREATE, n, std::move(impl));
+  return NewHandle(area, MOPEN_CREATE, 0, std::move(impl));
 }
 
 // Starts replacing message n. Nothing changes on disk yet: the message stays
@@ -172,7 +142,7 @@ MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn) {
   if (mode > MOPEN_RW) return msgapierr = MERR_BADA, nullptr;
   if (!SqRefresh(area)) return nullptr;
   bool relative = msgn == MSGNUM_CUR || msgn == MSGNUM_PREV || msgn == MSGNUM_NEXT;
-  dword n = Resolve(area, msgn);
+  dword n = MsgResolveNumber(area, msgn);
   if (mode == MOPEN_CREATE && n == 0 && !relative) return Reserve(area);
   if (n == 0 || n > area->num_msg) return msgapierr = MERR_NOENT, nullptr;
   if (mode == MOPEN_CREATE) return StartReplace(area, n);
@@ -208,21 +178,8 @@ int SquishCloseMsg(MSGH* msg) {
   MSGA* area = msg->area;
   SquishMsg* m = SqOf(msg);
   int rc = 0;
-  // A replacement changed nothing before its write; a new message gives
-  // back what was reserved, as long as nobody has built on it.
-  if (m && m->create && !m->written && m->old_frame == 0 && SqLock(area, true)) {
-    dword n = SqFindUid(area, m->uid);
-    SqIdx r;
-    if (n != 0 && SqGetIdx(area, n, &r) && r.ofs == 0) {
-      SquishArea* a = SqOf(area);
-      if (n == a->hdr.num_msg) {
-        a->hdr.num_msg -= 1;
-        a->hdr.high_msg = a->hdr.num_msg;
-        if (!SqWriteHeader(area)) rc = -1;
-      }
-    }
-    SqUnlock(area);
-  }
+  // Neither a new message nor a replacement changed anything before its
+  // write: there is nothing to give back.
   if (area->impl) --SqOf(area)->open_msgs;
   delete m;
   delete msg;

@@ -1,9 +1,14 @@
-// Writing messages. A new message is added in the order the other tools
-// use, so that a writer killed at any point leaves a base they still read:
-// number and index record reserved (at open), frame allocated and linked,
-// contents written, index record filled. A replaced message keeps its old
-// frame until the new one is written, linked and indexed: cut off at any
-// write, the base holds the old message or the new one, never neither.
+// Writing messages, in an order that leaves the base readable by the other
+// tools whatever write a writer is cut off before.
+//
+// A new message is stored under the lock in one go: its frame (header and
+// contents in one write) where nothing links to it yet, its index record
+// past the count, the header's end of the file, the last frame's link to it,
+// and then the header that counts it. Cut off before the last write, the
+// base is the old one with at most a frame that nothing counts; the next
+// writer links over it. A replaced message keeps its old frame until the
+// new one is written, linked and indexed: cut off at any write, the base
+// holds the old message or the new one, never neither.
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,7 +55,19 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
     if (f.frame_length >= need && (uint64_t)ofs + kSqFrameSize + f.frame_length <= h.end_frame) {
       // A free chain that does not link back is left alone: new frames go
       // to the end of the file instead.
-      if (!SqUnlinkFrame(area, ofs, f, &h.free_frame, &h.last_free_frame)) return 0;
+      if (!SqLinksBack(area, ofs, f, h.free_frame, h.last_free_frame)) return 0;
+      // At an end of the chain the header lets go of the frame first, then
+      // the neighbour: cut off between the two, the neighbour's stale link
+      // is one the next opening mends (squish_recover.cpp). The header must
+      // stop naming the frame before it becomes a message frame, or the
+      // free chain would run into the message chain.
+      if (f.prev_frame == 0 || f.next_frame == 0) {
+        if (f.prev_frame == 0) h.free_frame = f.next_frame;
+        if (f.next_frame == 0) h.last_free_frame = f.prev_frame;
+        if (!SqWriteHeader(area)) return 0;
+      }
+      dword first = f.prev_frame == 0 ? ofs : h.free_frame, last = f.next_frame == 0 ? ofs : h.last_free_frame;
+      if (!SqUnlinkFrame(area, ofs, f, &first, &last)) return 0;
       *got = f;
       return ofs;
     }
@@ -83,9 +100,7 @@ dword AllocateAndLink(MSGA* area, const std::vector<unsigned char>& data, dword 
   SqFrame f;
   dword ofs = TakeFreeFrame(area, need, &f);
   dword length = need;
-  if (ofs != 0) {
-    length = f.frame_length;
-  }
+  if (ofs != 0) length = f.frame_length;
   uint64_t end = (uint64_t)h.end_frame + kSqFrameSize + need;
   if (ofs == 0 && end > 0xFFFFFFFFull) return msgapierr = MERR_NODS, 0;
   SqFrame fresh;
@@ -122,31 +137,6 @@ dword AllocateAndLink(MSGA* area, const std::vector<unsigned char>& data, dword 
   return ofs;
 }
 
-// The frame of the first message after n that is already in the chain, 0 if
-// none. Two writers that reserve n and n + 1 may link in either order; the
-// later one to link goes before the other so that the chain keeps the index's
-// order. Read from the file: a peer fills its record without the lock.
-dword FirstLinkedAfter(MSGA* area, dword n) {
-  SquishArea* a = SqOf(area);
-  if (n >= a->hdr.num_msg) return 0;
-  uint64_t records = SqIndexRecords(a);
-  dword last = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
-  if (n >= last) return 0;
-  std::vector<unsigned char> raw((size_t)(last - n) * kSqIdxSize);
-  if (!SqRead(a->sqi, raw.data(), raw.size(), (uint64_t)n * kSqIdxSize)) return 0;
-  for (size_t i = 0; i < raw.size(); i += kSqIdxSize) {
-    SqIdx r;
-    DecodeSqIdx(&raw[i], &r);
-    if (r.ofs == 0) continue;
-    SqFrame f;
-    if (!SqGetFrame(area, r.ofs, &f) || f.frame_type != FRAME_NORMAL ||
-        (f.prev_frame == 0 && a->hdr.begin_frame != r.ofs))
-      return 0;
-    return r.ofs;
-  }
-  return 0;
-}
-
 // Undoes AllocateAndLink of a replacement whose index record could not be
 // switched: the neighbours link to the old frame again and the new one is
 // freed.
@@ -167,85 +157,155 @@ void LinkBack(MSGA* area, dword ofs, const SqFrame& fresh, dword old) {
   SqWriteHeader(area);
 }
 
+// Stores a new message as the last one (lock held, header fresh). data
+// holds the XMSG (filled in here, once the uid is known), the control
+// information and the body.
+int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dword clen) {
+  MSGA* area = msg->area;
+  SquishArea* a = SqOf(area);
+  SquishMsg* m = SqOf(msg);
+  SqBase& h = a->hdr;
+  // The limits of the base make room first, each removal complete on its own.
+  while (h.max_msg != 0 && h.num_msg >= h.max_msg && h.num_msg > h.skip_msg)
+    if (!SqKillLocked(area, h.skip_msg + 1)) return -1;
+  if (h.uid == 0xFFFFFFFFu || h.num_msg >= kSqMaxMsgs) return msgapierr = MERR_NODS, -1;
+  const UMSGID uid = h.uid;
+  const dword n = h.num_msg + 1;
+  EncodeXmsg(x, uid, data.data());
+  const dword need = (dword)data.size();
+  const dword last = h.last_frame;
+  SqFrame lf;
+  // A link from the last frame to a frame nothing counts is what a writer
+  // cut off before its last write leaves; it is linked over like the
+  // other tools do.
+  if (last != 0 && (!SqGetFrame(area, last, &lf) || lf.frame_type != FRAME_NORMAL))
+    return msgapierr = MERR_BADF, -1;
+
+  SqFrame f;
+  dword ofs = TakeFreeFrame(area, need, &f);
+  const bool atEnd = ofs == 0;
+  const uint64_t end = (uint64_t)h.end_frame + kSqFrameSize + need;
+  if (atEnd && end > 0xFFFFFFFFull) return msgapierr = MERR_NODS, -1;
+  if (atEnd) ofs = h.end_frame;
+  SqFrame fresh;
+  fresh.frame_length = atEnd ? need : f.frame_length;
+  fresh.msg_length = need;
+  fresh.clen = clen;
+  fresh.prev_frame = last;
+  fresh.next_frame = 0;
+  fresh.frame_type = FRAME_NORMAL;
+  std::vector<unsigned char> frame(kSqFrameSize + data.size());
+  EncodeSqFrame(fresh, frame.data());
+  memcpy(frame.data() + kSqFrameSize, data.data(), data.size());
+  // Whatever part of a new frame at the end reached the disk goes again on
+  // failure (we hold the lock: nobody else writes past end_frame).
+  auto cutBack = [&] {
+    int err = errno;
+    if (atEnd && ftruncate(a->sqd, (off_t)h.end_frame) != 0) errno = err;
+  };
+  if (!SqWrite(a->sqd, frame.data(), frame.size(), ofs)) {
+    cutBack();
+    return SqWriteFailed(), -1;
+  }
+  if (!SqPutIdx(area, n, SqIdx{ofs, uid, SqIndexHash(x)})) {
+    cutBack();
+    return -1;
+  }
+  if (atEnd) {
+    // The file's end moves before any link names the frame: a link past
+    // end_frame makes the frame that holds it unreadable to the other tools.
+    h.end_frame = (dword)end;
+    if (!SqWriteHeader(area)) return -1;
+  }
+  unsigned char raw[4];
+  PutU32(raw, ofs);
+  if (last != 0 && !SqWrite(a->sqd, raw, 4, (uint64_t)last + 4)) return SqWriteFailed(), -1;
+  if (last == 0) h.begin_frame = ofs;
+  h.last_frame = ofs;
+  h.num_msg = h.high_msg = n;
+  h.uid = uid + 1;
+  if (!SqWriteHeader(area)) {
+    // Counted nowhere: the last frame links to nothing again.
+    PutU32(raw, 0);
+    if (last != 0) SqWrite(a->sqd, raw, 4, (uint64_t)last + 4);
+    return -1;
+  }
+  m->uid = uid;
+  m->frame = ofs;
+  m->fh = fresh;
+  msg->msgn = n;
+  area->cur_msg = n;
+  return 0;
+}
+
+// Stores the new text of message n in a frame of its own, linked in place of
+// the old one, which is freed last (lock held, header fresh).
+int ReplaceLocked(MSGH* msg, const std::vector<unsigned char>& data, dword clen, const XMSG& x) {
+  MSGA* area = msg->area;
+  SquishMsg* m = SqOf(msg);
+  // The record is where it was found unless kills have moved it down.
+  dword n = msg->msgn;
+  SqIdx r;
+  if (n == 0 || n > SqOf(area)->hdr.num_msg || !SqGetIdx(area, n, &r) || r.umsgid != m->uid)
+    n = SqFindUid(area, m->uid);
+  if (n == 0 || !SqGetIdx(area, n, &r) || r.ofs != m->old_frame) return msgapierr = MERR_NOENT, -1;
+  SqFrame old;
+  // The message must still be the one opened.
+  if (!SqGetFrame(area, m->old_frame, &old) || !SqFrameUsable(area, m->old_frame, old) ||
+      old.frame_length != m->fh.frame_length || old.msg_length != m->fh.msg_length ||
+      old.clen != m->fh.clen) {
+    if (msgapierr == MERR_NONE) msgapierr = MERR_NOENT;
+    return -1;
+  }
+  SqFrame written;
+  dword ofs = AllocateAndLink(area, data, clen, old.prev_frame, old.next_frame, m->old_frame, &written);
+  if (ofs == 0) return -1;
+  if (!SqPutIdx(area, n, SqIdx{ofs, m->uid, SqIndexHash(x)})) {
+    // Take the half-written message out again so that the base stays clean;
+    // this writes only inside the files as they are.
+    int err = msgapierr;
+    LinkBack(area, ofs, written, m->old_frame);
+    msgapierr = err;
+    return -1;
+  }
+  // Only now is the old frame no longer needed. Should freeing it fail, the
+  // new message stands and the old frame is left in no chain, for the next
+  // pack to reclaim.
+  if (SqAddFree(area, m->old_frame, old)) SqWriteHeader(area);
+  m->old_frame = 0;
+  m->frame = ofs;
+  m->fh = written;
+  msg->msgn = n;
+  return 0;
+}
+
 int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword totlen,
              dword clen, const char* ctxt) {
   MSGA* area = msg->area;
-  SquishArea* a = SqOf(area);
   SquishMsg* m = SqOf(msg);
   if (!text) textlen = 0;
   if (!ctxt) clen = 0;
   if (totlen < textlen) totlen = textlen;
   uint64_t need64 = (uint64_t)kSqXmsgSize + clen + totlen;
   if (need64 > 0x7FFFFFFFull) return msgapierr = MERR_BADA, -1;
-  dword need = (dword)need64;
 
   XMSG x = xin;
   FillDate(&x);
-  std::vector<unsigned char> data(need, 0);
-  EncodeXmsg(x, m->uid, data.data());
+  std::vector<unsigned char> data((size_t)need64, 0);
   if (clen > 0) memcpy(&data[kSqXmsgSize], ctxt, clen);
   if (textlen > 0) memcpy(&data[kSqXmsgSize + clen], text, textlen);
 
   if (!SqLock(area, true)) return -1;
-  // The record is where it was reserved unless kills have moved it down.
-  dword n = msg->msgn;
-  SqIdx r;
-  if (n == 0 || n > a->hdr.num_msg || !SqGetIdx(area, n, &r) || r.umsgid != m->uid)
-    n = SqFindUid(area, m->uid);
-  if (n == 0 || !SqGetIdx(area, n, &r) || r.ofs != m->old_frame) {
-    SqUnlock(area);
-    return msgapierr = MERR_NOENT, -1;
-  }
-  dword prev = a->hdr.last_frame, next = 0;
-  SqFrame old;
+  int rc;
   if (m->old_frame != 0) {
-    // Replacing: the message must still be the one opened.
-    if (!SqGetFrame(area, m->old_frame, &old) || !SqFrameUsable(area, m->old_frame, old) ||
-        old.frame_length != m->fh.frame_length || old.msg_length != m->fh.msg_length ||
-        old.clen != m->fh.clen) {
-      SqUnlock(area);
-      if (msgapierr == MERR_NONE) msgapierr = MERR_NOENT;
-      return -1;
-    }
-    prev = old.prev_frame;
-    next = old.next_frame;
-  } else if (dword later = FirstLinkedAfter(area, n)) {
-    SqFrame f;
-    if (SqGetFrame(area, later, &f)) {
-      prev = f.prev_frame;
-      next = later;
-    }
-  }
-  SqFrame written;
-  dword ofs = AllocateAndLink(area, data, clen, prev, next, m->old_frame, &written);
-  if (ofs == 0) {
-    SqUnlock(area);
-    return -1;
-  }
-  bool indexed = SqPutIdx(area, n, SqIdx{ofs, m->uid, SqIndexHash(x)});
-  if (!indexed) {
-    // Take the half-written message out again so that the base stays clean;
-    // this writes only inside the files as they are.
-    int err = msgapierr;
-    if (m->old_frame != 0)
-      LinkBack(area, ofs, written, m->old_frame);
-    else if (SqPutIdx(area, n, SqIdx{ofs, m->uid, 0}))
-      SqKillLocked(area, n);
-    msgapierr = err;
-    SqUnlock(area);
-    return -1;
-  }
-  if (m->old_frame != 0) {
-    // Only now is the old frame no longer needed. Should freeing it fail,
-    // the new message stands and the old frame is left in no chain, for the
-    // next pack to reclaim.
-    if (SqAddFree(area, m->old_frame, old)) SqWriteHeader(area);
-    m->old_frame = 0;
+    EncodeXmsg(x, m->uid, data.data());
+    rc = ReplaceLocked(msg, data, clen, x);
+  } else {
+    rc = AppendLocked(msg, x, data, clen);
   }
   SqUnlock(area);
+  if (rc != 0) return -1;
   m->written = true;
-  m->frame = ofs;
-  m->fh = written;
   memcpy(m->xmsg, data.data(), kSqXmsgSize);
   return 0;
 }

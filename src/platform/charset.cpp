@@ -745,6 +745,27 @@ uint8_t FoldCase(uint8_t byte) { return LocalReady().upper[byte]; }
 
 uint32_t LocalGlyph(uint8_t byte) { return LocalReady().glyphs[byte]; }
 
+bool IsLocalControl(uint8_t byte) {
+  if (byte < 0x20 || byte == 0x7F) return true;
+  uint32_t cp = LocalReady().table.toUnicode[byte];
+  return cp >= 0x80 && cp < 0xA0;
+}
+
+std::string WithoutControls(std::string_view text, int keep, char replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t c = (uint8_t)text[i];
+    bool lineStart = i == 0 || text[i - 1] == '\r' || text[i - 1] == '\n';
+    bool kept = !IsLocalControl(c) || (c >= 0x80 && (keep & KEEP_HIGH)) || (c == '\t' && (keep & KEEP_TAB)) ||
+                ((c == '\r' || c == '\n') && (keep & KEEP_LINE_ENDS)) ||
+                (c == 0x01 && lineStart && (keep & KEEP_KLUDGE_START));
+    if (kept) out += (char)c;
+    else if (replacement) out += replacement;
+  }
+  return out;
+}
+
 int UnicodeToLocal(uint32_t codepoint) { return LocalByte(LocalReady(), codepoint); }
 
 bool TerminalIsEightBit() { return TermReady().eightBit; }

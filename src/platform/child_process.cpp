@@ -46,6 +46,7 @@ int SpawnAndWait(const std::vector<std::string>& argv) {
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     signal(SIGWINCH, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);  // ignored here, but an ignored signal stays so across exec
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -112,9 +113,9 @@ int RunProgram(const std::vector<std::string>& argv) {
   return result;
 }
 
-int RunCommandLine(const std::string& line) {
-  return RunProgram({InterpreterPath(), "-c", line});
-}
+// Configured command lines are written and quoted for a POSIX shell: a login
+// shell of another syntax (fish, csh) would read the quoting otherwise.
+int RunCommandLine(const std::string& line) { return RunProgram({"/bin/sh", "-c", line}); }
 
 int RunInterpreter() { return RunProgram({InterpreterPath()}); }
 

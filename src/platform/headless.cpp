@@ -22,6 +22,7 @@ struct HeadlessState {
   long sleptMs = 0;
   int cursorRow = 0, cursorCol = 0, cursorShape = 2;
   std::function<void()> keyHook;
+  std::function<void()> sleepHook;
 };
 
 HeadlessState& State() {
@@ -51,7 +52,9 @@ int HeadlessPopKey() {
 
 void HeadlessCountBeep() { State().beeps++; }
 void HeadlessAddSleep(int ms) {
-  if (ms > 0) State().sleptMs += ms;
+  if (ms <= 0) return;
+  State().sleptMs += ms;
+  if (State().sleepHook) State().sleepHook();
 }
 void HeadlessSetCursor(int row, int col, int shape) {
   State().cursorRow = row;
@@ -60,6 +63,7 @@ void HeadlessSetCursor(int row, int col, int shape) {
 }
 
 void HeadlessOnKeyRead(std::function<void()> hook) { State().keyHook = std::move(hook); }
+void HeadlessOnSleep(std::function<void()> hook) { State().sleepHook = std::move(hook); }
 
 void HeadlessPushKey(int key) { State().keys.push_back(key); }
 void HeadlessPushResize(int rows, int cols) {

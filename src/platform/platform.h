@@ -16,6 +16,7 @@
 //   memory.cpp         allocation that never fails, the out-of-memory exit
 //   child_process.cpp  programs and command lines run on the handed-over terminal
 //   files.cpp          whole-file replacement through a temporary file
+//   user_files.cpp     files the user names: ~ expanded, planted links refused
 //   file_io.cpp        whole-buffer reads and writes, interrupted calls retried
 //   executable.cpp     the directory of the running binary
 //   charset.cpp        the local code page and conversions of mail text
@@ -145,6 +146,8 @@ int HeadlessCursorCol();
 // at the screen as the user sees it while the program waits (a box that is
 // gone again after the key). TermOpenHeadless removes it.
 void HeadlessOnKeyRead(std::function<void()> hook);
+// Called at every headless sleep: a box that stays for a while and goes.
+void HeadlessOnSleep(std::function<void()> hook);
 // The code-page-437 bytes of one row ('?' for a character CP437 lacks).
 std::string ScreenRowText(int row);
 std::string ScreenText();            // all rows joined with '\n'
@@ -173,9 +176,10 @@ int RunProgram(const std::vector<std::string>& argv);  // argv[0] looked up in P
 // Whether PROGRAM (a name without '/') is an executable file in a directory of
 // PATH, as RunProgram would find it.
 bool FoundOnPath(const std::string& program);
-// LINE through the interpreter (COMSPEC, else SHELL, else /bin/sh) with -c.
+// A configured command line (editor, tools) through /bin/sh -c, whatever the
+// login shell: its words are quoted for a POSIX shell.
 int RunCommandLine(const std::string& line);
-// The interpreter itself, interactive.
+// The interpreter itself (COMSPEC, else SHELL, else /bin/sh), interactive.
 int RunInterpreter();
 std::string InterpreterPath();
 // TEXT as one word for /bin/sh, whatever it holds.
@@ -210,6 +214,17 @@ std::string ExecutableDirectory();
 // file's mode. false with errno when anything failed; the old file is then
 // untouched and no temporary file stays behind.
 bool WriteFileAtomic(const std::string& path, const std::string& data);
+
+// Files the user names (user_files.cpp). A leading "~" or "~/" is the home
+// directory ($HOME, else the password entry's).
+std::string ExpandUserPath(const std::string& name);
+// PATH from the root, as the user is told where a file went.
+std::string AbsolutePath(const std::string& path);
+// open(2) that never follows a symbolic link at PATH (ELOOP then).
+int OpenUserFile(const std::string& path, int flags, mode_t mode = 0666);
+// What to say when such a file cannot be opened, as a format for its path
+// ("%s"): "is a symbolic link: %s", else "%s: " and the system's reason.
+std::string UserFileProblem(const std::string& path, int error);
 
 // Character sets. Message text is held in memory in the local code page
 // (CODEPAGE; CP437 when not set). Names are as iconv spells them, any case.
@@ -269,6 +284,19 @@ int CompareFolded(const char* a, const char* b);
 uint32_t LocalGlyph(uint8_t byte);
 // The local byte of a Unicode character, or -1.
 int UnicodeToLocal(uint32_t codepoint);
+// A control byte of the local code page: C0, DEL, and the bytes the code
+// page maps to the C1 controls (U+0080-U+009F: 0x80-0x9F of ISO-8859-1).
+bool IsLocalControl(uint8_t byte);
+// Text from a received message made fit to pass on (into a reply, a quote,
+// a forward, a printout): every control byte becomes `replacement` (dropped
+// when it is 0) but for those KEEP names.
+constexpr int KEEP_TAB = 1;
+constexpr int KEEP_LINE_ENDS = 2;     // CR and LF
+constexpr int KEEP_KLUDGE_START = 4;  // 0x01 at the start of a line
+// Bytes 0x80-0xFF as they are: for text still in its sender's charset, whose
+// high bytes are letters (or UTF-8) rather than the local code page's C1.
+constexpr int KEEP_HIGH = 8;
+std::string WithoutControls(std::string_view text, int keep, char replacement = '?');
 // The character of one byte of an 8-bit charset; 0xFFFFFFFF when it has none
 // there or the charset is not 8-bit.
 uint32_t CharsetCharacter(const std::string& charset, uint8_t byte);

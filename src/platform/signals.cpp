@@ -141,6 +141,10 @@ void InstallSignalHandlers() {
   for (int sig : kLeaveSignals) sigaction(sig, &action, nullptr);
   action.sa_handler = OnResize;
   sigaction(SIGWINCH, &action, nullptr);
+  // Past a file-size limit (ulimit -f) a write fails with EFBIG and is
+  // reported like a full disk, instead of ending Kelpo with the terminal raw.
+  action.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &action, nullptr);
   action.sa_handler = OnCrash;
   for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; i++)
     sigaction(kCrashSignals[i], &action, &previousCrash[i]);

@@ -40,10 +40,10 @@ bool EmptyAreaScreen(Area* area, MSGA* handle) {
 }
 
 // The message after (dir 1) or before (dir -1) number n that exists, 0 when
-// none: Squish numbers run 1..num_msg, *.MSG numbers have gaps.
+// none: Squish and JAM numbers run 1..num_msg, *.MSG numbers have gaps.
 dword Neighbour(MSGA* handle, dword n, int dir) {
   if (n == 0) return 0;
-  if (handle->type & MSGTYPE_SQUISH) return dir > 0 ? (n < handle->num_msg ? n + 1 : 0) : n - 1;
+  if (handle->type & (MSGTYPE_SQUISH | MSGTYPE_JAM)) return dir > 0 ? (n < handle->num_msg ? n + 1 : 0) : n - 1;
   return dir > 0 ? MsgUidToMsgn(handle, n + 1, UID_NEXT) : (n > 1 ? MsgUidToMsgn(handle, n - 1, UID_PREV) : 0);
 }
 
@@ -52,7 +52,15 @@ dword Neighbour(MSGA* handle, dword n, int dir) {
 Command RunAreaVisit(Area* area) {
   MSGA* handle = OpenArea(area);
   if (!handle) {
-    Notice("Error opening area.");
+    // A base left half-way by another program says what was found; the
+    // maintenance menu is on Alt-U in the area list.
+    if (squishStateText.empty()) Notice("Error opening area.");
+    for (size_t at = 0; at < squishStateText.size();) {
+      size_t end = squishStateText.find('\n', at);
+      if (end == std::string::npos) end = squishStateText.size();
+      Notice(squishStateText.substr(at, end - at).c_str());
+      at = end + 1;
+    }
     return Command::None;
   }
   int32_t scannedHigh = area->highMsg > 0 ? area->highMsg : 0;
@@ -79,6 +87,7 @@ Command RunAreaVisit(Area* area) {
   const dword entry = next;
   int direction = 1;  // of travel: unreadable messages are stepped past this way
   int failures = 0;   // in a row; past the first few they are stepped over without a box
+  bool damageTold = false;
   ClearScreen();
   for (;;) {
     // By its number, so that a box names the message that failed.
@@ -90,6 +99,25 @@ Command RunAreaVisit(Area* area) {
     if (!HeapCheck()) FatalError("Heap corrupt! Please report to the author!");
     if (!message) {
       ++failures;
+      // A damaged base is said once a visit, with the fix offered; a message
+      // that is only not there (removed, still being written) is not damage.
+      if (msgapierr == MERR_BADF && !damageTold && (area->baseType & MSGTYPE_SQUISH)) {
+        damageTold = true;
+        std::string ask = Format("This area is damaged: message %u cannot be read. Open the maintenance menu to fix it? (y/N)",
+                                 (unsigned)target);
+        if (AskYesNo(ask.c_str())) {
+          CommandRecord fix;
+          fix.command = Command::Maintenance;
+          fix.area = area;
+          fix.handle = handle;
+          fix.lastread = shownAny ? shownKey.uid : MsgMsgnToUid(handle, entry);
+          Dispatch(fix);
+          handle = fix.handle;
+          if (!handle) return Command::None;
+          next = target <= handle->num_msg ? target : handle->num_msg;
+          continue;
+        }
+      }
       // The next message the way of travel. Entering the area, the way back
       // is tried once the way forward is used up.
       next = target != 0 ? Neighbour(handle, target, direction) : 0;
@@ -136,7 +164,10 @@ Command RunAreaVisit(Area* area) {
     shownAny = true;
     FreeMessage(message);
     if (command == Command::AreaClosed) return Command::LeaveArea;
-    if (dword now = MsgFindKey(handle, &shownKey)) reference = now;
+    if (dword now = MsgFindKey(handle, &shownKey))
+      reference = now;
+    else if (reference > handle->high_msg)
+      reference = handle->high_msg;  // gone, and the area shrank under it
     if (MSGH* shown = MsgOpenMsg(handle, MOPEN_READ, reference)) MsgCloseMsg(shown);
 
     if (IsLeaving(command)) {

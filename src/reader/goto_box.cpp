@@ -1,4 +1,6 @@
 // The reader's goto box: a message number typed after its first digit.
+#include <algorithm>
+
 #include "reader/reader.h"
 #include "screen/screen.h"
 
@@ -13,12 +15,14 @@ bool MessageExists(MSGA* handle, dword msgn) {
 }  // namespace
 
 int GotoBox(int firstDigit, MSGA* handle) {
-  Window* w = WindowCreate(12, 18, 14, 41, 3, 3, 0, 0, ' ');
+  // Any number up to the area's highest fits.
+  int width = NumberFieldWidth(handle->high_msg);
+  Window* w = WindowCreate(12, 18, 14, std::max(41, 18 + 17 + width + 2), 3, 3, 0, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 0, 1, "Goto message #");
-  char number[5] = {(char)firstDigit, 0};
+  char number[16] = {(char)firstDigit, 0};
   // At the box's own place, which a resize may have moved.
-  int code = PromptLine(w->top + 1, w->left + 17, number, 4, ALLOW_NUMBER);
+  int code = PromptLine(w->top + 1, w->left + 17, number, width, ALLOW_NUMBER);
   WindowClose(w);
   if (code == EDIT_ESC) return 0;
   dword msgn = 0;

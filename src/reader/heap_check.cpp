@@ -1,8 +1,10 @@
 // The heap check after each load and the heap listing of the information
 // screen, from what glibc's allocator is able to tell.
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "reader/reader.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -101,8 +104,15 @@ bool HeapCheck() { return true; }
 // "Used." entry for the blocks glibc mapped separately.
 void WriteHeapListing(const char* path) {
   HeapReport report = ParseMallocInfo(MallocInfoText());
-  FILE* out = std::fopen(path, "w");
-  if (!out) return;
+  // Written where Kelpo was started; a link planted at the name is refused.
+  int fd = OpenUserFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+  FILE* out = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (!out) {
+    int saved = errno;
+    if (fd >= 0) close(fd);
+    Notice(FitFileMessage(UserFileProblem(path, saved).c_str(), path, screenCols - 8).c_str());
+    return;
+  }
   std::fputs("Pointer       Size   Status\n", out);
   std::fputs("-------       ----   ------\n\n", out);
   for (size_t i = 0; i < report.arenas.size(); ++i) {
@@ -119,5 +129,8 @@ void WriteHeapListing(const char* path) {
   if (report.mmapBytes)
     std::fprintf(out, "%p  %7u    Used.\n", static_cast<const void*>(nullptr),
                  unsigned(report.mmapBytes));
-  std::fclose(out);
+  bool ok = !std::ferror(out);
+  if (std::fclose(out) != 0) ok = false;
+  if (ok) TimedNotice(FitFileMessage("Written to %s", AbsolutePath(path), screenCols - 8).c_str(), 6);
+  else Notice(FitFileMessage("Error writing %s", AbsolutePath(path), screenCols - 8).c_str());
 }

@@ -48,9 +48,21 @@ void PaintLimitFields(Window* w, MSGA* handle) {
                     (unsigned long)handle->skip_msg, (unsigned)handle->keep_days));
 }
 
+// How many messages the next addition removes under these limits: the
+// oldest past the skipped ones go until there is room for the new one
+// within the maximum.
+dword RemovedAtNextWrite(dword count, dword max, dword skip) {
+  if (max == 0 || count < max || count <= skip) return 0;
+  dword keep = max - 1 > skip ? max - 1 : skip;
+  return count - keep;
+}
+
 // Edits maximum, skip and days in turn; every value is stored as soon as its
-// field is left.
+// field is left. Limits that would delete more messages at the next write
+// than before are asked about first, and put back unless confirmed.
 void EditLimits(Window* w, MSGA* handle, bool* editing) {
+  const dword oldMax = handle->max_msg, oldSkip = handle->skip_msg;
+  const word oldDays = handle->keep_days;
   *editing = true;
   PaintLimitFields(w, handle);
   int field = 0;
@@ -70,6 +82,16 @@ void EditLimits(Window* w, MSGA* handle, bool* editing) {
   }
   *editing = false;
   SetCursorShape(0);
+  dword before = RemovedAtNextWrite(handle->num_msg, oldMax, oldSkip);
+  dword after = RemovedAtNextWrite(handle->num_msg, handle->max_msg, handle->skip_msg);
+  if (after > before &&
+      !AskYesNo(Format("The next write deletes %lu old messages! Keep the limits? (y/N)",
+                       (unsigned long)after)
+                    .c_str())) {
+    handle->max_msg = oldMax;
+    handle->skip_msg = oldSkip;
+    handle->keep_days = oldDays;
+  }
 }
 
 // What the message says its charset is and how it is shown.
@@ -116,7 +138,7 @@ void PaintInfo(Window* w, MessageText* message, Area* area, MSGA* handle, bool e
   if (squish && editing)
     PaintLimitFields(w, handle);
   else if (!squish)
-    InsideLine(w, LIMITS_LINE, 1, "Base : *.MSG");
+    InsideLine(w, LIMITS_LINE, 1, (area->baseType & MSGTYPE_JAM) ? "Base : JAM" : "Base : *.MSG");
   const NETADDR& aka = settings.akas[area->akaIndex < MAX_AKAS ? area->akaIndex : 0];
   InsideLine(w, 15, 1, Format("AKA  : %d:%d/%d.%d", aka.zone, aka.net, aka.node, aka.point));
 }

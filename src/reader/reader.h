@@ -23,6 +23,7 @@
 #include "message/message.h"
 #include "model/model.h"
 #include "screen/screen.h"
+#include "store/store.h"
 
 const char* ReplyLinkText(MessageText* message, MSGA* handle);
 inline void PaintHeader(MessageText* message, bool showDestination, bool highlightAddressee) {
@@ -37,13 +38,10 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 
 // The allocator's view of the heap. HeapCheck is true unless the allocator
 // reports damage; WriteHeapListing writes the block listing of the
-// information screen's "~" key to path (nothing when it cannot be opened).
+// information screen's "~" key to path and says where it went, or why not
+// (a symbolic link at path is not followed).
 bool HeapCheck();
 void WriteHeapListing(const char* path);
-
-// The box of a command on a message that is no longer in the area (killed,
-// or purged by a packer that renumbered it): the command changes nothing.
-inline constexpr char kMessageGone[] = "Message not found: it was removed from the area!";
 
 // LoadMessage at the screen's width for the reader: its problems shown in
 // their boxes, a message to the user marked received in the base. A failed

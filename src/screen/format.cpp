@@ -29,3 +29,9 @@ std::string FitFileMessage(const char* format, const std::string& path, int maxC
   size_t keep = room - fixed;
   return Format(format, ("..." + path.substr(path.size() - keep)).c_str());
 }
+
+int NumberFieldWidth(dword highest) {
+  int digits = 1;
+  for (dword n = highest; n >= 10; n /= 10) ++digits;
+  return std::max(4, digits);
+}

@@ -74,6 +74,10 @@ void ParseAreaLine(char* rest, word kind) {
   const char* options = cursor;
   if (options[strspn(options, CONFIG_BLANKS)]) {
     if (strstr(options, "-$")) area->baseType = MSGTYPE_SQUISH;
+    // JAM: -J, for the name; '$' is Squish's own mark in every squish.cfg
+    // and areas.bbs, and A and P are taken.
+    if (strstr(options, "-J") || strstr(options, "-j"))
+      area->baseType = kind == AREA_ECHOMAIL ? (MSGTYPE_JAM | MSGTYPE_ECHO) : MSGTYPE_JAM;
 
     const char* attrs = strstr(options, "-A");
     if (!attrs) attrs = strstr(options, "-a");

@@ -1,5 +1,7 @@
 // ReadAreasBbs: imports the echomail areas of the areas.bbs file that
 // squish.cfg names.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "screen/screen.h"
@@ -18,9 +20,11 @@ std::string BesideSquishCfg(const std::string& name) {
 
 void ImportAreasBbsLine(char* line) {
   word baseType = MSGTYPE_SDM | MSGTYPE_ECHO;  // every area of areas.bbs is echomail
-  for (; *line == '$' || *line == '#'; line++) {
-    if (*line == '#') return;  // pass-through area
-    baseType = MSGTYPE_SQUISH;
+  // '$' marks a Squish base, '!' a JAM base (as the readers that share
+  // areas.bbs with Squish take it), '#' a pass-through area.
+  for (; *line == '$' || *line == '!' || *line == '#'; line++) {
+    if (*line == '#') return;
+    baseType = *line == '!' ? (MSGTYPE_JAM | MSGTYPE_ECHO) : MSGTYPE_SQUISH;
   }
 
   char* cursor = line;
@@ -46,20 +50,29 @@ void ImportAreasBbsLine(char* line) {
 
 void ReadAreasBbs() {
   const std::string& name = settings.areasBbsPath;
-  LineReader* reader = LineReaderOpen(name.c_str());
-  if (!reader) {
+  std::string why;
+  LineReader* reader = LineReaderOpen(name.c_str(), &why);
+  bool there = access(name.c_str(), F_OK) == 0;
+  if (!reader && !there) {
     std::string beside = BesideSquishCfg(name);
-    if (!beside.empty()) reader = LineReaderOpen(beside.c_str());
+    if (!beside.empty()) reader = LineReaderOpen(beside.c_str(), &why);
+    there = !beside.empty() && access(beside.c_str(), F_OK) == 0;
+  }
+  if (!reader && there && !why.empty()) {
+    ConfigError("%s", why.c_str());  // a FIFO, a device, too large
+    return;
   }
   if (!reader) {
     ConfigError("Can't open areas.bbs file! (%s)", name.c_str());
     return;
   }
+  LineReaderSkipLongLines(reader);
   PrintAt(16, 25, 7, StartupFileLabel(name, 44).c_str());
 
   long lineNo = 0;
   bool headerSeen = false;
   while (char* line = LineReaderNext(reader)) {
+    if (LeaveRequested()) break;
     if (lineNo++ % 5 == 0) SpinStep(16, 7, 7);
     line += strspn(line, " \t");
     if (strlen(line) < 5 || line[0] == ';' || line[0] == '-') continue;
@@ -69,6 +82,7 @@ void ReadAreasBbs() {
     }
     ImportAreasBbsLine(line);
   }
+  ReportLongLines(reader, name);
   LineReaderClose(reader);
   PutCell(16, 7, 9, 0xFB);
 }

@@ -199,7 +199,8 @@ const Keyword kKeywords[] = {
        fidoConfigOrder = ++importOrder;
      }},
     {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = PathValue(t, "ECHOLOG"); }},
-    {"EDITOR", ValueForm::Word, [](char* t, int) { settings.editor = PathValue(t, "EDITOR"); }},
+    // The whole value is the command line, as $VISUAL is: "ed.sh --flag".
+    {"EDITOR", ValueForm::Rest, [](char* t, int) { settings.editor = PathValue(Trim(t).c_str(), "EDITOR"); }},
     {"HELLO", ValueForm::Quoted, [](char* t, int) { settings.hello = Cut(t, 200); }},
     {"REPHELLO", ValueForm::Quoted, [](char* t, int) { settings.repHello = Cut(t, 200); }},
     {"FOLLOWHELLO", ValueForm::Quoted, [](char* t, int) { settings.followHello = Cut(t, 200); }},

@@ -1,6 +1,8 @@
 // ReadConfig: defaults, kelpo.cfg line by line, the imports of squish.cfg
 // and areas.bbs, the check that some area exists, the start-up scan key.
 // Also the message helpers that every configuration reader reports through.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "screen/screen.h"
@@ -41,6 +43,14 @@ void ConfigFatal(const char* fmt, const char* arg) {
   FatalError(text.c_str());
 }
 
+void ReportLongLines(LineReader* reader, const std::string& name) {
+  long first = 0;
+  long count = LineReaderLongLines(reader, &first);
+  if (count == 0) return;
+  std::string text = Format("%ld line(s) over 4 KiB skipped (line %ld): ", count, first);
+  ConfigError((text + "%s").c_str(), name.c_str());
+}
+
 void ReadConfig() {
   std::string homeDir = settings.homeDir;
   settings = Settings{};
@@ -50,7 +60,13 @@ void ReadConfig() {
   FreePassThruTags();
 
   std::string cfgName = JoinPath(homeDir, "kelpo.cfg");
-  LineReader* reader = LineReaderOpen(cfgName.c_str());
+  std::string why;
+  LineReader* reader = LineReaderOpen(cfgName.c_str(), &why);
+  if (!reader && access(cfgName.c_str(), F_OK) == 0 && !why.empty()) {
+    // There, but a FIFO, a device or endless: said as it is.
+    ConfigFatal("%s", why.c_str());
+    return;
+  }
   if (!reader) {
     ConfigFatal(" Darn! I can't open %s! ", cfgName.c_str());
     return;
@@ -58,11 +74,15 @@ void ReadConfig() {
   PutCell(12, 7, 9, 0xFB);
   PrintAt(12, 35, 7, "(Kelpo.cfg)");
 
+  LineReaderSkipLongLines(reader);
   while (char* line = LineReaderNext(reader)) {
+    if (LeaveRequested()) break;
     if (line[0] == ';' || strlen(line) < 5) continue;
     ParseConfigLine(line);
   }
+  ReportLongLines(reader, cfgName);
   LineReaderClose(reader);
+  if (LeaveRequested()) return;
 
   // The fidoconfig file is read before any import, since it may supply the
   // addresses that -P switches name; its areas come in keyword order.

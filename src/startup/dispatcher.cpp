@@ -17,9 +17,10 @@ Command Pick(int (*pick)(), int* current) {
 }
 
 // Writing may add a message and delete the original: the reader comes back
-// to the message it showed, found again by its id, or the nearest one.
+// to the message it showed, found again by its key, or the nearest one.
 Command Compose(CommandRecord& record, int mode) {
   UMSGID uid = SavePosition(record.handle);
+  if (record.message) SavePosition(record.handle, record.message->key);
   MessageText* original = mode == MODE_NEW ? nullptr : record.message;
   ComposeMessage(original, record.area, record.handle, mode, mode == MODE_NEW ? 0 : uid, nullptr);
   dword shown = RestorePosition(record.handle);

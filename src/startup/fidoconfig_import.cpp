@@ -1,7 +1,8 @@
 // The husky fidoconfig file as a source of areas, name, addresses and the
 // echolog: reads it (fidoconfig_*.cpp), shows its messages in the
-// configuration-error box and appends the areas Kelpo can read. JAM and
-// passthrough areas are counted on the start-up screen instead.
+// configuration-error box and appends the areas Kelpo can read (Squish,
+// *.MSG and JAM). Passthrough areas are counted on the start-up screen
+// instead.
 #include <cstring>
 
 #include "screen/screen.h"
@@ -89,6 +90,8 @@ Area* MakeArea(const FidoArea& f, const FidoConfig& config) {
   area->kind = f.kind == FidoKind::Echo ? AREA_ECHOMAIL : f.kind == FidoKind::Net ? AREA_NETMAIL : AREA_LOCAL;
   if (f.type == FidoBase::Squish)
     area->baseType = MSGTYPE_SQUISH;
+  else if (f.type == FidoBase::Jam)
+    area->baseType = area->kind == AREA_ECHOMAIL ? (MSGTYPE_JAM | MSGTYPE_ECHO) : MSGTYPE_JAM;
   else
     area->baseType = area->kind == AREA_ECHOMAIL ? (MSGTYPE_SDM | MSGTYPE_ECHO) : MSGTYPE_SDM;
   area->akaIndex = (uint8_t)AkaIndex(f, config);
@@ -120,7 +123,7 @@ FidoImport LoadFidoConfig() {
 
 void ImportFidoConfigAreas(const FidoImport& import) {
   if (!import.wanted) return;
-  int jam = 0, passthrough = 0;
+  int passthrough = 0;
   // Hidden areas are kept from the areafix lists; here they come last.
   for (bool hidden : {false, true})
     for (const FidoArea& f : import.config.areas) {
@@ -129,18 +132,11 @@ void ImportFidoConfigAreas(const FidoImport& import) {
         passthrough++;
         continue;
       }
-      if (f.type == FidoBase::Jam) {
-        jam++;
-        continue;
-      }
       if (AreaTagKnown(f.tag)) continue;
       if (Area* area = MakeArea(f, import.config)) AppendArea(area);
     }
   PutCell(kRow, 7, 9, 0xFB);
   std::string note;
-  if (jam) note = Plural(jam, "JAM area", "JAM areas") + " (unreadable)";
-  if (passthrough)
-    note += (note.empty() ? "" : " and ") + Plural(passthrough, "passthrough area", "passthrough areas") +
-            " (no base)";
+  if (passthrough) note = Plural(passthrough, "passthrough area", "passthrough areas") + " (no base)";
   if (!note.empty()) PrintAt(kNoteRow, 5, 7, (" Skipped " + note.substr(0, 60) + " ").c_str());
 }

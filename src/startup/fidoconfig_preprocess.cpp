@@ -4,7 +4,9 @@
 // expanded keyword lines. Where the tossers' own parser loops or crashes
 // (a recursive include, a last line ending in " \") this one reports and
 // goes on; an "if" never closed is reported too.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -116,9 +118,13 @@ void Preprocessor::ReadFile(const std::string& name, const std::string& fromFile
     Message(fromFile, fromLine, "includes nested too deeply; " + name + " not read");
     return;
   }
-  FILE* in = fopen(name.c_str(), "rb");
+  // Not blocking in open: a FIFO would wait there for a writer.
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  FILE* in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!in) {
-    fail(strerror(errno));
+    int saved = errno;
+    if (fd >= 0) close(fd);
+    fail(strerror(saved));
     return;
   }
   struct stat st;

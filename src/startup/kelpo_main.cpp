@@ -2,6 +2,8 @@
 // main loop and shutdown.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <vector>
 
@@ -56,6 +58,11 @@ int KelpoMain(int argc, char** argv) {
     // would name another directory.
     if (settings.homeDir.empty()) settings.homeDir = CurrentDirectory();
     ReadConfig();
+    if (LeaveRequested()) {
+      // Ended while starting: nothing was read yet that needs keeping.
+      TermClose();
+      return 128 + (LeaveSignal() ? LeaveSignal() : SIGTERM);
+    }
 
     MINF minf;
     minf.def_zone = settings.akas[0].zone;
@@ -64,6 +71,10 @@ int KelpoMain(int argc, char** argv) {
     configRead = true;
     PrintAt(21, 32, 0x71, " Press a key.. ");
     if (commandLine.pause) ReadKeyboard();
+  }
+  if (LeaveRequested() && LeaveSignal() != 0) {
+    TermClose();
+    return 128 + LeaveSignal();
   }
 
   InstallDispatcher(DispatchCommand);

@@ -16,32 +16,39 @@ constexpr int kLocalWritten = 4;
 
 int WriteEcholog() {
   if (settings.echologPath.empty()) return 0;
+  // The tags first: the file is opened only when it has a line to hold. A
+  // mail processor that finds the file scans only the areas it lists (an
+  // empty one: none), so an empty file would hide mail from it.
+  int result = 0;
+  std::string lines;
+  for (Area* area = FirstArea(settings.areas); area; area = area->next) {
+    if (!area->mailEntered) continue;
+    switch (area->kind) {
+      case AREA_ECHOMAIL:
+        result |= kEchomailWritten;
+        break;
+      case AREA_NETMAIL:
+        // Listed as well: the tosser then scans (and packs) the netmail
+        // area too, even when the file came from an earlier run.
+        result |= kNetmailWritten;
+        break;
+      case AREA_LOCAL:
+        result |= kLocalWritten;
+        continue;
+      default:
+        continue;
+    }
+    // CR LF is the line end that echolog readers of the node's tools
+    // expect, whatever the system's own convention.
+    lines += area->tag + "\r\n";
+  }
+  if (lines.empty()) return result;
   FILE* file = fopen(settings.echologPath.c_str(), "a");
   if (!file) {
     Notice(FitFileMessage("Can't open %s!", settings.echologPath).c_str());
     return 0;
   }
-  int result = 0;
-  bool writeFailed = false;
-  for (Area* area = FirstArea(settings.areas); area; area = area->next) {
-    if (!area->mailEntered) continue;
-    switch (area->kind) {
-      case AREA_ECHOMAIL:
-        // CR LF is the line end that echolog readers of the node's tools
-        // expect, whatever the system's own convention.
-        if (fprintf(file, "%s\r\n", area->tag.c_str()) < 0) writeFailed = true;
-        result |= kEchomailWritten;
-        break;
-      case AREA_NETMAIL:
-        result |= kNetmailWritten;
-        break;
-      case AREA_LOCAL:
-        result |= kLocalWritten;
-        break;
-      default:
-        break;
-    }
-  }
+  bool writeFailed = fwrite(lines.data(), 1, lines.size(), file) != lines.size();
   if (fclose(file) != 0) writeFailed = true;
   // The mail is in the bases either way, so the exit code still tells the
   // mail processor about it; the user learns that the echolog is incomplete.

@@ -3,6 +3,7 @@
 // pass-through tags that areas.bbs is checked against.
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 #include <unordered_set>
 
 #include "screen/screen.h"
@@ -60,15 +61,22 @@ std::string StartupFileLabel(const std::string& name, size_t width) {
 
 void ReadSquishCfg() {
   const std::string& name = settings.squishCfgPath;
-  LineReader* reader = LineReaderOpen(name.c_str());
+  std::string why;
+  LineReader* reader = LineReaderOpen(name.c_str(), &why);
+  if (!reader && access(name.c_str(), F_OK) == 0 && !why.empty()) {
+    ConfigFatal("%s", why.c_str());  // a FIFO, a device, too large
+    return;
+  }
   if (!reader) {
     ConfigFatal("Can't open squish.cfg! (%s)", name.c_str());
     return;
   }
   PrintAt(14, 36, 7, StartupFileLabel(name, 33).c_str());
 
+  LineReaderSkipLongLines(reader);
   long lineNo = 0;
   while (char* line = LineReaderNext(reader)) {
+    if (LeaveRequested()) break;
     if (lineNo++ % 5 == 0) SpinStep(14, 7, 7);
     if (line[0] == ';' || strlen(line) < 11) continue;
     char* cursor = line;
@@ -83,6 +91,7 @@ void ReadSquishCfg() {
       settings.arcmailAttach = 1;
     }
   }
+  ReportLongLines(reader, name);
   LineReaderClose(reader);
   PutCell(14, 7, 9, 0xFB);
 }

@@ -85,12 +85,21 @@ const char* SignOffText();
 // Appends an area at the end of the area list.
 void AppendArea(Area* area);
 
+// Only a regular file of at most 64 MiB opens; otherwise why (when given)
+// says what was wrong: "not a regular file: PATH", the cap, or the system's
+// reason.
 struct LineReader;
-LineReader* LineReaderOpen(const char* fileName);
+LineReader* LineReaderOpen(const char* fileName, std::string* why = nullptr);
 // The next line without its line end, or nullptr at the end of the file. The
-// text stays valid until the next call.
+// text stays valid until the next call. A line longer than the buffer comes
+// in pieces, unless the reader skips long lines: then it is left out and
+// counted (LineReaderLongLines, with the number of the first).
 char* LineReaderNext(LineReader* reader);
+void LineReaderSkipLongLines(LineReader* reader);
+long LineReaderLongLines(LineReader* reader, long* first);
 void LineReaderClose(LineReader* reader);
+// Says once that a file's long lines were left out, when there were any.
+void ReportLongLines(LineReader* reader, const std::string& name);
 
 // Hands the message tools the compose functions they use (copy, forward).
 void InstallToolHooks();

@@ -61,7 +61,7 @@ Command RunToolCommand(CommandRecord& record) {
       TextSearch(record.handle, area, record.shown, ShowHit);
       return Command::ShowAgain;
     case Command::MoveCopyForward:
-      MoveCopyForward(record.handle, area, PickerFor(area));
+      if (record.message) MoveCopyForward(record.handle, area, record.message->key, PickerFor(area));
       return Command::ShowAgain;
     case Command::Print:
     case Command::WriteToFile:

@@ -3,7 +3,14 @@
 #include "store/store.h"
 
 namespace {
-UMSGID savedPosition = 0;  // one slot for the whole program
+// One slot for the whole program: the shown message's key, and its uid and
+// number for when it is gone.
+UMSGID savedPosition = 0;
+dword savedEpoch = 0;
+dword savedOpening = 0;
+dword savedNumber = 0;
+MSGKEY savedKey;
+bool keySaved = false;
 }
 
 dword FirstMsgNumber(MSGA* handle) { return MsgUidToMsgn(handle, 1, UID_NEXT); }
@@ -35,10 +42,27 @@ int32_t RefreshAreaCounts(Area* area, MSGA* handle) {
 
 UMSGID SavePosition(MSGA* handle) {
   savedPosition = MsgMsgnToUid(handle, handle->cur_msg);
+  savedEpoch = MsgEpoch(handle);
+  savedOpening = handle->serial;
+  savedNumber = handle->cur_msg;
+  keySaved = false;
   return savedPosition;
 }
 
+void SavePosition(MSGA* handle, const MSGKEY& shown) {
+  SavePosition(handle);
+  savedKey = shown;
+  keySaved = shown.uid != 0;
+}
+
 dword RestorePosition(MSGA* handle) {
+  if (keySaved)
+    if (dword n = MsgFindKey(handle, &savedKey)) return n;
+  if (MsgEpoch(handle) != savedEpoch || handle->serial != savedOpening) {
+    // Renumbered, and the message is gone: near the number it had.
+    if (handle->num_msg == 0) return 0;
+    return savedNumber < handle->num_msg ? (savedNumber ? savedNumber : 1) : handle->num_msg;
+  }
   dword n = MsgUidToMsgn(handle, savedPosition, UID_NEXT);
   if (n == 0) n = MsgUidToMsgn(handle, savedPosition, UID_PREV);
   return n;

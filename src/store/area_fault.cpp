@@ -45,6 +45,12 @@ bool LookAt(const std::string& path, bool wantDirectory, FileFault* fault) {
 bool LookAtFiles(MSGA* area, FileFault* fault) {
   std::string file = MsgAreaFile(area);
   if (file.empty()) return false;
+  if (area->type & MSGTYPE_JAM) {
+    std::string base = file.substr(0, file.size() - 4);
+    for (const char* ext : {".jhr", ".jdx", ".jdt"})
+      if (LookAt(base + ext, false, fault)) return true;
+    return false;
+  }
   if (!(area->type & MSGTYPE_SQUISH)) return LookAt(file, true, fault);
   if (LookAt(file, false, fault)) return true;
   std::string index = SquishFileName(file.substr(0, file.size() - 4), ".sqi");

@@ -80,11 +80,13 @@ std::string SearchLinesText(const SearchLine* lines, int count) {
 
 std::string AreaSettingsFile(const Area* area) {
   if (area->baseType & MSGTYPE_SQUISH) return SquishFileName(area->path, ".sqt");
+  if (area->baseType & MSGTYPE_JAM) return area->path + ".sqt";  // beside the base, as for Squish
   return area->path + "/kelpo.dat";
 }
 
 std::string AreaOriginFile(const Area* area) {
   if (area->baseType & MSGTYPE_SQUISH) return SquishFileName(area->path, ".sqo");
+  if (area->baseType & MSGTYPE_JAM) return area->path + ".sqo";
   return area->path + "/origin";
 }
 

@@ -1,5 +1,6 @@
-// Lastread files: Kelpo's 32-bit slot of a Squish base's .sql, and the first
-// 16-bit word of a *.MSG area's lastread file.
+// Lastread files: Kelpo's 32-bit slot of a Squish base's .sql, the user's
+// record of a JAM base's .jlr, and the first 16-bit word of a *.MSG area's
+// lastread file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 namespace {
 
 bool IsSquish(const Area* area) { return (area->baseType & MSGTYPE_SQUISH) != 0; }
+bool IsJam(const Area* area) { return (area->baseType & MSGTYPE_JAM) != 0; }
 
 std::string MsgLastreadPath(const Area* area) { return area->path + "/" + settings.lastreadName; }
 
@@ -73,6 +75,13 @@ std::optional<FileFault> WriteMsg(const Area* area, UMSGID uid) {
 }  // namespace
 
 UMSGID ReadLastread(Area* area) {
+  if (IsJam(area)) {
+    // The user's .jlr record, found by the CRC of the main name; the user
+    // id is the lastread slot, as in the Squish .sql.
+    JamLastread r;
+    if (!JamReadLastread(area->path, settings.names[0].name.c_str(), settings.squishOffset, &r)) return 0;
+    return r.last_read;
+  }
   if (IsSquish(area)) {
     unsigned char v[4];
     if (!ReadAt(SquishFileName(area->path, ".sql"), static_cast<off_t>(settings.squishOffset) * 4,
@@ -86,12 +95,23 @@ UMSGID ReadLastread(Area* area) {
 }
 
 std::optional<FileFault> WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown) {
-  dword epoch = shown->epoch;
-  if (MsgFindKey(handle, shown) == 0 && MsgEpoch(handle) != epoch) return std::nullopt;
+  MSGKEY before = *shown;
+  // Gone after a renumbering (here or by a tool run from the maintenance
+  // menu, which reopened the area): its old uid names another message.
+  if (MsgFindKey(handle, shown) == 0 && (MsgEpoch(handle) != before.epoch || handle->serial != before.opened))
+    return std::nullopt;
   // Killed since it was shown, the uid still marks the place.
   return WriteLastread(area, shown->uid);
 }
 
 std::optional<FileFault> WriteLastread(Area* area, UMSGID uid) {
+  if (IsJam(area)) {
+    if (JamWriteLastread(area->path, settings.names[0].name.c_str(), settings.squishOffset, uid) == 0)
+      return std::nullopt;
+    // Written under the base's lock, which another program may hold.
+    if (msgapierr == MERR_SHARE)
+      return FileFault{"Can't write lastread!", "", 0, "The area is locked by another program: nothing was changed."};
+    return Fault("Can't write! Disk full?", area->path + ".jlr");
+  }
   return IsSquish(area) ? WriteSquish(area, uid) : WriteMsg(area, uid);
 }

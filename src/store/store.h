@@ -48,9 +48,19 @@ std::optional<FileFault> WriteLastread(Area* area, UMSGID uid);
 // was renumbered and the message is gone, the slot keeps what the renumbering
 // program wrote there.
 std::optional<FileFault> WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* shown);
+// The reading position across a command that may add, remove or renumber
+// messages. Held by the shown message's key when one is given (a packer may
+// renumber the area meanwhile); without one, or when that message is gone,
+// the place is the current message's uid (its neighbour after a deletion).
+// RestorePosition gives the number to show, 0 when the area is empty.
 UMSGID SavePosition(MSGA* handle);
+void SavePosition(MSGA* handle, const MSGKEY& shown);
 dword RestorePosition(MSGA* handle);
 
+
+// The box of a command on a message that is no longer in the area (killed,
+// or purged by a packer that renumbered it): the command changes nothing.
+inline constexpr char kMessageGone[] = "Message not found: it was removed from the area!";
 
 // Sets MSGREAD in the stored header of the keyed message (found again, so a
 // renumbering meanwhile does not hit another one) unless `header`, as

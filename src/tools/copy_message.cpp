@@ -111,6 +111,18 @@ std::string ForwardCharset(const Original& m, Area* area, std::string* body, std
   return "CHRS: UTF-8 4";
 }
 
+// A copy or a move files a message; it is no new mail of ours. Into an echo
+// or netmail area it goes as already sent (and scanned, where the format
+// keeps that), so that no tosser exports it again. Forward sends it on.
+dword FiledAttr(const Area* dest) {
+  dword attr = dest->defaultAttr;
+  if (dest->kind == AREA_ECHOMAIL || dest->kind == AREA_NETMAIL) {
+    attr |= MSGSENT;
+    if (dest->baseType & MSGTYPE_SQUISH) attr |= MSGSCANNED;
+  }
+  return attr;
+}
+
 // The menu of the reader's command: 'm', 'c', 'f' or 0 for ESC.
 int AskAction() {
   Window* w = WindowCreate(10, 19, 14, 60, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
@@ -134,7 +146,7 @@ bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std:
     Report(error, Format("Error reading message %d!", (int)msgn));
     return false;
   }
-  m.header.attr = toArea->defaultAttr;
+  m.header.attr = FiledAttr(toArea);
   ClearLinks(&m.header);
   bool ok = WriteNew(to, &m.header, m.body, m.control.c_str(), "Error writing message!", error);
   if (ok) {
@@ -144,12 +156,19 @@ bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std:
   return ok;
 }
 
-void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
-  const UMSGID uid = MsgMsgnToUid(handle, handle->cur_msg);
+void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea) {
   int action = AskAction();
   if (action == 0) return;
+  // Found again by its key: a packer may have renumbered the area while the
+  // menu was up, and the move deletes it by its key as well.
+  MSGKEY key = shownKey;
+  dword shown = MsgFindKey(handle, &key);
+  if (shown == 0) {
+    Notice(kMessageGone);
+    return;
+  }
   Original m;
-  if (!ReadOriginal(handle, handle->cur_msg, &m)) {
+  if (!ReadOriginal(handle, shown, &m)) {
     Notice("Error reading Message!");
     return;
   }
@@ -160,7 +179,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
                                                                  : "Forward in which area?");
   PopScreen();
   if (!dest) return;
-  m.header.attr = dest->defaultAttr;
+  m.header.attr = action == 'f' ? dest->defaultAttr : FiledAttr(dest);
   MSGA* to = handle;
   if (dest != area) {
     to = MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
@@ -184,7 +203,10 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
       header = *fresh;
       delete fresh;
       control = composeHooks.buildControlInfo(&header, dest->kind == AREA_NETMAIL);
-      std::string body = m.body;
+      // Control bytes from the original's sender do not travel on; its
+      // kludge lines keep their 0x01.
+      // The body is still in the original's own charset here.
+      std::string body = WithoutControls(m.body, KEEP_TAB | KEEP_LINE_ENDS | KEEP_KLUDGE_START | KEEP_HIGH);
       std::string origin;
       if (dest != area && dest->kind == AREA_ECHOMAIL) {
         // The old lines would read as this area's own; the new ones name us.
@@ -193,8 +215,10 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
         for (char& c : origin)
           if (c == '\n') c = '\r';
       }
-      std::string fromName(m.header.from, strnlen(m.header.from, sizeof m.header.from));
-      std::string toName(m.header.to, strnlen(m.header.to, sizeof m.header.to));
+      std::string fromName =
+          WithoutControls(std::string_view(m.header.from, strnlen(m.header.from, sizeof m.header.from)), KEEP_HIGH);
+      std::string toName =
+          WithoutControls(std::string_view(m.header.to, strnlen(m.header.to, sizeof m.header.to)), KEEP_HIGH);
       std::string chrs = ForwardCharset(m, area, &body, &fromName, &toName, &origin, &header);
       std::string note = Format("--> Note:\rForwarded (from: %s) by %s using Kelpo.\rOriginal was from ",
                                 area->tag.c_str(), myName);
@@ -220,10 +244,9 @@ void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea) {
     if (WriteNew(to, &header, text, control.c_str(), "Error creating message!")) {
       dest->mailEntered = 1;
       if (action == 'm') {
-        // Numbers may have moved meanwhile; a source another program
-        // deleted is simply not found.
-        dword n = MsgUidToMsgn(handle, uid, UID_EXACT);
-        if (n != 0 && MsgKillMsg(handle, n) != 0) Notice("Error deleting message!");
+        // Numbers may have moved meanwhile: the source is found by its key.
+        if (MsgKillKey(handle, &key) != 0)
+          Notice(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message!");
       }
     }
     MsgUnlock(to);

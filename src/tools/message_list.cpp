@@ -29,6 +29,7 @@ struct ListEntry {
   uint8_t flags = 0;
   bool haveLine = false;
   std::string line;
+  MSGKEY key;  // of a tagged entry: the batch finds it again by it
 };
 
 struct ListState {
@@ -55,6 +56,19 @@ UMSGID IdOf(ListState& s, int i) {
   return e.id;
 }
 
+// Tags entry i (untags with on false). A tagged message is held by its key:
+// a packer may renumber the area before the batch runs.
+void SetTag(ListState& s, int i, bool on) {
+  ListEntry& e = s.entries[i];
+  if (!on) {
+    e.flags &= (uint8_t)~TAGGED;
+    return;
+  }
+  IdOf(s, i);
+  if (!(e.flags & TAGGED)) MsgKeyOf(s.handle, s.sdm ? e.id : (dword)i + 1, &e.key);
+  e.flags |= TAGGED;
+}
+
 // The current number of entry i: where it was, unless the area changed.
 dword NumberOf(ListState& s, int i) {
   UMSGID id = IdOf(s, i);
@@ -69,7 +83,7 @@ void Build(ListState& s, dword at) {
   s.cursor = 0;
   if (s.sdm) {
     // The store's list of file numbers: no file is read.
-    for (dword n : MsgListNumbers(s.handle)) s.entries.push_back({n, 0, false, {}});
+    for (dword n : MsgListNumbers(s.handle)) s.entries.push_back({n, 0, false, {}, {}});
     for (int i = 0; i <= Last(s); ++i)
       if (s.entries[i].id == s.builtAt) s.cursor = i;
   } else {
@@ -185,21 +199,24 @@ void ClearLines(ListState& s) {
 
 // The range dialog; false when cancelled.
 bool RangeDialog(ListState& s, bool tag) {
-  Window* w = WindowCreate(8, 21, 15, 47, settings.colors.popFrame, settings.colors.popText, 1, 0, ' ');
+  // Any number up to the area's highest fits.
+  int width = NumberFieldWidth(s.handle->high_msg);
+  Window* w = WindowCreate(8, 21, 15, std::max(47, 40 + width + 1), settings.colors.popFrame, settings.colors.popText,
+                           1, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 1, 2, "Tag/Untag:");
   WindowPrint(w, 3, 2, "Starting msg #");
   WindowPrint(w, 4, 2, "Ending   msg #");
-  char from[5] = {}, to[5] = {};
+  char from[16] = {}, to[16] = {};
   int field = 0;
   bool apply = false, done = false;
   while (!done) {
     if (field == 0) {
-      int rc = EditLine(12, 40, from, 4, ALLOW_NUMBER);
+      int rc = EditLine(12, 40, from, width, ALLOW_NUMBER);
       if (rc == 0) field = 1;
       else if (rc == EDIT_ESC) done = true;
     } else {
-      int rc = EditLine(13, 40, to, 4, ALLOW_NUMBER);
+      int rc = EditLine(13, 40, to, width, ALLOW_NUMBER);
       if (rc == 0) apply = done = true;
       else if (rc == EDIT_ESC) done = true;
       else if (rc == EDIT_UP || rc == EDIT_SHIFT_TAB) field = 0;
@@ -213,9 +230,7 @@ bool RangeDialog(ListState& s, bool tag) {
     dword n = ShownNumber(s, i);
     if (n > end) break;
     if (n < start) continue;
-    IdOf(s, i);
-    if (tag) s.entries[i].flags |= TAGGED;
-    else s.entries[i].flags &= (uint8_t)~TAGGED;
+    SetTag(s, i, tag);
   }
   if (locked) MsgUnlock(s.handle);
   return true;
@@ -223,8 +238,11 @@ bool RangeDialog(ListState& s, bool tag) {
 
 enum class Batch { DELETE, MOVE, COPY, PRINT, WRITE };
 
-// The current number of an entry, looked up again before each action.
-dword NumberNow(const ListState& s, const ListEntry& e) { return MsgUidToMsgn(s.handle, e.id, UID_EXACT); }
+// The current number of a tagged entry, found again by its key before each
+// action; 0 when it is gone.
+dword NumberNow(const ListState& s, ListEntry& e) {
+  return e.key.uid ? MsgFindKey(s.handle, &e.key) : MsgUidToMsgn(s.handle, e.id, UID_EXACT);
+}
 
 // Returns false when the action was cancelled (the list stays as it is).
 bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
@@ -271,7 +289,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
       // Printed lines are as wide as the page's rule.
       MessageText* m = n ? LoadMessage(n, s.handle, true, s.area, 79) : nullptr;
       if (!m) {
-        fail("A tagged message is gone.");
+        fail(n ? Format("Error reading message %d!", (int)n) : std::string(kMessageGone));
         continue;
       }
       WriteMessagePage(out, s.area, m);
@@ -294,7 +312,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
     dword n = NumberNow(s, e);
     std::string error;
     if (n == 0) {
-      fail("A tagged message is gone.");
+      fail(kMessageGone);
     } else if (what == Batch::DELETE) {
       if (MsgKillMsg(s.handle, n) != 0) fail("Error deleting message!");
     } else if (!CopyMessage(s.handle, to, dest, n, what == Batch::MOVE, &error)) {
@@ -357,8 +375,7 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
       case ListKey::Back:
         return s.entries.empty() ? 0 : (int)ChosenNumber(s, s.builtIndex);
       case ListKey::Tag:
-        IdOf(s, s.cursor);
-        s.entries[s.cursor].flags ^= TAGGED;
+        SetTag(s, s.cursor, !(s.entries[s.cursor].flags & TAGGED));
         Down(s);
         break;
       case ListKey::Down:
@@ -392,13 +409,7 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
         // One lock for all ids, so they come from one state of the index.
         bool locked = !s.sdm && MsgLock(handle) == 0;
         for (int i = 0; i <= Last(s); ++i) {
-          ListEntry& e = s.entries[i];
-          if (row->action == ListKey::TagAll) {
-            IdOf(s, i);
-            e.flags |= TAGGED;
-          } else {
-            e.flags &= (uint8_t)~TAGGED;
-          }
+          SetTag(s, i, row->action == ListKey::TagAll);
         }
         if (locked) MsgUnlock(handle);
         break;

@@ -7,14 +7,15 @@
 
 namespace {
 
-// Message text comes from strangers: no control byte reaches a printer or a
-// terminal that shows the file. A kludge's 0x01 reads as '@'.
+// Message text comes from strangers: no control byte (C0, DEL, or a C1
+// control of the local code page) reaches a printer or a terminal that
+// shows the file. A kludge's 0x01 reads as '@'.
 std::string Printable(const char* text) {
   std::string out;
   for (const unsigned char* p = (const unsigned char*)text; *p; ++p) {
     unsigned char c = *p;
     if (c == 0x01) out += '@';
-    else if ((c < 0x20 && c != '\t') || c == 0x7F) out += '.';
+    else if (IsLocalControl(c) && c != '\t') out += '.';
     else out += (char)c;
   }
   return out;

@@ -25,7 +25,17 @@ struct PrintOutput {
   FILE* errors = nullptr;  // the command's stderr
   bool formFeed = false;   // device or printer
   bool failed = false;     // a write failed
+  int error = 0;           // its errno
   bool timedOut = false;
+  // A file the user named. Overwriting writes a temporary file beside it
+  // that replaces it at the end; appending remembers where the file ended,
+  // and a new file is removed again, so a failed write leaves the file as
+  // it was.
+  std::string path;
+  std::string temp;
+  off_t appendFrom = -1;
+  bool created = false;
+  bool tellWhere = false;  // W: the user is told where the text went
   std::string buffer;
   struct sigaction oldPipe {};
 };
@@ -51,7 +61,10 @@ bool WriteAll(PrintOutput* out, const char* p, size_t n) {
     }
     ssize_t put = write(out->fd, p, n);
     if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      out->error = put < 0 ? errno : ENOSPC;
+      return false;
+    }
     p += put;
     n -= (size_t)put;
   }
@@ -64,14 +77,48 @@ void Flush(PrintOutput* out) {
   out->buffer.clear();
 }
 
-PrintOutput* OpenFile(const std::string& path, bool truncate, bool device) {
-  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (device ? 0 : O_CREAT) | (truncate ? O_TRUNC : O_APPEND);
-  int fd = open(path.c_str(), flags, 0666);
+PrintOutput* OpenDevice(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_APPEND, 0666);
   if (fd < 0) return nullptr;
   auto* out = new PrintOutput;
   out->fd = fd;
-  out->formFeed = device;
+  out->formFeed = true;
   return out;
+}
+
+// Null with errno set when the file cannot be opened.
+PrintOutput* OpenFile(const std::string& path, bool truncate) {
+  auto* out = new PrintOutput;
+  out->path = path;
+  struct stat st;
+  bool exists = lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+  } else if (exists && truncate && S_ISREG(st.st_mode)) {
+    out->temp = path + ".tmpXXXXXX";
+    out->fd = mkostemp(out->temp.data(), O_CLOEXEC);
+    if (out->fd >= 0) fchmod(out->fd, st.st_mode & 07777);
+  } else if (exists) {
+    out->fd = OpenUserFile(path, O_WRONLY | (truncate ? O_TRUNC : O_APPEND));
+    struct stat now;
+    if (out->fd >= 0 && !truncate && fstat(out->fd, &now) == 0 && S_ISREG(now.st_mode)) out->appendFrom = now.st_size;
+  } else {
+    out->fd = OpenUserFile(path, O_WRONLY | O_CREAT | O_EXCL);
+    out->created = out->fd >= 0;
+  }
+  if (out->fd < 0) {
+    int saved = errno;
+    delete out;
+    errno = saved;
+    return nullptr;
+  }
+  return out;
+}
+
+// After a failed write: the file as it was before.
+void UndoFile(PrintOutput* out) {
+  if (!out->temp.empty()) unlink(out->temp.c_str());
+  else if (out->created) unlink(out->path.c_str());
 }
 
 PrintOutput* OpenCommand(const std::string& command) {
@@ -86,6 +133,7 @@ PrintOutput* OpenCommand(const std::string& command) {
     dup2(fileno(errors), 2);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
     _exit(127);
   }
@@ -117,9 +165,9 @@ PrintOutput* OpenTarget(const OutputTarget& t, bool truncate) {
       return out;
     }
     case OutputTarget::DEVICE:
-      return OpenFile(t.path, false, true);
+      return OpenDevice(t.path);
     case OutputTarget::FILE_PATH:
-      return OpenFile(t.path, truncate, false);
+      return OpenFile(ExpandUserPath(t.path), truncate);
   }
   return nullptr;
 }
@@ -158,8 +206,12 @@ int WaitCommand(PrintOutput* out) {
 }  // namespace
 
 PrintOutput* OpenPrinter() {
-  PrintOutput* out = OpenTarget(ResolveOutputName(settings.printer), false);
-  if (!out) Notice(FitFileMessage("Can't open printer %s!", settings.printer, 60).c_str());
+  OutputTarget t = ResolveOutputName(settings.printer);
+  PrintOutput* out = OpenTarget(t, false);
+  if (!out && t.kind == OutputTarget::FILE_PATH && errno == ELOOP)
+    Notice(FitFileMessage("is a symbolic link: %s", ExpandUserPath(t.path), 60).c_str());
+  else if (!out)
+    Notice(FitFileMessage("Can't open printer %s!", settings.printer, 60).c_str());
   return out;
 }
 
@@ -177,7 +229,13 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
   OutputTarget t = ResolveOutputName(writeName);
   bool truncate = false;
   struct stat st;
-  if (t.kind == OutputTarget::FILE_PATH && stat(t.path.c_str(), &st) == 0) {
+  std::string path = ExpandUserPath(t.path);
+  if (t.kind == OutputTarget::FILE_PATH && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Said before the question: a link planted at the name is never followed.
+    Notice(FitFileMessage("is a symbolic link: %s", path, screenCols - 8).c_str());
+    return nullptr;
+  }
+  if (t.kind == OutputTarget::FILE_PATH && lstat(path.c_str(), &st) == 0) {
     Window* q = WindowCreate(10, 15, 18, 65, settings.colors.popFrame, settings.colors.popText, 2, 0, ' ');
     WindowOpen(q);
     WindowPrint(q, 1, 4, "File already exists! Append?");
@@ -192,7 +250,13 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
     truncate = key == 'n' || key == 'N';
   }
   PrintOutput* out = OpenTarget(t, truncate);
-  if (!out) Notice("Error opening output file!");
+  if (!out && t.kind == OutputTarget::FILE_PATH)
+    Notice(FitFileMessage(("Error opening output file! " + UserFileProblem(path, errno)).c_str(), path,
+                            screenCols - 8)
+                 .c_str());
+  else if (!out)
+    Notice("Error opening output file!");
+  if (out && t.kind == OutputTarget::FILE_PATH) out->tellWhere = true;
   return out;
 }
 
@@ -205,9 +269,22 @@ bool CloseOutput(PrintOutput* out) {
   if (!out) return false;
   if (out->formFeed) out->buffer += '\f';
   Flush(out);
-  if (out->child < 0 && !out->failed && !out->formFeed && fsync(out->fd) != 0 && errno != EINVAL)
+  if (out->child < 0 && !out->failed && !out->formFeed && fsync(out->fd) != 0 && errno != EINVAL) {
     out->failed = true;
-  if (close(out->fd) != 0 && errno != EINTR) out->failed = true;
+    out->error = errno;
+  }
+  if (out->failed && out->appendFrom >= 0 && ftruncate(out->fd, out->appendFrom) != 0) {
+    // The file could not be cut back; the error below says the write failed.
+  }
+  if (close(out->fd) != 0 && errno != EINTR && !out->failed) {
+    out->failed = true;
+    out->error = errno;
+  }
+  if (!out->failed && !out->temp.empty() && rename(out->temp.c_str(), out->path.c_str()) != 0) {
+    out->failed = true;
+    out->error = errno;
+  }
+  if (out->failed) UndoFile(out);
   std::string message;
   if (out->child > 0) {
     int status = WaitCommand(out);
@@ -221,8 +298,12 @@ bool CloseOutput(PrintOutput* out) {
     }
     fclose(out->errors);
   }
-  if (message.empty() && out->failed) message = "Error writing output file!";
+  if (message.empty() && out->failed)
+    message = out->error ? Format("Error writing output file! (%s)", strerror(out->error)) : "Error writing output file!";
+  bool tell = message.empty() && out->tellWhere;
+  std::string where = AbsolutePath(out->path);
   delete out;
   if (!message.empty()) Notice(message.c_str());
+  if (tell) TimedNotice(FitFileMessage("Written to %s", where, screenCols - 8).c_str(), 6);
   return message.empty();
 }

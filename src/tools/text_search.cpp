@@ -266,11 +266,21 @@ MessageText* LoadHit(dword n, MSGA* handle, Area* area) {
 bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
   LoadAreaSettings(area);
   UMSGID uid = MsgMsgnToUid(handle, *n);
+  dword epoch = MsgEpoch(handle);
+  MSGKEY key;
   PushScreen();
   HitResult rc = HitResult::GoOn;
   for (;;) {
+    // Again by its key: a packer may have renumbered the area while the
+    // hit was on the screen.
+    if (key.uid != 0) {
+      dword now = MsgFindKey(handle, &key);
+      if (now == 0) break;
+      *n = now;
+    }
     MessageText* m = LoadHit(*n, handle, area);
     if (!m) break;
+    key = m->key;
     MarkHitLines(m, searchState.lines, run.patterns, run.count);
     DiscardWaitingKeys();
     ClearScreen();
@@ -278,8 +288,14 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
     FreeMessage(m);
     if (rc != HitResult::ShowAgain) break;
   }
-  // The hit may have been deleted: go on after the message before it.
-  *n = MsgUidToMsgn(handle, uid, UID_PREV);
+  // The search goes on after the hit, found by its key; when it was
+  // deleted, after the message before it.
+  if (dword now = key.uid ? MsgFindKey(handle, &key) : 0)
+    *n = now;
+  else if (MsgEpoch(handle) == epoch)
+    *n = MsgUidToMsgn(handle, uid, UID_PREV);
+  else
+    *n = *n > handle->high_msg ? handle->high_msg : (*n > 0 ? *n - 1 : 0);
   PopScreen();
   return rc != HitResult::Stop;
 }

@@ -110,7 +110,8 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
 // False after an error (the source is then kept): shown in a box, or put
 // into *error when one is given, for a caller that still holds a lock.
 bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error = nullptr);
-void MoveCopyForward(MSGA* handle, Area* area, const AreaPicker& pickArea);
+// The reader's command on the shown message, held by its key.
+void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea);
 
 // Maintenance: the visit goes on with `handle` (maybe a new one), or it
 // must leave the area (closed, lastread stored).

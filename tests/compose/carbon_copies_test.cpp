@@ -107,9 +107,10 @@ TEST_F(CarbonTest, NameAddressAndListFileEachGetACopy) {
     const char* intl;
   } expects[] = {
       {"John Public", {2, 280, 5, 0}, "INTL 2:280/5 2:250/100"},
-      {"Someone Else ", {2, 2, 1, 0}, "INTL 1:2/3 2:250/100"},
-      {"Alice Point ", {2, 280, 5, 1}, "INTL 2:280/5 2:250/100"},
-      {"Bob Gated ", {2, 2, 3, 0}, "INTL 3:4/5 2:250/100"},
+      // the blank before '#' is no part of a name
+      {"Someone Else", {2, 2, 1, 0}, "INTL 1:2/3 2:250/100"},
+      {"Alice Point", {2, 280, 5, 1}, "INTL 2:280/5 2:250/100"},
+      {"Bob Gated", {2, 2, 3, 0}, "INTL 3:4/5 2:250/100"},
   };
   for (size_t i = 0; i < copies.size(); ++i) {
     const Copy& c = copies[i];
@@ -146,9 +147,9 @@ TEST_F(CarbonTest, BadListFilesAndUnknownNamesSkipOnlyThemselves) {
   std::vector<Copy> copies = Run("CC: <" + dir / "missing" + ", <" + binary + ", <" + empty + ", <" + longLine +
                                  ", <" + dir / "fifo" + ", Nobody Known, Last One #2:280/8\rText\r");
   ASSERT_EQ(copies.size(), 1u) << boxes;
-  EXPECT_STREQ(copies[0].header.to, "Last One ");
+  EXPECT_STREQ(copies[0].header.to, "Last One");
   for (const char* text : {"missing!", "binary is not a text file!", "No recipients in", "Lines over 255",
-                           "fifo!", "Nobody Known not found in nodelist!"})
+                           "not a regular file: ", "Nobody Known not found in nodelist!"})
     EXPECT_NE(boxes.find(text), std::string::npos) << text << "\n" << boxes;
 }
 
@@ -158,7 +159,7 @@ TEST_F(CarbonTest, TwoHundredRecipientsAreAllWritten) {
   WriteFile(dir / "many", list);
   std::vector<Copy> copies = Run("CC: <" + dir / "many" + "\rText\r");
   ASSERT_EQ(copies.size(), 200u);
-  EXPECT_STREQ(copies[199].header.to, "Reader 200 ");
+  EXPECT_STREQ(copies[199].header.to, "Reader 200");
   EXPECT_EQ(copies[199].header.dest, (NETADDR{2, 280, 200, 0}));
 }
 

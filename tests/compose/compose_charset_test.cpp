@@ -180,9 +180,11 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
 }
 
 TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) {
-  // An editor that saves what it was given, changing nothing.
+  // An editor that adds one line and changes nothing of what it was given
+  // (a text saved untouched is not stored at all).
   std::string script = dir / "same.sh";
-  WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/given\"\ncp \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/given\"\n"
+                    "{ printf 'Typed.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
   settings.editor = script;
   struct Case {

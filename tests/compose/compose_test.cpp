@@ -1,9 +1,11 @@
 // The compose flows on real bases with a real editor child process: what is
 // stored, the reply links, the deletion of the original, and the failures.
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,16 @@ struct ComposeTest : ::testing::Test {
     Keys({K_ENTER, K_ENTER});
   }
   std::string Given() { return ReadFile(dir / "given"); }
+  // The echo fixture copied into `at` and opened, with "Sysop Name" (uid 5)
+  // loaded as the reader shows it; null after a failed expectation.
+  MessageText* ShowSysop(const TempDir& at, word kind, Area* area, MSGA** handle) {
+    *area = MakeArea(CopySquishFixture(at, "echo"), MSGTYPE_SQUISH, kind);
+    *handle = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    EXPECT_NE(*handle, nullptr);
+    MessageText* shown = *handle ? LoadMessageForReading(5, *handle, area) : nullptr;
+    EXPECT_TRUE(shown && std::string(shown->header.from) == "Sysop Name");
+    return shown;
+  }
 };
 
 TEST_F(ComposeTest, NewEchomailMessageInASquishArea) {
@@ -270,6 +282,33 @@ TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
   MsgCloseArea(handle);
 }
 
+TEST_F(ComposeTest, TemplateSavedUnchangedIsNoMessage) {
+  // Editors that write the file on leaving, a moment later, with the text
+  // as given: a new message's template or a reply's quote is no message.
+  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  std::string script = dir / "rewrite.sh";
+  WriteFile(script, "#!/bin/sh\nsleep 0.01; cat \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  chmod(script.c_str(), 0755);
+  settings.editor = script;
+  for (int mode : {MODE_NEW, MODE_REPLY}) {
+    SCOPED_TRACE(mode);
+    MessageText* original = LoadMessageForReading(1, handle, &area);
+    ASSERT_NE(original, nullptr);
+    boxes.clear();
+    if (mode == MODE_NEW) HeadlessPushText("All");
+    Keys({K_ENTER, K_ENTER, K_ENTER});
+    long slept = HeadlessSleptMs();
+    ComposeMessage(mode == MODE_NEW ? nullptr : original, &area, handle, mode, original->uid, nullptr);
+    FreeMessage(original);
+    EXPECT_EQ(HeadlessSleptMs() - slept, 1000) << "the abort notice";
+    EXPECT_EQ(handle->num_msg, 12u);
+    EXPECT_EQ(area.mailEntered, 0);
+  }
+  MsgCloseArea(handle);
+}
+
 TEST_F(ComposeTest, LockedAreaKeepsTheText) {
   Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
@@ -360,9 +399,11 @@ TEST_F(ComposeTest, FullDiskDuringTheWrite) {
   small.rlim_cur = (rlim_t)st.st_size;
   EchoHeaderKeys("All", "Too big");
   Keys({' ', ' '});
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
   setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
   EXPECT_NE(boxes.find("Error writing message!"), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
   EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
@@ -462,9 +503,11 @@ TEST_F(ComposeTest, ChangeOnAFullDiskKeepsTheTextAndTheMessage) {
   struct rlimit small = old;
   small.rlim_cur = (rlim_t)ChangeText(message).size() + 64;
   Keys({'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER, ' ', ' '});
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   ChangeMessage(message, &area, handle, true);
   setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
   FreeMessage(message);
   MsgCloseArea(handle);
   EXPECT_NE(boxes.find("Error writing Message"), std::string::npos) << boxes;
@@ -509,12 +552,10 @@ TEST_F(ComposeTest, ReplyWhileAPackerRenumbersLinksTheOriginalItWasWrittenTo) {
   // "Sysop Name" (uid 5) is answered; during the header entry a packer
   // purges uids 2 and 4: the original becomes uid 3, and uid 5 then names
   // "Eve Plain".
-  Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
-  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  ASSERT_NE(handle, nullptr);
-  MessageText* original = LoadMessageForReading(5, handle, &area);
+  Area area;
+  MSGA* handle = nullptr;
+  MessageText* original = ShowSysop(dir, AREA_ECHOMAIL, &area, &handle);
   ASSERT_NE(original, nullptr);
-  ASSERT_STREQ(original->header.from, "Sysop Name");
   bool packed = false;
   std::string path = area.path;
   HeadlessOnKeyRead([&] {
@@ -535,6 +576,126 @@ TEST_F(ComposeTest, ReplyWhileAPackerRenumbersLinksTheOriginalItWasWrittenTo) {
   EXPECT_STREQ(eve.header.from, "Eve Plain");
   EXPECT_EQ(eve.header.replies[0], 0u);
   MsgCloseArea(handle);
+}
+
+}  // namespace
+
+namespace {
+
+// Every message of the base as (from, body, control), in number order.
+std::vector<std::string> AllMessages(MSGA* handle) {
+  std::vector<std::string> out;
+  for (dword n = 1; n <= handle->num_msg; ++n) {
+    Stored2 s = ReadBack(handle, n);
+    out.push_back(std::string(s.header.from) + "|" + s.body + "|" + s.control);
+  }
+  return out;
+}
+
+TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
+  // "Sysop Name" (uid 5) is changed; during the header entry a packer
+  // renumbers the area. Uid 5 then names another message, which must stay.
+  struct Case {
+    bool withText;
+    std::vector<UMSGID> purged;
+    dword shownAfter;  // the changed message's number after the pack; 0: purged
+  };
+  for (const Case& c : {Case{false, {2, 4}, 3}, Case{true, {2, 4}, 3}, Case{true, {5}, 0}, Case{false, {5}, 0}}) {
+    SCOPED_TRACE(testing::Message() << "text " << c.withText << ", purged " << c.purged[0]);
+    TempDir here;
+    Area area;
+    MSGA* handle = nullptr;
+    MessageText* message = ShowSysop(here, AREA_ECHOMAIL, &area, &handle);
+    ASSERT_NE(message, nullptr);
+    bool packed = false;
+    std::string path = area.path;
+    std::vector<UMSGID> purged = c.purged;
+    boxes.clear();
+    HeadlessOnKeyRead([&] {
+      boxes += ScreenText();
+      if (!packed)
+        packed = PackSquishBaseWithout(path, purged);
+    });
+    Keys({K_ENTER, K_ENTER, K_ENTER});
+    ChangeMessage(message, &area, handle, c.withText);
+    FreeMessage(message);
+    ASSERT_TRUE(packed);
+    // The same pack of an untouched copy: what every other message must be.
+    TempDir other;
+    std::string reference = CopySquishFixture(other, "echo");
+    ASSERT_TRUE(PackSquishBaseWithout(reference, purged));
+    MSGA* untouched = MsgOpenArea(reference.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    ASSERT_NE(untouched, nullptr);
+    std::vector<std::string> now = AllMessages(handle), expected = AllMessages(untouched);
+    MsgCloseArea(untouched);
+    ASSERT_EQ(now.size(), expected.size());
+    EXPECT_EQ(boxes.find("Error creating message"), std::string::npos);
+    for (size_t i = 0; i < now.size(); ++i)
+      if (i + 1 != c.shownAfter) {
+        EXPECT_EQ(now[i], expected[i]) << "message " << i + 1;
+      }
+    if (c.shownAfter == 0) {
+      EXPECT_NE(boxes.find(kMessageGone), std::string::npos) << boxes;
+      EXPECT_EQ(boxes.find("Your text is kept in") != std::string::npos, c.withText);
+      EXPECT_EQ(area.mailEntered, 0);
+    } else {
+      Stored2 changed = ReadBack(handle, c.shownAfter);
+      EXPECT_STREQ(changed.header.from, "Sysop Name");
+      EXPECT_EQ(changed.body.rfind(c.withText ? "Typed text.\rWritten by a message editor." : "Written by a message editor.", 0), 0u)
+          << changed.body;
+      EXPECT_NE(changed.control, expected[c.shownAfter - 1].substr(expected[c.shownAfter - 1].rfind('|') + 1)) << "a fresh MSGID";
+      EXPECT_EQ(area.mailEntered, 1);
+    }
+    MsgCloseArea(handle);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeTest, OriginalPurgedWhileReplyingIsNeitherLinkedNorKilledElsewhere) {
+  // "Sysop Name" (uid 5) is answered and purged by a renumbering packer
+  // before the reply is stored: no other message gets the link or is killed.
+  struct Case {
+    bool netmail;  // quick reply that deletes the original, else a linked reply
+  };
+  for (const Case& c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.netmail ? "kill original" : "reply link");
+    TempDir here;
+    settings.killOriginal = 2;
+    Area area;
+    MSGA* handle = nullptr;
+    MessageText* original = ShowSysop(here, c.netmail ? AREA_NETMAIL : AREA_ECHOMAIL, &area, &handle);
+    ASSERT_NE(original, nullptr);
+    bool packed = false;
+    std::string path = area.path;
+    boxes.clear();
+    HeadlessOnKeyRead([&] {
+      boxes += ScreenText();
+      if (!packed) packed = PackSquishBase(path, [](UMSGID u) { return u != 5; });
+    });
+    if (c.netmail)
+      Keys({'y'});
+    else
+      Keys({K_ENTER, K_ENTER, K_ENTER});
+    ComposeMessage(original, &area, handle, c.netmail ? MODE_QUICKREPLY : MODE_REPLY, original->uid, nullptr);
+    FreeMessage(original);
+    ASSERT_TRUE(packed);
+    boxes += ScreenText();
+    EXPECT_EQ(handle->num_msg, 12u) << "eleven kept and the reply";
+    Stored2 reply = ReadBack(handle, 12);
+    EXPECT_STREQ(reply.header.from, "Kelp Sysop");
+    EXPECT_EQ(reply.header.replyto, 0u);
+    for (dword n = 1; n < 12; ++n) {
+      Stored2 s = ReadBack(handle, n);
+      EXPECT_STRNE(s.header.from, "Sysop Name");
+      for (UMSGID r : s.header.replies) EXPECT_NE(r, MsgMsgnToUid(handle, 12)) << n;
+    }
+    EXPECT_NE(boxes.find(kMessageGone), std::string::npos) << boxes;
+    EXPECT_EQ(boxes.find("Can't kill message!"), std::string::npos);
+    MsgCloseArea(handle);
+  }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(ReadBackTest, FinishBody) {
   HeadlessPushKey(' ');
   body = "Hello\r\rSEEN-BY: 1/1\r";
   EXPECT_TRUE(FinishBody(body, true, "\n--- t\n * Origin: o (1:2/3)\n"));
-  EXPECT_EQ(body, "Hello\r--- t\r * Origin: o (1:2/3)\r");
+  EXPECT_EQ(body, "Hello\r\r--- t\r * Origin: o (1:2/3)\r") << "a blank line before the tear line";
   EXPECT_NE(warned.find("Warning! No (valid) Origin line detected, adding one.."), std::string::npos);
 }
 
@@ -78,7 +78,7 @@ struct EditorTest : ::testing::Test {
 };
 
 TEST_F(EditorTest, SaveWithinTheSameSecondIsAChange) {
-  WriteFile(ExchangeFilePath(), "Hi,\n\n");
+  WriteFile(NewExchangeFile(), "Hi,\n\n");
   settings.editor = Script("ed.sh", "printf 'Hi,\\n\\nA quick text.\\n' > \"$1\"\n");
   std::string body;
   ASSERT_TRUE(EditMessageText(false, "", &body)) << seen;
@@ -88,7 +88,7 @@ TEST_F(EditorTest, SaveWithinTheSameSecondIsAChange) {
 }
 
 TEST_F(EditorTest, SameStampButOtherContentIsAChange) {
-  WriteFile(ExchangeFilePath(), "aaaa\n");
+  WriteFile(NewExchangeFile(), "aaaa\n");
   // Same size, and the old stamp put back: only the content differs.
   settings.editor = Script("ed.sh", "t=$(stat -c %y \"$1\"); printf 'bbbb\\n' > \"$1\"; touch -d \"$t\" \"$1\"\n");
   std::string body;
@@ -96,17 +96,18 @@ TEST_F(EditorTest, SameStampButOtherContentIsAChange) {
   EXPECT_EQ(body, "bbbb\r");
 }
 
-TEST_F(EditorTest, UnsavedFileGivesNoMessage) {
-  WriteFile(ExchangeFilePath(), "Hi,\n");
+TEST_F(EditorTest, UnsavedFileGivesNoMessageAndGoes) {
+  std::string path = NewExchangeFile();
+  WriteFile(path, "Hi,\n");
   settings.editor = "true";
   std::string body;
   EXPECT_FALSE(EditMessageText(false, "", &body));
   EXPECT_EQ(seen, "") << "no box: the caller reports the abort";
-  EXPECT_EQ(ReadFile(ExchangeFilePath()), "Hi,\n");
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "nothing typed, nothing kept";
 }
 
 TEST_F(EditorTest, CommandWithBlanksRunsThroughTheShell) {
-  WriteFile(ExchangeFilePath(), "x\n");
+  WriteFile(NewExchangeFile(), "x\n");
   std::string editor = Script("ed two.sh", "printf '%s\\n' \"$1\" > \"$2\"\n");
   settings.editor = ShellQuote(editor) + " 'first arg'";
   std::string body;
@@ -116,6 +117,7 @@ TEST_F(EditorTest, CommandWithBlanksRunsThroughTheShell) {
   // A name ending in cmd runs through the interpreter too.
   Script("edit.cmd", "echo batch > \"$1\"\n");
   settings.editor = dir / "edit.cmd";
+  WriteFile(NewExchangeFile(), "x\n");
   ASSERT_TRUE(EditMessageText(false, "", &body));
   EXPECT_EQ(body, "batch\r");
 }
@@ -168,8 +170,7 @@ TEST_F(EditorTest, FailuresAreShownAndTheTextStays) {
       {Script("big.sh", "truncate -s 100M \"$1\"\n"), "Text too long to store, kept in"},
   };
   for (const Case& c : cases) {
-    rmdir(ExchangeFilePath().c_str());
-    WriteFile(ExchangeFilePath(), "my text\n");
+    WriteFile(NewExchangeFile(), "my text\n");
     settings.editor = c.editor;
     seen.clear();
     HeadlessPushKey(' ');
@@ -177,19 +178,20 @@ TEST_F(EditorTest, FailuresAreShownAndTheTextStays) {
     EXPECT_FALSE(EditMessageText(false, "", &body)) << c.editor;
     EXPECT_NE(seen.find(c.shown), std::string::npos) << c.editor << "\n" << seen;
   }
-  rmdir(ExchangeFilePath().c_str());
-  WriteFile(ExchangeFilePath(), "my text\n");
+  std::string path = NewExchangeFile();
+  WriteFile(path, "my text\n");
   settings.editor = Script("crash2.sh", "echo typed >> \"$1\"; kill -9 $$\n");
   HeadlessPushKey(' ');
   std::string body;
   EXPECT_FALSE(EditMessageText(false, "", &body));
-  EXPECT_EQ(ReadFile(ExchangeFilePath()), "my text\ntyped\n") << "what was typed is not lost";
+  EXPECT_EQ(ReadFile(path), "my text\ntyped\n") << "what was typed is not lost";
+  EXPECT_NE(NewExchangeFile(), path) << "the next text gets a file of its own";
 }
 
 TEST_F(EditorTest, TerminalTextComesBackInTheLocalCodePage) {
   std::string before = TerminalCharset();
   SetTerminalCharset("UTF-8");
-  WriteFile(ExchangeFilePath(), "x\n");
+  WriteFile(NewExchangeFile(), "x\n");
   settings.editor = Script("utf8.sh", "printf 'Gr\\303\\274\\303\\237e, 5 \\342\\202\\254\\n' > \"$1\"\n");
   HeadlessPushKey(' ');
   std::string body;

@@ -2,6 +2,10 @@
 // a real Squish base.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -69,6 +73,9 @@ TEST(QuoteInitialsTest, Names) {
       {"John Q. Public", "JQP"}, {"Jan_de_Vries", "JdV"},      {"Jan van der Berg", "JvdB"},
       {"Sysop", "S"},            {"A.B.C", "ABC"},             {"", ""},
       {"a b c d e f g h i j k", "abcdefghi"},  // nine at most
+      // Letters only: a name from a stranger may start with anything.
+      {"\x1b" "Evil Doer", "ED"}, {"\x07\x08" "Bob 2Fast Cat", "BC"}, {"123 !!", ""},
+      {"\x8e" "ric \x99" "lund", "\x8e\x99"},  // CP437 capital letters
   };
   for (const Case& c : cases) EXPECT_STREQ(QuoteInitials(c.name), c.initials) << c.name;
 }
@@ -140,7 +147,7 @@ TEST_F(QuoteTest, LineClassesInTheQuote) {
 
   settings.flags |= SHOWKLUDGES;
   text = QuoteText(message, &area, nullptr, MODE_REPLY);
-  EXPECT_NE(text.find("AB> \x01MSGID: 1:2/3 abc\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("AB> ?MSGID: 1:2/3 abc\n"), std::string::npos) << "quoted, a kludge is text: " << text;
   EXPECT_NE(text.find("AB> SEEN-BY: 1/2\n"), std::string::npos) << text;
 }
 
@@ -159,6 +166,37 @@ TEST_F(QuoteTest, NoteGreetingSignoffAndEnding) {
   EXPECT_EQ(QuoteText(message, &area, nullptr, MODE_REPLY), "TO: anne@example.org\n\nHello Anne!\n\nAB> text\n\nBye\n");
 }
 
+// Bytes from strangers: ESC, BEL and BS of a received message (and the C1
+// controls of ISO-8859-1) reach neither the exchange file nor the reply.
+TEST_F(QuoteTest, ControlBytesOfTheOriginalDoNotTravelOn) {
+  AreaTexts.repHello = "Hello %from!";
+  Load("Hi \x1b[2Jthere\x07\x08 you\rAB> quoted \x1b]0;x\x07\r");
+  strcpy(message->header.from, "\x1b[31mAnne\x07");
+  std::string text = QuoteText(message, &area, nullptr, MODE_REPLY);
+  std::vector<std::string> lines = Split(text);
+  ASSERT_GE(lines.size(), 4u) << text;
+  EXPECT_EQ(lines[0], "Hello ?[31mAnne?!");
+  EXPECT_EQ(lines[2], "m> Hi ?[2Jthere?? you") << "the initials' letters";
+  EXPECT_EQ(lines[3], "AB> quoted ?]0;x?");
+  EXPECT_EQ(ChangeText(message).find('\x1b'), std::string::npos);
+
+  strcpy(message->header.subj, "Re: \x1b[5mnews\x7f");
+  XMSG* header = BuildHeader(handle, message, MODE_QUICKREPLY, &area, 1);
+  ASSERT_NE(header, nullptr);
+  EXPECT_STREQ(header->to, "?[31mAnne?");
+  EXPECT_STREQ(header->subj, "Re: ?[5mnews?");
+  delete header;
+}
+
+TEST_F(QuoteTest, TheC1ControlsOfTheLocalCodePageDoNotTravelOn) {
+  ASSERT_TRUE(SetLocalCodepage("ISO-8859-1"));
+  Load("CSI \x9b" "2J and OSC \x9d" "0;x\x9c end, caf\xe9\r");
+  std::vector<std::string> lines = Split(QuoteText(message, &area, nullptr, MODE_REPLY));
+  ResetLocalCodepage();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "AB> CSI ?2J and OSC ?0;x? end, caf\xe9");
+}
+
 TEST_F(QuoteTest, NewTemplateAndChangeText) {
   XMSG header;
   strcpy(header.to, "Bob Jones");
@@ -173,22 +211,45 @@ TEST_F(QuoteTest, NewTemplateAndChangeText) {
   EXPECT_EQ(ChangeText(message), "one\nAB> two\n--- x\n * Origin: o (1:2/3)\n");
 }
 
-TEST_F(QuoteTest, ExchangeFileIsReplacedAndErrorsAreShown) {
+TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
   settings.homeDir = dir.path;
-  WriteFile(ExchangeFilePath(), "old text that is much longer than the new one\n");
   XMSG header;
-  EXPECT_TRUE(WriteNewTemplate(&header, &area));
-  EXPECT_EQ(ReadFile(ExchangeFilePath()), NewTemplateText(&header, &area));
+  ASSERT_TRUE(WriteNewTemplate(&header, &area));
+  std::string first = ExchangeFilePath();
+  EXPECT_EQ(first.rfind(dir / "kelpo-", 0), 0u) << first;
+  EXPECT_EQ(first.substr(first.size() - 4), ".msg");
+  EXPECT_EQ(ReadFile(first), NewTemplateText(&header, &area));
   struct stat st;
-  ASSERT_EQ(stat(ExchangeFilePath().c_str(), &st), 0);
+  ASSERT_EQ(stat(first.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the user reads the quoted mail";
 
+  // A text kept for the user stays as it is while the next one is written.
+  WriteFile(first, "unsent text\n");
+  KeepExchangeFile();
+  strcpy(header.to, "Someone Else");
+  ASSERT_TRUE(WriteNewTemplate(&header, &area));
+  EXPECT_NE(ExchangeFilePath(), first);
+  EXPECT_EQ(ReadFile(first), "unsent text\n");
+  std::string second = ExchangeFilePath();
+  DiscardExchangeFile();
+  EXPECT_NE(access(second.c_str(), F_OK), 0);
+  EXPECT_EQ(ReadFile(first), "unsent text\n");
+
+  // A program directory Kelpo cannot write into gives way to $TMPDIR.
+  std::string tmp = dir / "tmp";
+  mkdir(tmp.c_str(), 0700);
+  const char* oldTmp = getenv("TMPDIR");
+  std::string savedTmp = oldTmp ? oldTmp : "";
+  const char* oldRun = getenv("XDG_RUNTIME_DIR");
+  std::string savedRun = oldRun ? oldRun : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
   settings.homeDir = dir / "missing";
-  std::string seen;
-  HeadlessOnKeyRead([&] { seen = ScreenText(); });
-  HeadlessPushKey(' ');
-  EXPECT_FALSE(WriteNewTemplate(&header, &area));
-  EXPECT_NE(seen.find("Error opening output file!"), std::string::npos);
+  EXPECT_TRUE(WriteNewTemplate(&header, &area));
+  EXPECT_EQ(ExchangeFilePath().rfind(tmp + "/kelpo-", 0), 0u) << ExchangeFilePath();
+  DiscardExchangeFile();
+  if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1); else unsetenv("TMPDIR");
+  if (oldRun) setenv("XDG_RUNTIME_DIR", savedRun.c_str(), 1);
 }
 
 }  // namespace

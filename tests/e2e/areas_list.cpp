@@ -1,7 +1,11 @@
 // The area list and the scans, driven through the real binary in tmux.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <string>
 #include <vector>
@@ -274,3 +278,36 @@ TEST(AreasE2E, HelpAndALargerScreen) {
 }
 
 }  // namespace
+
+TEST(AreasE2E, AnAreaThatCannotBeEnteredSaysWhyAndHasItsMaintenanceMenu) {
+  Node node;
+  // A pack cut off between its two renames long ago, with a new data file
+  // whose chain is broken and a temporary index that is cut short: nothing
+  // can finish it.
+  std::string base = node.Squish("echo-killed", "cut", 0);
+  std::string packed = node.Squish("echo", "packed", -1);
+  std::string sqd = ReadFile(packed + ".sqd");
+  sqd[752] = 0;  // the second frame's id
+  WriteFile(base + ".sqd", sqd);
+  WriteFile(base + "_tmp.sqi", ReadFile(packed + ".sqi").substr(0, 24));
+  struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  utimensat(AT_FDCWD, (base + "_tmp.sqi").c_str(), old, 0);
+  node.Echo("Cut off", "CUT", base);
+  TmuxSession s = node.Start();
+  ASSERT_TRUE(TmuxWaitFor(s, "Cut off", 5000)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  // What was found, then what to run, each in a box the user sees.
+  ASSERT_TRUE(TmuxWaitFor(s, "A pack of cut.sqd was cut off between its renames", 5000)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "new data file, old index, cut_tmp.sqi incomplete", 5000)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "remove cut_tmp.sqi and run the fix (Alt-U)", 5000)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
+  TmuxSendKey(s, "M-u");
+  ASSERT_TRUE(TmuxWaitFor(s, "Fix message area", 5000)) << TmuxCapture(s);
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitGone(s, "Fix message area", 5000)) << TmuxCapture(s);
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);
+}

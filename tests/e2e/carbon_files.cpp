@@ -75,15 +75,15 @@ TEST(CarbonFiles, CopiesToAnAddressANodelistNameAndAListFileTravel) {
 
   std::vector<Message> sent = ReadArea(a + "/msg/netmail", MSGTYPE_SDM);
   ASSERT_EQ(sent.size(), 5u) << "four copies and the message";
-  const char* order[] = {"Bob Direct ", "Julia Smith", "Carol Node ", "Dan Point ", "John Public"};
+  const char* order[] = {"Bob Direct", "Julia Smith", "Carol Node", "Dan Point", "John Public"};
   for (size_t i = 0; i < sent.size(); ++i) EXPECT_STREQ(sent[i].header.to, order[i]) << "copies come first";
   struct Expect {
     const char* to;
     NETADDR dest;
-  } expects[] = {{"Bob Direct ", {2, 280, 13, 0}},
+  } expects[] = {{"Bob Direct", {2, 280, 13, 0}},
                  {"Julia Smith", {1, 100, 8, 0}},
-                 {"Carol Node ", {2, 280, 8, 0}},
-                 {"Dan Point ", {2, 280, 5, 1}}};
+                 {"Carol Node", {2, 280, 8, 0}},
+                 {"Dan Point", {2, 280, 5, 1}}};
   const std::string stored = std::string("CC: Bob Direct #2:280/13, Julia Smith, <") + node.home +
                              "/team.lst\rHello team.\r";
   for (const Expect& e : expects) {

@@ -155,9 +155,11 @@ TEST(CharsetE2E, QuickReplyToCp866MailIsStoredInCp866WithItsChrs) {
 
 TEST(CharsetE2E, UnderACLocaleTheEditorGetsCp866MailWholeInUtf8) {
   CharsetNode node;
-  // An editor that saves what it was given, changing nothing.
+  // An editor that adds one line and changes nothing of what it was given
+  // (a quote saved untouched is "Message aborted").
   std::string script = node.home / "editor.sh";
-  WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + node.home.path + "/given\"\ncp \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"\n");
+  WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + node.home.path + "/given\"\n"
+                    "{ printf 'Typed.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
   node.Start("CP866", "Mixed", "EDITOR " + script + "\n", {"LANG=C"});
   node.Key("Enter", "Current:     2");

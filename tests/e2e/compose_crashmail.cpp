@@ -30,13 +30,6 @@ const Message* BySubject(const std::vector<Message>& list, const char* subject) 
   return nullptr;
 }
 
-std::string Kludge(const std::string& control, const char* name) {
-  size_t at = control.find(std::string("\x01") + name);
-  if (at == std::string::npos) return "";
-  size_t end = control.find('\x01', at + 1);
-  return control.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-}
-
 // What a tosser may add behind the text it got: SEEN-BY, PATH and Via lines.
 bool OnlyTransportLines(const std::string& tail) {
   size_t pos = 0;
@@ -52,15 +45,22 @@ bool OnlyTransportLines(const std::string& tail) {
   return true;
 }
 
-TEST(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
-  if (!CrashmailAvailable()) {
-    if (getenv("KELPO_CI")) FAIL() << "crashmail is not installed (scripts/deps.sh installs it)";
-    GTEST_SKIP() << "crashmail is not installed: apt-get install crashmail to run this test";
-  }
-  MINF minf;
-  minf.def_zone = 2;
-  MsgOpenApi(&minf);
+// A node of crashmail's in a fresh directory; without crashmail the tests
+// fail in CI and are skipped elsewhere.
+struct ComposeCrashmail : ::testing::Test {
   TempDir root;
+  void SetUp() override {
+    if (!CrashmailAvailable()) {
+      if (getenv("KELPO_CI")) FAIL() << "crashmail is not installed (scripts/deps.sh installs it)";
+      GTEST_SKIP() << "crashmail is not installed: apt-get install crashmail to run this test";
+    }
+    MINF minf;
+    minf.def_zone = 2;
+    MsgOpenApi(&minf);
+  }
+};
+
+TEST_F(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
   std::string a = root / "A", b = root / "B", home = root / "home";
   MakeCrashmailTree(a, {"/msg/testecho"});
   MakeCrashmailTree(b, {"/msg/testecho"});
@@ -132,7 +132,7 @@ TEST(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 3) << "netmail and echomail were written";
-  EXPECT_EQ(ReadFile(home + "/echo.log").rfind("TEST.ECHO", 0), 0u);
+  EXPECT_EQ(ReadFile(home + "/echo.log"), "NETMAIL\r\nTEST.ECHO\r\n") << "both areas for the tosser's scan";
   EXPECT_NE(node.Given(3).find("> "), std::string::npos) << "the reply was prepared with a quote";
 
   std::vector<Message> sentNet = ReadArea(a + "/msg/netmail", MSGTYPE_SDM);
@@ -206,6 +206,55 @@ TEST(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
     EXPECT_NE(mine->body.find("\r--- " KELPO_PROGRAM "\r * Origin: Kelpo test node (2:250/100)\r"), std::string::npos)
         << mine->body;
   }
+}
+
+TEST_F(ComposeCrashmail, CopiesAndMovesAreNotExportedByARealTosser) {
+  std::string a = root / "A", home = root / "home";
+  MakeCrashmailTree(a, {"/msg/testecho", "/msg/otherecho"});
+  WriteFile(a + "/crashmail.prefs", Prefs(a, "2:250/100.0", "2:250/1.0", true) + "AREA \"OTHER.ECHO\" 2:250/100.0 MSG \"" +
+                                        a + "/msg/otherecho\"\nEXPORT %2:250/1.0\n");
+  // Someone else's messages, tossed earlier.
+  CopyTestData("fixtures/msg/echomail/2.msg", a + "/msg/testecho/2.msg");
+  CopyTestData("fixtures/msg/echomail/3.msg", a + "/msg/testecho/3.msg");
+
+  ComposeNode node(home);
+  node.Config("ADDRESS 2:250/100\n"
+              "NETAREA \"Netmail\" NETMAIL " + a + "/msg/netmail\n"
+              "ECHOAREA \"Test echo\" TEST.ECHO " + a + "/msg/testecho\n"
+              "ECHOAREA \"Other echo\" OTHER.ECHO " + a + "/msg/otherecho\n");
+  TmuxSession s = node.Start();
+  ASSERT_TRUE(TmuxWaitFor(s, "Test echo", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+  // Copy the shown message into the other echo, move it into netmail.
+  struct Step {
+    const char* action;
+    std::vector<const char*> toArea;  // from the first area of the picker
+  } steps[] = {{"c", {"Home", "Down", "Down"}}, {"m", {"Home"}}};
+  for (const Step& step : steps) {
+    TmuxSend(s, "m");
+    ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
+    TmuxSend(s, step.action);
+    ASSERT_TRUE(TmuxWaitFor(s, "Other echo", kWait)) << TmuxCapture(s);
+    for (const char* key : step.toArea) TmuxSendKey(s, key);
+    TmuxSendKey(s, "Enter");
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+  }
+  TmuxSendKey(s, "M-x");
+  TmuxWaitExit(s, kWait);
+
+  std::vector<Message> net = ReadArea(a + "/msg/netmail", MSGTYPE_SDM);
+  std::vector<Message> other = ReadArea(a + "/msg/otherecho", MSGTYPE_SDM | MSGTYPE_ECHO);
+  ASSERT_EQ(net.size(), 1u);
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(ReadArea(a + "/msg/testecho", MSGTYPE_SDM | MSGTYPE_ECHO).size(), 1u) << "the move took its source";
+  for (const Message* m : {&net[0], &other[0]}) EXPECT_NE(m->header.attr & MSGSENT, 0u) << m->header.subj;
+
+  ASSERT_EQ(Shell("crashmail SETTINGS " + a + "/crashmail.prefs SCAN"), 0);
+  for (const char* dir : {"/packets", "/outbound", "/createpkt"})
+    EXPECT_TRUE(ListDir(a + dir).empty()) << dir << ": " << ListDir(a + dir).size() << " files; the log:\n"
+                                          << ReadFile(a + "/log/crashmail.log");
 }
 
 }  // namespace

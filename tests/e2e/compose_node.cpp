@@ -100,3 +100,10 @@ std::string CrashmailPrefs(const std::string& dir, const char* aka, const char* 
 }
 
 int Shell(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string Kludge(const std::string& control, const char* name) {
+  size_t at = control.find(std::string("\x01") + name);
+  if (at == std::string::npos) return "";
+  size_t end = control.find('\x01', at + 1);
+  return control.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}

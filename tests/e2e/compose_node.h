@@ -39,5 +39,8 @@ std::vector<Message> ReadArea(const std::string& path, word type);
 // everything to that uplink or NOROUTE, the netmail and bad areas.
 void MakeCrashmailTree(const std::string& dir, const std::vector<std::string>& extra = {});
 std::string CrashmailPrefs(const std::string& dir, const char* aka, const char* link, bool uplink);
+// The kludge `name` of control information (0x01-separated), without its
+// 0x01, or "" when absent.
+std::string Kludge(const std::string& control, const char* name);
 // COMMAND through /bin/sh with its output dropped; its exit status.
 int Shell(const std::string& command);

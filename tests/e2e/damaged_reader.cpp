@@ -155,6 +155,9 @@ TEST_P(DamagedBase, ExplainsItselfAndReadsOn) {
     if (!seen) usleep(10 * 1000);
   }
   EXPECT_TRUE(seen) << TmuxCapture(s);
+  // Said once a visit, with the fix offered; declined, the reading goes on.
+  ASSERT_TRUE(TmuxWaitFor(s, "This area is damaged", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "n");
   if (next != 0) {
     // Past the damaged messages the next readable one is shown.
     ASSERT_TRUE(TmuxWaitFor(s, StatusFor(next), 15000)) << TmuxCapture(s);
@@ -168,6 +171,39 @@ TEST_P(DamagedBase, ExplainsItselfAndReadsOn) {
     ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
     EXPECT_EQ(Slot0(base), UidOf(base, start));
   }
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+}
+
+TEST_F(DamagedBase, OffersTheFixWhichKeepsTheRestAndNamesTheMessageDropped) {
+  dword start = Damage(Damage::AbsurdLength);
+  ASSERT_GT(start, 0u);
+  const dword before = (dword)Readable(base).size() - 1;
+  SetSlot0(base, UidOf(base, start));
+  Start();
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(start), kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Right");
+  ASSERT_TRUE(TmuxWaitFor(s, "This area is damaged", 15000)) << TmuxCapture(s);
+  TmuxSendKey(s, "y");
+  ASSERT_TRUE(TmuxWaitFor(s, "Fix message area", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Down");
+  TmuxSendKey(s, "Enter");
+  char done[64];
+  snprintf(done, sizeof done, "Fix done: %lu messages kept", (unsigned long)(before - 1));
+  ASSERT_TRUE(TmuxWaitFor(s, done, 15000)) << TmuxCapture(s);
+  char dropped[64];
+  snprintf(dropped, sizeof dropped, "Message %lu ", (unsigned long)(start + 1));
+  EXPECT_TRUE(TmuxWaitFor(s, dropped, kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "past the end of the file", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  // Back in the area, every message left reads.
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+  std::vector<bool> ok = Readable(base);
+  EXPECT_EQ(ok.size() - 1, before - 1);
+  for (size_t n = 1; n < ok.size(); ++n) EXPECT_TRUE(ok[n]) << n;
+  TmuxSendKey(s, "Escape");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
 }

@@ -25,24 +25,23 @@ TEST(FidoConfigE2E, OneLineKelpoCfgShowsTheNodesAreas) {
   EXPECT_EQ(TmuxTextAt(lines, 12, 6, 3), "[√]");
   EXPECT_EQ(TmuxTextAt(lines, 17, 6, 25), "[√] Husky fidoconfig file") << TmuxCapture(s);
   EXPECT_NE(lines[17].find("/fido/config)"), std::string::npos) << TmuxCapture(s);
-  EXPECT_NE(lines[19].find("Skipped 2 JAM areas (unreadable) and 2 passthrough areas (no base)"),
-            std::string::npos)
+  EXPECT_NE(lines[19].find("Skipped 2 passthrough areas (no base) "), std::string::npos)
       << TmuxCapture(s);
 
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Primary netmail", 5000)) << TmuxCapture(s);
   std::string screen = TmuxWaitQuiet(s, 200, 3000);
   const char* order[] = {"Primary netmail",      "fsxNet netmail",      "BadMail",
-                         "Husky development",    "Sysops of region 50", "Stored as *.MSG files",
-                         "Only when POINTMODE is not set", "fsxNet general chat", "Notes to myself",
-                         "The \"inner\"circle"};
+                         "Duplicates",           "Husky development",   "Sysops of region 50",
+                         "Stored as *.MSG files", "A JAM base",         "Only when POINTMODE is not set",
+                         "fsxNet general chat",  "Notes to myself",     "The \"inner\"circle"};
   size_t at = 0;
   for (const char* text : order) {
     size_t found = screen.find(text, at);
     ASSERT_NE(found, std::string::npos) << text << "\n" << screen;
     at = found;
   }
-  for (const char* absent : {"A JAM base", "Duplicates", "Only forwarded", "Was stored", "Only when POINTMODE is set"})
+  for (const char* absent : {"Only forwarded", "Was stored", "Only when POINTMODE is set"})
     EXPECT_EQ(screen.find(absent), std::string::npos) << absent << "\n" << screen;
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);

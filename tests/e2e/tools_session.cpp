@@ -179,6 +179,51 @@ TEST(ToolsE2E, SearchOverTwoAreasShowsEachHitThenWriteAndPrint) {
   EXPECT_EQ(printed, written + "\f");
 }
 
+// Under a file-size limit below the base's size (ulimit -f) a write fails
+// with EFBIG instead of ending Kelpo: the pack and W say so, and leave the
+// base, the file and no temporary file behind.
+TEST(ToolsE2E, AFileSizeLimitFailsThePackAndWButKelpoGoesOn) {
+  Node node;
+  std::string sq = node.Squish("big", "sq");
+  node.Echo("SQ.ECHO", sq, true);
+  std::string written = node.home / "written.txt";
+  WriteFile(written, std::string(600 * 1024, 'w'));
+  node.lines.push_back("WRITENAME " + written);
+  std::string cfg;
+  for (const std::string& l : node.lines) cfg += l + "\n";
+  WriteFile(node.home / "kelpo.cfg", cfg);
+  std::string sqd = ReadFile(sq + ".sqd");
+  // 1024 blocks of 512 bytes: below the 1.5 MB base and the 600 kB file.
+  TmuxSession s = TmuxStart("sh -c 'ulimit -f 1024; exec " + std::string(KELPO_BINARY) + " -c" + node.home.path + "'",
+                            80, 25, node.home.path);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area SQ.ECHO", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  TmuxSend(s, "u");
+  ASSERT_TRUE(TmuxWaitFor(s, "Pack message area", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Pack: writing failed (File too large); the area is unchanged.", kWait))
+      << TmuxCapture(s);
+  TmuxSend(s, " ");
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  EXPECT_EQ(ReadFile(sq + ".sqd"), sqd);
+  EXPECT_EQ(SqreadCheck(sq), 0);
+
+  TmuxSend(s, "w");
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the name of the file to write to:", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "File already exists! Append?", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Error writing output file! (File too large)", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitGone(s, "Error writing output file!", kWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "M-x");
+  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(ReadFile(written), std::string(600 * 1024, 'w'));
+  for (const char* name : {"sq_tmp.sqd", "sq_tmp.sqi"})
+    EXPECT_NE(access((node.home / name).c_str(), F_OK), 0) << name;
+}
+
 TEST(ToolsE2E, BuiltInPackThenEveryKeptMessageReadsAndTheListDeletesTagged) {
   Node node;
   std::string sq = node.Squish("echo-killed", "sq");

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -187,6 +188,53 @@ TEST(SquishMaintain, FixKeepsWhatTheIndexStillReachesPastABrokenChain) {
   EXPECT_EQ(SqreadCheck(base), 0);
 }
 
+TEST(SquishMaintain, FixKeepsIntactMessagesWhateverTheirLinksAndSaysWhyItDropsOne) {
+  // Frames of echo: message 5 at 2176, 7 at 3051, 10 at 4018.
+  struct Case {
+    const char* what;
+    uint32_t frame;
+    size_t field;    // byte offset in the frame header
+    uint32_t value;  // written there
+    int dropped;     // message number left out, 0 for none
+    const char* why;
+  };
+  const Case cases[] = {
+      {"next link past the file", 2176, 4, 0xFFFFFF00u, 0, ""},
+      {"prev link past the file", 2176, 8, 0x7FFFFFF0u, 0, ""},
+      {"next link into the base header", 2176, 4, 0x00000010u, 0, ""},
+      {"wrong frame id", 3051, 0, 0x12345678u, 7, "wrong frame id"},
+      {"text past the end of the file", 4018, 16, 0x00100000u, 10, "past the end of the file"},
+      {"control information longer than the message", 4018, 20, 0x00010000u, 10, "control information"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    CopySquishBase("fixtures/squish", "echo", dir.path);
+    const std::string base = dir / "echo";
+    std::vector<Seen> before = ReadAll(base, MSGTYPE_SQUISH);
+    std::string sqd = ReadFile(base + ".sqd");
+    for (int i = 0; i < 4; ++i) sqd[c.frame + c.field + i] = (char)(c.value >> (8 * i));
+    WriteFile(base + ".sqd", sqd);
+
+    std::vector<std::string> dropped;
+    int32_t kept = MsgFixAreaTelling(base.c_str(), &dropped);
+    if (c.dropped == 0) {
+      EXPECT_EQ(kept, 12);
+      EXPECT_TRUE(dropped.empty()) << dropped[0];
+      ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+    } else {
+      EXPECT_EQ(kept, 11);
+      ASSERT_EQ(dropped.size(), 1u);
+      EXPECT_NE(dropped[0].find("Message " + std::to_string(c.dropped) + " "), std::string::npos) << dropped[0];
+      EXPECT_NE(dropped[0].find(c.why), std::string::npos) << dropped[0];
+      before.erase(before.begin() + (c.dropped - 1));
+      ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+    }
+    EXPECT_EQ(ValidateSquish(base), "");
+    EXPECT_EQ(SqreadCheck(base), 0);
+  }
+}
+
 TEST(SquishMaintain, FixGivesMessagesWithoutAUsableUidNewOnes) {
   TempDir dir;
   CopySquishBase("fixtures/squish", "echo", dir.path);
@@ -261,4 +309,101 @@ TEST(SdmMaintain, RenumberClosesGapsAndMovesLinksLastreadAndHighWater) {
   EXPECT_EQ(MsgRenumberArea(area.c_str(), "lastread"), 5);
   EXPECT_EQ(ReadAll(area, MSGTYPE_SDM).size(), 5u);
   EXPECT_EQ(MsgRenumberArea((dir / "none").c_str(), nullptr), -1);
+}
+
+extern long fileCrashAtCall;
+
+namespace {
+
+// The gaps area with reply links between its messages (4 answers 2 and is
+// answered by 7; 8 answers the missing 5) and a lastread file naming 6 and
+// the missing 5.
+std::string LinkedGapsArea(const TempDir& dir) {
+  CopyTestData("fixtures/msg/gaps", dir.path + "/gaps");
+  const std::string area = dir / "gaps";
+  MSGA* a = MsgOpenArea(area.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+  for (auto [n, replyto, reply] : {std::tuple{4u, 2u, 7u}, {7u, 4u, 0u}, {2u, 0u, 4u}, {8u, 5u, 0u}}) {
+    MSGH* h = MsgOpenMsg(a, MOPEN_RW, n);
+    XMSG x;
+    MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr);
+    x.replyto = replyto;
+    x.replies[0] = reply;
+    MsgWriteMsg(h, 0, &x, nullptr, 0, 0, 0, nullptr);
+    MsgCloseMsg(h);
+  }
+  MsgCloseArea(a);
+  WriteFile(area + "/lastread", std::string("\x06\x00\x05\x00", 4));
+  return area;
+}
+
+// Each message as subject, links and body: what a renumbering must carry.
+std::vector<std::string> Described(const std::string& area) {
+  std::vector<std::string> out;
+  for (const Seen& s : ReadAll(area, MSGTYPE_SDM))
+    out.push_back(std::to_string(s.uid) + " " + s.x.subj + " re " + std::to_string(s.x.replyto) + "/" +
+                  std::to_string(s.x.replies[0]) + " " + s.body);
+  return out;
+}
+
+}  // namespace
+
+TEST(SdmMaintain, ARenumberCutOffAtAnyStepIsFinishedAtTheNextOpening) {
+  std::vector<std::string> before, after;
+  std::string lastreadAfter;
+  {
+    TempDir dir;
+    std::string area = LinkedGapsArea(dir);
+    before = Described(area);
+    ASSERT_EQ(MsgRenumberArea(area.c_str(), "lastread"), 5);
+    after = Described(area);
+    lastreadAfter = ReadFile(area + "/lastread");
+  }
+  ASSERT_NE(before, after);
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("cut off before step " + std::to_string(n));
+    TempDir dir;
+    std::string area = LinkedGapsArea(dir);
+    pid_t pid = fork();
+    if (pid == 0) {
+      fileCrashAtCall = n;
+      _exit(MsgRenumberArea(area.c_str(), "lastread") == 5 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    // The next opening finishes it: every message once, under its new
+    // number, with its links and the lastread words following.
+    std::vector<std::string> now = Described(area);
+    if (now != before) {
+      EXPECT_EQ(now, after);
+      EXPECT_EQ(ReadFile(area + "/lastread"), lastreadAfter);
+    } else {
+      EXPECT_EQ(ReadFile(area + "/lastread"), std::string("\x06\x00\x05\x00", 4));
+    }
+    EXPECT_FALSE(Exists(area + "/.kelpo-renumber.plan"));
+    EXPECT_FALSE(Exists(area + "/.kelpo-renumber.tmp"));
+    if (!killed) break;
+  }
+}
+
+TEST(SdmMaintain, AnEmptyMessageFileIsAnEmptySlotNotAMessageInUse) {
+  TempDir dir;
+  CopyTestData("fixtures/msg/gaps", dir.path + "/gaps");
+  const std::string area = dir / "gaps";
+  std::vector<Seen> before = ReadAll(area, MSGTYPE_SDM);
+  // Left by a writer killed between creating and writing it, in the middle
+  // of the area where the renumbering puts a message, and one past the end.
+  WriteFile(area + "/3.msg", "");
+  WriteFile(area + "/12.msg", "");
+  ASSERT_EQ(ReadAll(area, MSGTYPE_SDM).size(), before.size());
+
+  EXPECT_EQ(MsgRenumberArea(area.c_str(), nullptr), (int32_t)before.size());
+  std::vector<Seen> after = ReadAll(area, MSGTYPE_SDM);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].uid, i + 2);
+    EXPECT_EQ(after[i].body, before[i].body);
+  }
+  EXPECT_EQ(ReadFile(area + "/12.msg"), "");
 }

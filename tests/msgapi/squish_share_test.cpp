@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,22 @@ int Sqread(const std::string& base, bool strict) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+// What the tossers' checker objects to in a base, one finding a line; notes
+// (harmless states such as a frame in no chain) are left out.
+std::string StrictProblems(const std::string& base) {
+  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check --text " +
+                    base + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "cannot run sqread";
+  std::string out;
+  char line[4096];
+  while (fgets(line, sizeof line, p))
+    if (strncmp(line, "problem: ", 9) == 0 && strncmp(line + 9, "note:", 5) != 0) out += line + 9;
+  int rc = pclose(p);
+  if (!WIFEXITED(rc) || WEXITSTATUS(rc) != 0) out += "sqread failed\n";
+  return out;
+}
+
 }  // namespace
 
 TEST(SquishShare, AnotherProgramsLockMakesUpdatesFailAndLeavesReadsWorking) {
@@ -227,7 +244,6 @@ TEST(SquishShare, TwoProcessesAppendingUnderTheLockLoseNothing) {
 TEST(SquishShare, AWriterKilledAtAnyWriteLosesAtMostItsMessage) {
   // Appending at the end of a base (echo) and reusing free frames (echo-killed).
   for (const char* name : {"echo", "echo-killed"}) {
-    bool reuse = std::string(name) == "echo-killed";
     for (long n = 1;; ++n) {
       SCOPED_TRACE(std::string(name) + " killed at write " + std::to_string(n));
       TempDir dir;
@@ -250,24 +266,24 @@ TEST(SquishShare, AWriterKilledAtAnyWriteLosesAtMostItsMessage) {
       }
       int rc = WaitExit(pid);
       ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
-      if (!reuse) {
-        EXPECT_EQ(ValidateSquish(base, {true}), "");
-      }
       ASSERT_NE(area = Open(base), nullptr) << msgapierr;
       ASSERT_GE(area->num_msg, before);
       for (dword i = 1; i <= before; ++i) EXPECT_EQ(Body(area, i), old[i - 1] ) << i;
-      // What follows is each finished message in order, then at most one
-      // that is not there yet.
+      // What follows is each finished message in order: a message is
+      // counted only once it is complete.
       dword extra = area->num_msg - before;
       for (dword i = 1; i <= extra; ++i) {
         std::string got = Body(area, before + i);
-        if (i == extra && got == "<none>") break;
         EXPECT_EQ(got, bodies[i - 1]) << i;
       }
       MsgCloseArea(area);
+      // Opened once by us, whatever the writer left is finished or undone:
+      // at most a frame that nothing links to is left.
+      EXPECT_EQ(StrictProblems(base), "");
       if (rc == 0) {
         EXPECT_EQ(ValidateSquish(base), "");
-        // Three additions take at least reserve, allocate, link, fill, index.
+        // Each addition writes its frame, its index record, the header's
+        // end of the file, the link to it and the header that counts it.
         EXPECT_GT(n, 3 * 5);
         break;
       }
@@ -506,4 +522,133 @@ TEST(SquishShare, ChangesByAnotherWriterAreSeenAtTheNextOperation) {
   MsgCloseArea(writer);
   MsgCloseArea(reader);
   EXPECT_EQ(ValidateSquish(base), "");
+}
+
+namespace {
+
+std::vector<std::string> Bodies(const std::string& base) {
+  std::vector<std::string> out;
+  MSGA* area = Open(base);
+  if (!area) return {"<cannot open: " + std::to_string(msgapierr) + ">"};
+  for (dword i = 1; i <= area->num_msg; ++i) out.push_back(Body(area, i));
+  MsgCloseArea(area);
+  return out;
+}
+
+struct CutCase {
+  const char* what;
+  const char* base;    // fixture the operation runs on
+  const char* second;  // the destination of a move, else nullptr
+  // The operation, in a child process; true when it reported success.
+  bool (*run)(MSGA* area, MSGA* second);
+  // Cut-off points at which the checker may object. A chain edit takes two
+  // writes (the neighbours' links, or a link and the header) and the count,
+  // the index and the chain live in three places: between those writes no
+  // order can keep the checker content. Each such window is one of: a new
+  // frame linked from the last one, counted by the next write; the records
+  // of a kill moved down before the header counts one less; a frame taken
+  // out of (or added to) the free chain, one link ahead of the other.
+  int windows;
+  // Of those, the points still objected to once our library has opened the
+  // base: it finishes or undoes a cut-off addition and kill on open; only a
+  // change cut off between relinking its neighbours and switching its index
+  // record is left for the fix.
+  int lasting;
+};
+
+// The case's base, and the destination of a move in a folder of its own.
+void SetUpCase(const CutCase& c, const TempDir& dir, std::string* base, std::string* other) {
+  CopySquishBase("fixtures/squish", c.base, dir.path);
+  *base = dir / c.base;
+  if (!c.second) return;
+  mkdir((dir.path + "/other").c_str(), 0755);
+  CopySquishBase("fixtures/squish", c.second, dir.path + "/other");
+  *other = dir.path + "/other/" + c.second;
+}
+
+bool AddLong(MSGA* a, MSGA*) { return Add(a, "All", std::string(3000, 'L')) == 0; }
+bool AddShort(MSGA* a, MSGA*) { return Add(a, "All", "short") == 0; }
+bool ChangeFirst(MSGA* a, MSGA*) { return Replace(a, 1, std::string(3000, 'R')) == 0; }
+bool ChangeLast(MSGA* a, MSGA*) { return Replace(a, a->num_msg, std::string(2500, 'Z')) == 0; }
+bool ChangeIntoFree(MSGA* a, MSGA*) { return Replace(a, 5, "short new text") == 0; }
+bool KillFirst(MSGA* a, MSGA*) { return MsgKillMsg(a, 1) == 0; }
+bool KillThird(MSGA* a, MSGA*) { return MsgKillMsg(a, 3) == 0; }
+bool KillLast(MSGA* a, MSGA*) { return MsgKillMsg(a, a->num_msg) == 0; }
+// A move files the message in the other area first and only then removes it.
+bool MoveThird(MSGA* a, MSGA* to) { return Add(to, "All", Body(a, 3)) == 0 && MsgKillMsg(a, 3) == 0; }
+
+}  // namespace
+
+TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBase) {
+  const CutCase cases[] = {
+      {"a new message at the end", "echo", nullptr, AddLong, 1, 0},
+      {"a new message in a free frame", "echo-killed", nullptr, AddShort, 2, 0},
+      {"the first message of a base", "empty", nullptr, AddShort, 0, 0},
+      {"a change of the first message", "echo", nullptr, ChangeFirst, 2, 2},
+      {"a change of the last message", "echo", nullptr, ChangeLast, 2, 2},
+      {"a change into a free frame", "echo-killed", nullptr, ChangeIntoFree, 4, 2},
+      {"a kill of the first message", "echo", nullptr, KillFirst, 2, 0},
+      {"a kill in the middle, onto a free chain", "echo-killed", nullptr, KillThird, 4, 0},
+      {"a kill of the last message", "echo", nullptr, KillLast, 2, 0},
+      {"a move into another base", "echo", "echo-killed", MoveThird, 4, 0},
+  };
+  for (const CutCase& c : cases) {
+    // The state after the whole operation, from a run that is not cut off.
+    std::vector<std::string> before, after, before2, after2;
+    {
+      TempDir dir;
+      std::string base, other;
+      SetUpCase(c, dir, &base, &other);
+      if (c.second) before2 = Bodies(other);
+      before = Bodies(base);
+      MSGA* a = Open(base);
+      MSGA* b = c.second ? Open(other) : nullptr;
+      ASSERT_TRUE(c.run(a, b)) << c.what;
+      MsgCloseArea(a);
+      if (b) MsgCloseArea(b);
+      after = Bodies(base);
+      if (c.second) after2 = Bodies(other);
+      ASSERT_NE(before, after) << c.what;
+      EXPECT_EQ(StrictProblems(base), "") << c.what;
+    }
+    int windows = 0, lasting = 0;
+    std::string seen;
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::string(c.what) + ", cut off before write " + std::to_string(n));
+      TempDir dir;
+      std::string base, other;
+      SetUpCase(c, dir, &base, &other);
+      pid_t pid = fork();
+      if (pid == 0) {
+        MSGA* a = Open(base);
+        MSGA* b = c.second ? Open(other) : nullptr;
+        squishCrashAtWrite = n;
+        _exit(c.run(a, b) ? 0 : 1);
+      }
+      int rc = WaitExit(pid);
+      ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
+      std::string found = StrictProblems(base) + (c.second ? StrictProblems(other) : "");
+      if (!found.empty()) {
+        ++windows;
+        seen += "before write " + std::to_string(n) + ":\n" + found;
+      }
+      // Our library reads the old state or the new one, never a mixture.
+      std::vector<std::string> now = Bodies(base);
+      EXPECT_TRUE(now == before || now == after) << now.size();
+      if (c.second) {
+        std::vector<std::string> now2 = Bodies(other);
+        EXPECT_TRUE(now2 == before2 || now2 == after2) << now2.size();
+        // Never gone from both.
+        EXPECT_FALSE(now == after && now2 == before2);
+      }
+      if (!found.empty() && !(StrictProblems(base) + (c.second ? StrictProblems(other) : "")).empty())
+        ++lasting;
+      if (rc == 0) {
+        EXPECT_EQ(now, after);
+        break;
+      }
+    }
+    EXPECT_LE(windows, c.windows) << c.what << "\n" << seen;
+    EXPECT_LE(lasting, c.lasting) << c.what << "\n" << seen;
+  }
 }

@@ -300,14 +300,17 @@ TEST(SquishWrite, ReplacingKeepsUidAndPlaceAndAnUnwrittenNewMessageIsGivenBack) 
   EXPECT_EQ(Body(area, 4), old4);
   EXPECT_EQ(ValidateSquish(dir / "echo"), "");
 
-  // A new message opened and closed unwritten leaves the count as it was,
-  // its uid used up.
+  // A new message takes its number and uid only when it is stored: opened
+  // and closed unwritten, it leaves the base as it was.
+  std::string sqd = ReadFile(dir / "echo.sqd"), sqi = ReadFile(dir / "echo.sqi");
   ASSERT_NE(h = MsgOpenMsg(area, MOPEN_CREATE, 0), nullptr);
-  EXPECT_EQ(area->num_msg, 13u);
+  EXPECT_EQ(area->num_msg, 12u);
   MsgCloseMsg(h);
   EXPECT_EQ(area->num_msg, 12u);
+  EXPECT_EQ(ReadFile(dir / "echo.sqd"), sqd);
+  EXPECT_EQ(ReadFile(dir / "echo.sqi"), sqi);
   ASSERT_EQ(Add(area, Simple("All", "after")), 0);
-  EXPECT_EQ(MsgMsgnToUid(area, 13), 14u);
+  EXPECT_EQ(MsgMsgnToUid(area, 13), 13u);
   MsgCloseArea(area);
   EXPECT_EQ(ValidateSquish(dir / "echo"), "");
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -43,6 +44,26 @@ TEST(ChildProcess, QuotedWordsReachTheCommandUnchanged) {
   }
   EXPECT_FALSE(std::filesystem::exists("pwned"));
   unsetenv("COMSPEC");
+}
+
+// The editor's command line and the tools' lines are quoted for sh; fish
+// reads \' inside single quotes as a quote and would run what follows.
+TEST(ChildProcess, CommandLinesRunUnderShWhateverTheLoginShell) {
+  if (access("/usr/bin/fish", X_OK) != 0) {
+    if (getenv("KELPO_CI")) FAIL() << "fish is missing";
+    GTEST_SKIP() << "fish is not installed";
+  }
+  TempDir dir;
+  setenv("SHELL", "/usr/bin/fish", 1);
+  setenv("COMSPEC", "/usr/bin/fish", 1);
+  std::string pwned = dir.path + "/pwned";
+  std::string word = "a\\'; touch " + pwned + "; echo \\'";
+  std::string out = dir.path + "/out";
+  ASSERT_EQ(RunCommandLine("printf %s " + ShellQuote(word) + " > " + ShellQuote(out)), 0);
+  EXPECT_EQ(ReadAll(out), word);
+  EXPECT_FALSE(std::filesystem::exists(pwned));
+  unsetenv("COMSPEC");
+  unsetenv("SHELL");
 }
 
 TEST(ChildProcess, InterpreterFromComspecThenShellThenBinSh) {

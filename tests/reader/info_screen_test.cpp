@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,7 +80,7 @@ TEST_F(InfoScreenTest, LimitsEditorKeyRules) {
        6, 1, 14},
       {"Shift-Tab goes back from skip",
        {K_ENTER, K_BACKSPACE, '3', K_SHIFT_TAB, K_BACKSPACE, '4', K_ENTER, K_UP, K_BACKSPACE,
-        K_ENTER, K_ESC},
+        K_ENTER, K_ESC, 'y'},
        4, 0, 14},
       {"four digits at most", {K_BACKSPACE, '1', '2', '3', '4', '5', K_ENTER, K_ESC}, 1234, 1, 14},
   };
@@ -98,6 +100,56 @@ TEST_F(InfoScreenTest, LimitsEditorKeyRules) {
     EXPECT_EQ(handle->keep_days, c.days) << c.what;
     EXPECT_EQ(ScreenText(), before) << "the background comes back: " << c.what;
   }
+}
+
+TEST_F(InfoScreenTest, LimitsThatDeleteAtTheNextWriteAreAskedFirst) {
+  // Five messages, Max=5 Skip=1: the next write removes one already.
+  OpenSquish();
+  struct Case {
+    std::vector<int> keys;  // after 'c'
+    int answer;             // 0: no question expected
+    dword max, skip;
+    const char* question;
+  } cases[] = {
+      {{K_BACKSPACE, '3', K_ENTER, K_ESC}, 'y', 3, 1, "The next write deletes 3 old messages! Keep the limits? (y/N)"},
+      {{K_BACKSPACE, '2', K_ENTER, K_BACKSPACE, '0', K_ENTER, K_ESC}, 'n', 5, 1, "The next write deletes 4 old messages!"},
+      {{K_BACKSPACE, '0', K_ENTER, K_ESC}, 0, 0, 1, nullptr},  // no limit
+      {{K_BACKSPACE, '4', K_ENTER, K_BACKSPACE, '4', K_ENTER, K_ESC}, 0, 4, 4, nullptr},  // one, as before
+      {{K_ENTER, K_BACKSPACE, '0', K_ENTER, K_ESC}, 0, 5, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    ResetHeadless(25, 80);
+    handle->max_msg = 5;
+    handle->skip_msg = 1;
+    std::string seen;
+    HeadlessOnKeyRead([&] { seen += ScreenText(); });
+    HeadlessPushKey('c');
+    Keys(c.keys);
+    if (c.answer) HeadlessPushKey(c.answer);
+    HeadlessPushKey('x');
+    InfoScreen(&message, &area, handle);
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+    std::string question = "The next write deletes";
+    if (c.question) {
+      EXPECT_NE(seen.find(c.question), std::string::npos) << seen;
+    } else {
+      EXPECT_EQ(seen.find(question), std::string::npos) << seen;
+    }
+    EXPECT_EQ(handle->max_msg, c.max);
+    EXPECT_EQ(handle->skip_msg, c.skip);
+  }
+  // What was confirmed is what the next write does.
+  handle->max_msg = 3;
+  handle->skip_msg = 1;
+  ASSERT_EQ(MsgCloseArea(handle), 0);
+  handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_TRUE(handle);
+  MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
+  ASSERT_TRUE(msg);
+  XMSG x;
+  ASSERT_EQ(MsgWriteMsg(msg, 0, &x, "new\r", 5, 5, 0, nullptr), 0);
+  MsgCloseMsg(msg);
+  EXPECT_EQ(handle->num_msg, 5u - 3u + 1u);
 }
 
 TEST_F(InfoScreenTest, ChangedLimitsReachTheBase) {
@@ -161,6 +213,36 @@ TEST_F(InfoScreenTest, TildeWritesTheHeapListingInTheCurrentDirectory) {
     if (e.ends_with("Used.")) used = true;
   }
   EXPECT_TRUE(used);
+}
+
+// A link planted at chain.txt is refused rather than followed into its
+// target; a listing written says where it went.
+TEST_F(InfoScreenTest, TheHeapListingRefusesAPlantedLinkAndSaysWhereItWent) {
+  OpenSquish();
+  std::string target = dir / "precious";
+  WriteFile(target, "keep me\n");
+  ASSERT_EQ(symlink(target.c_str(), (dir / "chain.txt").c_str()), 0);
+  std::string seen;
+  HeadlessOnKeyRead([&] { seen += ScreenText(); });
+  HeadlessOnSleep([&] { seen += ScreenText(); });
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  HeadlessPushKey('~');
+  HeadlessPushKey(K_ENTER);
+  InfoScreen(&message, &area, handle);
+  EXPECT_NE(seen.find("is a symbolic link: chain.txt"), std::string::npos) << seen;
+  EXPECT_EQ(ReadFile(target), "keep me\n");
+
+  unlink("chain.txt");
+  seen.clear();
+  HeadlessPushKey('~');
+  InfoScreen(&message, &area, handle);
+  ASSERT_EQ(chdir(cwd), 0);
+  free(cwd);
+  char* real = realpath(dir.path.c_str(), nullptr);
+  EXPECT_NE(seen.find("Written to " + std::string(real) + "/chain.txt"), std::string::npos) << seen;
+  free(real);
+  HeadlessOnSleep(nullptr);
 }
 
 // The window's lines as they stand while the screen waits for its first key.

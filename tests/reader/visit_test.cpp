@@ -204,6 +204,24 @@ TEST_F(VisitTest, GotoJumpsToATypedNumberOfAtMostFourDigits) {
   }
 }
 
+TEST_F(VisitTest, GotoTakesNumbersUpToTheAreasHigh) {
+  // A *.MSG area whose highest file is 14976: five digits are typed.
+  std::string msgs = dir / "msgs";
+  CopyTestData("fixtures/msg/gaps", msgs);
+  ASSERT_EQ(rename((msgs + "/8.msg").c_str(), (msgs + "/14976.msg").c_str()), 0);
+  Area area;
+  area.path = msgs;
+  area.baseType = MSGTYPE_SDM | MSGTYPE_ECHO;
+  area.kind = AREA_ECHOMAIL;
+  std::string status;
+  HeadlessOnKeyRead([&] { status = ScreenRowText(24); });
+  HeadlessPushText("14976\r");
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_NE(status.find("Current: 14976"), std::string::npos) << status;
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
 TEST_F(VisitTest, RepliesForwardListsTheRepliesThatStillExist) {
   std::string thread = dir / "thread";
   std::vector<TestMessage> messages(4);

@@ -129,12 +129,16 @@ TEST_F(ConfigImport, AreasBbsPrefixesHeaderAndPassThrough) {
       ";/bbs/semi     SEMI\n"
       "/bbs/notag\n"
       "$/b/x T\n"
-      "/bbs/slash/    SLASHED\n");
+      "/bbs/slash/    SLASHED\n"
+      "!/bbs/jam      JAM.AREA\n"
+      "!#/bbs/jampass JAM.PASS\n");
   ReadSquishCfg();
   ReadAreasBbs();
-  EXPECT_EQ(Tags(), (std::vector<std::string>{"SQUISH.AREA", "PLAIN.AREA", "TWICE", "T", "SLASHED"}));
+  EXPECT_EQ(Tags(), (std::vector<std::string>{"SQUISH.AREA", "PLAIN.AREA", "TWICE", "T", "SLASHED", "JAM.AREA"}));
   std::vector<Area*> list = AreaList();
-  ASSERT_EQ(list.size(), 5u);
+  ASSERT_EQ(list.size(), 6u);
+  EXPECT_EQ(list[5]->baseType, MSGTYPE_JAM | MSGTYPE_ECHO);
+  EXPECT_EQ(list[5]->path, "/bbs/jam");
   EXPECT_EQ(list[0]->baseType, 2);
   EXPECT_EQ(list[1]->baseType, MSGTYPE_SDM | MSGTYPE_ECHO);
   EXPECT_EQ(list[2]->baseType, 2);

@@ -259,12 +259,14 @@ TEST_F(ConfigReader, HostileBytesAreSkippedOrReported) {
   EXPECT_EQ(settings.names[0].name, "");  // the NUL ended that line early
   EXPECT_EQ(settings.names[1].name, "\x1B[2J\x07");
   EXPECT_EQ(settings.akas[0], (NETADDR{2, 280, 5, 0}));
-  // The 100,000 characters came in pieces: the first one starts with the
-  // quote and is reported, the others are unknown keywords.
+  // The line of 100,000 characters is left out and said once, at the end,
+  // not as a box for each of its pieces.
   EXPECT_EQ(settings.origin, "");
-  ASSERT_GE(messages.size(), 3u);
+  ASSERT_GE(messages.size(), 2u);
   for (const std::string& m : messages) EXPECT_LE(m.size(), 87u);
-  EXPECT_EQ(messages.back(), "Illegal line format in \"Unclosed BROKEN /fido/broken");
+  for (const std::string& m : messages) EXPECT_EQ(m.find("xxxx"), std::string::npos) << m;
+  EXPECT_EQ(messages[messages.size() - 2], "Illegal line format in \"Unclosed BROKEN /fido/broken");
+  EXPECT_EQ(messages.back().rfind("1 line(s) over 4 KiB skipped (line 6): ", 0), 0u) << messages.back();
   EXPECT_EQ(BoxesShown(), messages.size());
 }
 
@@ -295,6 +297,7 @@ TEST_F(ConfigReader, TheShippedExampleReadsWithoutAMessage) {
       {"FIDO.GENERAL", AREA_ECHOMAIL, MSGTYPE_SQUISH, MSGLOCAL, 0},
       {"LINUX.TALK", AREA_ECHOMAIL, MSGTYPE_SQUISH, MSGLOCAL, 1},
       {"RETRO.BBS", AREA_ECHOMAIL, MSGTYPE_SDM | MSGTYPE_ECHO, MSGLOCAL, 0},
+      {"JAM.ECHO", AREA_ECHOMAIL, MSGTYPE_JAM | MSGTYPE_ECHO, MSGLOCAL, 0},
       {"LOCAL", AREA_LOCAL, MSGTYPE_SQUISH, MSGLOCAL, 0},
       {"TOSSER.HELP", AREA_ECHOMAIL, MSGTYPE_SQUISH, MSGLOCAL, 0},
   };

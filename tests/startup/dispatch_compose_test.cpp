@@ -10,6 +10,7 @@
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "support/load_support.h"
+#include "support/squish_packer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -109,6 +110,40 @@ TEST_F(DispatchComposeTest, ResizeWhileReplyingRepaintsTheReaderUnderneath) {
   EXPECT_EQ(Count(), 2u);
   EXPECT_EQ(screenCols, 80);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DispatchComposeTest, PlaceAfterWritingFollowsTheShownMessageThroughARenumbering) {
+  // "Frank Empty" (uid 8) is shown; while the header is entered a packer
+  // purges uids 2 and 4 and renumbers: he becomes uid 6, and uid 8 names
+  // "Grace Long". The reader must come back to him and store his new uid.
+  for (int key : std::vector<int>{'r', K_ALT_E}) {
+    SCOPED_TRACE(key == 'r' ? "reply" : "new message");
+    TempDir here;
+    area = MakeArea(CopySquishFixture(here, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    WriteFile(area.path + ".sql", std::string("\x08\0\0\0", 4));
+    bool packed = false;
+    int reads = 0;
+    std::string shownAfter;
+    std::string path = area.path;
+    HeadlessOnKeyRead([&] {
+      if (!packed && ++reads == 2)
+        packed = PackSquishBase(path, [](UMSGID u) { return u != 2 && u != 4; });
+      if (packed) shownAfter = ScreenText();
+    });
+    HeadlessPushKey(key);
+    if (key == K_ALT_E) HeadlessPushText("All");
+    HeaderKeys();
+    HeadlessPushKey(K_ESC);
+    EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+    EXPECT_TRUE(packed);
+    EXPECT_NE(shownAfter.find("Frank Empty"), std::string::npos) << shownAfter;
+    EXPECT_EQ(SquishLastreadSlot(area.path), 6u);
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  }
 }
 
 }  // namespace

@@ -55,9 +55,11 @@ TEST_F(FidoImportTest, OneLineConfigurationIsAWorkingNode) {
       {"NetMail", AREA_NETMAIL, MSGTYPE_SDM, "./msgbase/netmail", "Primary netmail", 0},
       {"FsxNet.Mail", AREA_NETMAIL, MSGTYPE_SQUISH, "./msgbase/fsxmail", "fsxNet netmail", 2},
       {"BadMail", AREA_LOCAL, MSGTYPE_SQUISH, "./msgbase/badmail", "BadMail", 0},
+      {"Dupes", AREA_LOCAL, MSGTYPE_JAM, "./msgbase/dupes", "Duplicates", 0},
       {"FIDOSOFT.HUSKY", AREA_ECHOMAIL, MSGTYPE_SQUISH, "./msgbase/fidosoft.husky", "Husky development", 0},
       {"R50.SYSOP", AREA_ECHOMAIL, MSGTYPE_SQUISH, "./msgbase/r50.sysop", "Sysops of region 50", 1},
       {"MSG.STYLE", AREA_ECHOMAIL, MSGTYPE_SDM | MSGTYPE_ECHO, "./msgbase/msg.style", "Stored as *.MSG files", 0},
+      {"JAM.STYLE", AREA_ECHOMAIL, MSGTYPE_JAM | MSGTYPE_ECHO, "./msgbase/jam.style", "A JAM base", 0},
       {"NODE.ONLY", AREA_ECHOMAIL, MSGTYPE_SQUISH, "./msgbase/node.only", "Only when POINTMODE is not set", 0},
       {"FSX_GEN", AREA_ECHOMAIL, MSGTYPE_SDM | MSGTYPE_ECHO, "./msgbase/fsx_gen", "fsxNet general chat", 2},
       // Hidden ones last.
@@ -80,7 +82,7 @@ TEST_F(FidoImportTest, OneLineConfigurationIsAWorkingNode) {
   EXPECT_EQ(Row(17, 6, 25), "[\xFB] Husky fidoconfig file");
   std::string label = StartupFileLabel(home / "fido/config", 43);
   EXPECT_EQ(Row(17, 32, (int)label.size()), label);
-  std::string note = " Skipped 2 JAM areas (unreadable) and 2 passthrough areas (no base) ";
+  std::string note = " Skipped 2 passthrough areas (no base) ";
   EXPECT_EQ(Row(19, 5, (int)note.size()), note);
 }
 
@@ -112,18 +114,18 @@ TEST_F(FidoImportTest, OrderBesideSquishCfgAndDuplicateTags) {
   Config("FIDOCONFIG " + home / "fido/config" + "\nSQUISHCFG " + home / "squish.cfg\n" + lines);
   ReadConfig();
   std::vector<std::string> tags = Tags();
-  ASSERT_EQ(tags.size(), 11u) << ::testing::PrintToString(tags);
+  ASSERT_EQ(tags.size(), 13u) << ::testing::PrintToString(tags);
   // kelpo.cfg's own lines first; then fidoconfig, whose R50.SYSOP is already
   // defined; then squish.cfg, whose NETMAIL came from fidoconfig already.
   EXPECT_EQ(tags[0], "R50.SYSOP");
   EXPECT_EQ(FirstArea(settings.areas)->path, "/own/r50");
   EXPECT_EQ(tags[1], "NetMail");
-  EXPECT_EQ(tags[10], "SQ.ONLY");
+  EXPECT_EQ(tags[12], "SQ.ONLY");
 
   Config(lines + "SQUISHCFG " + home / "squish.cfg\nFIDOCONFIG " + home / "fido/config" + "\n");
   ReadConfig();
   tags = Tags();
-  ASSERT_EQ(tags.size(), 11u) << ::testing::PrintToString(tags);
+  ASSERT_EQ(tags.size(), 13u) << ::testing::PrintToString(tags);
   EXPECT_EQ(tags[1], "NETMAIL");
   EXPECT_EQ(tags[2], "SQ.ONLY");
   EXPECT_EQ(tags[3], "FsxNet.Mail");
@@ -169,15 +171,15 @@ TEST_F(FidoImportTest, FoundThroughTheEnvironment) {
   Config("FIDOCONFIG\n");
   ReadConfig();
   EXPECT_EQ(settings.names[0].name, "Marta Kelp");
-  EXPECT_EQ(AreaList().size(), 10u);
+  EXPECT_EQ(AreaList().size(), 12u);
 }
 
 TEST_F(FidoImportTest, FatalCases) {
   Config("FIDOCONFIG " + home / "nowhere/config" + "\n");
   EXPECT_EXIT(ReadConfig(), ::testing::ExitedWithCode(254), "");
   // A file that gives no area Kelpo can read.
-  WriteFile(home / "jam.cfg", "Address 2:5020/1\nEchoArea J ./j -b jam\nEchoArea P passthrough\n");
-  Config("FIDOCONFIG " + home / "jam.cfg" + "\n");
+  WriteFile(home / "pass.cfg", "Address 2:5020/1\nEchoArea P passthrough\nEchoArea Q passthrough\n");
+  Config("FIDOCONFIG " + home / "pass.cfg" + "\n");
   EXPECT_EXIT(ReadConfig(), ::testing::ExitedWithCode(254), "");
 }
 

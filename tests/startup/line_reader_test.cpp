@@ -1,6 +1,7 @@
 // LineReader on real files: line ends, the last line, lines longer than the
 // buffer, binary bytes, files that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <string>
@@ -50,6 +51,43 @@ TEST(LineReader, MissingFileOrDirectoryGivesNone) {
   EXPECT_EQ(LineReaderOpen(nullptr), nullptr);
   EXPECT_EQ(LineReaderNext(nullptr), nullptr);
   LineReaderClose(nullptr);
+}
+
+// Endless and blocking files are refused at once, with what they are.
+TEST(LineReader, OnlyARegularFileOpens) {
+  TempDir dir;
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path, why;
+  } cases[] = {
+      {"/dev/zero", "not a regular file: /dev/zero"},
+      {fifo, "not a regular file: " + fifo},
+      {dir.path, "not a regular file: " + dir.path},
+      {dir / "missing", dir / "missing" + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(LineReaderOpen(c.path.c_str(), &why), nullptr) << c.path;
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+// With long lines skipped, a line of a megabyte is left out whole and
+// counted; the lines around it read as usual.
+TEST(LineReader, SkippedLongLinesAreCountedOnce) {
+  TempDir dir;
+  WriteFile(dir / "f", "one\n" + std::string(1 << 20, 'x') + "\ntwo\n" + std::string(5000, 'y') + "\nthree");
+  LineReader* r = LineReaderOpen((dir / "f").c_str());
+  ASSERT_NE(r, nullptr);
+  LineReaderSkipLongLines(r);
+  std::vector<std::string> lines;
+  while (char* line = LineReaderNext(r)) lines.push_back(line);
+  long first = 0;
+  EXPECT_EQ(LineReaderLongLines(r, &first), 2);
+  EXPECT_EQ(first, 2);
+  LineReaderClose(r);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
 }
 
 // Random files whose lines stay below the piece limit read exactly as a

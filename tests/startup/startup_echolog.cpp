@@ -40,14 +40,14 @@ TEST(Echolog, ResultBitsAndLinesInListOrder) {
     int result;
     std::string lines;
   } cases[] = {
-      {{{"FIDO.TEST", AREA_ECHOMAIL, true}, {"NETMAIL", AREA_NETMAIL, true}}, 3, "FIDO.TEST\r\n"},
+      {{{"FIDO.TEST", AREA_ECHOMAIL, true}, {"NETMAIL", AREA_NETMAIL, true}}, 3, "FIDO.TEST\r\nNETMAIL\r\n"},
       {{{"ONE", AREA_ECHOMAIL, true}, {"SKIPPED", AREA_ECHOMAIL, false}, {"TWO", AREA_ECHOMAIL, true}},
        2,
        "ONE\r\nTWO\r\n"},
       {{{"LOCAL", AREA_LOCAL, true}, {"NET", AREA_NETMAIL, false}}, 4, ""},
       {{{"NET", AREA_NETMAIL, true}, {"LOCAL", AREA_LOCAL, true}, {"ECHO", AREA_ECHOMAIL, true}},
        7,
-       "ECHO\r\n"},
+       "NET\r\nECHO\r\n"},
       {{{"QUIET", AREA_ECHOMAIL, false}}, 0, ""},
   };
   for (const Case& c : cases) {
@@ -57,6 +57,8 @@ TEST(Echolog, ResultBitsAndLinesInListOrder) {
     auto areas = MakeAreas(c.areas);
     EXPECT_EQ(WriteEcholog(), c.result) << c.lines;
     EXPECT_EQ(ReadFile(settings.echologPath), c.lines);
+    // Nothing to list: no file at all, not an empty one.
+    EXPECT_EQ(access(settings.echologPath.c_str(), F_OK) == 0, !c.lines.empty()) << c.lines;
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
 }
@@ -134,4 +136,40 @@ TEST(Echolog, FullDiskIsReportedAndTheCodeStillTellsTheMail) {
   EXPECT_EQ(WriteEcholog(), 3);
   EXPECT_NE(boxRow.find("Error writing /dev/full!"), std::string::npos) << boxRow;
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+// What a tosser that reads the log as hpt does scans after a run of Kelpo:
+// an existing log names the areas (an empty one none), no log means all.
+TEST(Echolog, ATosserReadingTheLogScansWhatWasWritten) {
+  struct Case {
+    std::vector<AreaSpec> areas;
+    const char* earlier;  // the log left before the run, or null
+    std::string scanned;
+  } cases[] = {
+      {{{"ECHO", AREA_ECHOMAIL, false}, {"NETMAIL", AREA_NETMAIL, true}}, nullptr, "NETMAIL\n"},
+      {{{"ECHO", AREA_ECHOMAIL, false}, {"NETMAIL", AREA_NETMAIL, true}}, "ECHO\r\n", "ECHO\nNETMAIL\n"},
+      {{{"ECHO", AREA_ECHOMAIL, true}, {"NETMAIL", AREA_NETMAIL, true}}, nullptr, "ECHO\nNETMAIL\n"},
+      // nothing written: no log, and the tosser scans everything
+      {{{"ECHO", AREA_ECHOMAIL, false}, {"LOCAL", AREA_LOCAL, true}, {"NETMAIL", AREA_NETMAIL, false}},
+       nullptr,
+       "ECHO\nLOCAL\nNETMAIL\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scanned);
+    ResetHeadless();
+    TempDir dir;
+    settings.echologPath = dir / "echotoss.log";
+    if (c.earlier) WriteFile(settings.echologPath, c.earlier);
+    auto areas = MakeAreas(c.areas);
+    WriteEcholog();
+    std::string command = TestData("tosser/scan-by-log.sh") + " '" + settings.echologPath + "'";
+    for (const AreaSpec& a : c.areas) command += std::string(" ") + a.tag;
+    FILE* tosser = popen(command.c_str(), "r");
+    ASSERT_NE(tosser, nullptr);
+    std::string out;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, tosser)) out.append(buffer, n);
+    EXPECT_EQ(pclose(tosser), 0);
+    EXPECT_EQ(out, c.scanned);
+  }
 }

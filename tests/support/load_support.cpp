@@ -59,3 +59,9 @@ XMSG StoredHeader(MSGA* handle, dword msgn) {
   MsgCloseMsg(msg);
   return header;
 }
+
+UMSGID SquishLastreadSlot(const std::string& base) {
+  std::string v = ReadFile(base + ".sql");
+  if (v.size() < 4) return 0;
+  return (UMSGID)(uint8_t)v[0] | (UMSGID)(uint8_t)v[1] << 8 | (UMSGID)(uint8_t)v[2] << 16 | (UMSGID)(uint8_t)v[3] << 24;
+}

@@ -23,5 +23,7 @@ bool WriteBase(const std::string& path, const std::vector<StoredMessage>& messag
 // base path without extension.
 std::string CopySquishFixture(const TempDir& dir, const std::string& name);
 Area MakeArea(const std::string& path, word baseType, word kind);
+// Slot 0 of the Squish base's lastread file (.sql); 0 when there is none.
+UMSGID SquishLastreadSlot(const std::string& base);
 // The header as stored, read without a body.
 XMSG StoredHeader(MSGA* handle, dword msgn);

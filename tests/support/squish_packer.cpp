@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -125,4 +126,8 @@ bool PackSquishBase(const std::string& base, const std::function<bool(UMSGID)>& 
        rename((base + "_tmp.sqi").c_str(), (base + ".sqi").c_str()) == 0;
   close(lockFd);
   return ok;
+}
+
+bool PackSquishBaseWithout(const std::string& base, const std::vector<UMSGID>& purged) {
+  return PackSquishBase(base, [&](UMSGID u) { return std::find(purged.begin(), purged.end(), u) == purged.end(); });
 }

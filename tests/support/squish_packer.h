@@ -7,9 +7,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "msgapi/msgapi.h"
 
 // keep(uid) says which messages survive. False when the base could not be
 // read or written.
 bool PackSquishBase(const std::string& base, const std::function<bool(UMSGID)>& keep);
+// The same, purging the messages with the uids given.
+bool PackSquishBaseWithout(const std::string& base, const std::vector<UMSGID>& purged);

@@ -194,3 +194,10 @@ void SquishEchoTest::TearDown() {
     EXPECT_EQ(MsgCloseArea(area), 0);
   }
 }
+
+void CopyJamBase(const std::string& name, const std::string& dir) {
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) {
+    std::string from = TestData("fixtures/jam/" + name + ext);
+    if (fs::exists(from)) WriteFile(dir + "/" + name + ext, ReadFile(from));
+  }
+}

@@ -34,6 +34,9 @@ void EmptyDir(const std::string& dir);
 std::string TestData(const std::string& relative);
 // Copies tests/data/<relative> (a file or a directory) to dest.
 void CopyTestData(const std::string& relative, const std::string& dest);
+// Copies the files of the JAM fixture base `name` (those it has of .jhr, .jdt,
+// .jdx, .jlr) into the directory dir.
+void CopyJamBase(const std::string& name, const std::string& dir);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 

@@ -113,7 +113,17 @@ TEST_F(CharsetTools, AForwardKeepsEveryCharacterAndSaysItsCharset) {
       HeadlessPushText("Have a look");
       HeadlessPushKey(K_ENTER);
       HeadlessPushKey(K_ENTER);
-      MoveCopyForward(a, mixed, [&](const char*) { return out; });
+      MSGKEY key;
+      {
+        MSGH* m = MsgOpenMsg(a, MOPEN_READ, c.msgn);
+        ASSERT_NE(m, nullptr);
+        std::string control(MsgGetCtrlLen(m), '\0');
+        XMSG x;
+        MsgReadMsg(m, &x, 0, 0, nullptr, (dword)control.size(), control.data());
+        MsgCloseMsg(m);
+        MsgMakeKey(a, c.msgn, &x, control.data(), (dword)control.size(), &key);
+      }
+      MoveCopyForward(a, mixed, key, [&](const char*) { return out; });
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       MsgCloseArea(a);
       MSGA* o = Open(out);

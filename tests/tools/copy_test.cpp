@@ -10,13 +10,14 @@
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "support/load_support.h"
+#include "support/squish_packer.h"
 #include "tools/tools.h"
 
 namespace {
 
 struct CopyTest : ::testing::Test {
   TempDir dir;
-  Area sq, msg;
+  Area sq, msg, jam;
   const std::string body = "First line\r\x8D" "soft \x01 bytes \xE1\xFE kept\r\r--- x\r * Origin: here (2:250/1)\r";
   const std::string ctrl = "\x01MSGID: 2:250/1 12345678\x01PID: test";
   void SetUp() override {
@@ -30,6 +31,8 @@ struct CopyTest : ::testing::Test {
     msg = MakeArea(dir / "msg", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
     msg.tag = "MSG";
     msg.defaultAttr = MSGPRIVATE | MSGLOCAL;
+    jam = MakeArea(dir / "jam", MSGTYPE_JAM | MSGTYPE_ECHO, AREA_ECHOMAIL);
+    jam.tag = "JAM";
     StoredMessage m = Stored("Bob", body + "SEEN-BY: 250/1\r\x01PATH: 250/1\r", ctrl);
     m.header.attr = MSGREAD | MSGSENT | MSGCRASH;
     m.header.replyto = 7;
@@ -38,6 +41,18 @@ struct CopyTest : ::testing::Test {
     ASSERT_TRUE(WriteBase(sq.path, {m, second}));
   }
   MSGA* Open(Area& a) { return MsgOpenArea(a.path.c_str(), MSGAREA_CRIFNEC, a.baseType); }
+  // The key of message n, as the reader holds the message it shows.
+  static MSGKEY KeyOf(MSGA* h, dword n) {
+    MSGKEY key;
+    MSGH* m = MsgOpenMsg(h, MOPEN_READ, n);
+    if (!m) return key;
+    std::string c(MsgGetCtrlLen(m), '\0');
+    XMSG x;
+    MsgReadMsg(m, &x, 0, 0, nullptr, (dword)c.size(), c.data());
+    MsgCloseMsg(m);
+    MsgMakeKey(h, n, &x, c.data(), (dword)c.size(), &key);
+    return key;
+  }
   // Body and control information of message n, as stored.
   std::pair<std::string, std::string> Texts(MSGA* h, dword n, XMSG* x) {
     MSGH* m = MsgOpenMsg(h, MOPEN_READ, n);
@@ -62,7 +77,8 @@ TEST_F(CopyTest, MoveToMsgAndBackKeepsEveryByteOfTheText) {
   auto [mb, mc] = Texts(b, MsgListNumbers(b).front(), &x);
   EXPECT_EQ(mb, body);  // the routing lines went, the text stayed
   EXPECT_EQ(mc, ctrl);
-  EXPECT_EQ(x.attr & 0xFFFF, MSGPRIVATE | MSGLOCAL);
+  // Filed as sent: no tosser exports it again.
+  EXPECT_EQ(x.attr & 0xFFFF, MSGPRIVATE | MSGLOCAL | MSGSENT);
   EXPECT_EQ(x.replyto, 0u);
   EXPECT_EQ(x.replies[0], 0u);
   EXPECT_STREQ(x.to, "Bob");
@@ -72,9 +88,47 @@ TEST_F(CopyTest, MoveToMsgAndBackKeepsEveryByteOfTheText) {
   auto [sb, sc] = Texts(a, 2, &x);
   EXPECT_EQ(sb, body);
   EXPECT_EQ(sc, ctrl);
-  EXPECT_EQ(x.attr & 0xFFFF, MSGLOCAL);
+  EXPECT_EQ(x.attr & (0xFFFF | MSGSCANNED), MSGLOCAL | MSGSENT | MSGSCANNED);
   MsgCloseArea(a);
   MsgCloseArea(b);
+}
+
+TEST_F(CopyTest, MovesAndCopiesBetweenAllThreeFormatsKeepEveryByte) {
+  MSGA* s = Open(sq);
+  MSGA* m = Open(msg);
+  MSGA* j = Open(jam);
+  ASSERT_TRUE(s && m && j);
+  struct Step {
+    MSGA *from, *to;
+    Area* dest;
+    bool move;
+  };
+  // Squish -> JAM -> *.MSG -> JAM -> Squish, moving, then a copy JAM -> JAM.
+  const Step steps[] = {{s, j, &jam, true}, {j, m, &msg, true}, {m, j, &jam, true}, {j, s, &sq, true}, {s, j, &jam, false}};
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.dest->tag);
+    std::vector<dword> before = MsgListNumbers(st.from);
+    ASSERT_FALSE(before.empty());
+    dword n = 0;
+    for (dword k : before) {
+      XMSG y;
+      Texts(st.from, k, &y);
+      if (std::string(y.to) == "Bob") n = k;
+    }
+    ASSERT_NE(n, 0u);
+    ASSERT_TRUE(CopyMessage(st.from, st.to, st.dest, n, st.move));
+    EXPECT_EQ(MsgListNumbers(st.from).size(), before.size() - (st.move ? 1 : 0));
+    XMSG x;
+    auto [b, c] = Texts(st.to, MsgListNumbers(st.to).back(), &x);
+    EXPECT_EQ(b, body);
+    EXPECT_EQ(c, ctrl);
+    EXPECT_STREQ(x.from, "Tester");
+    EXPECT_STREQ(x.to, "Bob");
+    EXPECT_STREQ(x.subj, "Subject");
+  }
+  MsgCloseArea(s);
+  MsgCloseArea(m);
+  MsgCloseArea(j);
 }
 
 TEST_F(CopyTest, AFullDiskKeepsTheSourceAndSaysSo) {
@@ -133,7 +187,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   AreaPicker pick = [&](const char*) { return picked; };
 
   HeadlessPushKey('c');
-  MoveCopyForward(a, &sq, pick);
+  MoveCopyForward(a, &sq, KeyOf(a, 1), pick);
   EXPECT_EQ(a->num_msg, 2u);
   MSGA* b = Open(msg);
   XMSG x;
@@ -145,7 +199,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   picked = &sq;
   MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
   HeadlessPushKey('M');
-  MoveCopyForward(a, &sq, pick);
+  MoveCopyForward(a, &sq, KeyOf(a, 1), pick);
   EXPECT_EQ(a->num_msg, 2u);
   EXPECT_EQ(Texts(a, 1, &x).first, "second\r");
   EXPECT_EQ(Texts(a, 2, &x).first, body);
@@ -153,7 +207,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   for (int esc : {0, 1}) {
     picked = esc ? nullptr : &msg;
     HeadlessPushKey(esc ? 'm' : K_ESC);
-    MoveCopyForward(a, &sq, pick);
+    MoveCopyForward(a, &sq, KeyOf(a, 1), pick);
   }
   EXPECT_EQ(a->num_msg, 2u);
   EXPECT_EQ(MsgListNumbers(b).size(), 1u);
@@ -171,7 +225,7 @@ TEST_F(CopyTest, ADestinationThatCannotBeOpenedLosesNothing) {
   HeadlessOnKeyRead([&] { seen += ScreenText(); });
   HeadlessPushKey('m');
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, [&](const char*) { return &bad; });
+  MoveCopyForward(a, &sq, KeyOf(a, 1), [&](const char*) { return &bad; });
   EXPECT_NE(seen.find("Error opening area!"), std::string::npos);
   EXPECT_EQ(a->num_msg, 2u);
   MsgCloseArea(a);
@@ -189,7 +243,7 @@ TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEch
   HeadlessPushText("Have a look");
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, [&](const char*) { return &echo; });
+  MoveCopyForward(a, &sq, KeyOf(a, 1), [&](const char*) { return &echo; });
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(a->num_msg, 2u);  // a forward keeps the original
   MSGA* e = Open(echo);
@@ -199,10 +253,13 @@ TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEch
   EXPECT_STREQ(x.to, "Dave");
   EXPECT_STREQ(x.subj, "Have a look");
   EXPECT_STREQ(x.from, "Kelpo User");
+  EXPECT_EQ(x.attr & (MSGSENT | MSGSCANNED), 0u) << "a forward is new mail, to be sent";
   EXPECT_EQ(text.rfind("--> Note:\rForwarded (from: SQ) by Kelpo User using Kelpo.\rOriginal was from Tester to Bob.\r\r"
                        "First line\r",
                        0),
             0u);
+  // A control byte of the original's sender does not travel on.
+  EXPECT_NE(text.find("\r\x8D" "soft ? bytes \xE1\xFE kept\r"), std::string::npos) << text;
   // The old lines are disarmed, the new ones follow.
   EXPECT_NE(text.find("\r___ x\r - Origin: here (2:250/1)\r\r--- Kelpo"), std::string::npos) << text;
   EXPECT_NE(text.find("\r * Origin:  (2:250/1)\r"), std::string::npos) << text;
@@ -211,6 +268,95 @@ TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEch
   EXPECT_EQ(echo.mailEntered, 1);
   MsgCloseArea(e);
   MsgCloseArea(a);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CopyTest, CopiesAndMovesAreFiledAsSentWhereATosserWouldExportThem) {
+  struct Case {
+    word kind;
+    word type;
+    int action;
+    dword expect;  // of MSGSENT | MSGSCANNED
+  } cases[] = {
+      {AREA_ECHOMAIL, MSGTYPE_SQUISH, 'c', MSGSENT | MSGSCANNED},
+      {AREA_NETMAIL, MSGTYPE_SQUISH, 'm', MSGSENT | MSGSCANNED},
+      {AREA_ECHOMAIL, MSGTYPE_SDM | MSGTYPE_ECHO, 'm', MSGSENT},  // *.MSG keeps no scanned bit
+      {AREA_NETMAIL, MSGTYPE_SDM, 'c', MSGSENT},
+      {AREA_LOCAL, MSGTYPE_SQUISH, 'c', 0},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(i);
+    TempDir here;
+    Area src = MakeArea(here / "src", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    ASSERT_TRUE(WriteBase(src.path, {Stored("Bob", "first\r"), Stored("Carol", "second\r")}));
+    Area dest = MakeArea(here / ("dest" + std::to_string(i++)), c.type, c.kind);
+    dest.defaultAttr = MSGLOCAL;
+    MSGA* a = Open(src);
+    ASSERT_NE(a, nullptr);
+    MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 2));
+    HeadlessPushKey(c.action);
+    MoveCopyForward(a, &src, KeyOf(a, 2), [&](const char*) { return &dest; });
+    EXPECT_EQ(a->num_msg, c.action == 'm' ? 1u : 2u);
+    MsgCloseArea(a);
+    MSGA* d = Open(dest);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(MsgListNumbers(d).size(), 1u);
+    XMSG x;
+    EXPECT_NE(Texts(d, MsgListNumbers(d).front(), &x).first.find("second\r"), std::string::npos);
+    EXPECT_EQ(x.attr & (MSGSENT | MSGSCANNED), c.expect);
+    EXPECT_NE(x.attr & MSGLOCAL, 0u);
+    MsgCloseArea(d);
+  }
+}
+
+TEST_F(CopyTest, TheReaderCommandActsOnTheShownMessageAfterARenumbering) {
+  // "Bob" (uid 1) is shown; while the menu is up another program removes
+  // him, then "Carol" is shown and a packer renumbers her to uid 1.
+  struct Case {
+    bool purgeShown;  // Bob shown and purged; else Carol shown and renumbered
+  };
+  for (const Case& c : {Case{true}, Case{false}}) {
+    SCOPED_TRACE(c.purgeShown);
+    TempDir here;
+    Area src = MakeArea(here / "src", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    ASSERT_TRUE(WriteBase(src.path, {Stored("Bob", "first\r", "\x01MSGID: 1:1/1 1"),
+                                     Stored("Carol", "second\r", "\x01MSGID: 1:1/1 2"),
+                                     Stored("Dave", "third\r", "\x01MSGID: 1:1/1 3")}));
+    Area dest = MakeArea(here / "dest", MSGTYPE_SQUISH, AREA_LOCAL);
+    MSGA* a = Open(src);
+    ASSERT_NE(a, nullptr);
+    dword shown = c.purgeShown ? 1 : 2;
+    MSGKEY key = KeyOf(a, shown);
+    std::string seen;
+    bool packed = false;
+    std::string path = src.path;
+    HeadlessOnKeyRead([&] {
+      seen += ScreenText();
+      if (!packed) packed = PackSquishBase(path, [&](UMSGID u) { return u != 1; });
+    });
+    HeadlessPushKey('m');
+    MoveCopyForward(a, &src, key, [&](const char*) { return &dest; });
+    ASSERT_TRUE(packed);
+    std::vector<std::string> left;
+    for (dword n = 1; n <= a->num_msg; ++n) left.push_back(StoredHeader(a, n).to);
+    MSGA* d = Open(dest);
+    ASSERT_NE(d, nullptr);
+    if (c.purgeShown) {
+      EXPECT_NE(seen.find("Message not found: it was removed from the area!"), std::string::npos) << seen;
+      EXPECT_EQ(left, (std::vector<std::string>{"Carol", "Dave"}));
+      EXPECT_EQ(d->num_msg, 0u);
+    } else {
+      EXPECT_EQ(left, (std::vector<std::string>{"Dave"}));
+      ASSERT_EQ(d->num_msg, 1u);
+      EXPECT_STREQ(StoredHeader(d, 1).to, "Carol");
+    }
+    MsgCloseArea(d);
+    MsgCloseArea(a);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "screen/screen.h"
 #include "store/store.h"
 #include "support/load_support.h"
+#include "support/squish_packer.h"
 #include "tools/tools.h"
 
 namespace {
@@ -104,6 +105,48 @@ TEST_F(ListTest, RangesApplyToTheFileNumbersOfAMsgArea) {
   EXPECT_EQ(List(2), 2);
   EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 7, 8}));
   EXPECT_NE(Row(1).find("   " "   2 "), std::string::npos);
+}
+
+TEST_F(ListTest, RangeTakesNumbersUpToTheAreasHigh) {
+  // The highest file is 14976: a range of five-digit numbers tags it.
+  CopyTestData("fixtures/msg/gaps", dir / "gaps");
+  ASSERT_EQ(rename((dir / "gaps/8.msg").c_str(), (dir / "gaps/14976.msg").c_str()), 0);
+  area = MakeArea(dir / "gaps", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
+  handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
+  ASSERT_NE(handle, nullptr);
+  settings.flags &= ~CONFIRM_DELETE;
+  HeadlessPushKey('+');
+  HeadlessPushText("10000\r14976\r");
+  HeadlessPushKey('d');
+  HeadlessPushKey(K_ESC);
+  EXPECT_EQ(List(2), 2);
+  EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 4, 6, 7}));
+}
+
+TEST_F(ListTest, BatchActsOnTheTaggedMessagesAfterARenumbering) {
+  // Entries 3 (uid 3) and 5 (uid 5, "Sysop Name") of the echo fixture are
+  // tagged; before the batch runs a packer purges uids 2, 4 and 5 and
+  // renumbers: uid 3 becomes 2, and uid 5 names "Frank Empty".
+  area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(handle, nullptr);
+  settings.flags &= ~CONFIRM_DELETE;
+  std::string path = area.path, boxes;
+  bool packed = false;
+  HeadlessOnKeyRead([&] {
+    boxes += ScreenText();
+    if (!packed && HeadlessKeysLeft() == 3)  // at the batch key
+      packed = PackSquishBase(path, [](UMSGID u) { return u != 2 && u != 4 && u != 5; });
+  });
+  for (int k : {(int)K_DOWN, (int)K_DOWN, (int)' ', (int)K_DOWN, (int)' ', (int)'d', (int)K_ENTER, (int)K_ENTER})
+    HeadlessPushKey(k);
+  List(1);
+  ASSERT_TRUE(packed);
+  std::vector<std::string> left;
+  for (dword n = 1; n <= handle->num_msg; ++n) left.push_back(StoredHeader(handle, n).from);
+  EXPECT_EQ(left, (std::vector<std::string>{"Alice Example", "Dave Other", "Eve Plain", "Frank Empty", "Point User",
+                                            "Grace Long", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghi", "Old Timer"}));
+  EXPECT_NE(boxes.find("Message not found: it was removed from the area!"), std::string::npos) << boxes;
 }
 
 TEST_F(ListTest, BatchMoveAndDeleteOfAll) {

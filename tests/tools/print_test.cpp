@@ -1,8 +1,13 @@
 // Printouts: where printer and file names lead on Linux, the page layout,
 // the file prompt with its append question, and the errors of each output.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 #include "message/message.h"
@@ -81,6 +86,22 @@ TEST_F(PrintTest, PageHasTheHeaderBlockAndNoControlBytes) {
   EXPECT_NE(MessagePageText(&area, message).find("\n@MSGID: 2:250/1 1\n"), std::string::npos);
 }
 
+// With ISO-8859-1 as the local code page, 0x80-0x9F are the C1 controls
+// (CSI, OSC, ST): they are dropped from pages as C0 is.
+TEST_F(PrintTest, PageDropsTheC1ControlsOfTheLocalCodePage) {
+  ASSERT_TRUE(SetLocalCodepage("ISO-8859-1"));
+  std::string before = TerminalCharset();
+  SetTerminalCharset("UTF-8");
+  FreeLines(message->lines);
+  body = "CSI \x9b" "2J OSC \x9d" "0;x\x9c caf\xe9\r";
+  message->lines = FormatLines(body.data(), 79);
+  std::string page = MessagePageText(&area, message);
+  SetTerminalCharset(before);
+  ResetLocalCodepage();
+  for (const char* c1 : {"\xc2\x9b", "\xc2\x9d", "\xc2\x9c"}) EXPECT_EQ(page.find(c1), std::string::npos) << page;
+  EXPECT_NE(page.find("CSI .2J OSC .0;x. caf\xc3\xa9\n"), std::string::npos) << page;
+}
+
 TEST_F(PrintTest, WriteAsksToAppendOrOverwriteAndEscCancels) {
   std::string file = dir / "out.txt";
   settings.writeName = file;
@@ -113,6 +134,86 @@ TEST_F(PrintTest, WriteAsksToAppendOrOverwriteAndEscCancels) {
   PrintMessage(message, &area, false);
   EXPECT_NE(ReadFile(dir / "ab").find("Second line"), std::string::npos);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+// The name typed may start with ~; a link planted at it (or at kelpo.prn)
+// is refused, not followed; the user is told where the page went.
+TEST_F(PrintTest, WriteExpandsTildeRefusesLinksAndSaysWhere) {
+  std::string home = dir / "home";
+  mkdir(home.c_str(), 0755);
+  const char* oldHome = getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", home.c_str(), 1);
+  std::string seen = BoxSeen();
+  HeadlessOnSleep([&] { seen += ScreenText(); });
+  settings.writeName = "~/page.txt";
+  HeadlessPushKey(K_ENTER);
+  PrintMessage(message, &area, false);
+  EXPECT_NE(ReadFile(home + "/page.txt").find("Second line"), std::string::npos);
+  EXPECT_NE(seen.find("Written to " + home + "/page.txt"), std::string::npos) << seen;
+
+  std::string target = dir / "target";
+  WriteFile(target, "precious\n");
+  std::string link = dir / "kelpo.prn";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  settings.writeName = link;
+  seen.clear();
+  HeadlessPushKey(K_ENTER);
+  HeadlessPushKey(K_ENTER);
+  PrintMessage(message, &area, false);
+  EXPECT_NE(seen.find("is a symbolic link: " + link), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("File already exists! Append?"), std::string::npos);
+  EXPECT_EQ(ReadFile(target), "precious\n");
+  settings.printer = link;
+  seen.clear();
+  HeadlessPushKey(K_ENTER);
+  PrintMessage(message, &area, true);
+  EXPECT_NE(seen.find("is a symbolic link: " + link), std::string::npos) << seen;
+  EXPECT_EQ(ReadFile(target), "precious\n");
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+}
+
+// A write past the file-size limit fails with EFBIG (Kelpo ignores SIGXFSZ):
+// it is said with its reason, and the file is as it was before.
+TEST_F(PrintTest, AFailedWriteLeavesTheFileAsItWas) {
+  std::string file = dir / "out.txt";
+  std::string old(3000, 'o');
+  FreeLines(message->lines);
+  body = std::string(200, 'x') + "\r";
+  for (int i = 0; i < 6; ++i) body += body;  // 12 kB
+  message->lines = FormatLines(body.data(), 79);
+  struct Case {
+    const char* what;
+    bool exists;
+    int answer;
+  } cases[] = {{"new", false, 0}, {"append", true, K_ENTER}, {"overwrite", true, 'n'}};
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(file.c_str());
+    if (c.exists) WriteFile(file, old);
+    settings.writeName = file;
+    std::string seen = BoxSeen();
+    HeadlessPushKey(K_ENTER);
+    if (c.answer) HeadlessPushKey(c.answer);
+    HeadlessPushKey(K_ENTER);
+    struct rlimit small = saved;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    PrintMessage(message, &area, false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_NE(seen.find("Error writing output file! (File too large)"), std::string::npos) << seen;
+    if (c.exists) EXPECT_EQ(ReadFile(file), old);
+    else EXPECT_NE(access(file.c_str(), F_OK), 0);
+    size_t files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, c.exists ? 1u : 0u) << "no temporary file stays";
+    EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  }
+  signal(SIGXFSZ, oldHandler);
 }
 
 TEST_F(PrintTest, PrinterCommandGetsThePageAndAFormFeed) {

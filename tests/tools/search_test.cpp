@@ -9,6 +9,7 @@
 
 #include "screen/screen.h"
 #include "support/load_support.h"
+#include "support/squish_packer.h"
 #include "tools/tools.h"
 
 namespace {
@@ -182,6 +183,27 @@ TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
   HeadlessPushKey(K_CTRL_ENTER);
   TextSearch(h, one, 0, viewer);
   EXPECT_EQ(shown, (std::vector<std::string>{"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}));
+  MsgCloseArea(h);
+}
+
+TEST_F(SearchRun, ARenumberingWhileAHitIsShownGoesOnAfterThatHit) {
+  // While "a Needle in one" (uid 2) is shown a packer purges uids 1 and 3:
+  // it becomes uid 1, and uid 2 then names the next hit, "NEEDLE twice".
+  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(h, nullptr);
+  searchState.allMessages = true;
+  std::string path = one->path;
+  HitViewer viewer = [&](MessageText* m, Area*, MSGA*) {
+    shown.push_back(m->header.subj);
+    if (shown.size() == 1) {
+      EXPECT_TRUE(PackSquishBase(path, [](UMSGID u) { return u != 1 && u != 3; }));
+    }
+    return HitResult::GoOn;
+  };
+  searchState.lines[0] = SearchLine{"needle", false, false, false, true};
+  HeadlessPushKey(K_CTRL_ENTER);
+  TextSearch(h, one, 0, viewer);
+  EXPECT_EQ(shown, (std::vector<std::string>{"a Needle in one\r", "NEEDLE twice\r"}));
   MsgCloseArea(h);
 }
 

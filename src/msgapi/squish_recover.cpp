@@ -1,0 +1,185 @@
+// Finishing or undoing, when a base is opened, what a writer cut off in the
+// middle of an update left behind. Only states that our own write order or
+// the other tools' can leave are touched, and only with the area lock held
+// (taken without waiting: a base another program is working on is left to
+// it). Everything else stays for the fix.
+//
+//   A kill cut off after the index records moved down: the header still
+//   counts the message, the last counted record is vacated. The frame leaves
+//   the chain, the count is finished and the frame is freed.
+//
+//   A number reserved by another tool that never wrote its message (its
+//   writer died): given back once the files have lain still for a minute,
+//   its frame, if it was linked, freed.
+//
+//   A kill cut off while freeing the frame: the free chain's last frame
+//   links to it, the header does not name it yet. A new message cut off
+//   after taking the first free frame: the next one still links back to it.
+//
+//   A new message cut off after the last frame was linked to it but before
+//   the header counted it: finished when the frame and its index record are
+//   complete, else the link is taken back.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "msgapi/squish_base.h"
+
+namespace {
+
+constexpr dword kVacant = 0xFFFFFFFFu;
+
+// Neither file has changed for a minute: no writer is in the middle of an
+// update (the tools hold the lock only for moments).
+bool LongStill(const SquishArea* a) {
+  struct stat d, i;
+  if (fstat(a->sqd, &d) != 0 || fstat(a->sqi, &i) != 0) return false;
+  time_t now = time(nullptr);
+  return now - d.st_mtime > 60 && now - i.st_mtime > 60;
+}
+
+bool SetLink(MSGA* area, dword ofs, int field, dword value) {
+  unsigned char raw[4];
+  PutU32(raw, value);
+  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + field)) return true;
+  SqWriteFailed();
+  return false;
+}
+
+// Records vacated by a kill, still inside the count: the kill moved the
+// records down and was cut off before (or while) taking the frame out of the
+// chain and writing the header. The chain is made to follow the index again:
+// a frame the index no longer names leaves it and joins the free chain.
+bool FinishCutOffKill(MSGA* area) {
+  SquishArea* a = SqOf(area);
+  SqBase& h = a->hdr;
+  dword drop = 0;
+  uint64_t records = SqIndexRecords(a);
+  while (drop < h.num_msg && h.num_msg - drop <= records) {
+    unsigned char raw[kSqIdxSize];
+    if (!SqRead(a->sqi, raw, sizeof raw, (uint64_t)(h.num_msg - drop - 1) * kSqIdxSize)) break;
+    SqIdx r;
+    DecodeSqIdx(raw, &r);
+    bool vacated = r.ofs == 0 && r.umsgid == kVacant && r.hash == kVacant;
+    // A number another tool reserved and never wrote: given back as its own
+    // close would, once the files have lain still long enough that its
+    // writer cannot be at work.
+    bool abandoned = r.ofs == 0 && r.umsgid != 0 && r.umsgid != kVacant && r.hash == kVacant && LongStill(a);
+    if (!vacated && !abandoned) break;
+    ++drop;
+  }
+  if (drop == 0) return true;
+  const dword count = h.num_msg - drop;
+  std::vector<unsigned char> raw((size_t)count * kSqIdxSize);
+  if (count > 0 && !SqRead(a->sqi, raw.data(), raw.size(), 0)) return true;
+  std::vector<dword> gone;
+  dword prev = 0, i = 0, begin = 0;
+  uint64_t steps = (uint64_t)count + drop + 1;
+  for (dword ofs = h.begin_frame; ofs != 0 && steps-- > 0;) {
+    SqFrame f;
+    if (!SqGetFrame(area, ofs, &f) || f.frame_type != FRAME_NORMAL) return true;  // work for the fix
+    SqIdx r;
+    if (i < count) DecodeSqIdx(&raw[(size_t)i * kSqIdxSize], &r);
+    if (i < count && r.ofs == ofs) {
+      if (f.prev_frame != prev && !SetLink(area, ofs, 8, prev)) return false;
+      if (prev == 0) begin = ofs;
+      prev = ofs;
+      ++i;
+    } else {
+      if (gone.size() == drop) return true;  // more than the kill took out
+      gone.push_back(ofs);
+      if (prev != 0 && !SetLink(area, prev, 4, f.next_frame)) return false;
+    }
+    ofs = f.next_frame;
+  }
+  if (i != count) return true;  // the chain and the index differ otherwise
+  if (prev != 0 && !SetLink(area, prev, 4, 0)) return false;
+  h.begin_frame = begin;
+  h.last_frame = prev;
+  h.num_msg = h.high_msg = count;
+  if (h.high_water > count) h.high_water = count;
+  a->idx_cache.clear();
+  if (!SqWriteHeader(area)) return false;
+  for (dword ofs : gone) {
+    SqFrame f;
+    if (SqGetFrame(area, ofs, &f) && SqAddFree(area, ofs, f)) SqWriteHeader(area);
+  }
+  return true;
+}
+
+// A frame linked from the free chain's last frame that the header does not
+// name yet: a kill cut off while freeing its frame.
+bool FinishCutOffFree(MSGA* area) {
+  SqBase& h = SqOf(area)->hdr;
+  SqFrame tail, f;
+  // The first free frame still linking back to one taken from the chain's
+  // head for a new message.
+  SqFrame head;
+  if (h.free_frame != 0 && SqGetFrame(area, h.free_frame, &head) && head.frame_type == FRAME_FREE &&
+      head.prev_frame != 0 && !SetLink(area, h.free_frame, 8, 0))
+    return false;
+  if (h.last_free_frame == 0 || !SqGetFrame(area, h.last_free_frame, &tail) ||
+      tail.frame_type != FRAME_FREE || tail.next_frame == 0)
+    return true;
+  const dword ofs = tail.next_frame;
+  if (ofs >= kSqBaseSize && (uint64_t)ofs + kSqFrameSize <= h.end_frame && ofs != h.last_free_frame &&
+      SqGetFrame(area, ofs, &f) && f.frame_type == FRAME_FREE && f.prev_frame == h.last_free_frame &&
+      f.next_frame == 0) {
+    h.last_free_frame = ofs;
+    return SqWriteHeader(area);
+  }
+  return SetLink(area, h.last_free_frame, 4, 0);
+}
+
+// The frame the last message links to, which nothing counts yet.
+bool FinishCutOffAppend(MSGA* area) {
+  SquishArea* a = SqOf(area);
+  SqBase& h = a->hdr;
+  if (h.last_frame == 0) return true;
+  SqFrame last;
+  if (!SqGetFrame(area, h.last_frame, &last) || last.frame_type != FRAME_NORMAL || last.next_frame == 0)
+    return true;
+  const dword ofs = last.next_frame;
+  const dword n = h.num_msg + 1;
+  SqFrame f;
+  SqIdx r;
+  unsigned char x[kSqXmsgSize];
+  bool complete = ofs >= kSqBaseSize && ofs != h.last_frame && SqGetFrame(area, ofs, &f) &&
+                  f.frame_type == FRAME_NORMAL && f.prev_frame == h.last_frame && f.next_frame == 0 &&
+                  SqFrameUsable(area, ofs, f) && n <= SqIndexRecords(a) && n <= kSqMaxMsgs;
+  if (complete) {
+    unsigned char raw[kSqIdxSize];
+    complete = SqRead(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize);
+    DecodeSqIdx(raw, &r);
+    complete = complete && r.ofs == ofs && r.umsgid >= h.uid && r.umsgid != kVacant &&
+               SqRead(a->sqd, x, sizeof x, (uint64_t)ofs + kSqFrameSize) &&
+               (GetU32(x) & MSGUID) && GetU32(x + 214) == r.umsgid;
+  }
+  if (complete) {
+    h.last_frame = ofs;
+    h.num_msg = h.high_msg = n;
+    h.uid = r.umsgid + 1;
+    a->idx_cache.clear();
+    return SqWriteHeader(area);
+  }
+  return SetLink(area, h.last_frame, 4, 0);
+}
+
+}  // namespace
+
+bool SqRecoverCutOff(MSGA* area) {
+  int err = msgapierr;
+  if (!SqLock(area, false)) {
+    // A pack that cannot be finished leaves a pair of files that do not
+    // belong together: that one is not opened.
+    if (!squishStateText.empty()) return false;
+    msgapierr = err;
+    return true;
+  }
+  FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area);
+  SqUnlock(area);
+  msgapierr = err;
+  return true;
+}
