@@ -125,7 +125,7 @@ void BM_SearchAllAreas(benchmark::State& state) {
   int hits = 0;
   HitViewer viewer = [&](MessageText*, Area*, MSGA*) {
     ++hits;
-    return -1;
+    return HitResult::GoOn;
   };
   double ours = 0;
   long n = 0;

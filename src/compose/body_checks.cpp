@@ -66,7 +66,7 @@ bool CheckOriginLine(std::string& body) {
   if (close == std::string::npos) return true;
   body.resize(close + 1);
   body += '\r';
-  if (body.size() - start > 80) ErrorBox("Warning, Origin line too long!!", -1, 0, 0);
+  if (body.size() - start > 80) Notice("Warning, Origin line too long!!");
   return false;
 }
 

@@ -57,11 +57,11 @@ Command RunAreaVisit(Area* area) {
   if (!handle) {
     // A base left half-way by another program says what was found; the
     // maintenance menu is on Alt-U in the area list.
-    if (squishStateText.empty()) ErrorBox("Error opening area.", -1, 0, 0);
+    if (squishStateText.empty()) Notice("Error opening area.");
     for (size_t at = 0; at < squishStateText.size();) {
       size_t end = squishStateText.find('\n', at);
       if (end == std::string::npos) end = squishStateText.size();
-      ErrorBox(squishStateText.substr(at, end - at).c_str(), -1, 0, 0);
+      Notice(squishStateText.substr(at, end - at).c_str());
       at = end + 1;
     }
     return Command::None;
@@ -74,7 +74,7 @@ Command RunAreaVisit(Area* area) {
   // it is (the direct count then overstates the area until the next visit).
   if (area->highMsg < scannedHigh && (area->baseType & MSGTYPE_SQUISH)) {
     if (RepairSquishIndex(handle, area->highMsg > 0 ? (dword)area->highMsg : 0) != 0 && msgapierr == MERR_SHARE)
-      ErrorBox("Area in use by another program: its index was not repaired.", 10, 0, 0);
+      TimedNotice("Area in use by another program: its index was not repaired.", 10);
     RefreshAreaCounts(area, handle);
   }
   LoadAreaSettings(area);
@@ -104,7 +104,7 @@ Command RunAreaVisit(Area* area) {
                                          : next;
     MessageText* message =
         target != 0 ? LoadMessageForReading(target, handle, area, failures >= MAX_LOAD_BOXES) : nullptr;
-    if (!HeapCheck()) ErrorBox("Heap corrupt! Please report to the author!", -1, 254, 1);
+    if (!HeapCheck()) FatalError("Heap corrupt! Please report to the author!");
     if (!message) {
       ++failures;
       // A damaged base is said once a visit, with the fix offered; a message
@@ -136,7 +136,7 @@ Command RunAreaVisit(Area* area) {
       if (next == 0) {
         // Nothing readable is left that way: the visit ends, saying so, and
         // keeps the place of what was shown.
-        ErrorBox("Errors, exiting area", -1, 0, 0);
+        Notice("Errors, exiting area");
         if (shownAny) ShowFault(WriteLastreadShown(area, handle, &shownKey));
         RefreshAreaCounts(area, handle);
         MsgCloseArea(handle);
@@ -181,7 +181,7 @@ Command RunAreaVisit(Area* area) {
     if (IsLeaving(command)) {
       ShowFault(WriteLastreadShown(area, handle, &shownKey));
       RefreshAreaCounts(area, handle);
-      if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
+      if (MsgCloseArea(handle) != 0) TimedNotice("Error closing area!", 2, NOTICE_STAYS);
       // What was written or deleted here goes into the search index next.
       IndexQueueArea(area);
       return command;
