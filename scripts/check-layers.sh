@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Fails when a folder of src/ includes from a folder above it, or when one of
-# the screens includes another. The order is the one in README.md's layout
-# section; a folder not listed here fails too, so that a new folder gets its
-# place on purpose. An argument names another tree to check (tests use it).
+# Fails when a folder of src/ uses a folder above it, or when one of the
+# screens uses another. The order is the one in README.md's layout section; a
+# folder not listed here fails too, so that a new folder gets its place on
+# purpose. Checked are the includes in every spelling ("reader/reader.h",
+# <reader/reader.h>, "../reader/reader.h"), the files themselves (only .cpp
+# and .h, which the build compiles and this check reads; no source beside
+# src/main.cpp at the top) and, given a build directory, the calls: each
+# layer's library may only use what it or a layer below it defines, so a
+# forward declaration of a higher layer's function is caught too.
+#   check-layers.sh [TREE [BUILD_DIR]]   (tests name other trees)
 set -euo pipefail
+export LC_ALL=C  # sort and join agree on the order
 cd "${1:-$(dirname "$0")/..}"
+build=${2:-}
 
 # Rank of each folder, bottom to top; the screens share one rank.
 declare -A rank=(
@@ -14,12 +22,43 @@ declare -A rank=(
 )
 
 status=0
-while IFS= read -r file; do
-  folder=${file#src/}
-  folder=${folder%%/*}
-  if [[ $folder == "$(basename "$file")" ]]; then
-    folder=startup  # src/main.cpp stands with the entry point
+# FOLDER uses TARGET (a folder name) at WHERE: fails when that goes upward or
+# sideways between screens.
+check_use() {
+  local folder=$1 target=$2 where=$3 what=$4
+  [[ $target == "$folder" ]] && return 0
+  if [[ -z ${rank[$target]:-} ]]; then
+    echo "$where: $what from '$target', which has no place in the layer order" >&2
+    status=1
+  elif (( rank[$target] > rank[$folder] )); then
+    echo "$where: $folder $what $target, a layer above it" >&2
+    status=1
+  elif (( rank[$target] == rank[$folder] )); then
+    echo "$where: $folder $what $target; screens meet only through the dispatcher" >&2
+    status=1
   fi
+}
+
+while IFS= read -r file; do
+  rest=${file#src/}
+  if [[ $rest != */* ]]; then
+    if [[ $rest != main.cpp ]]; then
+      echo "$file: a source file at the top of src/; it belongs in the folder of its layer" >&2
+      status=1
+      continue
+    fi
+    folder=startup  # src/main.cpp stands with the entry point
+  else
+    folder=${rest%%/*}
+  fi
+  case $file in
+    *.cpp | *.h) ;;
+    *)
+      echo "$file: only .cpp and .h files belong in src/ (the build compiles *.cpp)" >&2
+      status=1
+      continue
+      ;;
+  esac
   if [[ -z ${rank[$folder]:-} ]]; then
     echo "$file: folder '$folder' has no place in the layer order" >&2
     status=1
@@ -27,20 +66,42 @@ while IFS= read -r file; do
   fi
   while IFS= read -r line; do
     number=${line%%:*}
-    target=$(sed -E 's/^[^"]*"([a-z_]+)\/.*/\1/' <<<"${line#*:}")
-    [[ $target == "$folder" ]] && continue
-    if [[ -z ${rank[$target]:-} ]]; then
-      echo "$file:$number: includes from '$target', which has no place in the layer order" >&2
-      status=1
-    elif (( rank[$target] > rank[$folder] )); then
-      echo "$file:$number: $folder includes $target, a layer above it" >&2
-      status=1
-    elif (( rank[$target] == rank[$folder] )); then
-      echo "$file:$number: $folder includes $target; screens meet only through the dispatcher" >&2
-      status=1
-    fi
-  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "$file" || true)
-done < <(find src -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.cc' \) | sort)
+    text=${line#*:}
+    quote=$(sed -E 's/^[^"<]*([<"]).*/\1/' <<<"$text")
+    path=$(sed -E 's/^[^"<]*[<"]([^">]*)[">].*/\1/' <<<"$text")
+    # "../reader/reader.h" and "./x/y.h" name the same folders as "reader/reader.h".
+    while [[ $path == ../* || $path == ./* ]]; do path=${path#*/}; done
+    [[ $path == */* ]] || continue  # a header of the same folder
+    target=${path%%/*}
+    # <sys/types.h> and the like are the system's; a layer's folder is ours.
+    [[ $quote == "<" && -z ${rank[$target]:-} ]] && continue
+    check_use "$folder" "$target" "$file:$number" includes
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$file" || true)
+done < <(find src -type f | sort)
 
-if (( status == 0 )); then echo "layers: no include goes upward"; fi
+# The calls, from the libraries the build made: a symbol a layer's library
+# needs and does not define must come from a layer below it.
+if [[ -n $build ]]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  for folder in "${!rank[@]}"; do
+    lib="$build/libkelpo_$folder.a"
+    [[ -f $lib ]] || continue
+    nm -g --defined-only "$lib" 2>/dev/null | awk -v f="$folder" 'NF >= 3 && $2 ~ /^[TDBR]$/ {print $3, f}'
+  done | sort -k1,1 >"$work/defined"
+  for folder in "${!rank[@]}"; do
+    lib="$build/libkelpo_$folder.a"
+    [[ -f $lib ]] || continue
+    nm -g --undefined-only "$lib" 2>/dev/null | awk 'NF {print $NF}' | sort -u >"$work/needed"
+    while read -r symbol target; do
+      [[ $target == "$folder" ]] && continue
+      if (( rank[$target] >= rank[$folder] )); then
+        echo "$lib: $folder calls $(c++filt "$symbol"), defined in $target, which it may not use" >&2
+        status=1
+      fi
+    done < <(join "$work/needed" "$work/defined")
+  done
+fi
+
+if (( status == 0 )); then echo "layers: nothing uses a layer above it"; fi
 exit $status

@@ -6,7 +6,8 @@
 //   scan_area.cpp      ScanArea: one area counted through the library
 //   count_squish.cpp   CountSquishIndex/CountSquishArea: the library's direct count
 //   count_jam.cpp      CountJamIndex/CountJamArea: the same for JAM areas
-//   personal_scan.cpp  PersonalScanArea for *.MSG areas, ShowPersonalMessage
+//   personal_scan.cpp  PersonalScanArea for *.MSG areas, ShowPersonalMessage,
+//                      PersonalCount
 //   next_area.cpp      NextAreaWithMail (+ and - in the reader)
 //
 // The messages a personal scan finds are shown through the dispatcher
@@ -62,5 +63,8 @@ bool PersonalScanArea(MSGA* handle, Area* area);
 // Shows message `uid` in the reader's personal form through the dispatcher;
 // true when the user ended the personal scan there.
 bool ShowPersonalMessage(MSGA* handle, Area* area, UMSGID uid);
+// How many messages ShowPersonalMessage showed since StartPersonalCount.
+void StartPersonalCount();
+int PersonalCount();
 // direction Command::NextAreaWithMail or Command::PreviousAreaWithMail.
 Area* NextAreaWithMail(Area* current, Command direction);

@@ -55,7 +55,16 @@ bool PersonalScanArea(MSGA* handle, Area* area) {
   return escaped;
 }
 
+namespace {
+int shownInScan = 0;  // since the scan began, for its closing notice
+}  // namespace
+
+void StartPersonalCount() { shownInScan = 0; }
+
+int PersonalCount() { return shownInScan; }
+
 bool ShowPersonalMessage(MSGA* handle, Area* area, UMSGID uid) {
+  ++shownInScan;
   CommandRecord record;
   record.command = Command::ShowPersonal;
   record.area = area;

@@ -29,13 +29,27 @@ void ScanAllAreas(Area* first, bool personal) {
   const ColorScheme& c = settings.colors;
   Window* w = WindowCreate(11, 9, 15, 69, c.popFrame, c.popText, 1, 0, ' ');
   WindowOpen(w);
+  StartPersonalCount();
+  bool stopped = false;
   for (Area* a = first; a; a = a->next) {
-    if (EscPressed()) break;
+    if (EscPressed()) {
+      stopped = true;
+      break;
+    }
     WindowPrint(w, 1, 0, Format(" Scanning area: %-43.43s", a->description.c_str()).c_str());
     bool escaped = (a->baseType & MSGTYPE_SDM)   ? ScanMsgArea(a, personal)
                    : (a->baseType & MSGTYPE_JAM) ? CountJamArea(a, personal)
                                                  : CountSquishArea(a, personal);
-    if (escaped) break;
+    if (escaped) {
+      stopped = true;
+      break;
+    }
   }
   WindowClose(w);
+  if (personal && !stopped) {
+    int shown = PersonalCount();
+    TimedNotice(shown == 0 ? "Personal scan done: no new messages to you"
+                        : Format("Personal scan done: %d message%s to you", shown, shown == 1 ? "" : "s").c_str(),
+             6);
+  }
 }

@@ -110,9 +110,10 @@ bool ResolveRecipient(const std::string& recipient, Area* area, XMSG* copy) {
   return false;
 }
 
-// One copy to one recipient. False when the user gave up the lock: the
-// carbon copies end there.
-bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMSG& composed, const std::string& text) {
+// One copy to one recipient, counted in *sent when written. False when the
+// user gave up the lock: the carbon copies end there.
+bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMSG& composed, const std::string& text,
+               int* sent) {
   XMSG copy{};
   copy.attr = composed.attr | MSGKILL;
   memcpy(copy.from, composed.from, sizeof copy.from);
@@ -128,7 +129,7 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
   std::string control = BuildControlInfo(nullptr, &copy, true);
   std::string chrs = StoredChrsKludge();
   if (!chrs.empty()) control += "\x01" + chrs;
-  ApplyZonegate(&copy, &control, false);
+  ApplyZonegate(&copy, &control);
   ApplyDirectFlag(&copy, &control);
   AddRoutingKludges(&copy, &control);
 
@@ -150,9 +151,32 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
       return;
     }
     area->mailEntered = 1;
+    ++*sent;
   });
   ShowFault(failure);
   return locked;
+}
+
+// Every recipient of every CC: line in turn, until the user gives up a lock.
+void WriteCopies(const std::vector<std::string>& lines, Area* area, MSGA* handle, const XMSG& header,
+                 const std::string& text, int* sent) {
+  for (const std::string& line : lines) {
+    size_t pos = 0;
+    while (pos <= line.size()) {
+      size_t comma = line.find(',', pos);
+      if (comma == std::string::npos) comma = line.size();
+      std::string item = Trim(line.substr(pos, comma - pos));
+      pos = comma + 1;
+      std::vector<std::string> recipients;
+      if (!item.empty() && item[0] == '<') {
+        ReadListFile(Trim(item.substr(1)), &recipients);
+      } else if (!item.empty()) {
+        recipients.push_back(item);
+      }
+      for (const std::string& recipient : recipients)
+        if (!WriteCopy(recipient, area, handle, header, text, sent)) return;
+    }
+  }
 }
 
 }  // namespace
@@ -175,21 +199,8 @@ void CarbonCopies(Area* area, MSGA* handle, XMSG* header, const std::string& bod
   std::vector<std::string> lines = CarbonCopyLines(body);
   if (lines.empty()) return;
   const std::string text = Format("--> Note: Original was to: %s\r\r", header->to) + body;
-  for (const std::string& line : lines) {
-    size_t pos = 0;
-    while (pos <= line.size()) {
-      size_t comma = line.find(',', pos);
-      if (comma == std::string::npos) comma = line.size();
-      std::string item = Trim(line.substr(pos, comma - pos));
-      pos = comma + 1;
-      std::vector<std::string> recipients;
-      if (!item.empty() && item[0] == '<') {
-        ReadListFile(Trim(item.substr(1)), &recipients);
-      } else if (!item.empty()) {
-        recipients.push_back(item);
-      }
-      for (const std::string& recipient : recipients)
-        if (!WriteCopy(recipient, area, handle, *header, text)) return;
-    }
-  }
+  int sent = 0;
+  WriteCopies(lines, area, handle, *header, text, &sent);
+  if (sent > 0)
+    TimedNotice(Format(sent == 1 ? "Copy sent to %d address" : "Copies sent to %d addresses", sent).c_str(), 6);
 }

@@ -78,7 +78,7 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     control = BuildControlInfo(nullptr, &header, netmail) + oldControl;
     if (netmail) {
       ApplyDirectFlag(&header, &control);
-      ApplyZonegate(&header, &control);
+      ApplyZonegate(&header, &control, AskZonegate);
       AddRoutingKludges(&header, &control);
     }
 

@@ -5,9 +5,6 @@
 //   pick_lists.cpp     PickName, PickAka
 //   edit_greetings.cpp EditAreaGreetings
 //   quote_file.cpp     QuoteInitials, ExpandGreeting, the exchange file texts
-//   control_info.cpp   BuildControlInfo, OriginText, direct flag, zonegate,
-//                      the routing kludges of netmail
-//   body_checks.cpp    TrimTransportLines, CheckOriginLine, DisableTearAndOrigin
 //   edit_message.cpp   EditMessageText: the editor run and the read-back
 //   enter_header.cpp   EnterHeader, MatchAka, LookupMacro, LookupAndPickNode
 //   edit_attributes.cpp EditAttributes
@@ -42,8 +39,6 @@ constexpr int MODE_REPLY = 1;
 constexpr int MODE_FOLLOWUP = 2;
 constexpr int MODE_QUICKREPLY = 3;
 
-#define TEAR_LINE "--- " KELPO_PROGRAM
-
 // The exchange file: one of its own for each text written (kelpo-XXXXXX.msg
 // in the program directory, else under $XDG_RUNTIME_DIR, $TMPDIR or /tmp),
 // created exclusively with mode 0600. ExchangeFilePath is the file of the
@@ -72,20 +67,8 @@ bool WriteQuoteFile(MessageText* original, Area* area, const char* note, int mod
 bool WriteNewTemplate(XMSG* header, Area* area);
 bool WriteChangeFile(MessageText* message);
 
-// Control information: kludges each starting with 0x01, no separators.
-extern uint32_t msgidSerial;
-const char* OriginText(int akaIndex);
-std::string BuildControlInfo(MessageText* original, XMSG* header, bool netmail);
-void ApplyDirectFlag(XMSG* header, std::string* control);
-// With ask false a ZONEGATE of ask counts as yes (carbon copies ask nothing).
-void ApplyZonegate(XMSG* header, std::string* control, bool ask = true);
-// INTL, and FMPT/TOPT for points, where the control information lacks them.
-void AddRoutingKludges(XMSG* header, std::string* control);
-
-// Finished bodies (CR line ends).
-size_t TrimTransportLines(std::string& body);
-bool CheckOriginLine(std::string& body);  // true: no valid origin line
-void DisableTearAndOrigin(std::string& body);
+// The zonegate question, for ApplyZonegate (the message code asks nothing).
+bool AskZonegate();
 
 // The editor: EDITOR setting, else $VISUAL, else $EDITOR, else the first of
 // sensible-editor, nano and vi found on PATH (vi when none is).

@@ -66,6 +66,8 @@ namespace {
 bool storeInUtf8 = false;
 }
 
+bool AskZonegate() { return AskYesNo("Send message through zonegate? (y/N)"); }
+
 std::string StoredChrsKludge() { return storeInUtf8 ? "CHRS: UTF-8 4" : LocalChrsKludge(); }
 
 int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
@@ -119,7 +121,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   if (netmail) {
     CarbonCopies(area, handle, header, body);
     ApplyDirectFlag(header, &control);
-    ApplyZonegate(header, &control);
+    ApplyZonegate(header, &control, AskZonegate);
     AddRoutingKludges(header, &control);
   }
 

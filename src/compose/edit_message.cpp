@@ -158,10 +158,22 @@ std::string ReadBackText(const std::string& text, int width, bool utf8) {
   return out;
 }
 
+namespace {
+
+// The origin line check of a finished echomail body, with its warning.
+bool OriginMissing(std::string& body) {
+  bool tooLong = false;
+  bool missing = CheckOriginLine(body, &tooLong);
+  if (tooLong) Notice("Warning, Origin line too long!!");
+  return missing;
+}
+
+}  // namespace
+
 bool FinishBody(std::string& body, bool echomail, const char* originText) {
   if (body.size() < 2) return false;
   TrimTransportLines(body);
-  if (echomail && CheckOriginLine(body)) {
+  if (echomail && OriginMissing(body)) {
     Notice("Warning! No (valid) Origin line detected, adding one..");
     std::string origin = originText ? originText : "";
     for (char& c : origin)
@@ -272,7 +284,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
     // The same text whole, for a caller that stores it in UTF-8.
     editedUtf8 = ReadBackText(ConvertToUtf8(text, "UTF-8"), screenCols, true);
     TrimTransportLines(editedUtf8);
-    if (echomail && CheckOriginLine(editedUtf8)) {
+    if (echomail && OriginMissing(editedUtf8)) {
       std::string origin;
       ConvertFromLocal(originText ? originText : "", "UTF-8", &origin);
       for (char& c : origin)

@@ -220,7 +220,10 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
       out += Clean(text);
       out += '\n';
       line = line->next;
-    } else if (strlen(text) < longLine) {
+    } else if (strlen(text) < longLine ||
+               ((line->lineFlags & LINE_ORIGIN) && initials.size() + 2 + strlen(text) <= 79)) {
+      // An origin line that fits a line with its prefix stays whole: wrapped,
+      // its address would stand alone on the next line.
       QuotedText(out, initials, text);
       line = line->next;
     } else {

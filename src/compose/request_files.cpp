@@ -124,7 +124,15 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
           failed = true;
       }
     });
-    if (failed) ShowFault(AreaFault("Error writing message!", handle));
+    if (failed) {
+      ShowFault(AreaFault("Error writing message!", handle));
+    } else {
+      const NETADDR& to = header->dest;
+      std::string where = Format("%u:%u/%u", to.zone, to.net, to.node);
+      if (to.point) where += Format(".%u", to.point);
+      int files = (int)pieces.size();
+      TimedNotice(Format("Request for %d file%s written to %s", files, files == 1 ? "" : "s", where.c_str()).c_str(), 6);
+    }
   }
   RefreshAreaCounts(target, handle);
   if (opened) MsgCloseArea(handle);

@@ -1,5 +1,7 @@
 // The message model: a message loaded into its header, control information
-// and lines formatted at a given width, and the kludges parsed out of it.
+// and lines formatted at a given width, and the kludges parsed out of it; for
+// writing, the control information, tear and origin lines of a new message
+// and the checks on a finished body.
 // Nothing here draws or asks: problems come back as values for the caller
 // to show, and nothing is written to the base.
 //
@@ -8,9 +10,15 @@
 //   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
 //   parse_kludges.cpp  ParseKludges
 //   message_charset.cpp the message's charset, its text into the local code page
+//   charset_names.cpp  CharsetFromKludge, ChrsName, LocalChrsKludge: the names
+//                      of the charset kludges
+//   control_info.cpp   BuildControlInfo, OriginText, direct flag, zonegate,
+//                      the routing kludges of netmail
+//   body_checks.cpp    TrimTransportLines, CheckOriginLine, DisableTearAndOrigin
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +109,14 @@ Line* FormatLines(char* text, int width, FormatProgress progress = nullptr);
 void FreeLines(Line* first);
 bool IsQuoteLine(const char* text);
 void ParseKludges(MessageText* message, Area* area);
+// The charset a CHRS or CODEPAGE kludge value names ("CP866 2", "+7_FIDO 1"),
+// as an iconv name, or "" when it is not known.
+std::string CharsetFromKludge(const char* value);
+// The FTS-5003 identifier of an iconv charset name ("ISO-8859-1": "LATIN-1").
+std::string ChrsName(const std::string& iconvName);
+// The CHRS kludge line for text written in the local code page, without the
+// leading 0x01 ("CHRS: CP866 2"); empty when no CODEPAGE is configured.
+std::string LocalChrsKludge();
 // The charset a message of AREA is read from: the area's AREA_CODEPAGE when it
 // has one, else the one the kludge value LABEL names; IBMPC, no kludge and a
 // name not known as IBMPC_CODEPAGE says ("": the local code page).
@@ -126,3 +142,26 @@ void HeaderFromCharset(XMSG* header, const std::string& from);
 // has no byte there; nothing is changed then.
 bool ConvertBackToMessageCharset(const MessageText* message, const XMSG* stored, XMSG* header,
                                  std::string* body);
+
+// Writing messages. The tear line every message written carries.
+#define TEAR_LINE "--- " KELPO_PROGRAM
+
+// Control information: kludges each starting with 0x01, no separators.
+extern uint32_t msgidSerial;
+// The tear and origin lines of the area whose texts are loaded (AreaTexts),
+// for the address of that AKA.
+const char* OriginText(int akaIndex);
+std::string BuildControlInfo(MessageText* original, XMSG* header, bool netmail);
+void ApplyDirectFlag(XMSG* header, std::string* control);
+// A ZONEGATE of ask asks confirm; without one it counts as yes (carbon
+// copies ask nothing).
+void ApplyZonegate(XMSG* header, std::string* control, const std::function<bool()>& confirm = {});
+// INTL, and FMPT/TOPT for points, where the control information lacks them.
+void AddRoutingKludges(XMSG* header, std::string* control);
+
+// Finished bodies (CR line ends).
+size_t TrimTransportLines(std::string& body);
+// True when there is no valid origin line; *tooLong (when given) tells that
+// the one there is longer than 80 characters.
+bool CheckOriginLine(std::string& body, bool* tooLong = nullptr);
+void DisableTearAndOrigin(std::string& body);

@@ -126,19 +126,6 @@ struct tm DosDate_to_TmDate(SCOMBO stamp) {
   return tm;
 }
 
-const char* stristr(const char* haystack, const char* needle) {
-  if (!haystack || !needle) return nullptr;
-  if (!*needle) return haystack;
-  for (const char* h = haystack; *h; ++h) {
-    const unsigned char* a = reinterpret_cast<const unsigned char*>(h);
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(needle);
-    while (*a && *b && AsciiLower(*a) == AsciiLower(*b)) ++a, ++b;
-    if (!*b) return h;
-    if (!*a) return nullptr;
-  }
-  return nullptr;
-}
-
 char* Strip_Trailing(char* text, char ch) {
   if (!text) return text;
   size_t len = std::strlen(text);

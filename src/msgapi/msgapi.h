@@ -7,7 +7,7 @@
 // Files of this folder:
 //   msgapi.cpp         the public operations; dispatches to the two formats
 //   helpers.cpp        control-info conversion, kludge removal, name hash,
-//                      date stamps, stristr, trailing-character strip
+//                      date stamps, trailing-character strip
 //   message_key.cpp    finding a shown message again (MSGKEY) and the
 //                      operations on it: kill, header field edits
 //   squish_*.cpp/.h    Squish bases (.sqd/.sqi), their lock and their checks;
@@ -364,6 +364,5 @@ void RemoveFromCtrl(char* ctrl, const char* name);
 dword SquishHash(const char* name);
 SCOMBO TmDate_to_DosDate(const struct tm* tm);
 struct tm DosDate_to_TmDate(SCOMBO stamp);
-const char* stristr(const char* haystack, const char* needle);
 // Removes one trailing `ch` from text, if present. Returns text.
 char* Strip_Trailing(char* text, char ch);

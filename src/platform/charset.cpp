@@ -99,21 +99,6 @@ const char* const kCanonicalNames[] = {
     "ISO-8859-2", "ISO-8859-5", "ISO-8859-9", "ISO-8859-15", "MACINTOSH",
 };
 
-// FTS-5003 identifiers of the charsets whose name there differs from iconv's.
-struct KludgeName {
-  const char* kludge;
-  const char* iconvName;
-};
-const KludgeName kKludgeNames[] = {
-    {"IBMPC", "CP437"},       {"+7_FIDO", "CP866"},      {"+7", "CP866"},
-    {"LATIN-1", "ISO-8859-1"}, {"LATIN-2", "ISO-8859-2"}, {"LATIN-5", "ISO-8859-9"},
-    {"LATIN-9", "ISO-8859-15"}, {"MAC", "MACINTOSH"},     {"ASCII", "ASCII"},
-    {"UTF-8", "UTF-8"},       {"UTF8", "UTF-8"},         {"UK", "BS_4730"},
-    {"GERMAN", "DIN_66003"},  {"FRENCH", "NF_Z_62-010"}, {"SWEDISH", "SEN_850200_B"},
-    {"FINNISH", "SEN_850200_B"}, {"NORWEG", "NS_4551-1"}, {"DANISH", "DS_2089"},
-    {"ITALIAN", "IT"},        {"SPANISH", "ES"},         {"PORTU", "PT"},
-};
-
 struct Charsets {
   std::mutex lock;
   // What IBMPC and unlabelled mail are taken as; "" until configured.
@@ -544,27 +529,15 @@ void ResetLocalCodepage() {
 const std::string& LocalCodepage() { return Loc().name; }
 bool LocalCodepageSet() { return Loc().set; }
 
-std::string CharsetFromKludge(const char* value) {
-  if (!value) return "";
-  while (*value == ' ' || *value == '\t') value++;
-  size_t len = strcspn(value, " \t\r\n\x01");
-  std::string word = Upper(std::string_view(value, len));
-  // The name comes from a stranger's message: only what charset names are
-  // made of goes on to iconv (no "//" suffixes, no paths).
-  if (word.empty() || word.size() > 32 ||
-      word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_+.:") != std::string::npos)
-    return "";
-  // The older CODEPAGE kludge gives the number alone.
-  if (word.find_first_not_of("0123456789") == std::string::npos) word = "CP" + word;
+bool IsKnownCharset(const std::string& name) {
+  std::string upper = Upper(name);
+  if (upper.empty()) return false;
   std::lock_guard<std::mutex> guard(State().lock);
-  if (word == "IBMPC" && !State().ibmpc.empty()) return State().ibmpc;
-  for (const KludgeName& k : kKludgeNames)
-    if (word == k.kludge) return k.iconvName;
-  if (TableFor(word)) return word;
+  if (TableFor(upper)) return true;
   Charsets& s = State();
-  auto it = s.multiByte.find(word);
-  if (it == s.multiByte.end()) it = s.multiByte.emplace(word, IsKnownToIconv(word)).first;
-  return it->second ? word : "";
+  auto it = s.multiByte.find(upper);
+  if (it == s.multiByte.end()) it = s.multiByte.emplace(upper, IsKnownToIconv(upper)).first;
+  return it->second;
 }
 
 std::string ConvertToLocal(std::string_view text, const std::string& from, int* lost) {
@@ -651,22 +624,6 @@ bool ConvertFromLocal(std::string_view text, const std::string& to, std::string*
     (*out)[i] = (char)x->byte[s[i]];
   }
   return true;
-}
-
-std::string LocalChrsKludge() {
-  const Local& l = Loc();
-  if (!l.set) return "";
-  return "CHRS: " + ChrsName(l.name) + " 2";
-}
-
-std::string ChrsName(const std::string& iconvName) {
-  std::string upper = Upper(iconvName);
-  if (upper == "ISO-8859-1") return "LATIN-1";
-  if (upper == "ISO-8859-2") return "LATIN-2";
-  if (upper == "ISO-8859-9") return "LATIN-5";
-  if (upper == "ISO-8859-15") return "LATIN-9";
-  if (upper == "MACINTOSH") return "MAC";
-  return upper;
 }
 
 void SetTerminalCharset(const std::string& name) { SetTerminal(name); }

@@ -20,6 +20,7 @@
 //   file_io.cpp        whole-buffer reads and writes, interrupted calls retried
 //   executable.cpp     the directory of the running binary
 //   charset.cpp        the local code page and conversions of mail text
+//   format_text.cpp    Format: printf into a std::string
 #pragma once
 
 #include <sys/types.h>
@@ -30,6 +31,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Formats into a std::string (printf rules).
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // One screen cell: the Unicode character it shows and a PC attribute (fg 0-3,
 // bg 4-6, blink 7). Text reaches it from the local code page and marks
@@ -231,9 +235,8 @@ std::string UserFileProblem(const std::string& path, int error);
 bool SetLocalCodepage(const std::string& name);  // false: unknown name
 const std::string& LocalCodepage();
 bool LocalCodepageSet();  // a CODEPAGE was configured
-// The charset a CHRS or CODEPAGE kludge value names ("CP866 2", "+7_FIDO 1"),
-// as an iconv name, or "" when it is not known.
-std::string CharsetFromKludge(const char* value);
+// Whether iconv knows the charset (any case), 8-bit or not.
+bool IsKnownCharset(const std::string& name);
 // What the kludge IBMPC names and what mail without a known charset kludge is
 // taken as (the IBMPC_CODEPAGE setting: CP437 in most of the world, CP866 on
 // Russian nodes); false for a name that is not an 8-bit charset.
@@ -265,9 +268,6 @@ std::string CodepointToUtf8(uint32_t codepoint);
 bool ConvertFromUtf8(std::string_view text, const std::string& to, std::string* out);
 // Local text into charset TO; false when a character has no byte there.
 bool ConvertFromLocal(std::string_view text, const std::string& to, std::string* out);
-// The CHRS kludge line for text written in the local code page, without the
-// leading 0x01 ("CHRS: CP866 2"); empty when no CODEPAGE is configured.
-std::string LocalChrsKludge();
 // The terminal's charset (the locale's) and back, for files that people
 // open with other programs (the exchange file, printouts).
 std::string LocalToTerminal(std::string_view text);
@@ -300,8 +300,6 @@ std::string WithoutControls(std::string_view text, int keep, char replacement = 
 // The character of one byte of an 8-bit charset; 0xFFFFFFFF when it has none
 // there or the charset is not 8-bit.
 uint32_t CharsetCharacter(const std::string& charset, uint8_t byte);
-// The FTS-5003 identifier of an iconv charset name ("ISO-8859-1": "LATIN-1").
-std::string ChrsName(const std::string& iconvName);
 // The terminal's charset (TermOpen sets it from the locale; tests set it).
 void SetTerminalCharset(const std::string& name);
 const std::string& TerminalCharset();

@@ -119,8 +119,13 @@ void OnResize(int) {
 void OnCrash(int sig) {
   FatalRestoreTerminal();
   WriteNote("ended by signal ", sig);
-  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; i++)
-    if (kCrashSignals[i] == sig) sigaction(sig, &previousCrash[i], nullptr);
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; i++) {
+    if (kCrashSignals[i] != sig) continue;
+    // Started with the signal ignored (SIGQUIT in a background job): raised
+    // again it would be lost and the broken program would go on.
+    if (previousCrash[i].sa_handler == SIG_IGN && !(previousCrash[i].sa_flags & SA_SIGINFO)) _exit(128 + sig);
+    sigaction(sig, &previousCrash[i], nullptr);
+  }
   // Delivered again once this handler returns, now to the previous action
   // (the default, or a sanitizer's report); a fault repeats by itself.
   raise(sig);

@@ -1,5 +1,7 @@
 // The area visit: opens an area, shows its messages one at a time with the
 // reader and acts on the commands that come back until the user leaves.
+#include <cerrno>
+
 #include "finder/finder.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
@@ -54,10 +56,11 @@ Command RunAreaVisit(Area* area) {
   // The area's new mail goes into the search index first.
   IndexQueueArea(area);
   MSGA* handle = OpenArea(area);
+  int error = errno;
   if (!handle) {
     // A base left half-way by another program says what was found; the
     // maintenance menu is on Alt-U in the area list.
-    if (squishStateText.empty()) Notice("Error opening area.");
+    if (squishStateText.empty()) ShowFault(AreaOpenFault(area, error));
     for (size_t at = 0; at < squishStateText.size();) {
       size_t end = squishStateText.find('\n', at);
       if (end == std::string::npos) end = squishStateText.size();
@@ -104,7 +107,6 @@ Command RunAreaVisit(Area* area) {
                                          : next;
     MessageText* message =
         target != 0 ? LoadMessageForReading(target, handle, area, failures >= MAX_LOAD_BOXES) : nullptr;
-    if (!HeapCheck()) FatalError("Heap corrupt! Please report to the author!");
     if (!message) {
       ++failures;
       // A damaged base is said once a visit, with the fix offered; a message

@@ -1,5 +1,5 @@
-// The heap check after each load and the heap listing of the information
-// screen, from what glibc's allocator is able to tell.
+// The heap listing of the information screen, from what glibc's allocator
+// is able to tell.
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -87,13 +87,6 @@ std::string MallocInfoText() {
 }
 
 }  // namespace
-
-// glibc checks the chunk headers it touches on every allocation and release
-// and aborts the program itself when they are damaged; it offers no safe walk
-// over the whole heap (mcheck must be armed before the first allocation and
-// is deprecated). So there is nothing further to ask it here: damage that
-// glibc cannot see is caught by the sanitizer builds of the tests.
-bool HeapCheck() { return true; }
 
 // glibc does not hand out the addresses of single blocks. What it reports is
 // per arena: the bytes it holds from the system and its free chunks grouped

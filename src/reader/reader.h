@@ -4,7 +4,7 @@
 //   header_text.cpp    ReplyLinkText
 //   paint_header.cpp   PaintStatusLine (the header itself: screen.h)
 //   info_screen.cpp    InfoScreen and its Squish limits editor
-//   heap_check.cpp     HeapCheck, WriteHeapListing
+//   heap_check.cpp     WriteHeapListing
 //   load_for_reading.cpp  LoadMessageForReading
 //   area_visit.cpp     RunAreaVisit
 //   read_message.cpp   ReadMessage: the reader with the commands it starts
@@ -37,11 +37,11 @@ void ShowKeptHeader(const MessageText* message, bool showDestination);
 void ShowKeptLine(const MessageText* message, const Line* line, int row, int tabWidth);
 void InfoScreen(MessageText* message, Area* area, MSGA* handle);
 
-// The allocator's view of the heap. HeapCheck is true unless the allocator
-// reports damage; WriteHeapListing writes the block listing of the
-// information screen's "~" key to path and says where it went, or why not
-// (a symbolic link at path is not followed).
-bool HeapCheck();
+// The allocator's view of the heap: WriteHeapListing writes the block listing
+// of the information screen's "~" key to path and says where it went, or why
+// not (a symbolic link at path is not followed). glibc checks its chunks
+// itself on every allocation and release and ends the program on damage; the
+// sanitizer builds of the tests catch the rest.
 void WriteHeapListing(const char* path);
 
 // LoadMessage at the screen's width for the reader: its problems shown in

@@ -1,24 +1,6 @@
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "screen/screen.h"
-
-std::string Format(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  va_list again;
-  va_copy(again, args);
-  int len = vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
-  std::string text;
-  if (len > 0) {
-    text.resize((size_t)len);
-    vsnprintf(text.data(), (size_t)len + 1, fmt, again);
-  }
-  va_end(again);
-  return text;
-}
 
 std::string FitFileMessage(const char* format, const std::string& path, int maxChars) {
   size_t room = (size_t)std::max(1, std::min(maxChars, screenCols - 8));

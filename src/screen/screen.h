@@ -18,8 +18,8 @@
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
 //   show_hint.cpp      ShowHint
-//   format.cpp         printf into std::string, file names fitted to a box,
-//                      the width of a message-number field
+//   format.cpp         file names fitted to a box, the width of a
+//                      message-number field (Format is in platform)
 //   run_shell.cpp      RunShell: the command interpreter, screen restored
 //   header_text.cpp    AddressText, DateText, AttributeText
 //   paint_header.cpp   PaintHeader: the message header at the top
@@ -323,8 +323,6 @@ void ShowHintAgain();
 // fits an error box on this screen: the file's own name stays readable.
 std::string FitFileMessage(const char* format, const std::string& path, int maxChars = 79);
 
-// Formats into a std::string (printf rules).
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Room for typing a message number of the area: the digits of its highest
 // number, four at the least.
 int NumberFieldWidth(dword highest);

@@ -53,10 +53,12 @@ void ReadAreasBbs() {
   std::string why;
   LineReader* reader = LineReaderOpen(name.c_str(), &why);
   bool there = access(name.c_str(), F_OK) == 0;
+  std::string opened = name;
   if (!reader && !there) {
     std::string beside = BesideSquishCfg(name);
     if (!beside.empty()) reader = LineReaderOpen(beside.c_str(), &why);
     there = !beside.empty() && access(beside.c_str(), F_OK) == 0;
+    if (reader) opened = beside;
   }
   if (!reader && there && !why.empty()) {
     ConfigError("%s", why.c_str());  // a FIFO, a device, too large
@@ -69,6 +71,7 @@ void ReadAreasBbs() {
   LineReaderSkipLongLines(reader);
   PrintAt(16, 25, 7, StartupFileLabel(name, 44).c_str());
 
+  SetConfigPlace(opened, reader);
   long lineNo = 0;
   bool headerSeen = false;
   while (char* line = LineReaderNext(reader)) {
@@ -82,6 +85,7 @@ void ReadAreasBbs() {
     }
     ImportAreasBbsLine(line);
   }
+  SetConfigPlace("", nullptr);
   ReportLongLines(reader, name);
   LineReaderClose(reader);
   PutCell(16, 7, 9, 0xFB);

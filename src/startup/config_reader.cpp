@@ -31,9 +31,25 @@ std::string ConfigMessageText(const char* fmt, const char* arg) {
   return (prefix + value + suffix).substr(0, kMessageChars);
 }
 
+namespace {
+std::string placeFile;
+LineReader* placeReader = nullptr;
+}  // namespace
+
+void SetConfigPlace(const std::string& file, LineReader* reader) {
+  placeFile = file;
+  placeReader = reader;
+}
+
 void ConfigError(const char* fmt, const char* arg) {
   std::string text = ConfigMessageText(fmt, arg);
   if (configMessageLog) configMessageLog->push_back(text);
+  if (placeReader && !placeFile.empty()) {
+    // The box keeps its text; the second line says where the line is.
+    std::string where = Format("%%s, line %ld", LineReaderLineNumber(placeReader));
+    ErrorBoxTwoLines(text, FitFileMessage(where.c_str(), placeFile, screenCols));
+    return;
+  }
   Notice(text.c_str());
 }
 
@@ -75,11 +91,13 @@ void ReadConfig() {
   PrintAt(12, 35, 7, "(Kelpo.cfg)");
 
   LineReaderSkipLongLines(reader);
+  SetConfigPlace(cfgName, reader);
   while (char* line = LineReaderNext(reader)) {
     if (LeaveRequested()) break;
     if (line[0] == ';' || strlen(line) < 5) continue;
     ParseConfigLine(line);
   }
+  SetConfigPlace("", nullptr);
   ReportLongLines(reader, cfgName);
   LineReaderClose(reader);
   if (LeaveRequested()) return;

@@ -23,7 +23,6 @@ std::string CurrentDirectory() {
 int KelpoMain(int argc, char** argv) {
   InstallNewHandler();
   InstallSignalHandlers();
-  InstallToolHooks();
   CommandLine commandLine = ParseCommandLine(argc, argv);
   if (commandLine.help) {
     fputs(UsageText(), stdout);
@@ -45,9 +44,12 @@ int KelpoMain(int argc, char** argv) {
     // The start-up screen lays itself out again if the terminal is resized
     // while the configuration is read or the pause waits.
     bool configRead = false;
-    auto paint = [&configRead] {
+    AreaFolderReport folders;
+    auto paint = [&configRead, &folders] {
       PaintStartupScreen();
-      if (configRead) PrintAt(21, 32, 0x71, " Press a key.. ");
+      if (!configRead) return;
+      PaintAreaFolderLines(folders.lines);
+      PrintAt(21, 32, 0x71, " Press a key.. ");
     };
     PaintLayer startupLayer(paint);
     paint();
@@ -70,8 +72,11 @@ int KelpoMain(int argc, char** argv) {
     StartIndexing();
 
     configRead = true;
+    folders = AreaFolderLines();
+    PaintAreaFolderLines(folders.lines);
     PrintAt(21, 32, 0x71, " Press a key.. ");
-    if (commandLine.pause) ReadKeyboard();
+    // An area that cannot be opened is said before the list hides it.
+    if (commandLine.pause || folders.missing) ReadKeyboard();
   }
   if (LeaveRequested() && LeaveSignal() != 0) {
     TermClose();

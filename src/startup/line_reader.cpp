@@ -146,6 +146,8 @@ void LineReaderSkipLongLines(LineReader* r) {
   if (r) r->skipLong = true;
 }
 
+long LineReaderLineNumber(LineReader* r) { return r ? r->lineNo : 0; }
+
 long LineReaderLongLines(LineReader* r, long* first) {
   if (!r) return 0;
   if (first) *first = r->firstLong;

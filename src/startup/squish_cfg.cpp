@@ -74,6 +74,7 @@ void ReadSquishCfg() {
   PrintAt(14, 36, 7, StartupFileLabel(name, 33).c_str());
 
   LineReaderSkipLongLines(reader);
+  SetConfigPlace(name, reader);
   long lineNo = 0;
   while (char* line = LineReaderNext(reader)) {
     if (LeaveRequested()) break;
@@ -91,6 +92,7 @@ void ReadSquishCfg() {
       settings.arcmailAttach = 1;
     }
   }
+  SetConfigPlace("", nullptr);
   ReportLongLines(reader, name);
   LineReaderClose(reader);
   PutCell(14, 7, 9, 0xFB);

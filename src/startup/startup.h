@@ -14,7 +14,6 @@
 //   fidoconfig_*.cpp   the husky tossers' fidoconfig (FIDOCONFIG), see
 //                      fidoconfig.h
 //   line_reader.cpp    LineReader
-//   tool_hooks.cpp     InstallToolHooks: the compose pieces the tools use
 //   tool_commands.cpp  RunToolCommand: the reader's commands the tools run
 //   index_idle.cpp     StartIndexing: the search index kept up to date in
 //                      the key reader's waits
@@ -31,6 +30,15 @@ int KelpoMain(int argc, char** argv);
 
 // Paints the start-up screen (also used by tests).
 void PaintStartupScreen();
+// After the configuration: the areas whose directory is missing (they cannot
+// be opened) and the *.MSG areas whose directory is made on first use, one
+// line each, and their painting on the start-up screen.
+struct AreaFolderReport {
+  std::vector<std::string> lines;
+  bool missing = false;  // some area cannot be opened: start-up waits for a key
+};
+AreaFolderReport AreaFolderLines();
+void PaintAreaFolderLines(const std::vector<std::string>& lines);
 
 void ReadConfig();
 void ParseConfigLine(char* line);
@@ -103,12 +111,15 @@ LineReader* LineReaderOpen(const char* fileName, std::string* why = nullptr);
 char* LineReaderNext(LineReader* reader);
 void LineReaderSkipLongLines(LineReader* reader);
 long LineReaderLongLines(LineReader* reader, long* first);
+// The number of the line handed out last (1 for the first).
+long LineReaderLineNumber(LineReader* reader);
+// While a configuration file is read line by line, its errors name the file
+// and the line: the reader is set for the time of its loop.
+void SetConfigPlace(const std::string& file, LineReader* reader);
 void LineReaderClose(LineReader* reader);
 // Says once that a file's long lines were left out, when there were any.
 void ReportLongLines(LineReader* reader, const std::string& name);
 
-// Hands the message tools the compose functions they use (copy, forward).
-void InstallToolHooks();
 // Opens the search index (a notice when it was made anew), queues every area
 // and lets the key reader's waits bring it up to date.
 void StartIndexing();

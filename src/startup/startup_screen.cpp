@@ -1,7 +1,12 @@
 // The start-up screen: title panel, the check list that the configuration
 // readers tick off, and room for their messages below.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "screen/screen.h"
 #include "startup/startup.h"
+#include "store/store.h"
 
 namespace {
 
@@ -64,4 +69,50 @@ void PaintStartupScreen() {
   PrintAt(12, 6, kTextAttr, "[ ] Kelpo configuration file");
   PrintAt(14, 6, kTextAttr, "[ ] Squish configuration file");
   PrintAt(16, 6, kTextAttr, "[ ] Areas.bbs file");
+}
+
+namespace {
+
+// "Label: TAG1 TAG2 ..." in at most `width` characters; the tags that do not
+// fit are counted.
+std::string TagLine(const char* label, const std::vector<std::string>& tags, size_t width) {
+  std::string line = std::string(" ") + label + ":";
+  for (size_t i = 0; i < tags.size(); ++i) {
+    size_t rest = 0;
+    for (size_t k = i; k < tags.size(); ++k) rest += 1 + tags[k].size();
+    if (line.size() + rest + 1 <= width) {
+      for (size_t k = i; k < tags.size(); ++k) line += " " + tags[k];
+      return line + " ";
+    }
+    std::string more = Format(" and %d more ", (int)(tags.size() - i - 1));
+    if (line.size() + 1 + tags[i].size() + more.size() > width)
+      return line + Format(" and %d more ", (int)(tags.size() - i));
+    line += " " + tags[i];
+  }
+  return line + " ";
+}
+
+}  // namespace
+
+AreaFolderReport AreaFolderLines() {
+  std::vector<std::string> missing, toCreate;
+  for (const auto& owned : settings.areas.all) {
+    const Area* a = owned.get();
+    AreaFolder folder = CheckAreaFolder(a);
+    if (folder == AreaFolder::ParentMissing) missing.push_back(a->tag);
+    if (folder == AreaFolder::ToCreate) toCreate.push_back(a->tag);
+  }
+  AreaFolderReport report;
+  const size_t width = (size_t)std::max(20, screenCols - 10);
+  if (!missing.empty()) report.lines.push_back(TagLine("Directory missing, not opened", missing, width));
+  if (!toCreate.empty())
+    report.lines.push_back(TagLine("New *.MSG directories, made on first use", toCreate, width));
+  report.missing = !missing.empty();
+  return report;
+}
+
+void PaintAreaFolderLines(const std::vector<std::string>& lines) {
+  // Rows 20 and 22: between the import notes and the prompt, and below it.
+  const int rows[] = {20, 22};
+  for (size_t i = 0; i < lines.size() && i < 2; ++i) PrintAt(rows[i], 5, kTextAttr, lines[i].c_str());
 }

@@ -1,6 +1,7 @@
 // The reader's commands that the message tools run: list mode, search,
 // move/copy/forward, print, write, maintenance and the shell.
 #include "areas/areas.h"
+#include "compose/compose.h"
 #include "reader/reader.h"
 #include "startup/startup.h"
 #include "tools/tools.h"
@@ -78,7 +79,9 @@ Command RunToolCommand(CommandRecord& record) {
       TextSearch(record.handle, area, record.shown, ShowHit);
       return Command::ShowAgain;
     case Command::MoveCopyForward:
-      if (record.message) MoveCopyForward(record.handle, area, record.message->key, PickerFor(area));
+      if (record.message)
+        MoveCopyForward(record.handle, area, record.message->key, PickerFor(area),
+                        [](MSGA* to, Area* dest) { return BuildHeader(to, nullptr, MODE_NEW, dest, 0); });
       return Command::ShowAgain;
     case Command::Print:
     case Command::WriteToFile:

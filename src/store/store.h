@@ -5,6 +5,7 @@
 //
 //   lock_retry.cpp     LockAreaWithRetry
 //   area_fault.cpp     AreaFault: why an operation on an area failed
+//   area_folder.cpp    CheckAreaFolder, AreaOpenFault: an area's directory
 //   lastread.cpp       lastread files
 //   area_counts.cpp    counts and the saved position
 //   area_texts.cpp     AreaTexts and the per-area files
@@ -38,6 +39,16 @@ bool LockAreaWithRetry(MSGA* area, LockWait& wait);
 // program (nothing was changed), read-only or missing (with the path and the
 // system's error text), damaged.
 FileFault AreaFault(const char* text, MSGA* area);
+
+// Whether the directory an area's files go into is there: Present; ToCreate
+// for a *.MSG directory that is made on first use (the directory above it
+// exists); ParentMissing when the directory that must hold it is missing (it
+// is never made).
+enum class AreaFolder { Present, ToCreate, ParentMissing };
+AreaFolder CheckAreaFolder(const Area* area);
+// Why MsgOpenArea failed for the area (`error` is errno after it): the text
+// "Error opening area." with the path and the cause.
+FileFault AreaOpenFault(const Area* area, int error);
 
 UMSGID ReadLastread(Area* area);
 dword FindLastreadMsg(Area* area, MSGA* handle);

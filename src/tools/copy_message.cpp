@@ -32,7 +32,7 @@ bool ReadOriginal(MSGA* area, dword msgn, Original* out) {
   if (!ok) return false;
   out->body.resize(strnlen(out->body.data(), out->body.size()));
   out->control.resize(strnlen(out->control.data(), out->control.size()));
-  if (composeHooks.trimTransportLines) composeHooks.trimTransportLines(out->body);
+  TrimTransportLines(out->body);
   return true;
 }
 
@@ -156,7 +156,8 @@ bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std:
   return ok;
 }
 
-void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea) {
+void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
+                     const HeaderEntry& enterHeader) {
   int action = AskAction();
   if (action == 0) return;
   // Found again by its key: a packer may have renumbered the area while the
@@ -194,15 +195,16 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   XMSG header = m.header;
   std::string text, control = m.control;
   bool go = true;
+  std::string notice;
   if (action == 'f') {
     PushScreen();
     ClearScreen();
-    XMSG* fresh = composeHooks.buildHeader ? composeHooks.buildHeader(to, dest) : nullptr;
+    XMSG* fresh = enterHeader(to, dest);
     PopScreen();
     if (fresh) {
       header = *fresh;
       delete fresh;
-      control = composeHooks.buildControlInfo(&header, dest->kind == AREA_NETMAIL);
+      control = BuildControlInfo(nullptr, &header, dest->kind == AREA_NETMAIL);
       // Control bytes from the original's sender do not travel on; its
       // kludge lines keep their 0x01.
       // The body is still in the original's own charset here.
@@ -210,8 +212,8 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
       std::string origin;
       if (dest != area && dest->kind == AREA_ECHOMAIL) {
         // The old lines would read as this area's own; the new ones name us.
-        composeHooks.disableTearAndOrigin(body);
-        origin = composeHooks.originText(dest->akaIndex);
+        DisableTearAndOrigin(body);
+        origin = OriginText(dest->akaIndex);
         for (char& c : origin)
           if (c == '\n') c = '\r';
       }
@@ -243,11 +245,15 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   if (go && LockAreaWithRetry(to, ScreenLockWait())) {
     if (WriteNew(to, &header, text, control.c_str(), "Error creating message!")) {
       dest->mailEntered = 1;
+      const char* done = action == 'f' ? "forwarded" : "copied";
       if (action == 'm') {
         // Numbers may have moved meanwhile: the source is found by its key.
         if (MsgKillKey(handle, &key) != 0)
           Notice(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message!");
+        else
+          done = "moved";
       }
+      notice = Format("Message %s to %s", done, dest->tag.c_str());
     }
     MsgUnlock(to);
   }
@@ -257,4 +263,6 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   }
   LoadAreaSettings(area);
   RefreshAreaCounts(area, handle);
+  // Told once the locks are released.
+  if (!notice.empty()) TimedNotice(notice.c_str(), 6);
 }

@@ -96,18 +96,24 @@ void Build(ListState& s, dword at) {
     }
   }
   s.builtIndex = s.cursor;
-  s.top = std::max(0, s.cursor - std::min(screenRows - 2, (int)s.entries.size()) / 2);
+  s.top = std::max(0, s.cursor - std::min(screenRows - 3, (int)s.entries.size()) / 2);
 }
 
-// The frame as high as the screen allows, at entry and after a resize; the
-// cursor stays on its message, centred when it would leave the view.
+// What the keys do, on the bottom row: the capital letters are the batch
+// keys on the tagged messages.
+constexpr char kHint[] = " Enter: read  Space: tag  Copy Move Delete Print Write  Esc: back  F1: help";
+
+// The frame as high as the screen allows above the hint row, at entry and
+// after a resize; the cursor stays on its message, centred when it would
+// leave the view.
 void LayOut(ListState& s) {
   const int count = (int)s.entries.size();
-  s.visible = std::max(0, std::min(screenRows - 2, count));
+  s.visible = std::max(0, std::min(screenRows - 3, count));
   if (s.cursor < s.top || s.cursor >= s.top + s.visible) s.top = s.cursor - s.visible / 2;
   s.top = std::clamp(s.top, 0, std::max(0, count - s.visible));
   ClearScreen();
   DrawFrame(0, 0, s.visible + 1, 79, 0, settings.colors.asFrame);
+  PrintLine(screenRows - 1, 0, settings.colors.asBar, kHint);
 }
 
 bool ToUser(const char* to) {
@@ -249,8 +255,9 @@ dword NumberNow(const ListState& s, ListEntry& e) {
   return e.key.uid ? MsgFindKey(s.handle, &e.key) : MsgUidToMsgn(s.handle, e.id, UID_EXACT);
 }
 
-// Returns false when the action was cancelled (the list stays as it is).
-bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
+// Returns false when the action was cancelled (the list stays as it is);
+// the ids of the messages it failed on go to *failedIds, to stay tagged.
+bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<UMSGID>* failedIds) {
   if (what == Batch::DELETE && (settings.flags & CONFIRM_DELETE) &&
       !AskYesNo("Really delete all tagged messages? (y/N)"))
     return false;
@@ -281,12 +288,15 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
   WindowOpen(w);
   int count = 0, failed = 0;
   FileFault firstError;
+  const ListEntry* current = nullptr;
   auto failWith = [&](const FileFault& fault) {
     if (failed++ == 0) firstError = fault;
+    failedIds->push_back(current->id);
   };
   auto fail = [&](const std::string& text) { failWith(FileFault{text, "", 0, ""}); };
   for (ListEntry& e : s.entries) {
     if (!(e.flags & TAGGED)) continue;
+    current = &e;
     PrintAt(13, 27, settings.colors.popText, Format("Processing msg# %d", ++count).c_str());
     TermPresentIfDue();
     if (what == Batch::PRINT || what == Batch::WRITE) {
@@ -336,7 +346,32 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea) {
     if (failed > 1) firstError.text = Format("%d messages failed: %s", failed, firstError.text.c_str());
     ShowFault(firstError);
   }
+  // W says where the text went when the file closes.
+  int done = count - failed;
+  if (what != Batch::WRITE && done > 0) {
+    const char* verb = what == Batch::DELETE ? "deleted" : what == Batch::MOVE ? "moved" : what == Batch::COPY ? "copied" : "printed";
+    std::string notice = Format("%d message%s %s", done, done == 1 ? "" : "s", verb);
+    if (dest) notice += " to " + dest->tag;
+    TimedNotice(notice.c_str(), 6);
+  }
   return true;
+}
+
+// The messages a batch failed on are tagged again in the rebuilt list, so
+// the user can try once more.
+void KeepTags(ListState& s, const std::vector<UMSGID>& ids) {
+  bool locked = !s.sdm && MsgLock(s.handle) == 0;
+  for (UMSGID id : ids) {
+    dword n = id ? MsgUidToMsgn(s.handle, id, UID_EXACT) : 0;
+    if (n == 0) continue;
+    if (!s.sdm) {
+      if (n <= s.entries.size()) SetTag(s, (int)n - 1, true);
+      continue;
+    }
+    for (int i = 0; i <= Last(s); ++i)
+      if (s.entries[i].id == n) SetTag(s, i, true);
+  }
+  if (locked) MsgUnlock(s.handle);
 }
 
 // The entry's message, or the next one after it, or the one before.
@@ -437,11 +472,13 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
                      : k == ListKey::Write ? Batch::WRITE
                                            : Batch::DELETE;
         UMSGID keep = IdOf(s, s.cursor);
-        if (!RunBatch(s, what, pickArea)) break;
+        std::vector<UMSGID> failedIds;
+        if (!RunBatch(s, what, pickArea, &failedIds)) break;
         RefreshAreaCounts(area, handle);
         if (handle->num_msg == 0) return 0;
         Build(s, ChosenNumber(handle, keep));
         if (s.entries.empty()) return 0;
+        KeepTags(s, failedIds);
         LayOut(s);
         break;
       }

@@ -245,6 +245,8 @@ struct Run {
   int count = 0;
   bool header = false, body = false;
   const HitViewer* showHit = nullptr;
+  int hits = 0;
+  bool stopped = false;  // by Esc, or by the user leaving a hit
 };
 
 // A hit loaded as the reader loads what it shows: at the screen's width,
@@ -321,7 +323,10 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
   char control[1001];
   std::string converted;
   for (dword n = start + 1; n <= handle->high_msg; ++n) {
-    if (KeyWaiting() && GetKey() == K_ESC) return false;
+    if (KeyWaiting() && GetKey() == K_ESC) {
+      run.stopped = true;
+      return false;
+    }
     MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
     if (!msg) continue;
     if (n % 10 == 0) {
@@ -359,6 +364,7 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
       if (!converted.empty()) body = converted.data();
     }
     if (MatchMessage(searchState.lines, run.patterns, run.count, x, body, bodyLength)) {
+      ++run.hits;
       if (!ShowHit(run, handle, area, &n)) return false;
       // The reader painted over the dialog: its boxes come back.
       DrawDialog();
@@ -421,6 +427,7 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
       continue;
     }
     RunSearch(run, handle, area, shown);
+    if (run.hits == 0 && !run.stopped) TimedNotice("No messages found", 6);
     // The progress box goes with the next drawing of the dialog.
     FillRect(R(15), C(7), R(18), C(34), 7, ' ');
   }

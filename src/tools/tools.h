@@ -12,12 +12,11 @@
 //                       RunShell, is in the screen folder for every screen
 //   message_list.cpp    MessageList: list mode, tagging and batch actions
 //   message_list_keys.cpp  ListKeys: list mode's key table, held against its help page
-//   compose_hooks.cpp   composeHooks
 //   index_search.cpp    IndexSearch: the query line and the hits of the
 //                       search index, across areas
 //
 // The other screens (the area list in selection mode, the reader showing a
-// hit, the compose pieces of a forward) meet these only through functions
+// hit, the header entry of a forward) meet these only through functions
 // the dispatcher hands in.
 #pragma once
 
@@ -41,18 +40,9 @@ using AreaPicker = std::function<Area*(const char* title)>;
 enum class HitResult { ShowAgain, GoOn, Stop };
 using HitViewer = std::function<HitResult(MessageText*, Area*, MSGA*)>;
 
-// What copies and forwards use of the compose screens, installed by the
-// entry point. Each is the compose function of the same name.
-struct ComposeHooks {
-  std::function<size_t(std::string&)> trimTransportLines;
-  std::function<void(std::string&)> disableTearAndOrigin;
-  std::function<const char*(int akaIndex)> originText;
-  std::function<std::string(XMSG* header, bool netmail)> buildControlInfo;
-  // A new message's header in the area, filled by the user; null when the
-  // header entry was abandoned.
-  std::function<XMSG*(MSGA* handle, Area* area)> buildHeader;
-};
-extern ComposeHooks composeHooks;
+// The header entry of compose for a new message in the area: a header owned
+// by the caller (delete), or null when the entry was abandoned.
+using HeaderEntry = std::function<XMSG*(MSGA* handle, Area* area)>;
 
 // Where a printer or file name sends a page. PRN (any case) is the system's
 // default printer (lpr); LPTn and COMn are /dev/lp(n-1) and /dev/ttyS(n-1);
@@ -122,7 +112,8 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found);
 // into *error when one is given, for a caller that still holds a lock.
 bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error = nullptr);
 // The reader's command on the shown message, held by its key.
-void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea);
+void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
+                     const HeaderEntry& enterHeader);
 
 // Maintenance: the visit goes on with `handle` (maybe a new one), or it
 // must leave the area (closed, lastread stored).

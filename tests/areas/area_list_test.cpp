@@ -48,7 +48,7 @@ TEST_F(AreaList, LayoutFollowsTheNumberOfAreas) {
     ResetHeadless();
     AreaSet set;
     AddNumberedAreas(set, c.areas);
-    ResetList(set);
+    ASSERT_NO_FATAL_FAILURE(ResetList(set));
     const ColorScheme& colors = settings.colors;
     int h = c.frameBottom - 2;
 
@@ -93,7 +93,7 @@ TEST_F(AreaList, NumbersAndNewMailMark) {
   // Never scanned but with counts that would mark it: the mark follows the
   // numbers, the columns say "-".
   fresh->lastRead = -1, fresh->highMsg = -1;
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
 
   struct Row {
     int row;
@@ -135,7 +135,7 @@ TEST_F(AreaList, MovementKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetList(set);
+    ASSERT_NO_FATAL_FAILURE(ResetList(set));
     for (int k : c.keys) HeadlessPushKey(k);
     HeadlessPushKey(K_ENTER);
     EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(c.cursor));
@@ -147,7 +147,7 @@ TEST_F(AreaList, MovementKeys) {
 TEST_F(AreaList, CursorAndTopPersistAndFollowTheCurrentArea) {
   AreaSet set;
   AddNumberedAreas(set, 40);
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
   for (int i = 0; i < 5; ++i) HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
   ASSERT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(5));
@@ -199,7 +199,7 @@ TEST_F(AreaList, TagSearch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetList(set);
+    ASSERT_NO_FATAL_FAILURE(ResetList(set));
     for (int k : c.keys) HeadlessPushKey(k);
     HeadlessPushKey(K_ENTER);
     EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(c.cursor));
@@ -215,7 +215,7 @@ TEST_F(AreaList, SearchTextHoldsNineteenCharacters) {
   set.Add("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "long");
   set.Add("ABCDEFGHIJKLMNOPQRSX", "twenty, differs at 20");
   set.Add("ABCDEFGHIJKLMNOPQRS", "nineteen");
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
   HeadlessPushKey(K_DOWN);
   // 19 characters match all three; the 20th ('X') would pick the second.
   HeadlessPushText("abcdefghijklmnopqrsX");
@@ -233,7 +233,7 @@ TEST_F(AreaList, TagSearchPagesToTheMatch) {
   } cases[] = {{"tag05", 5, 5}, {"TAG3", 30, 19}, {"tag21", 21, 19}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    ResetList(set);
+    ASSERT_NO_FATAL_FAILURE(ResetList(set));
     HeadlessPushText(c.text);
     HeadlessPushKey(K_ENTER);
     EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(c.cursor));
@@ -244,7 +244,7 @@ TEST_F(AreaList, TagSearchPagesToTheMatch) {
 TEST_F(AreaList, PickerPutsTheMainListBack) {
   AreaSet set;
   AddNumberedAreas(set, 40);
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
   for (int i = 0; i < 3; ++i) HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
   ASSERT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(3));
@@ -280,7 +280,7 @@ TEST_F(AreaList, PickerPutsTheMainListBack) {
 TEST_F(AreaList, EscOutsideThePickerSaysHowToLeave) {
   AreaSet set;
   AddNumberedAreas(set, 3);
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
   std::string hintRow;
   HeadlessPushKey(K_ESC);
   HeadlessOnKeyRead([&] { hintRow = ScreenRowText(24); });
@@ -294,7 +294,7 @@ TEST_F(AreaList, APickerHasItsTitleAndOffersOnlyTheAreasThatFit) {
   AreaSet set;
   AddNumberedAreas(set, 6);
   for (int i : {2, 4}) set.at(i)->kind = AREA_NETMAIL;
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
   ASSERT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(1));
@@ -371,7 +371,7 @@ TEST_F(AreaList, StartInListModeFlag) {
 TEST_F(AreaList, AltXLeavesWithOrWithoutConfirmation) {
   AreaSet set;
   AddNumberedAreas(set, 3);
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
   std::string before = ScreenText();
 
   settings.flags &= ~CONFIRM_EXIT;
@@ -395,7 +395,7 @@ TEST_F(AreaList, AltXLeavesWithOrWithoutConfirmation) {
 TEST_F(AreaList, UnhandledKeysChangeNothing) {
   AreaSet set;
   AddNumberedAreas(set, 5);
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
   AreaListScreen(set.first(), false, nullptr);
@@ -413,7 +413,7 @@ TEST_F(AreaList, WiderAndTallerScreens) {
   AddNumberedAreas(set, 60);  // h = 46
   set.at(45)->description = std::string(100, 'd');
   set.at(45)->scanned = 1, set.at(45)->lastRead = 1, set.at(45)->highMsg = 9;
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
   // The frame takes the width; the description gets the 52 extra columns, the
   // tag, the counts and the search field move along.
   EXPECT_EQ(UnicodeToCp437(CellAt(1, 131).ch), 0xBF);
@@ -431,7 +431,7 @@ TEST_F(AreaList, WiderAndTallerScreens) {
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(50));
   HeadlessOnKeyRead(nullptr);
-  ResetList(set);
+  ASSERT_NO_FATAL_FAILURE(ResetList(set));
   EXPECT_EQ(At(49, 0, 13), " Enter: read ");
   HeadlessPushKey(K_PGDN);
   HeadlessPushKey(K_ENTER);

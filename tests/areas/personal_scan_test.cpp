@@ -88,7 +88,7 @@ TEST_F(PersonalScan, MsgAreaShowsMessagesToAnyOfTheNames) {
     ASSERT_NE(h, nullptr);
     if (c.skipReceived) {
       settings.flags |= PERSONAL_SKIP_RECEIVED;
-      SetReceived(h, 3);
+      ASSERT_NO_FATAL_FAILURE(SetReceived(h, 3));
     }
     std::string before = ScreenText();
     StuffInOrder(c.keys);

@@ -275,12 +275,12 @@ TEST_F(RequestTest, NamesTheMessageOffers) {
   EXPECT_EQ(FindRequestNames(message),
             (std::vector<std::string>{"FILE.ZIP", "NEWS.TXT", "LONGNAME1.ZIP", "pics.a01", "x.Z99", "end.lzh",
                                       "FILES.LST", "kelpo-0.1.tar.gz", "README.1ST"}));
-  Load("Nothing to fetch here.\r");
+  ASSERT_NO_FATAL_FAILURE(Load("Nothing to fetch here.\r"));
   EXPECT_TRUE(FindRequestNames(message).empty());
 }
 
 TEST_F(RequestTest, RequestWrittenToTheSysopAtTheOrigin) {
-  Load("Try FILE.ZIP and NEWS.TXT or OLD.ARJ today.\r");
+  ASSERT_NO_FATAL_FAILURE(Load("Try FILE.ZIP and NEWS.TXT or OLD.ARJ today.\r"));
   // Select the first and the third (Enter moves on by itself), accept, keep
   // the attributes.
   Keys({' ', K_DOWN, K_ENTER, CTRL_ENTER, K_ENTER});
@@ -300,12 +300,12 @@ TEST_F(RequestTest, RequestWrittenToTheSysopAtTheOrigin) {
 }
 
 TEST_F(RequestTest, ListKeptAcrossMessagesAndNamesAdded) {
-  Load("Get FILE.ZIP please.\r");
+  ASSERT_NO_FATAL_FAILURE(Load("Get FILE.ZIP please.\r"));
   Keys({' ', K_CTRL_PGDN});
   EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Next);
   // The next message names nothing, but the list from before comes back
   // with its selection; a typed name is added selected.
-  Load("Nothing here.\r");
+  ASSERT_NO_FATAL_FAILURE(Load("Nothing here.\r"));
   Keys({K_INS});
   HeadlessPushText("extra-name_v2.tar.gz");
   Keys({K_ENTER, K_ESC});
@@ -329,7 +329,7 @@ TEST_F(RequestTest, ListKeptAcrossMessagesAndNamesAdded) {
 TEST_F(RequestTest, ManyNamesSpreadOverSeveralRequests) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += Format("FILE%04d.ZIP ", i);
-  Load(text + "\r");
+  ASSERT_NO_FATAL_FAILURE(Load(text + "\r"));
   Keys({'+', CTRL_ENTER, K_ENTER});
   EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Written);
   std::vector<Written> written = Stored();
@@ -344,7 +344,7 @@ TEST_F(RequestTest, ManyNamesSpreadOverSeveralRequests) {
 }
 
 TEST_F(RequestTest, NoAreaChosenWritesNothing) {
-  Load("Get FILE.ZIP please.\r");
+  ASSERT_NO_FATAL_FAILURE(Load("Get FILE.ZIP please.\r"));
   Keys({' ', CTRL_ENTER});
   EXPECT_EQ(RequestFiles(message, &area, handle, [] { return (Area*)nullptr; }), RequestResult::Written);
   EXPECT_TRUE(Stored().empty());

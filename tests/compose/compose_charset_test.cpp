@@ -106,7 +106,7 @@ TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
   // The stored bytes themselves.
   XMSG header;
   std::string body, control;
-  Stored(handle->high_msg, &header, &body, &control);
+  ASSERT_NO_FATAL_FAILURE(Stored(handle->high_msg, &header, &body, &control));
   EXPECT_NE(control.find("\x01" "CHRS: CP866 2"), std::string::npos) << control;
   EXPECT_EQ(body.rfind(Cp866("Ответ: да, Нина.") + "\r", 0), 0u) << body;
 }
@@ -128,7 +128,7 @@ TEST_F(ComposeCharset, RepliesToKoi8rAndUtf8MailAreStoredInTheLocalCodepage) {
 
 TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   auto stored = [this](dword n, XMSG* header, std::string* body, std::string* control) {
-    Stored(n, header, body, control);
+    ASSERT_NO_FATAL_FAILURE(Stored(n, header, body, control));
   };
   // UTF-8 mail, text changed: stored in UTF-8 again, every character of it
   // kept, also those CP866 lacks (held as '?', given to the editor whole);
@@ -267,7 +267,7 @@ TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf
               std::string::npos);
     XMSG header;
     std::string body, control;
-    Stored(handle->high_msg, &header, &body, &control);
+    ASSERT_NO_FATAL_FAILURE(Stored(handle->high_msg, &header, &body, &control));
     if (answer == 'y') {
       EXPECT_NE(control.find("\x01" "CHRS: UTF-8 4"), std::string::npos) << control;
       EXPECT_EQ(control.find("CP866"), std::string::npos) << control;

@@ -58,6 +58,27 @@ TEST(ReadBackTest, FinishBody) {
   EXPECT_TRUE(FinishBody(body, true, "\n--- t\n * Origin: o (1:2/3)\n"));
   EXPECT_EQ(body, "Hello\r\r--- t\r * Origin: o (1:2/3)\r") << "a blank line before the tear line";
   EXPECT_NE(warned.find("Warning! No (valid) Origin line detected, adding one.."), std::string::npos);
+
+  // An origin line that is too long stays, cut after its address, with a
+  // warning.
+  warned.clear();
+  HeadlessPushKey(' ');
+  std::string origin = " * Origin: " + std::string(70, 'o') + " (2:280/5)";
+  body = "t\r" + origin + " junk\r\r";
+  EXPECT_TRUE(FinishBody(body, true, "\n--- t\n * Origin: o (1:2/3)\n"));
+  EXPECT_EQ(body, "t\r" + origin + "\r");
+  EXPECT_NE(warned.find("Warning, Origin line too long!!"), std::string::npos);
+}
+
+TEST(ReadBackTest, TheZonegateQuestionTakesTheAnswer) {
+  for (int key : {'y', 'n'}) {
+    ResetHeadless();
+    std::string asked;
+    HeadlessOnKeyRead([&] { asked = ScreenText(); });
+    HeadlessPushKey(key);
+    EXPECT_EQ(AskZonegate(), key == 'y');
+    EXPECT_NE(asked.find("Send message through zonegate? (y/N)"), std::string::npos);
+  }
 }
 
 // The editor is a real program run on the exchange file.

@@ -1,6 +1,8 @@
 // Quoting, greetings and the exchange file texts, from messages loaded out of
 // a real Squish base.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +131,20 @@ TEST_F(QuoteTest, LongLinesAreJoinedAndWrappedAt60Columns) {
     return out;
   };
   EXPECT_EQ(squeeze(joined), squeeze(expected));
+}
+
+TEST_F(QuoteTest, AnOriginLineThatFitsIsQuotedWhole) {
+  const std::string fits = " * Origin: A node somewhere in the middle of nowhere, really (2:250/100)";
+  const std::string tooLong = " * Origin: " + std::string(60, 'o') + " (2:250/100)";
+  for (const std::string& origin : {fits, tooLong}) {
+    Load("Text.\r\r--- Editor\r" + origin + "\r");
+    std::vector<std::string> lines = Split(QuoteText(message, &area, nullptr, MODE_REPLY));
+    bool whole = std::find(lines.begin(), lines.end(), "AB> " + origin) != lines.end();
+    // 72 characters fit a 79-column line behind "AB> "; 83 do not and wrap.
+    EXPECT_EQ(whole, origin == fits) << origin;
+    bool addressAlone = std::find(lines.begin(), lines.end(), "AB> (2:250/100)") != lines.end();
+    EXPECT_FALSE(addressAlone && origin == fits);
+  }
 }
 
 TEST_F(QuoteTest, LineClassesInTheQuote) {

@@ -201,6 +201,7 @@ TEST(AreasE2E, StartupPersonalScanShowsMessagesToEveryName) {
   TmuxSendKey(s, "Enter");
   ASSERT_TRUE(TmuxWaitFor(s, "Current:  5000", 5000)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
+  EXPECT_TRUE(TmuxWaitFor(s, "Personal scan done: 2 messages to you", 5000)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
   ExpectRow(s, 2, Entry("Big area", "BIG", Numbers('*', 15, 4985)));
   TmuxSendKey(s, "M-x");
@@ -220,6 +221,7 @@ TEST(AreasE2E, EscEndsThePersonalScan) {
   ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
   ExpectRow(s, 2, Entry("First big", "BIG1", Numbers('*', 15, 4985)));
   ExpectRow(s, 3, Entry("Second big", "BIG2", kUnscanned));
+  EXPECT_EQ(TmuxCapture(s).find("Personal scan done"), std::string::npos) << "a scan ended early is no scan done";
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0);
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kWait = 10000;
-
 const Message* ByTo(const std::vector<Message>& list, const char* to) {
   for (const Message& m : list)
     if (strcmp(m.header.to, to) == 0) return &m;
@@ -54,24 +52,25 @@ TEST(CarbonFiles, CopiesToAnAddressANodelistNameAndAListFileTravel) {
   ScriptEditor(node, body);
 
   TmuxSession s = node.Start();
-  ASSERT_TRUE(TmuxWaitFor(s, "Netmail", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Netmail", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "No Messages!", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "No Messages!", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-e");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "John Public");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Public Domain Bbs", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Public Domain Bbs", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "Team news");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(node.WaitEdits(1, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(1, kTmuxSlowWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Copies sent to 4 addresses", kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 0);
 
   std::vector<Message> sent = ReadArea(a + "/msg/netmail", MSGTYPE_SDM);
   ASSERT_EQ(sent.size(), 5u) << "four copies and the message";
@@ -144,53 +143,54 @@ TEST(CarbonFiles, AttachFromAWildcardListAndRequestFromAMessage) {
   ScriptEditor(node, "The files.\n");
 
   TmuxSession s = node.Start();
-  ASSERT_TRUE(TmuxWaitFor(s, "Files echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Files echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "No Messages!", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "No Messages!", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-e");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "Bob");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type address to send to", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type address to send to", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "2:280/13");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "out/*.zip");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "a");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "CTRL-ENTER to accept", kWait)) << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "gamma.zip", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "CTRL-ENTER to accept", kTmuxSlowWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "gamma.zip", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Space");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Space");
-  ASSERT_TRUE(TmuxWaitFor(s, "A total of 2 files selected", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "A total of 2 files selected", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-j");
-  ASSERT_TRUE(node.WaitEdits(1, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(1, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kTmuxSlowWait)) << TmuxCapture(s);
 
   // The request, from the message in the echo area, written into netmail.
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Files echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Files echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Files echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Files echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-f");
-  ASSERT_TRUE(TmuxWaitFor(s, "<ins> to add filenames", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "GAMMA.TXT", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "kelpo-0.1.tar.gz", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "<ins> to add filenames", kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "GAMMA.TXT", kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "kelpo-0.1.tar.gz", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "+");
   TmuxSendKey(s, "C-j");
-  ASSERT_TRUE(TmuxWaitFor(s, "Netmail", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Netmail", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Up");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Files echo", kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Request for 4 files written to 2:280/5", kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Files echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 0);
 
   std::vector<Message> written = ReadArea(net, MSGTYPE_SQUISH);
   ASSERT_EQ(written.size(), 2u);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 // A node with the crashmail-tossed area of mixed charsets; the configuration
 // is written in UTF-8, as an editor on Linux writes it.
 struct CharsetNode {
@@ -29,31 +27,31 @@ struct CharsetNode {
     s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path, env);
     ASSERT_FALSE(s.name.empty());
     // Frames are ASCII stand-ins under a C locale.
-    ASSERT_TRUE(TmuxWaitFor(s, env.empty() ? "└" : "+---", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, env.empty() ? "└" : "+---", kTmuxWait)) << TmuxCapture(s);
   }
   void Key(const std::string& name, const std::string& thenShown) {
     TmuxSendKey(s, name);
-    ASSERT_TRUE(TmuxWaitFor(s, thenShown, kWait)) << name << "\n" << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, thenShown, kTmuxWait)) << name << "\n" << TmuxCapture(s);
   }
   void Goto(int msgn, const std::string& thenShown) {
     TmuxSend(s, std::to_string(msgn));
-    Key("Enter", thenShown);
+    ASSERT_NO_FATAL_FAILURE(Key("Enter", thenShown));
   }
   void Quit() {
     TmuxSendKey(s, "M-x");
-    EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+    EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
   }
 };
 
 TEST(CharsetE2E, Cp866NodeReadsEveryCharsetOnAUtf8Terminal) {
   CharsetNode node;
-  node.Start("CP866");
+  ASSERT_NO_FATAL_FAILURE(node.Start("CP866"));
   std::vector<std::string> lines = TmuxCaptureLines(node.s);
   EXPECT_EQ(TmuxCellAt(lines, 1, 0), "┌");
   EXPECT_EQ(TmuxTextAt(lines, 2, 0, 22), "│ Смешанные кодировки ");
-  ASSERT_TRUE(TmuxWaitFor(node.s, "CHARSET.ECHO              -      -", kWait)) << TmuxCapture(node.s);
+  ASSERT_TRUE(TmuxWaitFor(node.s, "CHARSET.ECHO              -      -", kTmuxWait)) << TmuxCapture(node.s);
 
-  node.Key("Enter", "Current:     2");
+  ASSERT_NO_FATAL_FAILURE(node.Key("Enter", "Current:     2"));
   node.Goto(2, "Привет всем! Нет, это не шутка.");
   std::string screen = TmuxCapture(node.s);
   EXPECT_NE(screen.find("From : Иван Петров"), std::string::npos) << screen;
@@ -77,19 +75,19 @@ TEST(CharsetE2E, Cp866NodeReadsEveryCharsetOnAUtf8Terminal) {
   screen = TmuxCapture(node.s);
   EXPECT_NE(screen.find("From : Zoë Ångström "), std::string::npos) << screen;
   EXPECT_NE(screen.find("Subj : Grüße и привет "), std::string::npos) << screen;
-  node.Key("i", "Charset      : UTF-8 4");
-  node.Key("Escape", "Grüße — Привет — ??? — Ελληνικά.");
+  ASSERT_NO_FATAL_FAILURE(node.Key("i", "Charset      : UTF-8 4"));
+  ASSERT_NO_FATAL_FAILURE(node.Key("Escape", "Grüße — Привет — ??? — Ελληνικά."));
   // Scrolled lines show theirs too: a page down and back up repaints only
   // the body.
   TmuxSendKey(node.s, "PageDown");
   TmuxSendKey(node.s, "PageUp");
-  ASSERT_TRUE(TmuxWaitFor(node.s, "Grüße — Привет — ??? — Ελληνικά.", kWait)) << TmuxCapture(node.s);
+  ASSERT_TRUE(TmuxWaitFor(node.s, "Grüße — Привет — ??? — Ελληνικά.", kTmuxWait)) << TmuxCapture(node.s);
   node.Quit();
 }
 
 TEST(CharsetE2E, Koi8rNodeKeepsFramesAndReadsCp866Mail) {
   CharsetNode node;
-  node.Start("KOI8-R");
+  ASSERT_NO_FATAL_FAILURE(node.Start("KOI8-R"));
   std::vector<std::string> lines = TmuxCaptureLines(node.s);
   EXPECT_EQ(TmuxCellAt(lines, 1, 0), "┌");
   EXPECT_EQ(TmuxCellAt(lines, 1, 1), "─");
@@ -98,25 +96,25 @@ TEST(CharsetE2E, Koi8rNodeKeepsFramesAndReadsCp866Mail) {
   EXPECT_EQ(TmuxCellAt(lines, 3, 0), "└");
   EXPECT_EQ(TmuxTextAt(lines, 2, 2, 19), "Смешанные кодировки");
 
-  node.Key("Enter", "Current:     2");
+  ASSERT_NO_FATAL_FAILURE(node.Key("Enter", "Current:     2"));
   node.Goto(2, "НН Н - буква Н часто встречается.");
   lines = TmuxCaptureLines(node.s);
   for (int col : {0, 40, 79}) EXPECT_EQ(TmuxCellAt(lines, 4, col), "─") << col;
   node.Goto(4, "Съешь же ещё этих мягких французских булок, да выпей чаю.");
-  node.Key("i", "Charset      : KOI8-R 2");
+  ASSERT_NO_FATAL_FAILURE(node.Key("i", "Charset      : KOI8-R 2"));
   lines = TmuxCaptureLines(node.s);
   EXPECT_EQ(TmuxCellAt(lines, 0, 7), "╒") << TmuxCapture(node.s);
-  node.Key("Escape", "Съешь же");
+  ASSERT_NO_FATAL_FAILURE(node.Key("Escape", "Съешь же"));
   node.Quit();
 }
 
 TEST(CharsetE2E, Latin1NodeReadsAccentedMailOfEveryLabel) {
   CharsetNode node;
-  node.Start("ISO-8859-1", "Café Européen");
+  ASSERT_NO_FATAL_FAILURE(node.Start("ISO-8859-1", "Café Européen"));
   std::vector<std::string> lines = TmuxCaptureLines(node.s);
   EXPECT_EQ(TmuxTextAt(lines, 2, 0, 15), "│ Café Européen");
   EXPECT_EQ(TmuxCellAt(lines, 3, 79), "┘");
-  node.Key("Enter", "Current:     2");
+  ASSERT_NO_FATAL_FAILURE(node.Key("Enter", "Current:     2"));
   node.Goto(3, "Ça va? Größe, naïve, façade.");
   std::string screen = TmuxCapture(node.s);
   EXPECT_NE(screen.find("From : René Müller"), std::string::npos) << screen;
@@ -137,11 +135,11 @@ TEST(CharsetE2E, QuickReplyToCp866MailIsStoredInCp866WithItsChrs) {
   WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + node.home.path +
                         "/given\"\n{ printf 'Ответ: да, Нина.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
-  node.Start("CP866", "Смешанные кодировки", "EDITOR " + script + "\n");
-  node.Key("Enter", "Current:     2");
+  ASSERT_NO_FATAL_FAILURE(node.Start("CP866", "Смешанные кодировки", "EDITOR " + script + "\n"));
+  ASSERT_NO_FATAL_FAILURE(node.Key("Enter", "Current:     2"));
   node.Goto(2, "Привет всем! Нет, это не шутка.");
   TmuxSend(node.s, "T");
-  ASSERT_TRUE(TmuxWaitFor(node.s, "high:    11", kWait)) << TmuxCapture(node.s);
+  ASSERT_TRUE(TmuxWaitFor(node.s, "high:    11", kTmuxWait)) << TmuxCapture(node.s);
   EXPECT_NE(ReadFile(node.home / "given").find("ИП> Привет всем! Нет, это не шутка."), std::string::npos)
       << ReadFile(node.home / "given");
   std::string stored = ReadFile(node.home / "mixed/11.msg");
@@ -161,13 +159,13 @@ TEST(CharsetE2E, UnderACLocaleTheEditorGetsCp866MailWholeInUtf8) {
   WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + node.home.path + "/given\"\n"
                     "{ printf 'Typed.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
-  node.Start("CP866", "Mixed", "EDITOR " + script + "\n", {"LANG=C"});
-  node.Key("Enter", "Current:     2");
+  ASSERT_NO_FATAL_FAILURE(node.Start("CP866", "Mixed", "EDITOR " + script + "\n", {"LANG=C"}));
+  ASSERT_NO_FATAL_FAILURE(node.Key("Enter", "Current:     2"));
   node.Goto(2, "Privet vsem! Net");  // the ASCII stand-ins of a C locale
   TmuxSend(node.s, "T");
-  ASSERT_TRUE(TmuxWaitFor(node.s, "The editor gets the text in UTF-8", kWait)) << TmuxCapture(node.s);
+  ASSERT_TRUE(TmuxWaitFor(node.s, "The editor gets the text in UTF-8", kTmuxWait)) << TmuxCapture(node.s);
   TmuxSendKey(node.s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(node.s, "high:    11", kWait)) << TmuxCapture(node.s);
+  ASSERT_TRUE(TmuxWaitFor(node.s, "high:    11", kTmuxWait)) << TmuxCapture(node.s);
   EXPECT_NE(ReadFile(node.home / "given").find("ИП> Привет всем! Нет, это не шутка."), std::string::npos)
       << ReadFile(node.home / "given");
   std::string stored = ReadFile(node.home / "mixed/11.msg");
@@ -179,8 +177,8 @@ TEST(CharsetE2E, UnderACLocaleTheEditorGetsCp866MailWholeInUtf8) {
 
 TEST(CharsetE2E, WithoutCodepageTheBytesShowAsCp437) {
   CharsetNode node;
-  node.Start("");
-  node.Key("Enter", "Current:     2");
+  ASSERT_NO_FATAL_FAILURE(node.Start(""));
+  ASSERT_NO_FATAL_FAILURE(node.Key("Enter", "Current:     2"));
   // "Иван Петров" in CP866 seen as CP437.
   node.Goto(2, "From : êóá¡ ÅÑΓα«ó");
   node.Quit();

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kWait = 10000;
-
 // Prefs of a crashmail node: A scans its areas out to its uplink B; B tosses
 // everything it gets, netmail included (NOROUTE), into its own areas.
 std::string Prefs(const std::string& dir, const char* aka, const char* link, bool uplink) {
@@ -75,63 +73,63 @@ TEST_F(ComposeCrashmail, WrittenMailTravelsThroughARealTosser) {
               "NETAREA \"Netmail\" NETMAIL " + a + "/msg/netmail -P2:250/100.3\n"
               "ECHOAREA \"Test echo\" TEST.ECHO " + a + "/msg/testecho\n");
   TmuxSession s = node.Start();
-  ASSERT_TRUE(TmuxWaitFor(s, "Test echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Test echo", kTmuxSlowWait)) << TmuxCapture(s);
 
   // Netmail from the point to a node found by its sysop's name in the
   // nodelist, in the empty netmail area.
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "No Messages!", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "No Messages!", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-e");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "John Public");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Public Domain Bbs", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Public Domain Bbs", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "To a node");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kTmuxSlowWait)) << TmuxCapture(s);
 
   // Netmail to a point, addressed by its address.
   TmuxSend(s, "E");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name or address to send to", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "2:280/5.1");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Mary Public", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Mary Public", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "To a point");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(node.WaitEdits(2, kWait));
-  ASSERT_TRUE(TmuxWaitFor(s, "high:     3", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(2, kTmuxSlowWait));
+  ASSERT_TRUE(TmuxWaitFor(s, "high:     3", kTmuxSlowWait)) << TmuxCapture(s);
 
   // A reply with quoting in the echo area, then a new echomail message.
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "R");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(node.WaitEdits(3, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(3, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "E");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "All");
   TmuxSendKey(s, "Enter");
   TmuxSend(s, "New topic");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(node.WaitEdits(4, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(4, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 3) << "netmail and echomail were written";
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 3) << "netmail and echomail were written";
   EXPECT_EQ(ReadFile(home + "/echo.log"), "NETMAIL\r\nTEST.ECHO\r\n") << "both areas for the tosser's scan";
   EXPECT_NE(node.Given(3).find("> "), std::string::npos) << "the reply was prepared with a quote";
 
@@ -223,10 +221,10 @@ TEST_F(ComposeCrashmail, CopiesAndMovesAreNotExportedByARealTosser) {
               "ECHOAREA \"Test echo\" TEST.ECHO " + a + "/msg/testecho\n"
               "ECHOAREA \"Other echo\" OTHER.ECHO " + a + "/msg/otherecho\n");
   TmuxSession s = node.Start();
-  ASSERT_TRUE(TmuxWaitFor(s, "Test echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Test echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kTmuxSlowWait)) << TmuxCapture(s);
   // Copy the shown message into the other echo, move it into netmail.
   struct Step {
     const char* action;
@@ -234,15 +232,15 @@ TEST_F(ComposeCrashmail, CopiesAndMovesAreNotExportedByARealTosser) {
   } steps[] = {{"c", {"Home", "Down", "Down"}}, {"m", {"Home"}}};
   for (const Step& step : steps) {
     TmuxSend(s, "m");
-    ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "[M]ove, [C]opy or [F]orward?", kTmuxSlowWait)) << TmuxCapture(s);
     TmuxSend(s, step.action);
-    ASSERT_TRUE(TmuxWaitFor(s, "Other echo", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Other echo", kTmuxSlowWait)) << TmuxCapture(s);
     for (const char* key : step.toArea) TmuxSendKey(s, key);
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: Test echo", kTmuxSlowWait)) << TmuxCapture(s);
   }
   TmuxSendKey(s, "M-x");
-  TmuxWaitExit(s, kWait);
+  TmuxWaitExit(s, kTmuxSlowWait);
 
   std::vector<Message> net = ReadArea(a + "/msg/netmail", MSGTYPE_SDM);
   std::vector<Message> other = ReadArea(a + "/msg/otherecho", MSGTYPE_SDM | MSGTYPE_ECHO);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kWait = 10000;
-
 std::string Tool(const char* name) { return "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/" + name; }
 
 // What a command printed, and its exit status.
@@ -64,27 +62,27 @@ TEST(ComposeJam, CrashmailTossesKelpoReadsAndAnswersAndTheBaseStaysSound) {
   node.Config("ADDRESS 2:250/100\nECHOLOG " + home + "/echo.log\n"
               "ECHOAREA \"Jam echo\" TEST.JAM " + jam + " -J\n");
   TmuxSession s = node.Start();
-  ASSERT_TRUE(TmuxWaitFor(s, "Jam echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Jam echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "First from the peer", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Line one of 1", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "First from the peer", kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Line one of 1", kTmuxSlowWait)) << TmuxCapture(s);
   // A reply to the first message, then a new one.
   TmuxSend(s, "R");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(node.WaitEdits(1, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Jam echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(1, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Jam echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "E");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "All");
   TmuxSendKey(s, "Enter");
   TmuxSend(s, "New from Kelpo");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(node.WaitEdits(2, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Jam echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(2, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Jam echo", kTmuxSlowWait)) << TmuxCapture(s);
   // crashmail tosses while Kelpo has the area open: Kelpo shows the new
   // message and writes one more after it.
   WriteFile(root / "spec1.json", R"({"orig": "2:250/1", "dest": "2:250/100", "date": "2024-01-15 12:00:00", "messages": [)"
@@ -93,18 +91,18 @@ TEST(ComposeJam, CrashmailTossesKelpoReadsAndAnswersAndTheBaseStaysSound) {
   ASSERT_EQ(Shell(Tool("mkpkt.py") + " build " + root / "spec1.json " + b + "/inbound/00000003.pkt"), 0);
   ASSERT_EQ(Shell("crashmail SETTINGS " + b + "/crashmail.prefs TOSS"), 0);
   TmuxSendKey(s, "C-End");
-  ASSERT_TRUE(TmuxWaitFor(s, "While open", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "While open", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "E");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "All");
   TmuxSendKey(s, "Enter");
   TmuxSend(s, "After the toss");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(node.WaitEdits(3, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: Jam echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(3, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: Jam echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 2) << "echomail was written";
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 2) << "echomail was written";
   EXPECT_NE(node.Given(1).find("> "), std::string::npos) << "the reply was prepared with a quote";
 
   std::vector<Message> got = ReadArea(jam, MSGTYPE_JAM | MSGTYPE_ECHO);

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kWait = 10000;
-
 struct Stored {
   XMSG header;
   std::string body;
@@ -37,18 +35,6 @@ Stored ReadStored(const std::string& base, dword n, dword* count = nullptr) {
   }
   MsgCloseArea(area);
   return s;
-}
-
-// The independent reader of the format, when python3 is there (CI installs
-// it): exit status 0 means no problem found.
-void CheckWithSqread(const std::string& base) {
-  std::string tool = std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py";
-  if (system("command -v python3 >/dev/null 2>&1") != 0) {
-    if (getenv("KELPO_CI")) ADD_FAILURE() << "python3 is missing";
-    return;
-  }
-  std::string command = "python3 " + tool + " --check --strict " + base + " >/dev/null";
-  EXPECT_EQ(system(command.c_str()), 0) << command;
 }
 
 struct ComposeSquish : ::testing::Test {
@@ -81,16 +67,16 @@ TEST_F(ComposeSquish, QuickReplyChangeOtherAreaAndAbort) {
   dword before = 0;
   ReadStored(one, 1, &before);
   TmuxSession s = node.Start();
-  ASSERT_TRUE(TmuxWaitFor(s, "Second echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Second echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: First echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: First echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-Home");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:     1", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:     1", kTmuxSlowWait)) << TmuxCapture(s);
 
   // Quick reply: straight to the editor.
   TmuxSend(s, "T");
-  ASSERT_TRUE(node.WaitEdits(1, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "high:    " + std::to_string(before + 1), kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(1, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "high:    " + std::to_string(before + 1), kTmuxSlowWait)) << TmuxCapture(s);
   Stored quick = ReadStored(one, before + 1);
   EXPECT_EQ(quick.body.rfind("Typed line 1.\r", 0), 0u);
   EXPECT_EQ(quick.header.replyto, 1u);
@@ -99,12 +85,12 @@ TEST_F(ComposeSquish, QuickReplyChangeOtherAreaAndAbort) {
   // An aborted edit writes nothing.
   node.AbortNextEdit();
   TmuxSend(s, "E");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "All");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Message aborted", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Message aborted", kTmuxSlowWait)) << TmuxCapture(s);
   dword now = 0;
   ReadStored(one, 1, &now);
   EXPECT_EQ(now, before + 1);
@@ -112,37 +98,37 @@ TEST_F(ComposeSquish, QuickReplyChangeOtherAreaAndAbort) {
   // Change of a sent message (message 2 of the fixture was tossed: Sent).
   TmuxSendKey(s, "C-Home");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:     2", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:     2", kTmuxSlowWait)) << TmuxCapture(s);
   std::string oldBody = ReadStored(one, 2).body;
   TmuxSendKey(s, "BSpace");
-  ASSERT_TRUE(TmuxWaitFor(s, "Message already sent/scanned! Edit anyway? (y/N)", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Message already sent/scanned! Edit anyway? (y/N)", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSend(s, "y");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-y");
   TmuxSend(s, "Changed Name");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Changed Name", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Changed Name", kTmuxSlowWait)) << TmuxCapture(s);
   Stored changed = ReadStored(one, 2);
   EXPECT_STREQ(changed.header.to, "Changed Name");
   EXPECT_EQ(changed.body, oldBody) << "the header alone changed";
 
   // Reply in the other area.
   TmuxSend(s, "N");
-  ASSERT_TRUE(TmuxWaitFor(s, "Second echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Second echo", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Type name of the person", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(node.WaitEdits(3, kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: First echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(node.WaitEdits(3, kTmuxSlowWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: First echo", kTmuxSlowWait)) << TmuxCapture(s);
   EXPECT_EQ(node.Given(3).rfind("--> Note:\nReply to a message in ONE.ECHO.\n\n", 0), 0u) << node.Given(3);
 
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 2) << "echomail was written";
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 2) << "echomail was written";
   std::string log = ReadFile(node.home + "/echo.log");
   EXPECT_NE(log.find("ONE.ECHO"), std::string::npos) << log;
   EXPECT_NE(log.find("TWO.ECHO"), std::string::npos) << log;
@@ -153,8 +139,8 @@ TEST_F(ComposeSquish, QuickReplyChangeOtherAreaAndAbort) {
   EXPECT_EQ(other.header.replyto, 0u);
   EXPECT_NE(other.control.find("\x01REPLY: "), std::string::npos);
   EXPECT_NE(other.body.find(" * Origin: Kelpo test node (2:250/100)\r"), std::string::npos);
-  CheckWithSqread(one);
-  CheckWithSqread(two);
+  CheckSqread(one);
+  CheckSqread(two);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ std::string Label(const std::string& name, size_t width) {
 
 TEST(ConfigE2E, StartupScreenShowsAllThreeFilesRead) {
   TempDir home;
-  WriteNode(home);
+  ASSERT_NO_FATAL_FAILURE(WriteNode(home));
   TmuxSession s = TmuxStart(Kelpo("-p -c" + home.path), 80, 25, home.path);
   ASSERT_TRUE(TmuxWaitFor(s, "Press a key..", 5000)) << TmuxCapture(s);
   std::vector<std::string> lines = TmuxCaptureLines(s);
@@ -90,7 +90,7 @@ TEST(ConfigE2E, EveryErrorBoxIsShownAndDismissed) {
       "MACRO lonely\n"
       "STARTUP_SCAN sometimes\n"
       "KILL_ORIGINAL perhaps\n";
-  WriteNode(home, extra);
+  ASSERT_NO_FATAL_FAILURE(WriteNode(home, extra));
   WriteFile(home / "etc/squish.cfg", "AreasBBS missing.bbs\n");
   const std::vector<std::string> boxes = {
       "Too many Names defined! Skipping Alias 9",
@@ -114,6 +114,14 @@ TEST(ConfigE2E, EveryErrorBoxIsShownAndDismissed) {
     TmuxSend(s, " ");
     ASSERT_TRUE(TmuxWaitGone(s, text, 5000)) << TmuxCapture(s);
   }
+  // The three areas under /fido, which does not exist, are named before the
+  // list hides them, and start-up waits for a key; the *.MSG directories of
+  // the netmail area is made on first use.
+  ASSERT_TRUE(TmuxWaitFor(s, "Directory missing, not opened: JUNK.ECHO NOADDR.ECHO UNKNOWN.ECHO", 5000, 20))
+      << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "New *.MSG directories, made on first use: NETMAIL ", 2000, 22)) << TmuxCapture(s);
+  TmuxSend(s, " ");
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", 5000)) << TmuxCapture(s);
   ASSERT_TRUE(TmuxWaitFor(s, "JUNK.ECHO", 5000)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
   EXPECT_EQ(TmuxWaitExit(s, 5000), 0) << TmuxCapture(s);

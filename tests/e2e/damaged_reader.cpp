@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
 constexpr int kGeneralRow = 2;  // FIDO.GENERAL in the demo's area list
 
 uint32_t Le32(const std::string& s, size_t at) {
@@ -122,12 +121,12 @@ struct DamagedBase : ::testing::TestWithParam<Damage> {
   void Start() {
     s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
     ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Home");
     for (int i = 0; i < kGeneralRow; ++i) TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
   }
 };
 
@@ -139,8 +138,8 @@ TEST_P(DamagedBase, ExplainsItselfAndReadsOn) {
   for (dword n = start + 1; n < ok.size() && next == 0; ++n)
     if (ok[n]) next = n;
   SetSlot0(base, UidOf(base, start));
-  Start();
-  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(start), kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(start), kTmuxWait)) << TmuxCapture(s);
 
   TmuxSendKey(s, "Right");
   // The box that explains it reaches the screen.
@@ -156,23 +155,23 @@ TEST_P(DamagedBase, ExplainsItselfAndReadsOn) {
   }
   EXPECT_TRUE(seen) << TmuxCapture(s);
   // Said once a visit, with the fix offered; declined, the reading goes on.
-  ASSERT_TRUE(TmuxWaitFor(s, "This area is damaged", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "This area is damaged", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "n");
   if (next != 0) {
     // Past the damaged messages the next readable one is shown.
     ASSERT_TRUE(TmuxWaitFor(s, StatusFor(next), 15000)) << TmuxCapture(s);
     TmuxSendKey(s, "Escape");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
     EXPECT_EQ(Slot0(base), UidOf(base, next));
   } else {
     // Nothing readable remains that way: the visit ends, and says so.
     ASSERT_TRUE(TmuxWaitFor(s, "Errors, exiting area", 15000)) << TmuxCapture(s);
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
     EXPECT_EQ(Slot0(base), UidOf(base, start));
   }
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 TEST_F(DamagedBase, OffersTheFixWhichKeepsTheRestAndNamesTheMessageDropped) {
@@ -181,11 +180,11 @@ TEST_F(DamagedBase, OffersTheFixWhichKeepsTheRestAndNamesTheMessageDropped) {
   const dword before = (dword)Readable(base).size() - 1;
   SetSlot0(base, UidOf(base, start));
   Start();
-  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(start), kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(start), kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Right");
   ASSERT_TRUE(TmuxWaitFor(s, "This area is damaged", 15000)) << TmuxCapture(s);
   TmuxSendKey(s, "y");
-  ASSERT_TRUE(TmuxWaitFor(s, "Fix message area", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Fix message area", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
@@ -194,18 +193,18 @@ TEST_F(DamagedBase, OffersTheFixWhichKeepsTheRestAndNamesTheMessageDropped) {
   ASSERT_TRUE(TmuxWaitFor(s, done, 15000)) << TmuxCapture(s);
   char dropped[64];
   snprintf(dropped, sizeof dropped, "Message %lu ", (unsigned long)(start + 1));
-  EXPECT_TRUE(TmuxWaitFor(s, dropped, kWait)) << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "past the end of the file", kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, dropped, kTmuxWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "past the end of the file", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
   // Back in the area, every message left reads.
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
   std::vector<bool> ok = Readable(base);
   EXPECT_EQ(ok.size() - 1, before - 1);
   for (size_t n = 1; n < ok.size(); ++n) EXPECT_TRUE(ok[n]) << n;
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DamagedBase,

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 struct DemoCompose : ::testing::Test {
   TempDir home;
   TmuxSession s;
@@ -30,29 +28,29 @@ struct DemoCompose : ::testing::Test {
     s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path,
                   {"VISUAL=" + home / "editor.sh"});
     ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "MIXED.CHARSETS", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "MIXED.CHARSETS", kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Enter");  // the first row is the netmail area
-    ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kTmuxWait)) << TmuxCapture(s);
   }
 
   // E, the To field, then Enter through subject and attributes.
   void Write(const std::string& to, bool pick, const std::string& subject) {
     ASSERT_NO_FATAL_FAILURE(StartWriting(to, pick));
-    ASSERT_TRUE(TmuxWaitFor(s, "Subj :", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Subj :", kTmuxWait)) << TmuxCapture(s);
     TmuxSend(s, subject);
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle attributes", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle attributes", kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitGone(s, "Press letter to toggle attributes", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, "Press letter to toggle attributes", kTmuxWait)) << TmuxCapture(s);
   }
 
   void StartWriting(const std::string& to, bool pick) {
     TmuxSendKey(s, "E");
-    ASSERT_TRUE(TmuxWaitFor(s, "To   :", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "To   :", kTmuxWait)) << TmuxCapture(s);
     TmuxSend(s, to);
     TmuxSendKey(s, "Enter");
     if (pick) {
-      ASSERT_TRUE(TmuxWaitFor(s, "<ENTER> to select", kWait)) << TmuxCapture(s);
+      ASSERT_TRUE(TmuxWaitFor(s, "<ENTER> to select", kTmuxWait)) << TmuxCapture(s);
       TmuxSendKey(s, "Enter");
     }
   }
@@ -60,7 +58,7 @@ struct DemoCompose : ::testing::Test {
   // Polls the netmail area until a message with that subject is stored.
   std::vector<Message> WaitStored(const char* subject) {
     std::vector<Message> all;
-    for (int waited = 0; waited < kWait; waited += 50) {
+    for (int waited = 0; waited < kTmuxWait; waited += 50) {
       all = ReadArea(home / "mail/netmail", MSGTYPE_SDM);
       if (Find(all, subject)) break;
       usleep(50 * 1000);
@@ -81,12 +79,12 @@ TEST_F(DemoCompose, NetmailByNameAndByMacroReachTheirNodes) {
   ASSERT_NO_FATAL_FAILURE(Write("Mira Olsen", true, "Found by name"));
   // The macro carries a subject: header entry goes on to the attributes.
   ASSERT_NO_FATAL_FAILURE(StartWriting("harald", false));
-  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle attributes", kWait)) << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "About the demo node", kWait, 3)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle attributes", kTmuxWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "About the demo node", kTmuxWait, 3)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
   std::vector<Message> stored = WaitStored("About the demo node");
   TmuxSendKey(s, "M-x");
-  ASSERT_GE(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  ASSERT_GE(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 
   const Message* byName = Find(stored, "Found by name");
   ASSERT_NE(byName, nullptr);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kWait = 10000;
-
 std::string Kelpo(const std::string& home) { return std::string(KELPO_BINARY) + " -c" + home; }
 
 std::string BaseConfig(const TempDir& home) {
@@ -48,14 +46,14 @@ TEST(EndlessConfigE2E, EndlessAndBlockingFilesGiveOneMessageEach) {
     else
       WriteFile(home / "kelpo.cfg", BaseConfig(home) + c.cfgLine);
     TmuxSession s = TmuxStart(Kelpo(home.path), 80, 25, home.path);
-    ASSERT_TRUE(TmuxWaitFor(s, c.shown, kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, c.shown, kTmuxSlowWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Enter");
     if (c.fatal) {
-      EXPECT_EQ(TmuxWaitExit(s, kWait), 254) << TmuxCapture(s);
+      EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 254) << TmuxCapture(s);
     } else {
-      ASSERT_TRUE(TmuxWaitFor(s, "LOCAL", kWait)) << TmuxCapture(s);
+      ASSERT_TRUE(TmuxWaitFor(s, "LOCAL", kTmuxSlowWait)) << TmuxCapture(s);
       TmuxSendKey(s, "M-x");
-      EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+      EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 0) << TmuxCapture(s);
     }
   }
 }
@@ -65,11 +63,11 @@ TEST(EndlessConfigE2E, AMegabyteLineIsSaidOnce) {
   WriteFile(home / "kelpo.cfg",
             BaseConfig(home) + "ORIGIN " + std::string(1 << 20, 'x') + "\n" + std::string(9000, 'y') + "\n");
   TmuxSession s = TmuxStart(Kelpo(home.path), 80, 25, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, "2 line(s) over 4 KiB skipped (line 4): " + home / "kelpo.cfg", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "2 line(s) over 4 KiB skipped (line 4): " + home / "kelpo.cfg", kTmuxSlowWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "LOCAL", kWait)) << "one box, then the area list:\n" << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "LOCAL", kTmuxSlowWait)) << "one box, then the area list:\n" << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 0) << TmuxCapture(s);
 }
 
 // While a start-up box waits for a key, SIGTERM ends Kelpo as it would
@@ -78,11 +76,11 @@ TEST(EndlessConfigE2E, SigtermEndsKelpoDuringStartUp) {
   TempDir home;
   WriteFile(home / "kelpo.cfg", BaseConfig(home) + "NO_SUCH_KEYWORD here\n");
   TmuxSession s = TmuxStart(Kelpo(home.path), 80, 25, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, "NO_SUCH_KEYWORD", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "NO_SUCH_KEYWORD", kTmuxSlowWait)) << TmuxCapture(s);
   int pid = TmuxPid(s);
   ASSERT_GT(pid, 0);
   kill(pid, SIGTERM);
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 128 + SIGTERM) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxSlowWait), 128 + SIGTERM) << TmuxCapture(s);
   EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
 }
 

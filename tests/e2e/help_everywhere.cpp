@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 struct HelpEverywhere : ::testing::Test {
   TempDir home;
   TmuxSession s;
@@ -24,17 +22,17 @@ struct HelpEverywhere : ::testing::Test {
     ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
     s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
     ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "MIXED.CHARSETS", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "MIXED.CHARSETS", kTmuxWait)) << TmuxCapture(s);
   }
   void Key(const std::string& key) { TmuxSendKey(s, key); }
-  void Wait(const std::string& text) { ASSERT_TRUE(TmuxWaitFor(s, text, kWait)) << TmuxCapture(s); }
+  void Wait(const std::string& text) { ASSERT_TRUE(TmuxWaitFor(s, text, kTmuxWait)) << TmuxCapture(s); }
   // F1, the page with its title, a key to close it, and the screen below
   // still there.
   void Help(const std::string& title, const std::string& stillShown) {
     Key("F1");
     ASSERT_NO_FATAL_FAILURE(Wait(title));
     Key("Space");
-    ASSERT_TRUE(TmuxWaitGone(s, title, kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, title, kTmuxWait)) << TmuxCapture(s);
     ASSERT_NO_FATAL_FAILURE(Wait(stillShown));
   }
 };
@@ -59,25 +57,25 @@ TEST_F(HelpEverywhere, EveryScreenHasItsPage) {
   ASSERT_NO_FATAL_FAILURE(Wait("Press letter to toggle attributes"));
   ASSERT_NO_FATAL_FAILURE(Help("Kelpo - writing a message: the header", "Press letter to toggle attributes"));
   Key("Escape");
-  ASSERT_TRUE(TmuxWaitGone(s, "Press letter to toggle attributes", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "Press letter to toggle attributes", kTmuxWait)) << TmuxCapture(s);
 
   Key("I");
   ASSERT_NO_FATAL_FAILURE(Wait("Message info:"));
   ASSERT_NO_FATAL_FAILURE(Help("Kelpo - message information", "Message info:"));
   Key("Escape");
-  ASSERT_TRUE(TmuxWaitGone(s, "Message info:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "Message info:", kTmuxWait)) << TmuxCapture(s);
 
   Key("H");
   ASSERT_NO_FATAL_FAILURE(Wait("Start replies with:"));
   ASSERT_NO_FATAL_FAILURE(Help("Kelpo - the area's greetings and origin", "Start replies with:"));
   Key("Escape");
-  ASSERT_TRUE(TmuxWaitGone(s, "Start replies with:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "Start replies with:", kTmuxWait)) << TmuxCapture(s);
 
   Key("M");
   ASSERT_NO_FATAL_FAILURE(Wait("[M]ove, [C]opy or [F]orward?"));
   ASSERT_NO_FATAL_FAILURE(Help("Kelpo - moving, copying, forwarding, upkeep", "[M]ove, [C]opy or [F]orward?"));
   Key("Escape");
-  ASSERT_TRUE(TmuxWaitGone(s, "[M]ove, [C]opy", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "[M]ove, [C]opy", kTmuxWait)) << TmuxCapture(s);
 
   Key("W");
   ASSERT_NO_FATAL_FAILURE(Wait("Give the name of the file to write to:"));
@@ -87,7 +85,7 @@ TEST_F(HelpEverywhere, EveryScreenHasItsPage) {
   for (const char* key : {"Up", "Tab", "F2"}) Key(key);  // none of them writes
   ASSERT_NO_FATAL_FAILURE(Wait("Give the name of the file to write to:"));
   Key("Escape");
-  ASSERT_TRUE(TmuxWaitGone(s, "Give the name of the file", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "Give the name of the file", kTmuxWait)) << TmuxCapture(s);
   EXPECT_FALSE(access((home / "not-written.txt").c_str(), F_OK) == 0);
   EXPECT_FALSE(access((home / "kelpo.prn").c_str(), F_OK) == 0);
 
@@ -101,7 +99,7 @@ TEST_F(HelpEverywhere, EveryScreenHasItsPage) {
   ASSERT_NO_FATAL_FAILURE(Wait("Pack message area"));
   ASSERT_NO_FATAL_FAILURE(Help("Kelpo - moving, copying, forwarding, upkeep", "Pack message area"));
   Key("Escape");
-  ASSERT_TRUE(TmuxWaitGone(s, "Pack message area", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "Pack message area", kTmuxWait)) << TmuxCapture(s);
   Key("M-x");
-  EXPECT_GE(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_GE(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 void WriteNodeWithoutHelp(const TempDir& home) {
   WriteFile(home / "kelpo.cfg",
             "NAME \"Sam Sysop\"\n"
@@ -22,14 +20,14 @@ void WriteNodeWithoutHelp(const TempDir& home) {
 
 void ExpectHelpShown(const std::string& binary, const TempDir& home) {
   TmuxSession s = TmuxStart(binary + " -c" + home.path, 80, 25, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, "TEST.ECHO", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "TEST.ECHO", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "F1");
-  EXPECT_TRUE(TmuxWaitFor(s, "Kelpo - the area list", kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Kelpo - the area list", kTmuxWait)) << TmuxCapture(s);
   EXPECT_EQ(TmuxCapture(s).find("Error opening helpfile"), std::string::npos);
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitGone(s, "Kelpo - the area list", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "Kelpo - the area list", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 }  // namespace
@@ -37,7 +35,7 @@ void ExpectHelpShown(const std::string& binary, const TempDir& home) {
 TEST(InstalledProgram, FindsItsHelpBesideTheBinary) {
   TempDir home;
   WriteNodeWithoutHelp(home);
-  ExpectHelpShown(KELPO_BINARY, home);
+  ASSERT_NO_FATAL_FAILURE(ExpectHelpShown(KELPO_BINARY, home));
 }
 
 TEST(InstalledProgram, InstallPutsBinaryHelpAndExampleInPlace) {
@@ -61,5 +59,5 @@ TEST(InstalledProgram, InstallPutsBinaryHelpAndExampleInPlace) {
     EXPECT_NE(out.find(text), std::string::npos) << page << ":\n" << out;
   }
   WriteNodeWithoutHelp(home);
-  ExpectHelpShown(prefix / "bin/kelpo", home);
+  ASSERT_NO_FATAL_FAILURE(ExpectHelpShown(prefix / "bin/kelpo", home));
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 uint32_t SquishLastreadSlot(const std::string& base) {
   std::string bytes = ReadFile(base + ".sql");
   if (bytes.size() < 4) return 0;
@@ -41,18 +39,18 @@ TEST(LeaveAbruptly, ASignalWhileReadingStoresTheLastreadAndEndsWithItsStatus) {
     ASSERT_GT(lastread, 0u);
 
     TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Home");
     TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread), kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread), kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread + 1), kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread + 1), kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread + 2), kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, Current(lastread + 2), kTmuxWait)) << TmuxCapture(s);
 
     int pid = TmuxPid(s);
     ASSERT_GT(pid, 0);
@@ -71,9 +69,9 @@ TEST(LeaveAbruptly, ASignalWhileReadingStoresTheLastreadAndEndsWithItsStatus) {
 TEST(LeaveAbruptly, AFatalConfigurationErrorStaysOnTheTerminal) {
   TempDir home;  // no kelpo.cfg in it
   TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, "Darn! I can't open", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Darn! I can't open", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 254) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 254) << TmuxCapture(s);
   EXPECT_TRUE(TmuxWaitFor(s, "kelpo: Darn! I can't open " + home.path + "/kelpo.cfg!", 2000)) << TmuxCapture(s);
   EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "0");
 }

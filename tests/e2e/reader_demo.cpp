@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 // Rows of the demo's area list, in the order of its configuration.
 enum DemoArea { NETMAIL, LOCAL, GENERAL, LINUX_TALK, TOSSER_HELP, FIDO_NEWS, RETRO_BBS, SYSOP_CHAT };
 
@@ -72,22 +70,22 @@ struct DemoNode : ::testing::Test {
     s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
     ASSERT_FALSE(s.name.empty());
     // The start-up scan of the demo's configuration fills the counts.
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
   }
   void Enter(DemoArea area, const std::string& tag) {
     TmuxSendKey(s, "Home");
     for (int i = 0; i < area; ++i) TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area: " + tag, kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: " + tag, kTmuxWait)) << TmuxCapture(s);
   }
   void Key(const std::string& name, const std::string& thenShown) {
     TmuxSendKey(s, name);
-    ASSERT_TRUE(TmuxWaitFor(s, thenShown, kWait)) << name << "\n" << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, thenShown, kTmuxWait)) << name << "\n" << TmuxCapture(s);
   }
   void Quit() {
     TmuxSendKey(s, "M-x");
-    EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+    EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
   }
   std::string Row(int row) { return TmuxCaptureLines(s)[row]; }
   bool WaitRow(int row, const std::string& text) {
@@ -106,39 +104,39 @@ TEST_F(DemoNode, ReadingPagingAndLeavingStoresTheLastread) {
   UMSGID lastread = SquishLastreadSlot(base);
   BaseFacts facts = Inspect(base, nullptr);
   ASSERT_GT(lastread, 1u);
-  Enter(GENERAL, "FIDO.GENERAL");
-  EXPECT_TRUE(TmuxWaitFor(s, StatusFor(lastread, facts.high), kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Enter(GENERAL, "FIDO.GENERAL"));
+  EXPECT_TRUE(TmuxWaitFor(s, StatusFor(lastread, facts.high), kTmuxWait)) << TmuxCapture(s);
   std::vector<std::string> lines = TmuxCaptureLines(s);
   EXPECT_EQ(TmuxTextAt(lines, 0, 0, 7), "Date : ");
   EXPECT_EQ(TmuxTextAt(lines, 4, 0, 3), "───");
 
-  Key("Enter", StatusFor(lastread + 1, facts.high));
-  Key("Left", StatusFor(lastread, facts.high));
-  Key("Right", StatusFor(lastread + 1, facts.high));
+  ASSERT_NO_FATAL_FAILURE(Key("Enter", StatusFor(lastread + 1, facts.high)));
+  ASSERT_NO_FATAL_FAILURE(Key("Left", StatusFor(lastread, facts.high)));
+  ASSERT_NO_FATAL_FAILURE(Key("Right", StatusFor(lastread + 1, facts.high)));
 
   // The long FAQ: paging moves the percentage and the text.
   BaseFacts faq = Inspect(base, "Echo FAQ");
   ASSERT_GT(faq.withSubject, 0u);
   TmuxSend(s, std::to_string(faq.withSubject));
-  Key("Enter", StatusFor(faq.withSubject, facts.high));
+  ASSERT_NO_FATAL_FAILURE(Key("Enter", StatusFor(faq.withSubject, facts.high)));
   std::string firstBodyRow = Row(5);
   int first = Percent();
   ASSERT_GT(first, 0);
   ASSERT_LT(first, 50);
   TmuxSendKey(s, "PageDown");
-  ASSERT_TRUE(TmuxWaitGone(s, firstBodyRow, kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, firstBodyRow, kTmuxWait)) << TmuxCapture(s);
   int paged = Percent();
   EXPECT_GT(paged, first);
   std::string nextRow = Row(6);
   TmuxSendKey(s, "Down");
   ASSERT_TRUE(WaitRow(5, nextRow)) << TmuxCapture(s);
   EXPECT_GE(Percent(), paged);
-  Key("End", "100%  Current");
+  ASSERT_NO_FATAL_FAILURE(Key("End", "100%  Current"));
   TmuxSendKey(s, "Home");
-  ASSERT_TRUE(TmuxWaitFor(s, firstBodyRow, kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, firstBodyRow, kTmuxWait)) << TmuxCapture(s);
   EXPECT_EQ(Percent(), first);
 
-  Key("Escape", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", "Area description:"));
   Quit();
   EXPECT_EQ(SquishLastreadSlot(base), (UMSGID)faq.withSubject);
 }
@@ -146,24 +144,24 @@ TEST_F(DemoNode, ReadingPagingAndLeavingStoresTheLastread) {
 TEST_F(DemoNode, EndOfAreaBoxAndNextAreaWithMail) {
   std::string base = mail + "fido.general";
   BaseFacts facts = Inspect(base, nullptr);
-  Enter(GENERAL, "FIDO.GENERAL");
-  Key("C-End", StatusFor(facts.high, facts.high));
-  Key("Enter", "End of messages in this area!");
-  ASSERT_TRUE(TmuxWaitFor(s, "Other keys              : remove this text", kWait)) << TmuxCapture(s);
-  Key("x", StatusFor(facts.high, facts.high));
-  EXPECT_TRUE(TmuxWaitGone(s, "End of messages", kWait));
-  Key("Enter", "<right>, <enter> or '+' : next area with new mail");
+  ASSERT_NO_FATAL_FAILURE(Enter(GENERAL, "FIDO.GENERAL"));
+  ASSERT_NO_FATAL_FAILURE(Key("C-End", StatusFor(facts.high, facts.high)));
+  ASSERT_NO_FATAL_FAILURE(Key("Enter", "End of messages in this area!"));
+  ASSERT_TRUE(TmuxWaitFor(s, "Other keys              : remove this text", kTmuxWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Key("x", StatusFor(facts.high, facts.high)));
+  EXPECT_TRUE(TmuxWaitGone(s, "End of messages", kTmuxWait));
+  ASSERT_NO_FATAL_FAILURE(Key("Enter", "<right>, <enter> or '+' : next area with new mail"));
   // + from the box goes on to LINUX.TALK, the next area with unread mail.
-  Key("+", "Area: LINUX.TALK");
+  ASSERT_NO_FATAL_FAILURE(Key("+", "Area: LINUX.TALK"));
   EXPECT_EQ(SquishLastreadSlot(base), (UMSGID)facts.high);
-  Key("Escape", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", "Area description:"));
   Quit();
 }
 
 TEST_F(DemoNode, PlusMovesToTheNextAreaWithNewMail) {
-  Enter(GENERAL, "FIDO.GENERAL");
-  Key("+", "Area: LINUX.TALK");
-  Key("Escape", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Enter(GENERAL, "FIDO.GENERAL"));
+  ASSERT_NO_FATAL_FAILURE(Key("+", "Area: LINUX.TALK"));
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", "Area description:"));
   Quit();
 }
 
@@ -172,34 +170,34 @@ TEST_F(DemoNode, GotoAndReplyLinks) {
   BaseFacts facts = Inspect(base, nullptr);
   ASSERT_GT(facts.withReplies, 0u);
   ASSERT_GE(facts.replies.size(), 2u);
-  Enter(GENERAL, "FIDO.GENERAL");
+  ASSERT_NO_FATAL_FAILURE(Enter(GENERAL, "FIDO.GENERAL"));
   TmuxSend(s, std::to_string(facts.withReplies));
-  ASSERT_TRUE(TmuxWaitFor(s, "Goto message #", kWait)) << TmuxCapture(s);
-  Key("Enter", StatusFor(facts.withReplies, facts.high));
+  ASSERT_TRUE(TmuxWaitFor(s, "Goto message #", kTmuxWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Key("Enter", StatusFor(facts.withReplies, facts.high)));
   // Several replies: a pick list of number and sender.
   char item[16];
   snprintf(item, sizeof item, " %-4.4lu ", (unsigned long)facts.replies[1]);
-  Key("C-Right", item);
-  Key("Down", item);
-  Key("Enter", StatusFor(facts.replies[1], facts.high));
-  Key("C-Left", StatusFor(facts.withReplies, facts.high));
-  Key("Escape", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Key("C-Right", item));
+  ASSERT_NO_FATAL_FAILURE(Key("Down", item));
+  ASSERT_NO_FATAL_FAILURE(Key("Enter", StatusFor(facts.replies[1], facts.high)));
+  ASSERT_NO_FATAL_FAILURE(Key("C-Left", StatusFor(facts.withReplies, facts.high)));
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", "Area description:"));
   Quit();
 }
 
 TEST_F(DemoNode, DeletingTheLastAndTheOnlyMessage) {
   std::string news = mail + "fido.news";
   BaseFacts facts = Inspect(news, nullptr);
-  Enter(FIDO_NEWS, "FIDO.NEWS");
-  Key("C-End", StatusFor(facts.high, facts.high));
-  Key("d", "Really delete this work of art? (y/N)");
-  Key("y", StatusFor(facts.high - 1, facts.high - 1));
-  Key("Escape", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Enter(FIDO_NEWS, "FIDO.NEWS"));
+  ASSERT_NO_FATAL_FAILURE(Key("C-End", StatusFor(facts.high, facts.high)));
+  ASSERT_NO_FATAL_FAILURE(Key("d", "Really delete this work of art? (y/N)"));
+  ASSERT_NO_FATAL_FAILURE(Key("y", StatusFor(facts.high - 1, facts.high - 1)));
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", "Area description:"));
   EXPECT_EQ(Inspect(news, nullptr).high, facts.high - 1);
 
-  Enter(LOCAL, "Local notes");
-  Key("Delete", "Really delete this work of art? (y/N)");
-  Key("y", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Enter(LOCAL, "Local notes"));
+  ASSERT_NO_FATAL_FAILURE(Key("Delete", "Really delete this work of art? (y/N)"));
+  ASSERT_NO_FATAL_FAILURE(Key("y", "Area description:"));
   EXPECT_EQ(Inspect(mail + "local", nullptr).high, 0u);
   Quit();
 }
@@ -209,47 +207,47 @@ TEST_F(DemoNode, DeletingTheLastAndTheOnlyMessage) {
 TEST_F(DemoNode, DeletingWhileAnotherProgramHoldsTheAreaSaysSo) {
   std::string news = mail + "fido.news";
   BaseFacts facts = Inspect(news, nullptr);
-  Enter(FIDO_NEWS, "FIDO.NEWS");
-  Key("C-End", StatusFor(facts.high, facts.high));
+  ASSERT_NO_FATAL_FAILURE(Enter(FIDO_NEWS, "FIDO.NEWS"));
+  ASSERT_NO_FATAL_FAILURE(Key("C-End", StatusFor(facts.high, facts.high)));
   LockHolder tosser(news + ".sqd", 60000);
   ASSERT_GT(tosser.pid, 0);
-  Key("d", "Really delete this work of art? (y/N)");
+  ASSERT_NO_FATAL_FAILURE(Key("d", "Really delete this work of art? (y/N)"));
   TmuxSendKey(s, "y");
-  ASSERT_TRUE(TmuxWaitFor(s, "The area is locked by another program: nothing was changed.", 3 * kWait))
+  ASSERT_TRUE(TmuxWaitFor(s, "The area is locked by another program: nothing was changed.", 3 * kTmuxWait))
       << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "Error deleting message", kWait)) << TmuxCapture(s);
-  Key("Enter", StatusFor(facts.high, facts.high));
+  EXPECT_TRUE(TmuxWaitFor(s, "Error deleting message", kTmuxWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Key("Enter", StatusFor(facts.high, facts.high)));
   EXPECT_EQ(Inspect(news, nullptr).high, facts.high);
-  Key("Escape", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", "Area description:"));
   Quit();
 }
 
 TEST_F(DemoNode, KludgesInfoHelpAndMarkUnreceived) {
-  Enter(NETMAIL, "Netmail");
+  ASSERT_NO_FATAL_FAILURE(Enter(NETMAIL, "Netmail"));
   // Netmail to the sysop is marked received when it is read.
-  ASSERT_TRUE(TmuxWaitFor(s, "Rvd", kWait)) << TmuxCapture(s);
-  Key("C-u", "Pvt ");
-  EXPECT_TRUE(TmuxWaitGone(s, "Rvd", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Rvd", kTmuxWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Key("C-u", "Pvt "));
+  EXPECT_TRUE(TmuxWaitGone(s, "Rvd", kTmuxWait)) << TmuxCapture(s);
 
-  Key("k", "\u263AMSGID:");  // kludges shown, 0x01 as its glyph
-  Key("v", "Subj :");
-  EXPECT_TRUE(TmuxWaitGone(s, "MSGID:", kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Key("k", "\u263AMSGID:"));  // kludges shown, 0x01 as its glyph
+  ASSERT_NO_FATAL_FAILURE(Key("v", "Subj :"));
+  EXPECT_TRUE(TmuxWaitGone(s, "MSGID:", kTmuxWait)) << TmuxCapture(s);
 
-  Key("i", "Message info:");
-  Key("x", "Subj :");
-  EXPECT_TRUE(TmuxWaitGone(s, "Message info:", kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Key("i", "Message info:"));
+  ASSERT_NO_FATAL_FAILURE(Key("x", "Subj :"));
+  EXPECT_TRUE(TmuxWaitGone(s, "Message info:", kTmuxWait)) << TmuxCapture(s);
 
-  Key("F1", "Kelpo - reading messages");
-  Key("x", "Subj :");
-  EXPECT_TRUE(TmuxWaitGone(s, "Kelpo - reading messages", kWait)) << TmuxCapture(s);
+  ASSERT_NO_FATAL_FAILURE(Key("F1", "Kelpo - reading messages"));
+  ASSERT_NO_FATAL_FAILURE(Key("x", "Subj :"));
+  EXPECT_TRUE(TmuxWaitGone(s, "Kelpo - reading messages", kTmuxWait)) << TmuxCapture(s);
 
-  Key("Escape", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", "Area description:"));
   Quit();
 }
 
 TEST_F(DemoNode, PersonalScanShowsMailToTheUser) {
-  Key("M-p", "To   : Sysop Name");
-  Key("Escape", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Key("M-p", "To   : Sysop Name"));
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", "Area description:"));
   Quit();
 }
 
@@ -257,9 +255,9 @@ TEST_F(DemoNode, EscapeSequencesInAMessageAreDrawnAsGlyphs) {
   std::string base = mail + "fido.general";
   BaseFacts facts = Inspect(base, "Terminal test");
   ASSERT_GT(facts.withSubject, 0u);
-  Enter(GENERAL, "FIDO.GENERAL");
+  ASSERT_NO_FATAL_FAILURE(Enter(GENERAL, "FIDO.GENERAL"));
   TmuxSend(s, std::to_string(facts.withSubject));
-  Key("Enter", StatusFor(facts.withSubject, facts.high));
+  ASSERT_NO_FATAL_FAILURE(Key("Enter", StatusFor(facts.withSubject, facts.high)));
   std::string screen = TmuxCapture(s);
   EXPECT_NE(screen.find("clear your screen: \u2190[2J and here"), std::string::npos) << screen;
   EXPECT_NE(screen.find("\u2190]0;pwned\u2022 <- there."), std::string::npos) << screen;
@@ -267,7 +265,7 @@ TEST_F(DemoNode, EscapeSequencesInAMessageAreDrawnAsGlyphs) {
   EXPECT_EQ(TmuxTextAt(lines, 0, 0, 7), "Date : ");
   EXPECT_EQ(TmuxTextAt(lines, 3, 0, 7), "Subj : ");
   EXPECT_EQ(TmuxTextAt(lines, 24, 0, 6), "Area: ");
-  Key("Escape", "Area description:");
+  ASSERT_NO_FATAL_FAILURE(Key("Escape", "Area description:"));
   Quit();
 }
 
@@ -280,16 +278,16 @@ TEST(ReaderFixture, EntersAnEchoBaseAtItsLastreadMessage) {
   WriteFile(home / "kelpo.cfg", "NAME \"Sysop Name\"\nADDRESS 2:5020/1\nECHOAREA \"Fixture echo\" ECHO " + base +
                                     " -$\n");
   TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, "Fixture echo", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Fixture echo", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Subj : Grüße aus Köln", kWait)) << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "Current:     3, high:    12", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Subj : Grüße aus Köln", kTmuxWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Current:     3, high:    12", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Subj : Read and private", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Subj : Read and private", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
   EXPECT_EQ(SquishLastreadSlot(base), 4u);
 }
 
@@ -301,17 +299,17 @@ TEST(ReaderLargeScreen, BodyAndStatusLineFollowTheTerminalSize) {
   TempDir home;
   ASSERT_EQ(system((std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo " + home.path + " >/dev/null").c_str()), 0);
   TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 100, 30, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
   BaseFacts faq = Inspect(home.path + "/mail/fido.general", "Echo FAQ");
   ASSERT_GT(faq.withSubject, 0u);
   TmuxSend(s, std::to_string(faq.withSubject));
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Subj : Echo FAQ", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Subj : Echo FAQ", kTmuxWait)) << TmuxCapture(s);
   std::vector<std::string> lines = TmuxCaptureLines(s);
   // Rows 5 to 28 hold the body; the status line is the last row, the
   // percentage at column 45.
@@ -328,9 +326,9 @@ TEST(ReaderLargeScreen, BodyAndStatusLineFollowTheTerminalSize) {
   }
   EXPECT_TRUE(moved) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 }  // namespace

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 std::string Tag(int n) {
   char buf[16];
   snprintf(buf, sizeof buf, "AREA%02d", n);
@@ -55,7 +53,7 @@ TEST(ResizeTmux, TheAreaListFollowsTheSizeAndKeepsItsCursor) {
   for (int i = 1; i <= 30; ++i) cfg += "ECHOAREA \"Echo " + std::to_string(i) + "\" " + Tag(i) + " " + home / "echo" + " -$\n";
   WriteFile(home / "kelpo.cfg", cfg);
   TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, Tag(1), kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, Tag(1), kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "End");
   ASSERT_TRUE(WaitAt(s, 22, 43, Tag(30))) << TmuxCapture(s);
 
@@ -94,9 +92,9 @@ TEST(ResizeTmux, TheAreaListFollowsTheSizeAndKeepsItsCursor) {
   EXPECT_EQ(TmuxTextAt(lines, 2, 43, 6), Tag(10));
   EXPECT_EQ(TmuxCellAt(lines, 23, 0), "└");
   TmuxSendKey(s, "Enter");
-  EXPECT_TRUE(TmuxWaitFor(s, "Area: Echo 30 ", kWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Area: Echo 30 ", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 // The number of the first message whose subject starts with TEXT.
@@ -124,25 +122,25 @@ struct ResizeDemo : ::testing::Test {
     std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
     ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
     s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
     // FIDO.GENERAL, the third area, at its long FAQ.
     TmuxSendKey(s, "Home");
     TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
     dword faq = FirstWithSubject(home.path + "/mail/fido.general", "Echo FAQ");
     ASSERT_GT(faq, 0u);
     TmuxSend(s, std::to_string(faq));
     TmuxSendKey(s, "Enter");
-    ASSERT_TRUE(TmuxWaitFor(s, "Echo FAQ", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "Echo FAQ", kTmuxWait)) << TmuxCapture(s);
   }
 };
 
 TEST_F(ResizeDemo, TheReaderScrolledDownKeepsItsTopLineAtTheNewSize) {
   for (int i = 0; i < 6; ++i) TmuxSendKey(s, "Down");
-  std::string settled = TmuxWaitQuiet(s, 300, kWait);
+  std::string settled = TmuxWaitQuiet(s, 300, kTmuxWait);
   std::vector<std::string> before = TmuxCaptureLines(s);
   std::string top = TmuxTextAt(before, 5, 0, 40);
   std::string status = TmuxTextAt(before, 24, 0, 30);
@@ -150,7 +148,7 @@ TEST_F(ResizeDemo, TheReaderScrolledDownKeepsItsTopLineAtTheNewSize) {
 
   TmuxResize(s, 120, 35);
   ASSERT_TRUE(WaitAt(s, 34, 0, status)) << TmuxCapture(s);
-  TmuxWaitQuiet(s, 300, kWait);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   std::vector<std::string> lines = TmuxCaptureLines(s);
   ASSERT_EQ(lines.size(), 35u);
   EXPECT_EQ(TmuxTextAt(lines, 0, 0, 7), "Date : ");
@@ -160,16 +158,16 @@ TEST_F(ResizeDemo, TheReaderScrolledDownKeepsItsTopLineAtTheNewSize) {
   EXPECT_EQ(TmuxTextAt(lines, 5, 0, 40), top) << "the same line of text at the top";
   EXPECT_NE(TmuxTextAt(lines, 34, 45, 4).find('%'), std::string::npos);
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 TEST_F(ResizeDemo, ABoxAndAPickListStayUsableAndCentred) {
   // The goto box (rows 12-14, columns 18-41 at 80x25) moves by 3 rows and
   // 10 columns at 100x31; its field still takes the number.
   TmuxSend(s, "2");
-  ASSERT_TRUE(TmuxWaitFor(s, "Goto message #", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Goto message #", kTmuxWait)) << TmuxCapture(s);
   TmuxResize(s, 100, 31);
   ASSERT_TRUE(WaitAt(s, 16, 30, "Goto message #")) << TmuxCapture(s);
   std::vector<std::string> lines = TmuxCaptureLines(s);
@@ -178,12 +176,12 @@ TEST_F(ResizeDemo, ABoxAndAPickListStayUsableAndCentred) {
   EXPECT_NE(TmuxCellAt(lines, 12, 18), "┌") << "nothing left at the old place";
   EXPECT_NE(TmuxCellAt(lines, 30, 0), " ") << "the reader under it is at the new size";
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:     2,", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:     2,", kTmuxWait)) << TmuxCapture(s);
 
   // The address pick list (Ctrl-A, rows 5-8 from column 26, opened at
   // 100x31) moves by 2 rows and 10 columns at 120x35.
   TmuxSendKey(s, "C-a");
-  ASSERT_TRUE(TmuxWaitFor(s, "2:250/100.1", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "2:250/100.1", kTmuxWait)) << TmuxCapture(s);
   TmuxResize(s, 120, 35);
   ASSERT_TRUE(WaitAt(s, 8, 38, "2:250/100.0")) << TmuxCapture(s);
   lines = TmuxCaptureLines(s);
@@ -193,23 +191,23 @@ TEST_F(ResizeDemo, ABoxAndAPickListStayUsableAndCentred) {
   EXPECT_NE(TmuxCellAt(lines, 5, 26), "╒") << "nothing left at the old place";
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitGone(s, "2:250/100.1 ", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "2:250/100.1 ", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 TEST_F(ResizeDemo, ABurstOfResizesEndsAtTheLastSize) {
   for (int i = 0; i < 20; ++i) TmuxResize(s, i % 2 ? 81 + i : 100 + i, i % 2 ? 26 + i : 40 - i);
   TmuxResize(s, 90, 30);
   ASSERT_TRUE(WaitAt(s, 29, 0, "Area: FIDO.GENERAL")) << TmuxCapture(s);
-  std::string quiet = TmuxWaitQuiet(s, 400, kWait);
+  std::string quiet = TmuxWaitQuiet(s, 400, kTmuxWait);
   std::vector<std::string> lines = TmuxCaptureLines(s);
   std::string rule;
   for (int i = 0; i < 90; ++i) rule += "─";
   EXPECT_EQ(TmuxTextAt(lines, 4, 0, 90), rule) << quiet;
   EXPECT_EQ(TmuxTextAt(lines, 0, 0, 7), "Date : ");
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 TEST_F(ResizeDemo, AltXWhileTooSmallLeavesAndKeepsThePlace) {
@@ -224,7 +222,7 @@ TEST_F(ResizeDemo, AltXWhileTooSmallLeavesAndKeepsThePlace) {
   TmuxSendKey(s, "Right");
   TmuxSendKey(s, "Right");
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
   std::string sql = ReadFile(home.path + "/mail/fido.general.sql");
   ASSERT_GE(sql.size(), 4u);
   long stored = (long)(uint8_t)sql[0] | (long)(uint8_t)sql[1] << 8 | (long)(uint8_t)sql[2] << 16;
@@ -257,44 +255,47 @@ TEST(ResizeTmux, ListModeTakesTheNewHeightAndKeepsItsCursorMessage) {
   CopyTestData("fixtures/squish/big.sqi", home / "big.sqi");
   WriteFile(home / "kelpo.cfg", "NAME \"Sam Sysop\"\nADDRESS 2:280/5555\nECHOAREA \"Big\" BIG " + home / "big" + " -$\n");
   TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, "BIG", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "BIG", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:", kTmuxWait)) << TmuxCapture(s);
   TmuxSend(s, "100");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:   100,", kWait)) << TmuxCapture(s);
-  // Message 100 in the middle of 23 rows: messages 89-111.
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:   100,", kTmuxWait)) << TmuxCapture(s);
+  // Message 100 in the middle of 22 rows: messages 89-110.
   TmuxSend(s, "l");
   std::string first = ListLine(home / "big", 89);
   ASSERT_FALSE(first.empty());
   ASSERT_TRUE(WaitAt(s, 1, 1, first)) << TmuxCapture(s);
 
-  // Taller and wider: 33 rows from the same first message, the frame as wide
-  // as before, nothing beside or below it.
+  // Taller and wider: 32 rows from the same first message, the frame as wide
+  // as before, nothing beside it, the key hint on the last row.
   TmuxResize(s, 100, 35);
-  ASSERT_TRUE(WaitAt(s, 33, 1, ListLine(home / "big", 121))) << TmuxCapture(s);
-  TmuxWaitQuiet(s, 300, kWait);
+  ASSERT_TRUE(WaitAt(s, 32, 1, ListLine(home / "big", 120))) << TmuxCapture(s);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   std::vector<std::string> lines = TmuxCaptureLines(s);
   ASSERT_EQ(lines.size(), 35u);
   std::string rule;
   for (int i = 0; i < 78; ++i) rule += "─";
   const std::string blank(20, ' ');
   EXPECT_EQ(TmuxTextAt(lines, 0, 0, 100), "┌" + rule + "┐" + blank);
-  for (int r = 1; r <= 33; ++r)
+  for (int r = 1; r <= 32; ++r)
     EXPECT_EQ(TmuxTextAt(lines, r, 0, 100), "│" + ListLine(home / "big", 88 + r) + "│" + blank) << r;
-  EXPECT_EQ(TmuxTextAt(lines, 34, 0, 100), "└" + rule + "┘" + blank);
+  EXPECT_EQ(TmuxTextAt(lines, 33, 0, 100), "└" + rule + "┘" + blank);
+  const std::string hint = " Enter: read  Space: tag  Copy Move Delete Print Write  Esc: back  F1: help";
+  EXPECT_EQ(TmuxTextAt(lines, 34, 0, 100), hint + std::string(100 - hint.size(), ' '));
 
   // Back at 80x25 the list is as it was opened; Enter reads the message the
   // cursor stayed on.
   TmuxResize(s, 80, 25);
-  ASSERT_TRUE(WaitAt(s, 24, 0, "└" + rule + "┘")) << TmuxCapture(s);
-  TmuxWaitQuiet(s, 300, kWait);
+  ASSERT_TRUE(WaitAt(s, 23, 0, "└" + rule + "┘")) << TmuxCapture(s);
+  TmuxWaitQuiet(s, 300, kTmuxWait);
   lines = TmuxCaptureLines(s);
   ASSERT_EQ(lines.size(), 25u);
-  for (int r = 1; r <= 23; ++r)
+  EXPECT_EQ(TmuxTextAt(lines, 24, 0, 80), hint + std::string(80 - hint.size(), ' '));
+  for (int r = 1; r <= 22; ++r)
     EXPECT_EQ(TmuxTextAt(lines, r, 0, 80), "│" + ListLine(home / "big", 88 + r) + "│") << r;
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Current:   100,", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Current:   100,", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 struct ResizeWindows : ::testing::Test {
   TempDir home;
   TmuxSession s;
@@ -26,21 +24,21 @@ struct ResizeWindows : ::testing::Test {
     ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
     s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
     ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "MIXED.CHARSETS", kWait)) << TmuxCapture(s);
+    ASSERT_TRUE(TmuxWaitFor(s, "MIXED.CHARSETS", kTmuxWait)) << TmuxCapture(s);
   }
-  void Wait(const std::string& text) { ASSERT_TRUE(TmuxWaitFor(s, text, kWait)) << TmuxCapture(s); }
+  void Wait(const std::string& text) { ASSERT_TRUE(TmuxWaitFor(s, text, kTmuxWait)) << TmuxCapture(s); }
   // The screen as it is, then after 100x35 (where `shown` must be on it) and
   // back at 80x25: the same cells in the rows given (all when none are).
   void RoundTrip(const std::string& shown, std::vector<int> rows = {}) {
     if (rows.empty())
       for (int r = 0; r < 25; ++r) rows.push_back(r);
-    TmuxWaitQuiet(s, 300, kWait);
+    TmuxWaitQuiet(s, 300, kTmuxWait);
     std::vector<std::string> before = TmuxCaptureLines(s);
     TmuxResize(s, 100, 35);
-    std::string larger = TmuxWaitQuiet(s, 300, kWait);
+    std::string larger = TmuxWaitQuiet(s, 300, kTmuxWait);
     EXPECT_NE(larger.find(shown), std::string::npos) << larger;
     TmuxResize(s, 80, 25);
-    std::string after = TmuxWaitQuiet(s, 300, kWait);
+    std::string after = TmuxWaitQuiet(s, 300, kTmuxWait);
     std::vector<std::string> lines = TmuxCaptureLines(s);
     ASSERT_EQ(lines.size(), before.size());
     for (int r : rows) EXPECT_EQ(lines[(size_t)r], before[(size_t)r]) << "row " << r << "\n" << after;
@@ -69,7 +67,7 @@ TEST_F(ResizeWindows, HeaderEntryAndTheAttributeMenu) {
   ASSERT_NO_FATAL_FAILURE(Wait("Pvt"));
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "M-x");
-  EXPECT_GE(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_GE(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 TEST_F(ResizeWindows, TheSearchDialog) {
@@ -84,7 +82,7 @@ TEST_F(ResizeWindows, TheSearchDialog) {
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "M-x");
-  EXPECT_GE(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_GE(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }
 
 TEST_F(ResizeWindows, TheAttachFileList) {
@@ -114,5 +112,5 @@ TEST_F(ResizeWindows, TheAttachFileList) {
   ASSERT_NO_FATAL_FAILURE(Wait("Give the subject"));
   TmuxSendKey(s, "Escape");
   TmuxSendKey(s, "M-x");
-  EXPECT_GE(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_GE(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kWait = 5000;
-
 std::string StatusFor(long current, long high) {
   char buf[64];
   snprintf(buf, sizeof buf, "Current: %5ld, high: %5ld", current, high);
@@ -71,16 +69,16 @@ TEST(ShareReader, MessagesTossedWhileReadingAppearAfterReenteringTheArea) {
   ASSERT_GT(high, 1u);
   TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
   ASSERT_FALSE(s.name.empty());
-  ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
   // FIDO.GENERAL is the third area of the demo.
   TmuxSendKey(s, "Home");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-End");
-  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high, high), kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high, high), kTmuxWait)) << TmuxCapture(s);
 
   ASSERT_EQ(Toss(base, 5), 0);
   auto [now, newUid] = Last(base);
@@ -89,18 +87,18 @@ TEST(ShareReader, MessagesTossedWhileReadingAppearAfterReenteringTheArea) {
 
   // Paging back and forth over what was there keeps working.
   TmuxSendKey(s, "Left");
-  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high - 1, high).substr(0, 15), kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high - 1, high).substr(0, 15), kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Enter");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area: FIDO.GENERAL", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "C-End");
-  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high + 5, high + 5), kWait)) << TmuxCapture(s);
-  EXPECT_TRUE(TmuxWaitFor(s, "Tossed last", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, StatusFor(high + 5, high + 5), kTmuxWait)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Tossed last", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "Escape");
-  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kWait)) << TmuxCapture(s);
+  ASSERT_TRUE(TmuxWaitFor(s, "Area description:", kTmuxWait)) << TmuxCapture(s);
   TmuxSendKey(s, "M-x");
-  EXPECT_EQ(TmuxWaitExit(s, kWait), 0) << TmuxCapture(s);
+  EXPECT_EQ(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
   EXPECT_EQ(SquishLastreadSlot(base), newUid);
 }
 

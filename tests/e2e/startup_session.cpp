@@ -77,6 +77,8 @@ Glyphs ExpectedPause(int rows, int cols) {
   g.Text(12, 35, "(Kelpo.cfg)");
   g.Text(14, 6, "[ ] Squish configuration file");
   g.Text(16, 6, "[ ] Areas.bbs file");
+  // The netmail directory is not there yet: it is made on first use.
+  g.Text(20, 5, " New *.MSG directories, made on first use: NETMAIL ");
   g.Text(21, 32, " Press a key.. ");
   return g;
 }

@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+// How long a test waits for the screen to show a text (milliseconds): the
+// usual wait, and the one of a path that runs an editor or a tosser.
+constexpr int kTmuxWait = 5000;
+constexpr int kTmuxSlowWait = 10000;
+
 struct TmuxSession {
   std::string dir;     // private directory: socket, wrapper scripts, status
   std::string socket;  // tmux -S path

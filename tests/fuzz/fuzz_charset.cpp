@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "message/message.h"
 #include "platform/platform.h"
 
 namespace {

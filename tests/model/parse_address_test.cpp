@@ -11,7 +11,7 @@ namespace {
 class ParseAddressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetHeadless();
+    ResetSettings();
     settings.akas[0] = {2, 280, 5, 0};
     settings.akas[2] = {21, 1, 100, 7};
   }

@@ -98,18 +98,6 @@ TEST(Helpers, DateStampsRoundTrip) {
   EXPECT_EQ(TmDate_to_DosDate(&tm).date >> 9, 0);
 }
 
-TEST(Helpers, Stristr) {
-  const char* hay = "Hello World";
-  EXPECT_EQ(stristr(hay, "world"), hay + 6);
-  EXPECT_EQ(stristr(hay, "HELLO"), hay);
-  EXPECT_EQ(stristr(hay, ""), hay);
-  EXPECT_EQ(stristr(hay, "worlds"), nullptr);
-  EXPECT_EQ(stristr("", "a"), nullptr);
-  const char* rep = "aaab";
-  EXPECT_EQ(stristr(rep, "AAB"), rep + 1);
-  EXPECT_EQ(stristr("\x8E", "\x84"), nullptr);  // no folding beyond ASCII
-}
-
 TEST(Helpers, StripTrailing) {
   struct Case {
     const char* in;

@@ -58,13 +58,6 @@ void ExpectSameMessages(const std::vector<Seen>& a, const std::vector<Seen>& b) 
   }
 }
 
-// The checker the husky tools' format notes come with, when python is there.
-int SqreadCheck(const std::string& base) {
-  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check --strict " +
-                    base + " >/dev/null 2>&1";
-  return system(cmd.c_str());
-}
-
 off_t SizeOf(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
@@ -83,9 +76,9 @@ TEST(SquishMaintain, PackDropsKilledFramesAndKeepsEveryMessageAndUid) {
   chmod((base + ".sqd").c_str(), 0640);
 
   EXPECT_EQ(MsgPackArea(base.c_str()), 10);
-  ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+  ASSERT_NO_FATAL_FAILURE(ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before));
   EXPECT_EQ(ValidateSquish(base), "");
-  EXPECT_EQ(SqreadCheck(base), 0);
+  CheckSqread(base);
   // The two killed frames (375 and 274 bytes of data) are gone.
   EXPECT_EQ(SizeOf(base + ".sqd"), 8285 - (28 + 375) - (28 + 274));
   EXPECT_EQ(SizeOf(base + ".sqi"), 10 * 12);
@@ -161,9 +154,9 @@ TEST(SquishMaintain, ReindexRebuildsALostIndexFromTheChain) {
   WriteFile(base + ".sqi", std::string(12 * 12, '\0'));
 
   EXPECT_EQ(MsgReindexArea(base.c_str()), 10);
-  ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+  ASSERT_NO_FATAL_FAILURE(ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before));
   EXPECT_EQ(ValidateSquish(base), "");
-  EXPECT_EQ(SqreadCheck(base), 0);
+  CheckSqread(base);
   // A sound chain needs no new data file: the free frames stay for reuse.
   EXPECT_EQ(ReadFile(base + ".sqd"), sqd);
 }
@@ -183,9 +176,9 @@ TEST(SquishMaintain, FixKeepsWhatTheIndexStillReachesPastABrokenChain) {
   EXPECT_EQ(ReadFile(base + ".sqd"), sqd);
 
   EXPECT_EQ(MsgFixArea(base.c_str()), 10);
-  ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
+  ASSERT_NO_FATAL_FAILURE(ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before));
   EXPECT_EQ(ValidateSquish(base), "");
-  EXPECT_EQ(SqreadCheck(base), 0);
+  CheckSqread(base);
 }
 
 TEST(SquishMaintain, FixKeepsIntactMessagesWhateverTheirLinksAndSaysWhyItDropsOne) {
@@ -231,7 +224,7 @@ TEST(SquishMaintain, FixKeepsIntactMessagesWhateverTheirLinksAndSaysWhyItDropsOn
       ExpectSameMessages(ReadAll(base, MSGTYPE_SQUISH), before);
     }
     EXPECT_EQ(ValidateSquish(base), "");
-    EXPECT_EQ(SqreadCheck(base), 0);
+    CheckSqread(base);
   }
 }
 
@@ -257,7 +250,7 @@ TEST(SquishMaintain, FixGivesMessagesWithoutAUsableUidNewOnes) {
   EXPECT_EQ(after[11].uid, 13u);
   EXPECT_EQ(after[2].uid, before[3].uid);
   EXPECT_EQ(ValidateSquish(base), "");
-  EXPECT_EQ(SqreadCheck(base), 0);
+  CheckSqread(base);
 }
 
 TEST(SdmMaintain, RenumberClosesGapsAndMovesLinksLastreadAndHighWater) {

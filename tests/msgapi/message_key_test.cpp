@@ -69,7 +69,7 @@ TEST_F(RenumberTest, KeyFollowsTheMessageNotTheUid) {
   ASSERT_EQ(frank.key.uid, 8u);
   dword epoch = MsgEpoch(area);
   EXPECT_EQ(MsgFindKey(area, &frank.key), 8u);  // nothing changed: found by its uid
-  Pack();
+  ASSERT_NO_FATAL_FAILURE(Pack());
   EXPECT_EQ(MsgFindKey(area, &frank.key), 6u);
   EXPECT_EQ(frank.key.uid, 6u);
   EXPECT_NE(MsgEpoch(area), epoch);
@@ -80,7 +80,7 @@ TEST_F(RenumberTest, KeyFollowsTheMessageNotTheUid) {
 TEST_F(RenumberTest, KillAndEditsActOnTheShownMessage) {
   Shown frank = ShowMessage(area, 8);
   Shown grace = ShowMessage(area, 10);
-  Pack();
+  ASSERT_NO_FATAL_FAILURE(Pack());
   MSGEDIT unreceived;
   unreceived.clear_attr = MSGREAD;
   ASSERT_EQ(MsgEditKey(area, &grace.key, &unreceived), 0);
@@ -98,7 +98,7 @@ TEST_F(RenumberTest, KillAndEditsActOnTheShownMessage) {
 TEST_F(RenumberTest, AMessageThatIsGoneChangesNothing) {
   Shown carol = ShowMessage(area, 4);
   Shown bob = ShowMessage(area, 2);
-  Pack();
+  ASSERT_NO_FATAL_FAILURE(Pack());
   std::string sqd = ReadFile(base + ".sqd"), sqi = ReadFile(base + ".sqi");
   MSGEDIT mark;
   mark.set_attr = MSGREAD;

@@ -33,13 +33,6 @@ std::vector<std::string> Subjects(const std::string& base) {
   return out;
 }
 
-int Strict(const std::string& base) {
-  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check --strict " + base +
-                    " >/dev/null 2>&1";
-  int rc = system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
 void AgeFile(const std::string& path) {
   struct timespec t[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
   utimensat(AT_FDCWD, path.c_str(), t, 0);
@@ -99,7 +92,7 @@ TEST(SquishRecover, APackCutOffBetweenItsRenamesIsFinishedOnOpen) {
     EXPECT_NE(access((base + "_tmp.sqi").c_str(), F_OK), 0);
     EXPECT_EQ(ReadFile(base + ".sqi"), newSqi);
     EXPECT_EQ(Subjects(base), before);
-    EXPECT_EQ(Strict(base), 0);
+    CheckSqread(base);
   }
 }
 
@@ -147,7 +140,7 @@ TEST(SquishRecover, ANumberReservedByAWriterThatDiedIsGivenBackOnceTheFilesLieSt
     MsgCloseArea(area);
     if (still) {
       EXPECT_EQ(Subjects(base), before);
-      EXPECT_EQ(Strict(base), 0);
+      CheckSqread(base);
     }
   }
 }

@@ -129,15 +129,6 @@ int Replace(MSGA* area, dword n, const std::string& body) {
   return rc;
 }
 
-// The tossers' own checker: 0 when it reads the base (strict: and finds
-// nothing but harmless states).
-int Sqread(const std::string& base, bool strict) {
-  std::string cmd = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check " +
-                    (strict ? "--strict " : "") + base + " >/dev/null 2>&1";
-  int rc = system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
 // What the tossers' checker objects to in a base, one finding a line; notes
 // (harmless states such as a frame in no chain) are left out.
 std::string StrictProblems(const std::string& base) {
@@ -370,7 +361,7 @@ TEST(SquishShare, AReplacementCutOffAtAnyWriteLeavesTheOldTextOrTheNew) {
       }
       int rc = WaitExit(pid);
       ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
-      EXPECT_EQ(Sqread(base, false), 0);
+      CheckSqread(base, false);
       ASSERT_NE(area = Open(base), nullptr) << msgapierr;
       ASSERT_EQ(area->num_msg, old.size());
       for (dword i = 1; i <= area->num_msg; ++i) {
@@ -385,7 +376,7 @@ TEST(SquishShare, AReplacementCutOffAtAnyWriteLeavesTheOldTextOrTheNew) {
       MsgCloseArea(area);
       if (rc == 0) {
         EXPECT_EQ(ValidateSquish(base), "");
-        EXPECT_EQ(Sqread(base, true), 0);
+        CheckSqread(base);
         // Write the frame, link it both ways, index it, free the old one.
         EXPECT_GT(n, 4);
         break;
@@ -426,7 +417,7 @@ TEST(SquishShare, AReplacementOnAFullDiskFailsAndKeepsTheOldText) {
   EXPECT_EQ(area->num_msg, 12u);
   MsgCloseArea(area);
   EXPECT_EQ(ValidateSquish(base), "");
-  EXPECT_EQ(Sqread(base, true), 0);
+  CheckSqread(base);
 }
 
 TEST(SquishShare, AFullDiskFailsTheWriteAndLeavesTheBaseSound) {

@@ -45,24 +45,6 @@ TEST_F(Charset, CodepageNamesAreIconvsAndAliasesGetOneName) {
   ResetLocalCodepage();
   EXPECT_EQ(LocalCodepage(), "CP437");
   EXPECT_FALSE(LocalCodepageSet());
-  EXPECT_EQ(LocalChrsKludge(), "");
-}
-
-TEST_F(Charset, KludgeNamesAndLevels) {
-  struct Case {
-    const char* value;
-    const char* charset;
-  } cases[] = {
-      {"CP866 2", "CP866"},      {"IBMPC 2", "CP437"},      {"+7_FIDO 1", "CP866"},
-      {"LATIN-1 2", "ISO-8859-1"}, {"latin-9 2", "ISO-8859-15"}, {"KOI8-R 2", "KOI8-R"},
-      {"UTF-8 4", "UTF-8"},      {"CP1251 2", "CP1251"},    {"ASCII 1", "ASCII"},
-      {"  CP850 2\r", "CP850"},  {"866", "CP866"},          {"KOI8-U", "KOI8-U"},
-      {"ISO-8859-5 3", "ISO-8859-5"}, {"MAC 2", "MACINTOSH"}, {"GERMAN 1", "DIN_66003"},
-      {"NOSUCH 2", ""},          {"", ""},                  {"\x01MSGID", ""},
-      {"UTF-8//TRANSLIT 4", ""}, {"../../tmp/x 2", ""},     {"CP866/ 2", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(CharsetFromKludge(c.value), c.charset) << c.value;
-  EXPECT_EQ(CharsetFromKludge(nullptr), "");
 }
 
 TEST_F(Charset, ReadingConvertsIntoTheLocalCodepage) {
@@ -116,13 +98,11 @@ TEST_F(Charset, WithoutCodepageNothingIsConvertedOrLabelled) {
   std::string out;
   EXPECT_TRUE(ConvertFromLocal(bytes, "CP437", &out));
   EXPECT_EQ(out, bytes);
-  EXPECT_EQ(LocalChrsKludge(), "");
   for (int b = 0; b < 256; b++) EXPECT_EQ(LocalGlyph((uint8_t)b), Cp437ToUnicode((uint8_t)b)) << b;
 }
 
 TEST_F(Charset, WritingBackIntoACharsetAndTheChrsLine) {
   ASSERT_TRUE(SetLocalCodepage("CP866"));
-  EXPECT_EQ(LocalChrsKludge(), "CHRS: CP866 2");
   std::string out;
   EXPECT_TRUE(ConvertFromLocal(kCp866 + "\r", "UTF-8", &out));
   EXPECT_EQ(out, kUtf8 + "\r");
@@ -133,9 +113,7 @@ TEST_F(Charset, WritingBackIntoACharsetAndTheChrsLine) {
   EXPECT_TRUE(ConvertFromLocal("plain", "ISO-8859-1", &out));
   EXPECT_EQ(out, "plain");
   ASSERT_TRUE(SetLocalCodepage("ISO-8859-1"));
-  EXPECT_EQ(LocalChrsKludge(), "CHRS: LATIN-1 2");
   ASSERT_TRUE(SetLocalCodepage("KOI8-R"));
-  EXPECT_EQ(LocalChrsKludge(), "CHRS: KOI8-R 2");
   // Text read and written back is the same bytes.
   int lost = -1;
   std::string local = ConvertToLocal(kUtf8, "UTF-8", &lost);

@@ -156,11 +156,17 @@ TEST(TerminalPty, ResumeAfterAChildRepaintsEverything) {
 
 TEST(TerminalPty, ExitAndCrashSignalsRestoreTheTerminal) {
   struct Case {
-    int how;  // 0: exit without TermClose, else the signal raised
-  } cases[] = {{0}, {SIGQUIT}, {SIGSEGV}, {SIGABRT}};
+    int how;       // 0: exit without TermClose, else the signal raised
+    bool ignored;  // the signal was ignored when the program started
+  } cases[] = {{0, false}, {SIGQUIT, false}, {SIGSEGV, false}, {SIGABRT, false}, {SIGQUIT, true}};
   for (const Case& c : cases) {
     int how = c.how;
-    ChildRun run = RunOnPty(25, 80, "xterm-256color", [how] {
+    bool ignored = c.ignored;
+    ChildRun run = RunOnPty(25, 80, "xterm-256color", [how, ignored] {
+      // What the program inherits is set here, whatever the shell that
+      // started the tests left (a background job ignores SIGQUIT).
+      for (int sig : {SIGQUIT, SIGSEGV, SIGABRT}) signal(sig, SIG_DFL);
+      if (ignored) signal(how, SIG_IGN);
       InstallSignalHandlers();
       std::string error;
       if (!TermOpen(&error)) return 2;
@@ -177,10 +183,15 @@ TEST(TerminalPty, ExitAndCrashSignalsRestoreTheTerminal) {
       ASSERT_TRUE(WIFEXITED(run.status));
       EXPECT_EQ(WEXITSTATUS(run.status), 7);
     } else {
-      // The program dies of the signal itself, so its parent (and a core
-      // dump) sees the cause; the note comes after the terminal is back.
-      // (The sanitizers report a segmentation fault and exit instead.)
-      if (!(kSanitized && how == SIGSEGV)) {
+      if (ignored) {
+        // The signal cannot end it, so the program ends itself as a shell
+        // reports a death by that signal.
+        ASSERT_TRUE(WIFEXITED(run.status)) << how;
+        EXPECT_EQ(WEXITSTATUS(run.status), 128 + how);
+      } else if (!(kSanitized && how == SIGSEGV)) {
+        // The program dies of the signal itself, so its parent (and a core
+        // dump) sees the cause; the note comes after the terminal is back.
+        // (The sanitizers report a segmentation fault and exit instead.)
         ASSERT_TRUE(WIFSIGNALED(run.status)) << how;
         EXPECT_EQ(WTERMSIG(run.status), how);
       }

@@ -57,7 +57,7 @@ class InfoScreenTest : public ::testing::Test {
 };
 
 TEST_F(InfoScreenTest, LimitsEditorKeyRules) {
-  OpenSquish();
+  ASSERT_NO_FATAL_FAILURE(OpenSquish());
   ASSERT_EQ(handle->max_msg, 5u);
   ASSERT_EQ(handle->skip_msg, 1u);
   ASSERT_EQ(handle->keep_days, 14u);
@@ -153,7 +153,7 @@ TEST_F(InfoScreenTest, LimitsThatDeleteAtTheNextWriteAreAskedFirst) {
 }
 
 TEST_F(InfoScreenTest, ChangedLimitsReachTheBase) {
-  OpenSquish();
+  ASSERT_NO_FATAL_FAILURE(OpenSquish());
   Keys({'c', K_BACKSPACE, '9', K_ENTER, K_ESC, 'x'});
   InfoScreen(&message, &area, handle);
   ASSERT_EQ(MsgCloseArea(handle), 0);
@@ -174,7 +174,7 @@ TEST_F(InfoScreenTest, MsgAreaHasNoLimitsAndCClosesIt) {
 }
 
 TEST_F(InfoScreenTest, UpperCaseCClosesASquishScreen) {
-  OpenSquish();
+  ASSERT_NO_FATAL_FAILURE(OpenSquish());
   Keys({'C', 'x'});
   InfoScreen(&message, &area, handle);
   EXPECT_EQ(HeadlessKeysLeft(), 1u);
@@ -182,7 +182,7 @@ TEST_F(InfoScreenTest, UpperCaseCClosesASquishScreen) {
 }
 
 TEST_F(InfoScreenTest, TildeWritesTheHeapListingInTheCurrentDirectory) {
-  OpenSquish();
+  ASSERT_NO_FATAL_FAILURE(OpenSquish());
   std::vector<char*> blocks;
   for (int i = 0; i < 50; ++i) blocks.push_back(static_cast<char*>(malloc(100 + i * 40)));
   for (int i = 0; i < 50; i += 2) free(blocks[i]);  // some free chunks to report
@@ -259,7 +259,7 @@ TEST_F(InfoScreenTest, LinesStandInsideTheWindow) {
     ResetHeadless(25, 80);
     if (handle) MsgCloseArea(handle);
     if (c.type & MSGTYPE_SQUISH) {
-      OpenSquish();
+      ASSERT_NO_FATAL_FAILURE(OpenSquish());
     } else {
       path = dir / "echomail";
       CopyTestData("fixtures/msg/echomail", path);
@@ -290,7 +290,7 @@ TEST_F(InfoScreenTest, LinesStandInsideTheWindow) {
 
 
 TEST_F(InfoScreenTest, AResizeCentresTheWindowAgainAndTheLimitFieldsFollowIt) {
-  OpenSquish();
+  ASSERT_NO_FATAL_FAILURE(OpenSquish());
   area.tag = "LIMITED";
   PaintLayer under([] { FillRect(0, 0, screenRows - 1, screenCols - 1, 7, '.'); });
   FillRect(0, 0, 24, 79, 7, '.');

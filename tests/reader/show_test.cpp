@@ -65,7 +65,7 @@ struct ShowTest : ::testing::Test {
 std::string Padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
 TEST_F(ShowTest, KludgeOnlyMessageShowsEmptyBodyAndFullPercentUntilKludgesAreShown) {
-  Load(8);  // control information only, no body
+  ASSERT_NO_FATAL_FAILURE(Load(8));  // control information only, no body
   EXPECT_EQ(Show({K_ESC}), Command::LeaveArea);
   EXPECT_EQ(Percent(), "100%");
   for (int row = 5; row <= 23; ++row) EXPECT_EQ(ScreenRowText(row), std::string(80, ' ')) << row;
@@ -78,7 +78,7 @@ TEST_F(ShowTest, KludgeOnlyMessageShowsEmptyBodyAndFullPercentUntilKludgesAreSho
 }
 
 TEST_F(ShowTest, KludgeToggleRestartsAtTheTop) {
-  Load(10);
+  ASSERT_NO_FATAL_FAILURE(Load(10));
   std::vector<std::string> hidden = VisibleTexts();
   Show({K_PGDN, K_ALT_V, K_ESC});
   std::vector<std::string> shown = VisibleTexts();
@@ -100,7 +100,7 @@ Command StandIn(CommandRecord& record) {
 }
 
 TEST_F(ShowTest, SubsystemKeysGoToTheDispatcherWithTheShownMessage) {
-  Load(10);
+  ASSERT_NO_FATAL_FAILURE(Load(10));
   InstallDispatcher(StandIn);
   dispatched = 0;
   // A command that comes back to the message finds the view where it left it.
@@ -149,7 +149,7 @@ TEST_F(ShowTest, LongMessagesTurnTheSpinnerOnTheStatusLineWhileLoading) {
       std::string path = dir / ("long" + std::to_string(count) + "x" + std::to_string(cols));
       ASSERT_TRUE(WriteSquishBase(path, messages));
       area = SquishArea(path);
-      Load(1);
+      ASSERT_NO_FATAL_FAILURE(Load(1));
       const bool spun = CellAt(24, 79).ch != ' ';
       EXPECT_EQ(spun, count == 101) << count << " lines, " << cols << " columns";
       if (spun) {
@@ -160,7 +160,7 @@ TEST_F(ShowTest, LongMessagesTurnTheSpinnerOnTheStatusLineWhileLoading) {
 }
 
 TEST_F(ShowTest, ScrollingAndPercentage) {
-  Load(10);  // 3.3 KB: several pages
+  ASSERT_NO_FATAL_FAILURE(Load(10));  // 3.3 KB: several pages
   const int page = 19;
   const int count = (int)VisibleTexts().size();
   ASSERT_GT(count, 2 * page);
@@ -201,7 +201,7 @@ TEST_F(ShowTest, LinesUseTheColoursOfTheirKinds) {
   settings.colors.msgText = 0x07;
   settings.colors.msgQuote = 0x0B;
   settings.colors.msgOrigin = 0x0D;
-  Load(1);  // text, tear and origin lines
+  ASSERT_NO_FATAL_FAILURE(Load(1));  // text, tear and origin lines
   Show({K_ESC});
   std::vector<std::string> texts = VisibleTexts();
   int row = 5;
@@ -215,7 +215,7 @@ TEST_F(ShowTest, LinesUseTheColoursOfTheirKinds) {
     ++row;
   }
   EXPECT_TRUE(sawOrigin);
-  Load(2);  // a quote
+  ASSERT_NO_FATAL_FAILURE(Load(2));  // a quote
   Show({K_ESC});
   EXPECT_EQ(ScreenRowText(5).substr(0, 4), "AE> ");
   EXPECT_EQ(ScreenAttrAt(5, 0), 0x0B);
@@ -225,8 +225,8 @@ TEST_F(ShowTest, TabsAndEscapeSequencesAreDrawnAsCells) {
   std::vector<TestMessage> messages(1);
   messages[0].subject = "Hostile \x1b]0;pwned\x07";
   messages[0].body = "a\tb\tc\r\x1b[2Jclear\r\x1b]0;pwned\x07title\r";
-  UseBase(messages);
-  Load(1);
+  ASSERT_NO_FATAL_FAILURE(UseBase(messages));
+  ASSERT_NO_FATAL_FAILURE(Load(1));
   Show({K_ESC});
   EXPECT_EQ(ScreenRowText(5), Padded("a   b   c"));
   EXPECT_EQ(ScreenRowText(6), Padded("\x1b[2Jclear"));
@@ -236,7 +236,7 @@ TEST_F(ShowTest, TabsAndEscapeSequencesAreDrawnAsCells) {
 }
 
 TEST_F(ShowTest, PersonalFormIgnoresKeysThatLeaveTheSequence) {
-  Load(12);  // the last message: Enter still means "next" to the personal scan
+  ASSERT_NO_FATAL_FAILURE(Load(12));  // the last message: Enter still means "next" to the personal scan
   EXPECT_EQ(Show({'a', K_ALT_A, '+', '-', '5', K_ALT_X, K_CTRL_HOME, K_CTRL_END, K_CTRL_LEFT, K_CTRL_RIGHT, 'h',
                   'E', 'L', 'F', K_ENTER},
                  true), Command::NextMessage);
@@ -248,7 +248,7 @@ TEST_F(ShowTest, PersonalFormIgnoresKeysThatLeaveTheSequence) {
 }
 
 TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
-  Load(3);
+  ASSERT_NO_FATAL_FAILURE(Load(3));
   // Upper-case A and Q, and keys whose commands this reader does not have
   // (writing messages and the message tools have theirs).
   const std::vector<int> keys = {'A', 'Q', K_F10};
@@ -269,7 +269,7 @@ TEST_F(ShowTest, PickListsChooseNameAndAddress) {
   settings.akas[2] = {1, 10, 20, 0};
   currentNameIndex = 0;
   currentAkaIndex = 0;
-  Load(1);
+  ASSERT_NO_FATAL_FAILURE(Load(1));
   EXPECT_EQ(Show({1, K_DOWN, K_DOWN, K_ENTER, 14, K_DOWN, K_ENTER, K_ESC}), Command::LeaveArea);
   EXPECT_EQ(currentAkaIndex, 2);
   EXPECT_EQ(currentNameIndex, 1);

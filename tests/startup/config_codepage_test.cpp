@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "message/message.h"
 #include "startup/config_harness.h"
 
 namespace {

@@ -100,7 +100,7 @@ void ExpectNodeSettings() {
 TEST_F(ConfigReader, ReadsAWholeNodeWithItsImports) {
   InstallNode();
   ReadConfig();
-  ExpectNodeSettings();
+  ASSERT_NO_FATAL_FAILURE(ExpectNodeSettings());
   EXPECT_EQ(messages, std::vector<std::string>{});
   EXPECT_EQ(BoxesShown(), 0u);
   EXPECT_FALSE(IsPassThruTag("PASS.THRU")) << "the pass-through list is freed at the end";
@@ -112,7 +112,7 @@ TEST_F(ConfigReader, ReadsAWholeNodeWithItsImports) {
 TEST_F(ConfigReader, CrLfFilesReadTheSame) {
   InstallNode(true);
   ReadConfig();
-  ExpectNodeSettings();
+  ASSERT_NO_FATAL_FAILURE(ExpectNodeSettings());
   EXPECT_TRUE(messages.empty());
 }
 

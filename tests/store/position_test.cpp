@@ -78,7 +78,7 @@ TEST_F(Position, RestoreAfterDeleting) {
     dword want;
   } steps[] = {{6, 7}, {8, 7}, {2, 4}, {7, 4}, {4, 0}};
   for (const Step& s : steps) {
-    Show(s.shown);
+    ASSERT_NO_FATAL_FAILURE(Show(s.shown));
     EXPECT_EQ(SavePosition(handle), s.shown);
     ASSERT_EQ(MsgKillMsg(handle, handle->cur_msg), 0);
     EXPECT_EQ(RestorePosition(handle), s.want) << "after deleting " << s.shown;
@@ -87,9 +87,9 @@ TEST_F(Position, RestoreAfterDeleting) {
 }
 
 TEST_F(Position, SecondSaveReplacesTheFirst) {
-  Show(4);
+  ASSERT_NO_FATAL_FAILURE(Show(4));
   SavePosition(handle);
-  Show(7);
+  ASSERT_NO_FATAL_FAILURE(Show(7));
   SavePosition(handle);
   EXPECT_EQ(RestorePosition(handle), 7u);
 }

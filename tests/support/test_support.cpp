@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +62,25 @@ void CopyTestData(const std::string& relative, const std::string& dest) {
   if (!fs::is_directory(dest)) return;
   for (const auto& entry : fs::recursive_directory_iterator(dest))
     fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+}
+
+void CheckSqread(const std::string& base, bool strict) {
+  if (system("command -v python3 >/dev/null 2>&1") != 0) {
+    if (getenv("KELPO_CI")) {
+      ADD_FAILURE() << "python3 is missing (scripts/deps.sh installs it): " << base << " is not checked";
+      return;
+    }
+    GTEST_SKIP() << "python3 is missing: " << base << " is not checked by sqread.py";
+  }
+  std::string command = "python3 " + std::string(KELPO_SOURCE_DIR) + "/tests/tools/sqread.py --check " +
+                        (strict ? "--strict " : "") + "'" + base + "' 2>&1 >/dev/null";
+  std::string said;
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr) << command;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) said.append(buf, n);
+  int rc = pclose(out);
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << command << "\n" << said;
 }
 
 std::string ReadFile(const std::string& path) {

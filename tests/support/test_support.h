@@ -40,6 +40,12 @@ void CopyJamBase(const std::string& name, const std::string& dir);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// The tossers' own checker of a Squish base (tests/tools/sqread.py --check;
+// strict: it finds nothing but harmless states either): a failure of the test
+// when the base does not pass, with what the checker said. Without python3
+// the check fails under KELPO_CI and is skipped with a note otherwise.
+void CheckSqread(const std::string& base, bool strict = true);
+
 // Headless screen of the given size, blank, with the Settings record and the
 // stuffed-key stack reset to their defaults, and the program's dispatcher
 // installed as KelpoMain installs it.

@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "message/message.h"
+#include "compose/compose.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
 #include "support/load_support.h"
 #include "tools/tools.h"
 
 namespace {
+
+// The forward's header entry, as the dispatcher hands it in.
+XMSG* NewHeader(MSGA* handle, Area* area) { return BuildHeader(handle, nullptr, MODE_NEW, area, 0); }
 
 std::string Local(const std::string& utf8) {
   int lost = 0;
@@ -30,7 +34,6 @@ struct CharsetTools : ::testing::Test {
   Area* out = nullptr;
   void SetUp() override {
     ResetHeadless();
-    InstallToolHooks();
     terminal = TerminalCharset();
     MINF minf;
     minf.def_zone = 2;
@@ -123,7 +126,7 @@ TEST_F(CharsetTools, AForwardKeepsEveryCharacterAndSaysItsCharset) {
         MsgCloseMsg(m);
         MsgMakeKey(a, c.msgn, &x, control.data(), (dword)control.size(), &key);
       }
-      MoveCopyForward(a, mixed, key, [&](const char*) { return out; });
+      MoveCopyForward(a, mixed, key, [&](const char*) { return out; }, NewHeader);
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       MsgCloseArea(a);
       MSGA* o = Open(out);

@@ -1,6 +1,11 @@
 // List mode on small bases: the frame and lines, moving and tagging, the
 // range dialog on *.MSG numbers, and the batch actions.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include "screen/screen.h"
 #include "store/store.h"
@@ -9,6 +14,11 @@
 #include "tools/tools.h"
 
 namespace {
+
+off_t FileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
 
 struct ListTest : ::testing::Test {
   TempDir dir;
@@ -50,7 +60,7 @@ struct ListTest : ::testing::Test {
 
 TEST_F(ListTest, ASmallAreaGetsAFrameJustLargeEnoughAndItsLines) {
   settings.names[0].name = "kelpo user";
-  Squish(3);
+  ASSERT_NO_FATAL_FAILURE(Squish(3));
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(List(2), 2);
   EXPECT_EQ(Row(0), "\xDA" + std::string(78, '\xC4') + "\xBF");
@@ -68,20 +78,20 @@ TEST_F(ListTest, ASmallAreaGetsAFrameJustLargeEnoughAndItsLines) {
 }
 
 TEST_F(ListTest, MovingPagingAndTagging) {
-  Squish(40);  // 23 visible rows
+  ASSERT_NO_FATAL_FAILURE(Squish(40));  // 22 visible rows above the hint
   HeadlessPushKey(K_PGDN);
   HeadlessPushKey(K_PGDN);
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(List(1), 40);
-  EXPECT_NE(Row(23).find("Message 40"), std::string::npos);
-  EXPECT_NE(Row(1).find("Message 18 "), std::string::npos);
+  EXPECT_NE(Row(22).find("Message 40"), std::string::npos);
+  EXPECT_NE(Row(1).find("Message 19 "), std::string::npos);
 
   // Space on the last entry tags it and stays there.
   HeadlessPushKey(K_END);
   HeadlessPushKey(' ');
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(List(1), 40);
-  EXPECT_EQ(seen[23 * 81 + 2], '*');
+  EXPECT_EQ(seen[22 * 81 + 2], '*');
   HeadlessPushKey(K_HOME);
   HeadlessPushKey(K_UP);
   HeadlessPushKey(K_ENTER);
@@ -150,7 +160,7 @@ TEST_F(ListTest, BatchActsOnTheTaggedMessagesAfterARenumbering) {
 }
 
 TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
-  Squish(5);
+  ASSERT_NO_FATAL_FAILURE(Squish(5));
   ASSERT_TRUE(WriteBase(dir / "dest", {}));
   Area dest = MakeArea(dir / "dest", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   picked = &dest;
@@ -175,7 +185,7 @@ TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
 // Read-only files are no lock that waiting ends: the batch says which file
 // and why, and nothing goes.
 TEST_F(ListTest, BatchDeleteInAReadOnlyAreaNamesTheFile) {
-  Squish(3);
+  ASSERT_NO_FATAL_FAILURE(Squish(3));
   MsgCloseArea(handle);
   ReadOnlyFiles readOnly({area.path + ".sqd", area.path + ".sqi"});
   if (!readOnly.ok) GTEST_SKIP() << readOnly.why;
@@ -193,7 +203,7 @@ TEST_F(ListTest, BatchDeleteInAReadOnlyAreaNamesTheFile) {
 }
 
 TEST_F(ListTest, AMoveIntoTheSameAreaAppendsCopiesAndDropsTheSources) {
-  Squish(4);
+  ASSERT_NO_FATAL_FAILURE(Squish(4));
   picked = &area;
   settings.flags &= ~MOVE_NOTES;
   // Tag 1 and 3 and move them into this area; S shows the short lines after.
@@ -213,7 +223,7 @@ TEST_F(ListTest, AMoveIntoTheSameAreaAppendsCopiesAndDropsTheSources) {
 }
 
 TEST_F(ListTest, WriteOfTheTaggedMessagesPutsThemInOneFile) {
-  Squish(3);
+  ASSERT_NO_FATAL_FAILURE(Squish(3));
   settings.writeName = dir / "out.txt";
   // Space tags 1 and moves on; 3 is tagged on the last row, where the
   // rebuilt list stays.
@@ -223,6 +233,41 @@ TEST_F(ListTest, WriteOfTheTaggedMessagesPutsThemInOneFile) {
   EXPECT_NE(out.find("Message 1"), std::string::npos);
   EXPECT_NE(out.find("Body of message 3."), std::string::npos);
   EXPECT_EQ(out.find("Message 2"), std::string::npos);
+}
+
+// Copies that cannot be written (the destination may not grow: a file-size
+// limit) leave the messages tagged for another try, and no notice claims a
+// copy.
+TEST_F(ListTest, AFailedCopyKeepsItsTags) {
+  Squish(3);
+  ASSERT_TRUE(WriteBase(dir / "dest", Numbered(1)));
+  Area dest = MakeArea(dir / "dest", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+  const off_t full = std::max(FileSize(dir / "dest.sqd"), FileSize(dir / "dest.sqi"));
+  rlimit before;
+  getrlimit(RLIMIT_FSIZE, &before);
+  auto oldXfsz = signal(SIGXFSZ, SIG_IGN);
+  std::vector<std::string> notices;
+  HeadlessOnSleep([&] { notices.push_back(ScreenText()); });
+  for (int k : {(int)' ', (int)K_DOWN, (int)' ', (int)'c', (int)'x', (int)K_ESC}) HeadlessPushKey(k);
+  MessageList(handle, &area, 1, false, [&](const char*) {
+    rlimit limit = before;
+    limit.rlim_cur = (rlim_t)full;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    return &dest;
+  });
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, oldXfsz);
+  HeadlessOnSleep(nullptr);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+  // At the last key: messages 1 and 3 tagged again, 2 not.
+  EXPECT_EQ(Row(1).substr(1, 3), " * ");
+  EXPECT_EQ(Row(2).substr(1, 3), "   ");
+  EXPECT_EQ(Row(3).substr(1, 3), " * ");
+  for (const std::string& shown : notices) EXPECT_EQ(shown.find("copied"), std::string::npos) << shown;
+  MSGA* d = MsgOpenArea(dest.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->num_msg, 1u);
+  MsgCloseArea(d);
 }
 
 }  // namespace
@@ -277,13 +322,13 @@ void RecordEachRead(std::vector<Shown>* shots) {
 }
 
 TEST_F(ListTest, AResizeLaysTheFrameOutForTheNewHeightAndKeepsTheCursor) {
-  Squish(60);
+  ASSERT_NO_FATAL_FAILURE(Squish(60));
   std::vector<Shown> shots;
   RecordEachRead(&shots);
-  // Message 30 in the middle of 23 rows: messages 19-41. Taller, the same
+  // Message 30 in the middle of 22 rows: messages 19-40. Taller, the same
   // first line stays; moved to message 50 and back to 80x25, the cursor
   // leaves the view and is centred again as far as the last page allows
-  // (messages 38-60).
+  // (messages 39-60). The hint holds the last row at every size.
   HeadlessPushResize(40, 100);
   HeadlessPushKey('x');
   for (int i = 0; i < 20; ++i) HeadlessPushKey(K_DOWN);
@@ -294,12 +339,16 @@ TEST_F(ListTest, AResizeLaysTheFrameOutForTheNewHeightAndKeepsTheCursor) {
   const std::string top = "\xDA" + std::string(78, '\xC4') + "\xBF";
   const std::string bottom = "\xC0" + std::string(78, '\xC4') + "\xD9";
   auto line = [](int n) { return Format("   %4d %-20.20s %-20.20s %-27.27s ", n, "Tester", "All", Format("Message %d", n).c_str()); };
+  const std::string hint = " Enter: read  Space: tag  Copy Move Delete Print Write  Esc: back  F1: help";
+  auto hintRow = [&](int width) { return hint + std::string((size_t)width - hint.size(), ' '); };
 
   const Shown& tall = shots[1];  // at 'x'
   ASSERT_EQ(tall.rows.size(), 40u);
   EXPECT_EQ(tall.rows[0], top + std::string(20, ' '));
-  EXPECT_EQ(tall.rows[39], bottom + std::string(20, ' '));
-  for (int r = 1; r <= 38; ++r) {
+  EXPECT_EQ(tall.rows[38], bottom + std::string(20, ' '));
+  EXPECT_EQ(tall.rows[39], hintRow(100));
+  EXPECT_EQ(tall.attrs[39], settings.colors.asBar);
+  for (int r = 1; r <= 37; ++r) {
     EXPECT_EQ(tall.rows[r], "\xB3" + line(18 + r) + "\xB3" + std::string(20, ' ')) << r;
     EXPECT_EQ(tall.attrs[r], r == 12 ? settings.colors.asHigh : settings.colors.asText) << r;
   }
@@ -307,15 +356,17 @@ TEST_F(ListTest, AResizeLaysTheFrameOutForTheNewHeightAndKeepsTheCursor) {
   const Shown& back = shots.back();  // at Enter
   ASSERT_EQ(back.rows.size(), 25u);
   EXPECT_EQ(back.rows[0], top);
-  EXPECT_EQ(back.rows[24], bottom);
-  for (int r = 1; r <= 23; ++r) {
-    EXPECT_EQ(back.rows[r], "\xB3" + line(37 + r) + "\xB3") << r;
-    EXPECT_EQ(back.attrs[r], r == 13 ? settings.colors.asHigh : settings.colors.asText) << r;
+  EXPECT_EQ(back.rows[23], bottom);
+  EXPECT_EQ(back.rows[24], hintRow(80));
+  EXPECT_EQ(back.attrs[24], settings.colors.asBar);
+  for (int r = 1; r <= 22; ++r) {
+    EXPECT_EQ(back.rows[r], "\xB3" + line(38 + r) + "\xB3") << r;
+    EXPECT_EQ(back.attrs[r], r == 12 ? settings.colors.asHigh : settings.colors.asText) << r;
   }
 }
 
 TEST_F(ListTest, AShortAreaFitsWhenTheScreenGrowsAndNothingIsLeftBelow) {
-  Squish(30);
+  ASSERT_NO_FATAL_FAILURE(Squish(30));
   std::vector<Shown> shots;
   RecordEachRead(&shots);
   HeadlessPushResize(36, 80);
@@ -326,7 +377,8 @@ TEST_F(ListTest, AShortAreaFitsWhenTheScreenGrowsAndNothingIsLeftBelow) {
   EXPECT_EQ(shown.rows[31], "\xC0" + std::string(78, '\xC4') + "\xD9");
   for (int r = 1; r <= 30; ++r) EXPECT_NE(shown.rows[r].find(Format("Message %d ", r)), std::string::npos) << r;
   EXPECT_EQ(shown.attrs[30], settings.colors.asHigh);
-  for (int r = 32; r < 36; ++r) EXPECT_EQ(shown.rows[r], std::string(80, ' ')) << r;
+  for (int r = 32; r < 35; ++r) EXPECT_EQ(shown.rows[r], std::string(80, ' ')) << r;
+  EXPECT_EQ(shown.rows[35].substr(0, 12), " Enter: read");
 }
 
 }  // namespace

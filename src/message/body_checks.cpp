@@ -3,8 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "compose/compose.h"
-#include "screen/screen.h"
+#include "message/message.h"
 
 namespace {
 
@@ -53,7 +52,8 @@ size_t TrimTransportLines(std::string& body) {
   return body.size();
 }
 
-bool CheckOriginLine(std::string& body) {
+bool CheckOriginLine(std::string& body, bool* tooLong) {
+  if (tooLong) *tooLong = false;
   if (body.empty()) return true;
   if (body.size() >= 2 && body[body.size() - 2] == ')' && body.back() == '\r') return false;
   StripTrailing(body);
@@ -66,7 +66,7 @@ bool CheckOriginLine(std::string& body) {
   if (close == std::string::npos) return true;
   body.resize(close + 1);
   body += '\r';
-  if (body.size() - start > 80) Notice("Warning, Origin line too long!!");
+  if (tooLong) *tooLong = body.size() - start > 80;
   return false;
 }
 

@@ -5,9 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "compose/compose.h"
 #include "message/message.h"
-#include "screen/screen.h"
+#include "store/store.h"
 
 uint32_t msgidSerial = 0;
 
@@ -56,11 +55,11 @@ void ApplyDirectFlag(XMSG* header, std::string* control) {
   *control += "\x01" "FLAGS DIR";
 }
 
-void ApplyZonegate(XMSG* header, std::string* control, bool ask) {
+void ApplyZonegate(XMSG* header, std::string* control, const std::function<bool()>& confirm) {
   if (settings.zonegate == 0) return;
   if (header->attr & (MSGCRASH | MSGHOLD | MSGFRQ | MSGFILE)) return;
   if (header->orig.zone == header->dest.zone) return;
-  if (settings.zonegate == 2 && ask && !AskYesNo("Send message through zonegate? (y/N)")) return;
+  if (settings.zonegate == 2 && confirm && !confirm()) return;
   RemoveFromCtrl(control->data(), "INTL");
   control->resize(strlen(control->c_str()));
   std::string intl = IntlKludge(header->dest, header->orig);

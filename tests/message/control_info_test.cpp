@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "compose/compose.h"
+#include "message/message.h"
 #include "screen/screen.h"
+#include "store/store.h"
 #include "support/test_support.h"
 
 namespace {
@@ -72,11 +73,12 @@ TEST_F(ControlInfoTest, Zonegate) {
     h.orig = NETADDR{2, 280, 5, 0};
     h.dest = NETADDR{c.destZone, 234, 5, 6};
     std::string control = "\x01MSGID: a\x01INTL 1:234/5 2:280/5\x01PID: p";
-    std::string asked;
-    HeadlessOnKeyRead([&] { asked = ScreenText(); });
-    if (c.answer) HeadlessPushKey(c.answer);
-    ApplyZonegate(&h, &control);
-    EXPECT_EQ(asked.find("Send message through zonegate? (y/N)") != std::string::npos, c.answer != 0);
+    bool asked = false;
+    ApplyZonegate(&h, &control, [&] {
+      asked = true;
+      return c.answer == 'y';
+    });
+    EXPECT_EQ(asked, c.answer != 0);
     if (c.gated) {
       EXPECT_EQ(h.dest, (NETADDR{2, 2, 1, 6})) << "zone 2 to 1:234/5 goes to 2:2/1";
       EXPECT_EQ(control, "\x01MSGID: a\x01PID: p\x01INTL 1:234/5 2:280/5");
@@ -160,12 +162,13 @@ TEST(BodyChecksTest, CheckOriginLine) {
     EXPECT_EQ(CheckOriginLine(body), c.missing) << c.body;
     EXPECT_EQ(body, c.after) << c.body;
   }
-  std::string warned;
-  HeadlessOnKeyRead([&] { warned = ScreenText(); });
-  HeadlessPushKey(' ');
-  std::string body = "t\r * Origin: " + std::string(70, 'o') + " (2:280/5)\r\r";
-  EXPECT_FALSE(CheckOriginLine(body));
-  EXPECT_NE(warned.find("Warning, Origin line too long!!"), std::string::npos);
+  bool tooLong = true;
+  std::string body = "t\r * Origin: here (2:280/5)\r";
+  EXPECT_FALSE(CheckOriginLine(body, &tooLong));
+  EXPECT_FALSE(tooLong);
+  body = "t\r * Origin: " + std::string(70, 'o') + " (2:280/5)\r\r";
+  EXPECT_FALSE(CheckOriginLine(body, &tooLong));
+  EXPECT_TRUE(tooLong);
 }
 
 TEST(BodyChecksTest, DisableTearAndOrigin) {
