@@ -2,6 +2,9 @@
 // raw baseline measured in the same run:
 //  - Alt-S over 2,000 Squish areas holding 1,000,000 messages, against
 //    opening and reading the same .sqi and .sql files raw;
+//  - start-up over 20,000 Squish areas, against the same raw reads;
+//  - the resident memory 2,000 listed Squish areas add ("x_index": to the
+//    size of their index data);
 //  - Alt-S over 2,000 *.MSG areas, against listing the same directories and
 //    reading their lastread files raw;
 //  - one cursor key in the area list with 20 and with 20,000 areas: the cost
@@ -21,6 +24,7 @@
 
 #include "areas/areas.h"
 #include "msgapi/msgapi.h"
+#include "mail_text.h"
 #include "scratch_dir.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
@@ -71,14 +75,11 @@ bool WriteAll(const std::string& path, const std::string& bytes) {
 }
 
 // The scan reads only the index and the lastread file, so those are written
-// directly: 500 rising ids per area, a lastread id somewhere inside.
-AreaList& SquishAreas() {
-  static AreaList list;
-  if (!list.owned.empty()) return list;
-  std::string dir = BenchDir() + "/squish";
+// directly: `perArea` rising ids per area, a lastread id somewhere inside.
+AreaList MakeSquishAreas(const std::string& dir, int areas, int perArea) {
+  AreaList list;
   std::filesystem::create_directories(dir);
-  const int perArea = kSquishMessages / kAreas;
-  for (int i = 0; i < kAreas; ++i) {
+  for (int i = 0; i < areas; ++i) {
     std::string base = dir + "/a" + std::to_string(i);
     std::string index;
     for (int n = 1; n <= perArea; ++n) {
@@ -91,6 +92,17 @@ AreaList& SquishAreas() {
     if (!WriteAll(base + ".sqi", index) || !WriteAll(base + ".sql", lastread)) abort();
     list.Add(base, MSGTYPE_SQUISH, i);
   }
+  return list;
+}
+
+AreaList& SquishAreas() {
+  static AreaList list = MakeSquishAreas(BenchDir() + "/squish", kAreas, kSquishMessages / kAreas);
+  return list;
+}
+
+// Start-up: 20,000 areas of 50 messages each.
+AreaList& ManySquishAreas() {
+  static AreaList list = MakeSquishAreas(BenchDir() + "/many", 20000, 50);
   return list;
 }
 
@@ -191,6 +203,35 @@ void BM_ScanSquishAreas(benchmark::State& state) {
   ScanBench(state, SquishAreas(), RawSquishSeconds);
 }
 BENCHMARK(BM_ScanSquishAreas)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_StartupSquish20000(benchmark::State& state) {
+  ScanBench(state, ManySquishAreas(), RawSquishSeconds);
+}
+BENCHMARK(BM_StartupSquish20000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Resident memory that 2,000 scanned Squish areas in the area list add,
+// against the index data of those areas.
+void BM_ListMemory2000(benchmark::State& state) {
+  TermOpenHeadless(25, 80);
+  settings = Settings{};
+  std::string dir = BenchDir() + "/memory";
+  AreaList made = MakeSquishAreas(dir, kAreas, kSquishMessages / kAreas);
+  made.owned.clear();
+  long before = ResidentBytes(), grown = 0;
+  for (auto _ : state) {
+    AreaList list;
+    for (int i = 0; i < kAreas; ++i) list.Add(dir + "/a" + std::to_string(i), MSGTYPE_SQUISH, i);
+    ScanAllAreas(list.first(), false);
+    HeadlessPushKey(K_ENTER);
+    benchmark::DoNotOptimize(AreaListScreen(list.first(), false, list.first()));
+    grown = std::max(grown, ResidentBytes() - before);
+  }
+  double index = (double)kSquishMessages * 12;
+  state.counters["rss_kb"] = (double)grown / 1024;
+  state.counters["index_kb"] = index / 1024;
+  state.counters["x_index"] = (double)grown / index;
+}
+BENCHMARK(BM_ListMemory2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ScanMsgAreas(benchmark::State& state) { ScanBench(state, MsgAreas(), RawMsgSeconds); }
 BENCHMARK(BM_ScanMsgAreas)->Unit(benchmark::kMillisecond)->MinTime(2.0);

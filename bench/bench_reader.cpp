@@ -4,11 +4,13 @@
 // raw baseline measured in the same run: reading the same message frames
 // straight from the .sqd file and copying a screenful of cells. Run on a
 // 1,000- and a 100,000-message area: the cost of a key must not grow with
-// the size of the area.
+// the size of the area. Also entering an area of each size, and the memory
+// the reader holds with the large one open.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
+#include "mail_text.h"
 #include "scratch_dir.h"
 #include "platform/platform.h"
 #include "reader/reader.h"
@@ -126,5 +129,77 @@ void BM_ReaderNextMessage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReaderNextMessage)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Entering an area (lastread in its middle) and leaving at the first key:
+// open, lastread, the message loaded, formatted and painted. Reported for
+// the 100,000-message area as a ratio to the 1,000-message one ("x_small").
+double EnterSeconds(Area* area, int messages) {
+  std::string lastread(4, '\0');
+  for (int i = 0; i < 4; ++i) lastread[i] = (char)((messages / 2) >> (8 * i));
+  FILE* f = fopen((area->path + ".sql").c_str(), "wb");
+  fwrite(lastread.data(), 1, 4, f);
+  fclose(f);
+  HeadlessPushKey(K_ESC);
+  auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(RunAreaVisit(area));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Area BenchArea(int messages) {
+  Area area;
+  area.path = BasePath(messages);
+  area.description = "Benchmark";
+  area.baseType = MSGTYPE_SQUISH;
+  return area;
+}
+
+void BM_EnterArea(benchmark::State& state) {
+  if (!MakeBase(BasePath(1000), 1000) || !MakeBase(BasePath(100000), 100000)) {
+    state.SkipWithError("cannot write the bases");
+    return;
+  }
+  TermOpenHeadless(25, 80);
+  settings = Settings{};
+  Area small = BenchArea(1000), big = BenchArea(100000);
+  // Medians: one entry takes a fraction of a millisecond, so a single slow
+  // one on a busy machine must not decide.
+  std::vector<double> smallSeconds, bigSeconds;
+  for (auto _ : state) {
+    smallSeconds.push_back(EnterSeconds(&small, 1000));
+    bigSeconds.push_back(EnterSeconds(&big, 100000));
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["us_1000"] = median(smallSeconds) * 1e6;
+  state.counters["us_100000"] = median(bigSeconds) * 1e6;
+  state.counters["x_small"] = median(bigSeconds) / median(smallSeconds);
+}
+BENCHMARK(BM_EnterArea)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Resident memory the reader adds while it shows a message of the
+// 100,000-message area, against the size of that area's index.
+void BM_ReaderMemory100k(benchmark::State& state) {
+  if (!MakeBase(BasePath(100000), 100000)) {
+    state.SkipWithError("cannot write the base");
+    return;
+  }
+  TermOpenHeadless(25, 80);
+  settings = Settings{};
+  Area area = BenchArea(100000);
+  long before = ResidentBytes(), grown = 0;
+  HeadlessOnKeyRead([&] { grown = std::max(grown, ResidentBytes() - before); });
+  for (auto _ : state) {
+    for (int k = 0; k < 20; ++k) HeadlessPushKey(K_ENTER);
+    EnterSeconds(&area, 100000);
+  }
+  HeadlessOnKeyRead(nullptr);
+  double index = (double)std::filesystem::file_size(area.path + ".sqi");
+  state.counters["rss_kb"] = (double)grown / 1024;
+  state.counters["index_kb"] = index / 1024;
+  state.counters["x_index"] = (double)grown / index;
+}
+BENCHMARK(BM_ReaderMemory100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,9 +1,17 @@
-// Squish operations on a generated base of 100,000 messages, each reported
-// as a ratio ("x_raw") to reading or writing the same files raw in the same
-// run: open vs the minimal open (both files opened, the 256-byte header
-// read), header walk and whole reads vs reading the data file, appends vs raw
-// appends of the same bytes, kills vs moving the index tail, uid lookups
-// (area locked) vs reading the index once and searching it in memory.
+// Squish operations on a generated base of 100,000 mail-like messages (1-3
+// KB bodies with kludges), each reported as a ratio ("x_raw") to doing the
+// same with plain reads and writes of the same files in the same run:
+//   open            vs both files opened and the 256-byte header read;
+//   header walk     vs the index read and, for each record, the frame
+//                   header and message header read at its offset;
+//   whole reads     vs the index read and each whole frame read at its
+//                   offset (its header first, then the rest);
+//   appends         vs each frame, the link in the frame before it and the
+//                   index record written, and the base header once;
+//   kills           vs the index tail read and written one place down;
+//   uid lookups     vs the index read once and searched in memory, with
+//                   the area locked and without the lock;
+//   first lookup    on a fresh handle, apart from the steady state.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "mail_text.h"
 #include "msgapi/msgapi.h"
 #include "scratch_dir.h"
 
@@ -29,44 +38,50 @@ double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-int Add(MSGA* area, const std::string& body, int i) {
-  MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
-  if (!h) return -1;
-  XMSG x;
-  snprintf(x.from, sizeof x.from, "Writer %d", i % 97);
-  snprintf(x.to, sizeof x.to, i % 10 ? "All" : "Sysop Name");
-  snprintf(x.subj, sizeof x.subj, "Subject number %d", i);
-  x.date_written = SCOMBO{(word)(1 | 1 << 5 | 44 << 9), (word)(i & 0xFFFF)};
-  std::string ctrl = "\x01MSGID: 2:5020/1 " + std::to_string(i);
-  int rc = MsgWriteMsg(h, 0, &x, body.c_str(), (dword)body.size() + 1, (dword)body.size() + 1,
-                       (dword)ctrl.size(), ctrl.c_str());
-  MsgCloseMsg(h);
-  return rc;
+uint32_t Le32(const unsigned char* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
-
-std::string BodyFor(int i) { return std::string(200 + (i * 37) % 800, 'a' + i % 26) + "\r"; }
 
 // The base, generated with our own library once per run.
 const std::string& Base() {
   static std::string base = [] {
     std::string b = BenchScratchDir("squish") + "/big";
-    MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
-    MsgLock(area);
-    for (dword i = 0; i < kMessages; ++i) Add(area, BodyFor((int)i), (int)i);
-    MsgUnlock(area);
-    MsgCloseArea(area);
+    if (!WriteMailBase(b, (int)kMessages)) std::abort();
     return b;
   }();
   return base;
 }
 
-double RawRead(const std::string& path) {
+std::vector<unsigned char> ReadIndex(int fd) {
+  struct stat st;
+  fstat(fd, &st);
+  std::vector<unsigned char> idx((size_t)st.st_size);
+  if (pread(fd, idx.data(), idx.size(), 0) != (ssize_t)idx.size()) idx.clear();
+  return idx;
+}
+
+// The raw reads a reader guided by the index does: the index once, then per
+// record the frame and message headers, or the whole frame.
+double RawGuidedRead(const std::string& b, bool whole) {
   auto t = Clock::now();
-  int fd = open(path.c_str(), O_RDONLY);
-  std::vector<char> buf(1 << 20);
+  int d = open((b + ".sqd").c_str(), O_RDONLY);
+  int i = open((b + ".sqi").c_str(), O_RDONLY);
+  std::vector<unsigned char> idx = ReadIndex(i);
+  std::vector<unsigned char> buf(1 << 16);
   size_t total = 0;
-  for (ssize_t got; (got = read(fd, buf.data(), buf.size())) > 0;) total += (size_t)got;
-  close(fd);
+  for (size_t r = 0; r + 12 <= idx.size(); r += 12) {
+    uint32_t ofs = Le32(&idx[r]);
+    if (pread(d, buf.data(), 28 + 238, ofs) != 28 + 238) break;
+    total += buf[28];
+    if (whole) {
+      uint32_t len = Le32(&buf[16]);
+      if (len > buf.size()) len = (uint32_t)buf.size();
+      if (pread(d, buf.data(), len - 238, ofs + 28 + 238) < 0) break;
+      total += buf[0];
+    }
+  }
+  close(i);
+  close(d);
   benchmark::DoNotOptimize(total);
   return Since(t);
 }
@@ -82,16 +97,21 @@ double Best(F f, int runs = 5) {
 void Report(benchmark::State& state, double ours, double raw) {
   state.counters["x_raw"] = ours / raw;
   state.counters["raw_ms"] = raw * 1000;
+  state.counters["ours_ms"] = ours * 1000;
 }
 
-void BM_OpenArea(benchmark::State& state) {
+// Each iteration opens a fresh handle, does `first` on it (nothing, or its
+// first lookup) and closes it; against opening both files and reading the
+// header raw (and one index record when indexAt is not negative).
+template <typename F>
+void FreshHandle(benchmark::State& state, F first, off_t indexAt) {
   const std::string& b = Base();
   double ours = 0;
   long n = 0;
   for (auto _ : state) {
     auto t = Clock::now();
     MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    benchmark::DoNotOptimize(area->num_msg);
+    first(area, n);
     MsgCloseArea(area);
     ours += Since(t);
     ++n;
@@ -102,35 +122,20 @@ void BM_OpenArea(benchmark::State& state) {
            int i = open((b + ".sqi").c_str(), O_RDWR | O_CLOEXEC);
            unsigned char hdr[256];
            benchmark::DoNotOptimize(pread(d, hdr, sizeof hdr, 0));
+           if (indexAt >= 0) benchmark::DoNotOptimize(pread(i, hdr, 12, indexAt));
            close(i);
            close(d);
            return Since(t);
          }, 200));
 }
+
+void BM_OpenArea(benchmark::State& state) {
+  FreshHandle(state, [](MSGA* area, long) { benchmark::DoNotOptimize(area->num_msg); }, -1);
+}
 BENCHMARK(BM_OpenArea);
 
-void BM_HeaderWalk(benchmark::State& state) {
-  const std::string& b = Base();
-  double ours = 0;
-  long n = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    XMSG x;
-    for (dword m = 1; m <= area->num_msg; ++m) {
-      MSGH* h = MsgOpenMsg(area, MOPEN_READ, m);
-      MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr);
-      MsgCloseMsg(h);
-    }
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-  }
-  Report(state, ours / n, Best([&] { return RawRead(b + ".sqd"); }));
-}
-BENCHMARK(BM_HeaderWalk)->Unit(benchmark::kMillisecond);
-
-void BM_ReadWhole(benchmark::State& state) {
+template <bool kWhole>
+void Walk(benchmark::State& state) {
   const std::string& b = Base();
   double ours = 0;
   long n = 0;
@@ -141,16 +146,23 @@ void BM_ReadWhole(benchmark::State& state) {
     XMSG x;
     for (dword m = 1; m <= area->num_msg; ++m) {
       MSGH* h = MsgOpenMsg(area, MOPEN_READ, m);
-      MsgReadMsg(h, &x, 0, (dword)MsgGetTextLen(h), body.data(), (dword)MsgGetCtrlLen(h),
-                 ctrl.data());
+      if (kWhole)
+        MsgReadMsg(h, &x, 0, (dword)MsgGetTextLen(h), body.data(), (dword)MsgGetCtrlLen(h), ctrl.data());
+      else
+        MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr);
       MsgCloseMsg(h);
     }
     MsgCloseArea(area);
     ours += Since(t);
     ++n;
   }
-  Report(state, ours / n, Best([&] { return RawRead(b + ".sqd"); }));
+  Report(state, ours / n, Best([&] { return RawGuidedRead(b, kWhole); }));
 }
+
+void BM_HeaderWalk(benchmark::State& state) { Walk<false>(state); }
+BENCHMARK(BM_HeaderWalk)->Unit(benchmark::kMillisecond);
+
+void BM_ReadWhole(benchmark::State& state) { Walk<true>(state); }
 BENCHMARK(BM_ReadWhole)->Unit(benchmark::kMillisecond);
 
 void CopyBase(const std::string& from, const std::string& to) {
@@ -171,24 +183,36 @@ void BM_Append10000Locked(benchmark::State& state) {
     auto t = Clock::now();
     MSGA* area = MsgOpenArea(copy.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     MsgLock(area);
-    for (int i = 0; i < 10000; ++i) Add(area, BodyFor(i), i);
+    for (int i = 0; i < 10000; ++i) AddMail(area, i);
     MsgUnlock(area);
     MsgCloseArea(area);
     ours += Since(t);
     ++n;
     state.PauseTiming();
-    // Raw: the same bytes appended to the same files, one write per record.
+    // Raw: the same bytes appended: per message its frame, the link in the
+    // frame before it and its index record; the base header once.
     raw += Best(
         [&] {
           CopyBase(b, copy);
           auto r = Clock::now();
-          int d = open((copy + ".sqd").c_str(), O_WRONLY | O_APPEND);
-          int x = open((copy + ".sqi").c_str(), O_WRONLY | O_APPEND);
-          std::vector<char> rec(28 + 238 + 1100, 'r');
+          int d = open((copy + ".sqd").c_str(), O_RDWR);
+          int x = open((copy + ".sqi").c_str(), O_RDWR);
+          struct stat st;
+          fstat(d, &st);
+          off_t end = st.st_size, prev = 256;
+          fstat(x, &st);
+          off_t iend = st.st_size;
+          std::vector<char> rec(28 + 238 + 4096, 'r');
           for (int i = 0; i < 10000; ++i) {
-            if (write(d, rec.data(), 28 + 238 + 20 + BodyFor(i).size() + 1) < 0) break;
-            if (write(x, rec.data(), 12) < 0) break;
+            size_t len = 28 + 238 + MailControl(i).size() + MailBody(i).size() + 1;
+            if (pwrite(d, rec.data(), len, end) < 0) break;
+            if (pwrite(d, &end, 4, prev + 4) < 0) break;
+            if (pwrite(x, rec.data(), 12, iend) < 0) break;
+            prev = end;
+            end += (off_t)len;
+            iend += 12;
           }
+          if (pwrite(d, rec.data(), 256, 0) < 0) return 1e9;
           close(d);
           close(x);
           return Since(r);
@@ -238,13 +262,41 @@ void BM_Kill1000Middle(benchmark::State& state) {
 }
 BENCHMARK(BM_Kill1000Middle)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_UidLookups(benchmark::State& state) {
-  const std::string& b = Base();
-  MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MsgLock(area);
+std::vector<UMSGID> Probes() {
   std::mt19937 rng(7);
   std::vector<UMSGID> probes(10000);
   for (UMSGID& u : probes) u = rng() % (kMessages + 10) + 1;
+  return probes;
+}
+
+// Raw: the index read once, each lookup a binary search in memory.
+double RawLookups(const std::string& b, const std::vector<UMSGID>& probes) {
+  return Best([&] {
+    auto r = Clock::now();
+    int x = open((b + ".sqi").c_str(), O_RDONLY);
+    std::vector<unsigned char> idx = ReadIndex(x);
+    close(x);
+    size_t records = idx.size() / 12;
+    for (UMSGID u : probes) {
+      size_t lo = 0, hi = records;
+      while (lo < hi) {
+        size_t mid = (lo + hi) / 2;
+        if (Le32(&idx[mid * 12 + 4]) < u) lo = mid + 1; else hi = mid;
+      }
+      benchmark::DoNotOptimize(lo);
+    }
+    return Since(r);
+  });
+}
+
+// 10,000 lookups on a handle that has made one before (steady state), with
+// the area locked or not.
+void UidLookups(benchmark::State& state, bool locked) {
+  const std::string& b = Base();
+  MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  if (locked) MsgLock(area);
+  std::vector<UMSGID> probes = Probes();
+  MsgUidToMsgn(area, 1, UID_NEXT);
   double ours = 0;
   long n = 0;
   for (auto _ : state) {
@@ -253,29 +305,28 @@ void BM_UidLookups(benchmark::State& state) {
     ours += Since(t);
     ++n;
   }
-  MsgUnlock(area);
+  if (locked) MsgUnlock(area);
   MsgCloseArea(area);
-  // Raw: the index read once, each lookup a binary search in memory.
-  double raw = Best([&] {
-    auto r = Clock::now();
-    int x = open((b + ".sqi").c_str(), O_RDONLY);
-    std::vector<unsigned char> idx((size_t)kMessages * 12);
-    benchmark::DoNotOptimize(pread(x, idx.data(), idx.size(), 0));
-    close(x);
-    for (UMSGID u : probes) {
-      size_t lo = 0, hi = kMessages;
-      while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        UMSGID at;
-        std::memcpy(&at, &idx[mid * 12 + 4], 4);
-        if (at < u) lo = mid + 1; else hi = mid;
-      }
-      benchmark::DoNotOptimize(lo);
-    }
-    return Since(r);
-  });
-  Report(state, ours / n, raw);
+  Report(state, ours / n, RawLookups(b, probes));
 }
-BENCHMARK(BM_UidLookups)->Unit(benchmark::kMillisecond);
+
+void BM_UidLookupsLocked(benchmark::State& state) { UidLookups(state, true); }
+BENCHMARK(BM_UidLookupsLocked)->Unit(benchmark::kMillisecond);
+
+void BM_UidLookupsUnlocked(benchmark::State& state) { UidLookups(state, false); }
+BENCHMARK(BM_UidLookupsUnlocked)->Unit(benchmark::kMillisecond);
+
+// The first lookup of a fresh handle, open included, against opening the
+// files and reading the header and the one index record raw.
+void BM_FirstLookupFreshHandle(benchmark::State& state) {
+  std::vector<UMSGID> probes = Probes();
+  FreshHandle(
+      state,
+      [&](MSGA* area, long n) {
+        benchmark::DoNotOptimize(MsgUidToMsgn(area, probes[(size_t)n % probes.size()], UID_NEXT));
+      },
+      (off_t)(probes[0] % kMessages) * 12);
+}
+BENCHMARK(BM_FirstLookupFreshHandle);
 
 }  // namespace

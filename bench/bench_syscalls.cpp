@@ -11,6 +11,9 @@
 //                    (per lookup, the area lock held)
 //   append           data-moving calls per message, lock held
 //   kill             calls and stats per kill from the middle
+//   first lock       stats of the first lock a fresh handle takes (the
+//                    check that its two files belong together) and of a
+//                    later one
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -25,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "mail_text.h"
 #include "msgapi/msgapi.h"
 #include "scratch_dir.h"
 
@@ -135,21 +139,7 @@ namespace {
 
 constexpr dword kMessages = 10000;
 
-int Add(MSGA* area, int i) {
-  MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
-  if (!h) return -1;
-  XMSG x;
-  snprintf(x.from, sizeof x.from, "Writer %d", i % 97);
-  snprintf(x.to, sizeof x.to, "All");
-  snprintf(x.subj, sizeof x.subj, "Subject number %d", i);
-  x.date_written = SCOMBO{(word)(1 | 1 << 5 | 44 << 9), (word)(i & 0xFFFF)};
-  std::string body(200 + (i * 37) % 800, 'a' + i % 26);
-  std::string ctrl = "\x01MSGID: 2:5020/1 " + std::to_string(i);
-  int rc = MsgWriteMsg(h, 0, &x, body.c_str(), (dword)body.size() + 1, (dword)body.size() + 1,
-                       (dword)ctrl.size(), ctrl.c_str());
-  MsgCloseMsg(h);
-  return rc;
-}
+int Add(MSGA* area, int i) { return AddMail(area, i < 0 ? 0 : i); }
 
 const std::string& Base() {
   static std::string base = [] {
@@ -283,5 +273,22 @@ void BM_KillMiddle(benchmark::State& state) {
   state.counters["moves_per_kill"] = (double)ours.moves / kKills;
 }
 BENCHMARK(BM_KillMiddle)->Iterations(1);
+
+// The stats of a lock: the first one on a fresh handle and a later one.
+void BM_FirstLock(benchmark::State& state) {
+  const std::string& b = Base();
+  Counts first, later;
+  for (auto _ : state) {
+    MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    first = Measure([&] { MsgLock(area); });
+    MsgUnlock(area);
+    later = Measure([&] { MsgLock(area); });
+    MsgUnlock(area);
+    MsgCloseArea(area);
+  }
+  state.counters["stats_first_lock"] = (double)first.stats;
+  state.counters["stats_later_lock"] = (double)later.stats;
+}
+BENCHMARK(BM_FirstLock)->Iterations(3);
 
 }  // namespace

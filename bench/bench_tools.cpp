@@ -1,6 +1,7 @@
 // The message tools on generated Squish bases, each as a ratio to a baseline
 // measured in the same run:
-//   - the text search over all areas (about 1 GB of data files; set
+//   - the text search in one area and over all areas (about 1 GB of data
+//     files of mail-like messages, every hundredth with a hit; set
 //     KELPO_BENCH_SEARCH_MB for another size) against `grep -F -i -c` over
 //     the same files: "x_grep" is grep's time over ours, so 0.5 means half
 //     grep's throughput;
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "msgapi/msgapi.h"
+#include "mail_text.h"
 #include "scratch_dir.h"
 #include "screen/screen.h"
 #include "tools/tools.h"
@@ -36,43 +38,8 @@ double Best(F f, int runs = 3) {
   return best;
 }
 
-// Mail-like text: words from a small vocabulary, lines of about 60
-// characters, a tear line and an origin.
-std::string BodyFor(int i) {
-  static const char* const words[] = {"the", "message", "reader", "fidonet", "squish", "echo",
-                                      "point", "node", "sysop", "Linux", "terminal", "tosser"};
-  std::string body;
-  int lines = 5 + (i * 7) % 30;
-  unsigned r = (unsigned)i * 2654435761u;
-  for (int l = 0; l < lines; ++l) {
-    std::string line;
-    while (line.size() < 60) {
-      r = r * 1103515245u + 12345u;
-      line += words[(r >> 16) % 12];
-      line += ' ';
-    }
-    body += line + "\r";
-  }
-  return body + "--- Kelpo\r * Origin: Bench node (2:5020/1)\r";
-}
-
 void WriteBase(const std::string& path, int count, int first) {
-  MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
-  MsgLock(area);
-  for (int i = first; i < first + count; ++i) {
-    MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
-    XMSG x;
-    snprintf(x.from, sizeof x.from, "Writer %d", i % 97);
-    snprintf(x.to, sizeof x.to, "%s", i % 10 ? "All" : "Sysop Name");
-    snprintf(x.subj, sizeof x.subj, "Subject number %d", i);
-    std::string body = BodyFor(i);
-    std::string ctrl = "\x01MSGID: 2:5020/1 " + std::to_string(i);
-    MsgWriteMsg(h, 0, &x, body.c_str(), (dword)body.size() + 1, (dword)body.size() + 1, (dword)ctrl.size(),
-                ctrl.c_str());
-    MsgCloseMsg(h);
-  }
-  MsgUnlock(area);
-  MsgCloseArea(area);
+  if (!WriteMailBase(path, count, first)) std::abort();
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -110,9 +77,11 @@ std::vector<Area*>& SearchAreas() {
   return areas;
 }
 
-// Arg 1: with a CODEPAGE, each message is read with its control information
-// and searched in the charset its kludge names.
-void BM_SearchAllAreas(benchmark::State& state) {
+// The search for "QuIcKsIlVeR" (every hundredth message has a hit) over
+// one area or all, against grep over the same data files. Arg 1: with a
+// CODEPAGE, each message is read with its control information and searched
+// in the charset its kludge names, folded by the code page.
+void Search(benchmark::State& state, bool all) {
   std::vector<Area*>& areas = SearchAreas();
   TermOpenHeadless(25, 80);
   if (state.range(0)) SetLocalCodepage("CP866");
@@ -122,7 +91,7 @@ void BM_SearchAllAreas(benchmark::State& state) {
     if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
   });
   MSGA* current = MsgOpenArea(areas[0]->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  int hits = 0;
+  long hits = 0;
   HitViewer viewer = [&](MessageText*, Area*, MSGA*) {
     ++hits;
     return HitResult::GoOn;
@@ -132,13 +101,15 @@ void BM_SearchAllAreas(benchmark::State& state) {
   for (auto _ : state) {
     searchState = SearchState{};
     searchState.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
-    searchState.allAreas = searchState.allMessages = true;
+    searchState.allAreas = all;
+    searchState.allMessages = true;
     HeadlessPushKey(K_CTRL_ENTER);
     auto t = Clock::now();
     TextSearch(current, areas[0], 0, viewer);
     ours += Since(t);
     ++n;
   }
+  HeadlessOnKeyRead(nullptr);
   MsgCloseArea(current);
   ResetLocalCodepage();
   std::string cmd = "grep -F -i -c QuIcKsIlVeR";
@@ -146,8 +117,10 @@ void BM_SearchAllAreas(benchmark::State& state) {
   for (const Area* a : areas) {
     cmd += " " + a->path + ".sqd";
     bytes += FileSize(a->path + ".sqd");
+    if (!all) break;
   }
-  cmd += " >/dev/null";
+  // Not /dev/null: grep stops at the first hit when nobody reads its output.
+  cmd += " >" + BenchScratchDir("tools") + "/grep.out";
   double grep = Best([&] {
     auto t = Clock::now();
     if (system(cmd.c_str()) < 0) return 1e9;
@@ -156,8 +129,13 @@ void BM_SearchAllAreas(benchmark::State& state) {
   state.counters["x_grep"] = grep / (ours / n);
   state.counters["MB"] = (double)bytes / (1 << 20);
   state.counters["grep_ms"] = grep * 1000;
-  state.counters["hits"] = hits;
+  state.counters["hits"] = (double)hits / n;
 }
+
+void BM_SearchOneArea(benchmark::State& state) { Search(state, false); }
+BENCHMARK(BM_SearchOneArea)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+
+void BM_SearchAllAreas(benchmark::State& state) { Search(state, true); }
 BENCHMARK(BM_SearchAllAreas)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(0)->Arg(1);
 
 double FirstPage(const std::string& path) {

@@ -5,11 +5,37 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "msgapi/formats.h"
 #include "msgapi/squish_format.h"
+
+// Index records kept in memory: read a block at a time as they are needed,
+// so that a look at a few messages of a large area reads only their blocks.
+struct SqIdxBlocks {
+  static constexpr dword kRecords = 512;  // 6 KB of the file a block
+  std::vector<std::unique_ptr<SqIdx[]>> blocks;  // block of record n: (n - 1) / kRecords
+  std::vector<uint16_t> counts;                  // records each block holds
+  void clear() {
+    blocks.clear();
+    counts.clear();
+  }
+  // The kept record n (1-based), null when it is not kept.
+  SqIdx* Find(dword n) {
+    size_t b = (n - 1) / kRecords, i = (n - 1) % kRecords;
+    return n > 0 && b < blocks.size() && blocks[b] && i < counts[b] ? &blocks[b][i] : nullptr;
+  }
+  // Records n and after are no longer known.
+  void DropFrom(dword n) {
+    size_t b = n > 0 ? (n - 1) / kRecords : 0;
+    if (b < blocks.size()) {
+      blocks.resize(b);
+      counts.resize(b);
+    }
+  }
+};
 
 struct SquishArea {
   std::string sqd_path;
@@ -55,10 +81,11 @@ struct SquishArea {
   std::vector<unsigned char> win;
   uint64_t win_ofs = 0;
   unsigned long win_gen = 0;
-  // Records [idx_first, idx_first + idx_cache.size()) of the index, valid
-  // while the base header stays as in hdr_raw.
-  dword idx_first = 0;
-  std::vector<SqIdx> idx_cache;
+  // The header read just after the window was the one in hdr_raw.
+  bool win_checked = false;
+  // Index records read so far, in blocks, valid while the base header stays
+  // as in hdr_raw.
+  SqIdxBlocks idx_cache;
 };
 
 struct SquishMsg {
@@ -113,6 +140,10 @@ void SqUnlock(MSGA* area);
 // Index record n (1-based). False when it lies beyond the index file.
 bool SqGetIdx(MSGA* area, dword n, SqIdx* r);
 bool SqPutIdx(MSGA* area, dword n, const SqIdx& r);
+// A kill of record n (before num_msg is lowered) moved the records after it
+// down one place: `moved` holds the new records n.. (count of them), which
+// the kept blocks take over.
+void SqIdxMovedDown(MSGA* area, dword n, const unsigned char* moved, uint64_t count);
 // Number of the record 1..num_msg holding uid, 0 when none.
 dword SqFindUid(MSGA* area, UMSGID uid);
 

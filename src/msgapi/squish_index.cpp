@@ -1,34 +1,83 @@
-// Index records, read whole on first use and kept while the base header is
-// unchanged (every addition, removal or replacement by any program changes
-// it; a header rewrite elsewhere changes only a hash, which we never write
-// back from the cache). Lookups search
-// records 1..num_msg only: the file may hold vacated or pre-allocated records
+// Index records, read a block at a time as they are needed and kept while
+// the base header is unchanged (every addition, removal or replacement by
+// any program changes it; a header rewrite elsewhere changes only a hash,
+// which we never write back from the cache). Lookups search records
+// 1..num_msg only: the file may hold vacated or pre-allocated records
 // beyond them.
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "msgapi/squish_base.h"
 
 namespace {
+
+// Records as the file has them and as kept: on a little-endian machine the
+// same bytes, so moving many is one copy.
+constexpr bool kSameLayout = sizeof(SqIdx) == kSqIdxSize && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+void DecodeRecords(const unsigned char* raw, SqIdx* out, size_t n) {
+  if (kSameLayout) {
+    memcpy(static_cast<void*>(out), raw, n * kSqIdxSize);
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) DecodeSqIdx(raw + i * kSqIdxSize, &out[i]);
+}
+
 constexpr dword kVacant = 0xFFFFFFFFu;
 
-// Loads records 1..num_msg (as far as the file holds them) in one read.
-bool LoadIndex(SquishArea* a) {
-  a->sqi_records = -1;  // the length is taken again with the records
+// Loads the block of record n: its records up to num_msg, as far as the file
+// holds them, in one read.
+bool LoadBlock(SquishArea* a, dword n) {
+  SqIdxBlocks& c = a->idx_cache;
+  // The length is taken again with the first records after a change.
+  bool none = true;
+  for (const auto& b : c.blocks) none = none && !b;
+  if (none) a->sqi_records = -1;
   uint64_t records = SqIndexRecords(a);
-  dword count = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
-  a->idx_cache.clear();
-  a->idx_first = 1;
-  if (count == 0) return false;
-  std::vector<unsigned char> raw((size_t)count * kSqIdxSize);
-  if (!SqRead(a->sqi, raw.data(), raw.size(), 0)) return false;
-  a->idx_cache.resize(count);
-  for (dword i = 0; i < count; ++i) DecodeSqIdx(&raw[(size_t)i * kSqIdxSize], &a->idx_cache[i]);
+  dword last = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
+  size_t b = (n - 1) / SqIdxBlocks::kRecords;
+  dword first = (dword)(b * SqIdxBlocks::kRecords) + 1;
+  if (n > last) return false;
+  dword count = std::min<dword>(SqIdxBlocks::kRecords, last - first + 1);
+  unsigned char raw[SqIdxBlocks::kRecords * kSqIdxSize];
+  if (!SqRead(a->sqi, raw, (size_t)count * kSqIdxSize, (uint64_t)(first - 1) * kSqIdxSize)) return false;
+  if (b >= c.blocks.size()) {
+    c.blocks.resize(b + 1);
+    c.counts.resize(b + 1, 0);
+  }
+  if (!c.blocks[b]) c.blocks[b].reset(new SqIdx[SqIdxBlocks::kRecords]);
+  DecodeRecords(raw, &c.blocks[b][0], count);
+  c.counts[b] = (uint16_t)count;
   return true;
 }
 
-// First record in 1..m whose uid is >= uid (m + 1 when none).
+// First record in 1..m whose uid is >= uid (m + 1 when none). The answer
+// lies in [lo, hi]: records before lo are below uid, those from hi on are
+// not. Ids mostly rise by one a message, so while the range spans blocks a
+// guess from its two ends goes straight to the right block: a lookup reads
+// a few blocks whatever the size of the area. Halving does the rest.
 dword LowerBound(MSGA* area, dword m, UMSGID uid) {
+  constexpr dword K = SqIdxBlocks::kRecords;
   dword lo = 1, hi = m + 1;
+  for (int round = 0; round < 4 && hi - lo > K; ++round) {
+    SqIdx a, b, f, l;
+    if (!SqGetIdx(area, lo, &a) || !SqGetIdx(area, hi - 1, &b)) break;
+    if (a.umsgid >= uid) return lo;
+    if (b.umsgid < uid) return hi;
+    dword guess = lo + (dword)((uint64_t)(uid - a.umsgid) * (hi - 1 - lo) / (b.umsgid - a.umsgid));
+    dword first = std::max(lo, (guess - 1) / K * K + 1), last = std::min(hi - 1, (guess - 1) / K * K + K);
+    if (!SqGetIdx(area, first, &f) || !SqGetIdx(area, last, &l)) break;
+    if (f.umsgid >= uid) {
+      hi = first;
+    } else if (l.umsgid < uid) {
+      lo = last + 1;
+    } else {
+      lo = first + 1;
+      hi = last;
+      break;
+    }
+  }
   while (lo < hi) {
     dword mid = lo + (hi - lo) / 2;
     SqIdx r;
@@ -55,18 +104,19 @@ dword SearchBound(MSGA* area) {
 bool SqGetIdx(MSGA* area, dword n, SqIdx* r) {
   SquishArea* a = SqOf(area);
   if (n == 0) return false;
-  if (n < a->idx_first || n - a->idx_first >= a->idx_cache.size()) {
-    if (n > a->hdr.num_msg || !LoadIndex(a)) return false;
-    if (n < a->idx_first || n - a->idx_first >= a->idx_cache.size()) return false;
+  SqIdx* cached = a->idx_cache.Find(n);
+  if (!cached) {
+    if (n > a->hdr.num_msg || !LoadBlock(a, n)) return false;
+    cached = a->idx_cache.Find(n);
+    if (!cached) return false;
   }
-  SqIdx& cached = a->idx_cache[n - a->idx_first];
-  if (cached.ofs == 0) {
+  if (cached->ofs == 0) {
     // Reserved when we looked: its writer fills the record without touching
     // the base header, so the cache cannot tell that it has been filled.
     unsigned char raw[kSqIdxSize];
-    if (SqRead(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize)) DecodeSqIdx(raw, &cached);
+    if (SqRead(a->sqi, raw, sizeof raw, (uint64_t)(n - 1) * kSqIdxSize)) DecodeSqIdx(raw, cached);
   }
-  *r = cached;
+  *r = *cached;
   return true;
 }
 
@@ -81,12 +131,25 @@ bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
     return false;
   }
   if (a->sqi_records >= 0 && n > (uint64_t)a->sqi_records) a->sqi_records = n;
-  if (n >= a->idx_first && n - a->idx_first < a->idx_cache.size())
-    a->idx_cache[n - a->idx_first] = r;
-  else if (!a->idx_cache.empty() && n - a->idx_first == a->idx_cache.size())
-    a->idx_cache.push_back(r);
-  else
-    a->idx_cache.clear();
+  SqIdxBlocks& c = a->idx_cache;
+  if (SqIdx* kept = c.Find(n)) {
+    *kept = r;
+    return true;
+  }
+  // The record after the last one kept (an append) joins its block; any
+  // other is read when needed.
+  size_t b = (n - 1) / SqIdxBlocks::kRecords, i = (n - 1) % SqIdxBlocks::kRecords;
+  if (b < c.blocks.size() && c.blocks[b] && i == c.counts[b]) {
+    c.blocks[b][i] = r;
+    c.counts[b]++;
+  } else if (i == 0 && b == c.blocks.size() && b > 0 && c.blocks[b - 1] &&
+             c.counts[b - 1] == SqIdxBlocks::kRecords) {
+    c.blocks.emplace_back(new SqIdx[SqIdxBlocks::kRecords]);
+    c.counts.push_back(1);
+    c.blocks[b][0] = r;
+  } else {
+    c.DropFrom(n);
+  }
   return true;
 }
 
@@ -124,5 +187,32 @@ dword SquishUidToMsgn(MSGA* area, UMSGID uid, word type) {
       return pos <= m ? pos : 0;
     default:
       return 0;
+  }
+}
+
+
+void SqIdxMovedDown(MSGA* area, dword n, const unsigned char* moved, uint64_t count) {
+  SquishArea* a = SqOf(area);
+  SqIdxBlocks& c = a->idx_cache;
+  constexpr dword K = SqIdxBlocks::kRecords;
+  const dword num = a->hdr.num_msg - 1;  // the count once the kill is done
+  const size_t b = (n - 1) / K;
+  // The block of n holds the records before it: without them it goes.
+  if (b >= c.blocks.size() || !c.blocks[b]) {
+    c.DropFrom(n);
+    return;
+  }
+  uint64_t known = std::min<uint64_t>(n + count - 1, num);  // records n.. in moved
+  size_t blocks = known >= n ? (size_t)((known - 1) / K) + 1 : b + 1;
+  c.blocks.resize(std::max(blocks, b + 1));
+  c.counts.resize(c.blocks.size(), 0);
+  for (size_t k = b; k < c.blocks.size(); ++k) {
+    dword first = (dword)(k * K) + 1;
+    uint64_t end = std::min<uint64_t>(first + K - 1, known);
+    if (!c.blocks[k]) c.blocks[k].reset(new SqIdx[K]);
+    dword start = std::max(first, n);
+    if (end >= start)
+      DecodeRecords(moved + (size_t)(start - n) * kSqIdxSize, &c.blocks[k][start - first], (size_t)(end - start + 1));
+    c.counts[k] = end >= first ? (uint16_t)(end - first + 1) : 0;
   }
 }

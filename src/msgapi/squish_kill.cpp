@@ -4,7 +4,7 @@
 // nowhere, does it join the tail of the free chain (contents stay until
 // reused). A kill cut off after the first header write leaves a sound base
 // with one frame in no chain, which the next pack reclaims.
-#include <vector>
+#include <memory>
 
 #include "msgapi/squish_base.h"
 
@@ -108,10 +108,15 @@ bool SqKillLocked(MSGA* area, dword n) {
   // squish_recover.cpp) should we be cut off before the header is written.
   // The tail is read as far as the file really goes: another program may
   // have cut the index back to its count without changing the header.
+  // The tail comes from the file, never from the kept blocks: a header
+  // rewritten in place (a message marked received) changes its record's
+  // hash without touching the base header, so a kept copy may be stale and
+  // writing it back would undo that change. The kept blocks take the moved
+  // records afterwards.
   uint64_t records = SqIndexRecords(a);
   if (n <= records) {
-    std::vector<unsigned char> moved((size_t)(records - n + 1) * kSqIdxSize);
-    ssize_t got = SqReadUpTo(a->sqi, moved.data(), (size_t)(records - n) * kSqIdxSize,
+    std::unique_ptr<unsigned char[]> moved(new unsigned char[(size_t)(records - n + 1) * kSqIdxSize]);
+    ssize_t got = SqReadUpTo(a->sqi, moved.get(), (size_t)(records - n) * kSqIdxSize,
                              (uint64_t)n * kSqIdxSize);
     if (got < 0) {
       msgapierr = MERR_BADF;
@@ -120,18 +125,16 @@ bool SqKillLocked(MSGA* area, dword n) {
     records = n + (uint64_t)got / kSqIdxSize;
     a->sqi_records = (int64_t)records;
     size_t tail = (size_t)(records - n) * kSqIdxSize;
-    moved.resize(tail + kSqIdxSize);
-    EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, moved.data() + tail);
-    if (!SqWrite(a->sqi, moved.data(), moved.size(), (uint64_t)(n - 1) * kSqIdxSize)) {
+    EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, moved.get() + tail);
+    if (!SqWrite(a->sqi, moved.get(), tail + kSqIdxSize, (uint64_t)(n - 1) * kSqIdxSize)) {
       SqWriteFailed();
       a->idx_cache.clear();
       return false;
     }
+    SqIdxMovedDown(area, n, moved.get(), records - n + 1);
+  } else {
+    a->idx_cache.DropFrom(n);
   }
-  if (a->idx_first == 1 && n <= a->idx_cache.size())
-    a->idx_cache.erase(a->idx_cache.begin() + (n - 1));
-  else
-    a->idx_cache.clear();
   if (!SqUnlinkFrame(area, r.ofs, f, &h.begin_frame, &h.last_frame)) return false;
   h.num_msg -= 1;
   h.high_msg = h.num_msg;

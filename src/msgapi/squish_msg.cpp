@@ -55,8 +55,13 @@ constexpr size_t kWindow = 65536;
 
 // Reads for readers go through a window of the data file, so that walking
 // many messages costs one read per window rather than one per message.
-bool ReadData(SquishArea* a, void* buf, size_t n, uint64_t ofs) {
-  if (n > kWindow / 4) return SqRead(a->sqd, buf, n, ofs);
+// Outside the lock the base header is read again after each window: when it
+// is still the one the cached index records belong to, no kill, addition or
+// reuse of a frame can have happened before the window was read (each one
+// changes the header before a frame changes hands), so frames read from the
+// window match those records without a look at the index file for each.
+const unsigned char* PeekData(SquishArea* a, size_t n, uint64_t ofs) {
+  if (n > kWindow / 4) return nullptr;
   bool hit = a->win_gen == squishWriteGen && !a->win.empty() && ofs >= a->win_ofs &&
              ofs + n <= a->win_ofs + a->win.size();
   if (!hit) {
@@ -65,9 +70,19 @@ bool ReadData(SquishArea* a, void* buf, size_t n, uint64_t ofs) {
     a->win.resize(got > 0 ? (size_t)got : 0);
     a->win_ofs = ofs;
     a->win_gen = squishWriteGen;
-    if (a->win.size() < n) return false;
+    unsigned char raw[kSqBaseSize];
+    a->win_checked = a->lock_depth > 0 || (SqRead(a->sqd, raw, sizeof raw, 0) &&
+                                            memcmp(raw, a->hdr_raw, sizeof raw) == 0);
+    if (a->win.size() < n) return nullptr;
   }
-  memcpy(buf, a->win.data() + (ofs - a->win_ofs), n);
+  return a->win.data() + (ofs - a->win_ofs);
+}
+
+bool ReadData(SquishArea* a, void* buf, size_t n, uint64_t ofs) {
+  if (n > kWindow / 4) return SqRead(a->sqd, buf, n, ofs);
+  const unsigned char* at = PeekData(a, n, ofs);
+  if (!at) return false;
+  memcpy(buf, at, n);
   return true;
 }
 
@@ -160,7 +175,13 @@ MSGH* SquishOpenMsg(MSGA* area, word mode, dword msgn) {
     DecodeSqFrame(raw, &impl->fh);
     if (!SqFrameUsable(area, r.ofs, impl->fh)) return nullptr;
     if (!whole) return msgapierr = MERR_BADF, nullptr;
-    if (StillIndexed(SqOf(area), n, r, raw + kSqFrameSize)) break;
+    SquishArea* a = SqOf(area);
+    // Under our lock nobody else changes the base; a window checked against
+    // the header needs no look at the index either.
+    bool checked = a->lock_depth > 0 || (a->win_checked && a->win_gen == squishWriteGen);
+    if (checked && !((GetU32(raw + kSqFrameSize) & MSGUID) && GetU32(raw + kSqFrameSize + 214) != r.umsgid))
+      break;
+    if (StillIndexed(a, n, r, raw + kSqFrameSize)) break;
     // Cached records and read-ahead may predate a kill that handed the frame
     // to a message still being written: look once more from the files.
     if (attempt > 0) return msgapierr = MERR_NOENT, nullptr;
@@ -212,34 +233,39 @@ int32_t SquishReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text,
   uint64_t skip = want_body && ofs > 4096 ? ofs : 0;
   uint64_t span = head + (want_body ? (uint64_t)ofs - skip + n : 0);
   std::vector<unsigned char> buf;
-  if (skip == 0) {
+  const unsigned char* data = skip == 0 ? PeekData(SqOf(area), span, m->frame) : nullptr;
+  if (data) {
+    // In the window: used in place.
+  } else if (skip == 0) {
     buf.resize(span);
-    if (!ReadData(SqOf(area), buf.data(), span, m->frame)) return msgapierr = MERR_BADF, -1;
+    if (!SqRead(SqOf(area)->sqd, buf.data(), span, m->frame)) return msgapierr = MERR_BADF, -1;
+    data = buf.data();
   } else {
     buf.resize(head + n);
     if (!SqRead(SqOf(area)->sqd, buf.data(), head, m->frame) ||
         !SqRead(SqOf(area)->sqd, buf.data() + head, n, m->frame + head + ofs))
       return msgapierr = MERR_BADF, -1;
+    data = buf.data();
   }
   SqFrame now;
-  DecodeSqFrame(buf.data(), &now);
+  DecodeSqFrame(data, &now);
   if (!SameFrame(now, f)) {
     SqRefresh(area);
     SqFrameUsable(area, m->frame, now);
     if (msgapierr == MERR_NONE) msgapierr = MERR_NOENT;
     return -1;
   }
-  const unsigned char* now_xmsg = buf.data() + kSqFrameSize;
+  const unsigned char* now_xmsg = data + kSqFrameSize;
   if ((GetU32(now_xmsg) & MSGUID) && GetU32(now_xmsg + 214) != m->uid)
     return msgapierr = MERR_NOENT, -1;  // the frame went to another message
   if (xmsg) DecodeXmsg(now_xmsg, xmsg, nullptr);
   if (want_ctrl) {
     dword c = clen < f.clen ? clen : f.clen;
-    memcpy(ctxt, buf.data() + kSqFrameSize + kSqXmsgSize, c);
+    memcpy(ctxt, data + kSqFrameSize + kSqXmsgSize, c);
     if (c < clen) ctxt[c] = '\0';
   }
   if (want_body) {
-    memcpy(text, buf.data() + head + (skip ? 0 : ofs), n);
+    memcpy(text, data + head + (skip ? 0 : ofs), n);
     if (n < bytes) text[n] = '\0';
   }
   return (int32_t)n;

@@ -8,6 +8,7 @@ struct FdLookup {
   NodeChain chain;
   bool byName = false;
   NETADDR address;
+  uint8_t addressKey[8] = {};  // the address as the node index stores it
   std::string key;        // name key: upper case, at most 15 characters
   std::string rawName;    // the raw nodelist, named by the node index's header
   NodelistFile records[3];  // raw nodelist, fdnet.pvt, fdpoint.pvt

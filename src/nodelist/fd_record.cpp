@@ -1,6 +1,8 @@
 // The text behind an FD index entry: a nodelist line from its system-name
 // field on, in the raw nodelist or one of the two private lists.
 
+#include <cstring>
+
 #include "nodelist/fd_lookup.h"
 
 namespace {
@@ -10,20 +12,20 @@ constexpr uint32_t kInPointList = 0x20000000;  // fdpoint.pvt
 constexpr uint32_t kOffsetMask = 0x0FFFFFFF;
 constexpr size_t kTextLen = 80;
 
-// Field n of a comma-separated text, underscores as blanks. Each comma ends
-// one field: an empty location must not shift the phone number into the
-// sysop's place.
-std::string Field(const std::string& text, int n) {
+// Field n of a comma-separated text into out, underscores as blanks; its
+// length. Each comma ends one field: an empty location must not shift the
+// phone number into the sysop's place.
+size_t Field(const char* text, size_t len, int n, char* out) {
   size_t start = 0;
   for (int k = 0; k < n; k++) {
-    size_t comma = text.find(',', start);
-    if (comma == std::string::npos) return "";
-    start = comma + 1;
+    const void* comma = memchr(text + start, ',', len - start);
+    if (!comma) return 0;
+    start = (size_t)(static_cast<const char*>(comma) - text) + 1;
   }
-  std::string field = text.substr(start, text.find(',', start) - start);
-  for (char& c : field)
-    if (c == '_') c = ' ';
-  return field;
+  size_t end = start;
+  while (end < len && text[end] != ',') end++;
+  for (size_t i = start; i < end; i++) out[i - start] = text[i] == '_' ? ' ' : text[i];
+  return end - start;
 }
 
 }  // namespace
@@ -38,7 +40,7 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
   if (!look->recordOpen[which]) {
     const char* name = which == 0 ? look->rawName.c_str() : which == 1 ? "fdnet.pvt" : "fdpoint.pvt";
     if (!OpenNodelistIn(file, settings.fdNodelistDir, name)) {
-      NodelistFileError("Can't open %s!", file->path);
+      NodelistFileError("Can't open %s!", file->Path());
       return false;
     }
     look->recordOpen[which] = true;
@@ -46,7 +48,7 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
   char buf[kTextLen];
   long got = ReadNodelist(file, offset, buf, sizeof buf);
   if (got == kOpenError) {
-    NodelistFileError("Can't open %s!", file->path);
+    NodelistFileError("Can't open %s!", file->Path());
     return false;
   }
   if (got <= 0) {
@@ -58,10 +60,10 @@ bool ReadFdRecord(FdLookup* look, const NETADDR& address, uint32_t pointer) {
   while (len < (size_t)got && buf[len] != '\r' && buf[len] != '\n' && buf[len] != '\0' &&
          buf[len] != 0x1A)
     len++;
-  std::string text(buf, len);
+  char field[kTextLen];
   NodeEntry* entry = NewNodeEntry(address);
-  CopyNodeName(entry->systemName, 30, Field(text, 0));
-  CopyNodeName(entry->sysopName, 40, Field(text, 2));
+  CopyNodeName(entry->systemName, 30, field, Field(buf, len, 0, field));
+  CopyNodeName(entry->sysopName, 40, field, Field(buf, len, 2, field));
   ChainAppend(&look->chain, entry);
   return true;
 }

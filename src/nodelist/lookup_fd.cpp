@@ -57,13 +57,8 @@ struct FdFormat {
   static int Compare(Ctx* look, const uint8_t* block, int i) {
     const uint8_t* e = Entry(look, block, i);
     if (look->byName) return memcmp(e + 9, look->key.data(), look->key.size());
-    NETADDR have = BigAddress(e + 9);
-    const word h[4] = {have.zone, have.net, have.node, have.point};
-    const word w[4] = {look->address.zone, look->address.net, look->address.node,
-                       look->address.point};
-    for (int k = 0; k < 4; k++)
-      if (h[k] != w[k]) return (int)h[k] - (int)w[k];
-    return 0;
+    // Big-endian words compare bytewise as they compare as numbers.
+    return memcmp(e + 9, look->addressKey, sizeof look->addressKey);
   }
 
   static uint32_t Child(Ctx* look, const uint8_t* block, int i) {
@@ -81,7 +76,7 @@ struct FdFormat {
 bool OpenFdIndex(NodelistFile* index, const char* fileName, IndexHeader* header, uint32_t blockLen,
                  const char* shortHeader, const char* wrongBlockLen) {
   bool opened = OpenNodelistIn(index, settings.fdNodelistDir, fileName);
-  const std::string path = index->path;
+  const std::string& path = index->Path();
   if (!opened) {
     NodelistFileError("Can't open %s!", path);
     return false;
@@ -146,6 +141,11 @@ NodeEntry* FindNodeFd(const NETADDR& address) {
   if (!OpenNodeIndex(&index)) return nullptr;
   FdLookup look;
   look.address = address;
+  const word words[4] = {address.zone, address.net, address.node, address.point};
+  for (int k = 0; k < 4; k++) {
+    look.addressKey[2 * k] = (uint8_t)(words[k] >> 8);
+    look.addressKey[2 * k + 1] = (uint8_t)words[k];
+  }
   look.walk.seekError = "Error seeking node index!";
   return Walk(&look, &index, nodeIndex, kNodeBlockLen);
 }

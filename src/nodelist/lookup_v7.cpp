@@ -44,17 +44,14 @@ struct V7Format {
     const uint8_t* key = block + Word(e);
     unsigned keyLen = Word(e + 2);
     if (!look->byName) {
-      const word want[4] = {look->address.zone, look->address.net, look->address.node,
-                            look->address.point};
-      for (unsigned w = 0; w < 4; w++) {
-        int have = 2 * w + 2 <= keyLen ? Word(key + 2 * w) : 0;
-        if (have != want[w]) return have - want[w];
-      }
-      return 0;
+      // Zone, net, node and point as one number, missing words as 0.
+      uint64_t have = 0;
+      for (unsigned w = 0; w < 4; w++) have = have << 16 | (2 * w + 2 <= keyLen ? Word(key + 2 * w) : 0);
+      return (have > look->addressKey) - (have < look->addressKey);
     }
-    size_t n = keyLen < look->name.size() ? keyLen : look->name.size();
+    size_t n = keyLen < look->folded.size() ? keyLen : look->folded.size();
     for (size_t k = 0; k < n; k++) {
-      int a = FoldForCompare(key[k]), b = FoldForCompare((uint8_t)look->name[k]);
+      int a = FoldForCompare(key[k]), b = (uint8_t)look->folded[k];
       if (a != b) return a - b;
     }
     return 0;
@@ -70,7 +67,7 @@ struct V7Format {
 NodeEntry* Lookup(V7Lookup* look, IndexHeader* header, const char* fileName) {
   NodelistFile index;
   bool opened = OpenNodelistIn(&index, settings.nodelistDir, fileName);
-  const std::string path = index.path;
+  const std::string& path = index.Path();
   if (!opened) {
     NodelistFileError("Can't open %s!", path);
     return nullptr;
@@ -107,6 +104,8 @@ NodeEntry* FindNodeV7(const NETADDR& address) {
   if (settings.nodelistDir.empty()) return nullptr;
   V7Lookup look;
   look.address = address;
+  look.addressKey = (uint64_t)address.zone << 48 | (uint64_t)address.net << 32 |
+                    (uint64_t)address.node << 16 | address.point;
   return Lookup(&look, &nodeIndex, "nodex.ndx");
 }
 
@@ -120,5 +119,7 @@ NodeEntry* FindSysopV7(const char* name) {
   ProperCase(&look.name);
   // An empty key would match every sysop.
   if (look.name.empty()) return nullptr;
+  look.folded = look.name;
+  for (char& c : look.folded) c = (char)FoldForCompare((uint8_t)c);
   return Lookup(&look, &sysopIndex, "sysop.ndx");
 }

@@ -11,8 +11,6 @@ bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z
 
 }  // namespace
 
-uint8_t LowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? (uint8_t)(c + 32) : c; }
-
 std::string SwapToLastName(const char* name, const char* separator) {
   std::string text = name ? name : "";
   size_t begin = 0;
@@ -27,9 +25,12 @@ std::string SwapToLastName(const char* name, const char* separator) {
   return text.substr(blank + 1) + separator + text.substr(0, firstEnd);
 }
 
-void ProperCase(std::string* text) {
+void ProperCase(std::string* text) { ProperCase(text->data(), text->size()); }
+
+void ProperCase(char* text, size_t len) {
   bool inWord = false;
-  for (char& ch : *text) {
+  for (size_t i = 0; i < len; i++) {
+    char& ch = text[i];
     uint8_t c = (uint8_t)ch;
     if (!IsLetter(c)) {
       inWord = false;
@@ -41,7 +42,11 @@ void ProperCase(std::string* text) {
 }
 
 void CopyNodeName(char* field, size_t size, const std::string& text) {
-  size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  CopyNodeName(field, size, text.data(), text.size());
+}
+
+void CopyNodeName(char* field, size_t size, const char* text, size_t len) {
+  size_t n = len < size - 1 ? len : size - 1;
   for (size_t i = 0; i < n; i++) {
     uint8_t c = (uint8_t)text[i];
     field[i] = (char)(c < 0x20 || c == 0x7F ? ' ' : c);

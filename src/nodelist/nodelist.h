@@ -13,7 +13,8 @@
 //   tree_walk.h        the B-tree walk both index formats share
 //   node_entry.cpp     the chain: new entries, duplicates, FreeNodeEntries
 //   name_text.cpp      search keys, proper case, names cut to their fields
-//   nodelist_files.cpp file names in any case; reads kept while a file stays the same;
+//   nodelist_files.cpp file names in any case; files kept open and their pages kept
+//                      while a file stays the same (looked at again after a key);
 //                      errors handed to the reporter
 //   nodelist_internal.h, v7_lookup.h, fd_lookup.h: shared inside the folder
 #pragma once

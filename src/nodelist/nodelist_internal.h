@@ -32,10 +32,12 @@ void ChainAppend(NodeChain* chain, NodeEntry* entry);
 std::string SwapToLastName(const char* name, const char* separator);
 // In every run of letters the first becomes upper case, the others lower case.
 void ProperCase(std::string* text);
+void ProperCase(char* text, size_t len);
 // Copies text into a field of `size` bytes, cut to size - 1 characters; control
 // bytes become blanks so that no text from a file reaches the screen raw.
 void CopyNodeName(char* field, size_t size, const std::string& text);
-uint8_t LowerAscii(uint8_t c);
+void CopyNodeName(char* field, size_t size, const char* text, size_t len);
+inline uint8_t LowerAscii(uint8_t c) { return c >= 'A' && c <= 'Z' ? (uint8_t)(c + 32) : c; }
 
 // --- nodelist_files.cpp: files and blocks -------------------------------------
 
@@ -63,20 +65,24 @@ struct FileCache;
 // A file of a nodelist as one lookup uses it. What is read from a regular
 // file is kept for the run while the file stays the same, so that a lookup
 // that follows another one goes to the disk only for what it has not seen;
-// the file is opened at its first read that is not kept yet and closed when
-// the lookup ends. Anything else (a FIFO in place of a list) is opened at
-// once, never blocking, and never kept.
+// the file is opened at its first read that is not kept yet and stays open
+// for later lookups. Whether it is still the same file (device, inode, size,
+// time) is looked at again only after a key was read or a second passed, not
+// at every lookup. Anything else (a FIFO in place of a list) is opened at
+// once, never blocking, never kept, and closed when the lookup ends.
+struct NodelistFound;
+
 struct NodelistFile {
-  std::string path;
   FileId id;
   int fd = -1;
   FileCache* cache = nullptr;
+  NodelistFound* found = nullptr;  // where the path is kept while the file is open
+  const std::string& Path() const;
 };
 
-// false when the file is not there or cannot be opened; file->path names it
+// false when the file is not there or cannot be opened; file->Path() names it
 // for the message.
 bool OpenNodelist(NodelistFile* file, const std::string& path);
-bool OpenNodelist(NodelistFile* file, const std::string& path, const struct stat* st);
 // The file NAME of a nodelist directory, found as NodelistPath finds it.
 bool OpenNodelistIn(NodelistFile* file, const std::string& dir, const char* lowerName);
 // Reads up to len bytes at offset: the count read (short at the end of the
@@ -86,6 +92,10 @@ constexpr long kReadError = -1;
 constexpr long kSeekError = -2;
 constexpr long kOpenError = -3;
 long ReadNodelist(NodelistFile* file, uint64_t offset, void* buffer, size_t len);
+// The same without a copy: *data points at the bytes kept for the file (valid
+// until the lookup closes it) or at scratch, which holds len bytes.
+long ReadNodelistView(NodelistFile* file, uint64_t offset, size_t len, uint8_t* scratch,
+                      const uint8_t** data);
 void CloseNodelist(NodelistFile* file);
 // Counts an index block a lookup uses, read or kept.
 void CountIndexBlock();
@@ -115,3 +125,5 @@ constexpr int kMaxTreeDepth = 48;
 
 // The packed text of a record, three characters to each 16-bit word.
 std::string UnpackV7Text(const uint8_t* packed, size_t len);
+// The same into out (room for len / 2 * 3 characters); the count written.
+size_t UnpackV7Text(const uint8_t* packed, size_t len, char* out);

@@ -32,16 +32,16 @@ struct TreeBlock {
 constexpr int kMaxBlockLen = 1061;
 
 template <class Format>
-bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf) {
+bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf, const uint8_t** data) {
   if (--ctx->walk.budget < 0) {
     NodelistDamaged(*ctx->walk.file, "Error reading nodelist!");
     return false;
   }
   CountIndexBlock();
-  long got = ReadNodelist(ctx->walk.file, (uint64_t)block * ctx->walk.blockLen, buf,
-                          ctx->walk.blockLen);
+  long got = ReadNodelistView(ctx->walk.file, (uint64_t)block * ctx->walk.blockLen,
+                              ctx->walk.blockLen, buf, data);
   if (got == kOpenError) {
-    NodelistFileError("Can't open %s!", ctx->walk.file->path);
+    NodelistFileError("Can't open %s!", ctx->walk.file->Path());
     return false;
   }
   if (got == kSeekError) {
@@ -58,15 +58,16 @@ bool ReadTreeBlock(typename Format::Ctx* ctx, uint32_t block, uint8_t* buf) {
 template <class Format>
 void WalkTree(typename Format::Ctx* ctx, uint32_t block, int depth) {
   TreeWalk& walk = ctx->walk;
-  uint8_t buf[kMaxBlockLen];
+  uint8_t scratch[kMaxBlockLen];
   for (;; depth++) {
+    const uint8_t* buf;
     if (walk.stop) return;
     if (depth > kMaxTreeDepth) {
       NodelistDamaged(*walk.file, "Error reading nodelist!");
       walk.stop = true;
       return;
     }
-    if (!ReadTreeBlock<Format>(ctx, block, buf)) {
+    if (!ReadTreeBlock<Format>(ctx, block, scratch, &buf)) {
       walk.stop = true;
       return;
     }
@@ -78,6 +79,20 @@ void WalkTree(typename Format::Ctx* ctx, uint32_t block, int depth) {
     }
     if (info.count == 0 && Format::kEmptyEndsSearch) return;
     int i = 0;
+    if (!walk.allMatches) {
+      // One key sought: the entries before the first one not below it are
+      // passed over all the same, so halving finds it sooner. (Name keys
+      // compare as prefixes, which need not rise along a block: all-matches
+      // walks look at every entry.)
+      int hi = info.count;
+      while (i < hi) {
+        int mid = (i + hi) / 2;
+        if (Format::Compare(ctx, buf, mid) < 0)
+          i = mid + 1;
+        else
+          hi = mid;
+      }
+    }
     for (; i < info.count; i++) {
       int cmp = Format::Compare(ctx, buf, i);
       if (cmp < 0) continue;

@@ -10,7 +10,9 @@ struct V7Lookup {
   NodeChain chain;
   bool byName = false;
   NETADDR address;
-  std::string name;  // the search key, at most 79 characters
+  uint64_t addressKey = 0;  // zone, net, node, point as one number
+  std::string name;    // the search key, at most 79 characters
+  std::string folded;  // the key as compared, case folded
 };
 
 // Reads the record at dataOffset into the chain; false is the stop result

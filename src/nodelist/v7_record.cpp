@@ -19,19 +19,23 @@ constexpr uint16_t kPointFlag = 0x1000;
 
 }  // namespace
 
-std::string UnpackV7Text(const uint8_t* packed, size_t len) {
-  std::string out;
-  out.reserve(len / 2 * 3);
+size_t UnpackV7Text(const uint8_t* packed, size_t len, char* out) {
+  char* o = out;
   for (size_t i = 0; i + 1 < len; i += 2) {
     unsigned w = Word(packed + i);
-    char third = Letter(w % 40);
+    o[2] = Letter(w % 40);
     w /= 40;
-    char second = Letter(w % 40);
+    o[1] = Letter(w % 40);
     w /= 40;
-    out += Letter(w % 40);
-    out += second;
-    out += third;
+    o[0] = Letter(w % 40);
+    o += 3;
   }
+  return (size_t)(o - out);
+}
+
+std::string UnpackV7Text(const uint8_t* packed, size_t len) {
+  std::string out(len / 2 * 3, ' ');
+  out.resize(UnpackV7Text(packed, len, out.data()));
   return out;
 }
 
@@ -73,15 +77,15 @@ bool ReadV7Record(V7Lookup* look, uint32_t dataOffset) {
     NodelistDamaged(look->data, "Error reading nodelist!");
     return false;
   }
-  std::string text = UnpackV7Text(packed, packedLen);
-  size_t sysLen = systemLen < text.size() ? systemLen : text.size();
-  std::string system = text.substr(0, sysLen);
-  std::string sysop = text.substr(sysLen, sysopLen);
-  ProperCase(&system);
-  ProperCase(&sysop);
+  char text[256 / 2 * 3];
+  size_t textLen = UnpackV7Text(packed, packedLen, text);
+  size_t sysLen = systemLen < textLen ? systemLen : textLen;
+  size_t opLen = sysopLen < textLen - sysLen ? sysopLen : textLen - sysLen;
+  ProperCase(text, sysLen);
+  ProperCase(text + sysLen, opLen);
   NodeEntry* entry = NewNodeEntry(address);
-  CopyNodeName(entry->systemName, 30, system);
-  CopyNodeName(entry->sysopName, 40, sysop);
+  CopyNodeName(entry->systemName, 30, text, sysLen);
+  CopyNodeName(entry->sysopName, 40, text + sysLen, opLen);
   ChainAppend(&look->chain, entry);
   return true;
 }

@@ -94,7 +94,12 @@ bool TakeResize() {
 
 }  // namespace
 
+namespace {
+long keysRead = 0;
+}  // namespace
+
 int TermReadKey() {
+  ++keysRead;
   if (!TtyIsOpen()) return ReadHeadless();
   TermPresent();
   for (;;) {
@@ -144,5 +149,7 @@ std::string TermTooSmallText() {
 }
 
 long TermResizeCount() { return reader.resizes; }
+
+long TermKeyReads() { return keysRead; }
 
 void ResetKeyReader() { reader = KeyReader{}; }

@@ -109,6 +109,10 @@ bool TermTooSmall();
 std::string TermTooSmallText();
 // Resizes delivered since the terminal was opened.
 long TermResizeCount();
+// Calls of TermReadKey so far: what may have changed on disk since a key
+// (a list recompiled while the user looked at the screen) is checked again
+// when this moves.
+long TermKeyReads();
 
 // Signals: SIGTERM, SIGHUP and SIGINT only note a leave request and SIGWINCH
 // a resize, for the key reader to act on; crash signals restore the terminal

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,72 @@ struct ListEntry {
   bool ignored = false;  // shown collapsed in the reader: Enter opens it in full
 };
 
+// The entries of the list, one per message, made as they are first used:
+// opening the list of a large area costs only the entries it looks at.
+// Iteration visits the entries made so far, in order; the others hold
+// nothing (no line, no tag).
+class ListEntries {
+ public:
+  static constexpr size_t kChunk = 256;
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() {
+    chunks_.clear();
+    count_ = 0;
+  }
+  void resize(size_t n) {
+    clear();
+    count_ = n;
+    chunks_.resize((n + kChunk - 1) / kChunk);
+  }
+  void push_back(const ListEntry& e) {
+    if (count_ % kChunk == 0) chunks_.emplace_back();
+    ++count_;
+    (*this)[count_ - 1] = e;
+  }
+  ListEntry& operator[](size_t i) {
+    std::unique_ptr<ListEntry[]>& chunk = chunks_[i / kChunk];
+    if (!chunk) chunk = std::make_unique<ListEntry[]>(kChunk);
+    return chunk[i % kChunk];
+  }
+  const ListEntry& operator[](size_t i) const {
+    static const ListEntry none;
+    const std::unique_ptr<ListEntry[]>& chunk = chunks_[i / kChunk];
+    return chunk ? chunk[i % kChunk] : none;
+  }
+  struct Iterator {
+    ListEntries* list;
+    size_t i;
+    ListEntry& operator*() { return (*list)[i]; }
+    Iterator& operator++() {
+      ++i;
+      Skip();
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return i != o.i; }
+    void Skip() {
+      while (i < list->count_ && !list->chunks_[i / kChunk]) i = (i / kChunk + 1) * kChunk;
+      if (i > list->count_) i = list->count_;
+    }
+  };
+  Iterator begin() {
+    Iterator it{this, 0};
+    it.Skip();
+    return it;
+  }
+  Iterator end() { return Iterator{this, count_}; }
+
+ private:
+  std::vector<std::unique_ptr<ListEntry[]>> chunks_;
+  size_t count_ = 0;
+};
+
 struct ListState {
   MSGA* handle = nullptr;
   Area* area = nullptr;
   bool sdm = false;
   bool short_ = false;  // from-name and subject only
-  std::vector<ListEntry> entries;
+  ListEntries entries;
   int cursor = 0, top = 0, visible = 0;
   UMSGID builtAt = 0;  // the message current when the list was built
   int builtIndex = 0;  // and its entry

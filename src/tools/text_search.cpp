@@ -344,7 +344,9 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
       int32_t len = MsgGetTextLen(msg);
       if (len < 0) len = 0;
       if (len > kMaxBody) len = kMaxBody;
-      buffer.assign((size_t)len + 1, '\0');
+      // Grown, never cleared: the read ends the text it gives.
+      if (buffer.size() < (size_t)len + 1) buffer.resize((size_t)len + 1);
+      buffer[(size_t)len] = '\0';
       got = MsgReadMsg(msg, run.header || convert ? &x : nullptr, 0, (dword)len, buffer.data(), (dword)clen,
                        clen ? control : nullptr);
     }

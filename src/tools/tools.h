@@ -78,6 +78,10 @@ void PrintMessage(MessageText* message, Area* area, bool printer);
 struct SearchPattern {
   uint8_t shift[256] = {};
   std::string folded;  // the text through FoldCase
+  // The first and last characters as 16-at-a-time probes: a byte b passes
+  // probe e when (b | probeOr[e]) == probeIs[e]; usable when probes is set.
+  bool probes = false;
+  uint8_t probeOr[2] = {}, probeIs[2] = {};
 };
 void PreparePattern(SearchPattern* pattern, const std::string& text);
 // Whether the pattern occurs in the n bytes at text, ignoring case.

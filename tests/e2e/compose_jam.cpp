@@ -110,7 +110,7 @@ TEST(ComposeJam, CrashmailTossesKelpoReadsAndAnswersAndTheBaseStaysSound) {
   EXPECT_STREQ(got[5].header.subj, "While open");
   EXPECT_STREQ(got[6].header.subj, "After the toss");
   const Message& original = got[0];
-  const Message& reply = got[3];
+  const Message reply = got[3];  // a copy: `got` is read again below
   const Message& fresh = got[4];
   EXPECT_STREQ(reply.header.to, "Ann Peer");
   EXPECT_EQ(reply.header.replyto, 1u);

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <ctime>
@@ -275,6 +276,31 @@ TEST(SquishWrite, HeaderRewriteTouchesOnlyTheHeaderAndTheIndexHash) {
   MsgCloseArea(area);
 }
 
+// A header rewritten through one handle changes only its index record's
+// hash, not the base header: a kill through another handle that holds the
+// index in memory still moves the record down as the file has it.
+TEST(SquishWrite, AKillKeepsAHashAnotherHandleRewroteMeanwhile) {
+  TempDir dir;
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  MSGA* killer = Open(dir, "echo");
+  MSGA* marker = Open(dir, "echo");
+  ASSERT_TRUE(killer && marker);
+  for (dword n = 1; n <= killer->num_msg; ++n) ASSERT_NE(MsgMsgnToUid(killer, n), 0u);
+  MSGH* h = MsgOpenMsg(marker, MOPEN_RW, 5);
+  ASSERT_NE(h, nullptr);
+  XMSG x;
+  ASSERT_EQ(MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr), 0);
+  x.attr |= MSGREAD;
+  ASSERT_EQ(MsgWriteMsg(h, 0, &x, nullptr, 0, 0, 0, nullptr), 0);
+  MsgCloseMsg(h);
+  std::string marked = ReadFile(dir / "echo.sqi").substr(4 * 12, 12);
+  ASSERT_EQ(MsgKillMsg(killer, 1), 0);
+  MsgCloseArea(marker);
+  MsgCloseArea(killer);
+  EXPECT_EQ(ReadFile(dir / "echo.sqi").substr(3 * 12, 12), marked);
+  EXPECT_EQ(ValidateSquish(dir / "echo"), "");
+}
+
 TEST(SquishWrite, ReplacingKeepsUidAndPlaceAndAnUnwrittenNewMessageIsGivenBack) {
   TempDir dir;
   CopySquishBase("fixtures/squish", "echo", dir.path);
@@ -344,6 +370,58 @@ TEST(SquishWrite, KillsRenumberAndKeepTheChainsSound) {
     // Kills never shorten the index; the addition took the first vacated record.
     EXPECT_EQ(ReadFile(dir / "echo.sqi").size(), 12u * 12);
   }
+}
+
+// A base of many index blocks: kills through two handles (one with the
+// whole index in memory, one that reads it as it goes, each seeing the
+// other's kills) leave exactly the records a plain model predicts, and uid
+// lookups over the gaps they leave answer as a search of that model does.
+TEST(SquishWrite, KillsAcrossIndexBlocksAndLookupsOverTheGaps) {
+  TempDir dir;
+  MSGA* area = MsgOpenArea((dir / "big").c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(MsgLock(area), 0);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(Add(area, Simple("All", "message " + std::to_string(i))), 0);
+  MsgUnlock(area);
+  MsgCloseArea(area);
+  std::string sqi = ReadFile(dir / "big.sqi");
+  std::vector<std::string> model;
+  for (size_t at = 0; at + 12 <= sqi.size(); at += 12) model.push_back(sqi.substr(at, 12));
+  const std::string vacant("\0\0\0\0\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12);
+  MSGA* whole = Open(dir, "big");
+  MSGA* lazy = Open(dir, "big");
+  ASSERT_TRUE(whole && lazy);
+  for (dword n = 1; n <= whole->num_msg; ++n) MsgMsgnToUid(whole, n);
+  std::vector<dword> kills;
+  for (int i = 0; i < 300; ++i) kills.push_back(1400);  // a run of 300 across a block's end
+  for (dword n : {1u, 511u, 512u, 513u, 1024u, 2000u, 2690u, 2693u, 17u}) kills.push_back(n);  // 2693: the last
+  for (size_t i = 0; i < kills.size(); ++i) {
+    MSGA* by = i % 7 < 4 ? whole : lazy;
+    ASSERT_EQ(MsgKillMsg(by, kills[i]), 0) << i;
+    model.erase(model.begin() + (kills[i] - 1));
+    model.push_back(vacant);
+  }
+  MsgCloseArea(lazy);
+  MsgCloseArea(whole);
+  std::string expected;
+  for (const std::string& r : model) expected += r;
+  EXPECT_EQ(ReadFile(dir / "big.sqi"), expected);
+  EXPECT_EQ(ValidateSquish(dir / "big"), "");
+
+  area = Open(dir, "big");
+  ASSERT_NE(area, nullptr);
+  const dword count = area->num_msg;
+  ASSERT_EQ(count, 3000u - kills.size());
+  std::vector<UMSGID> uids;
+  for (dword n = 0; n < count; ++n) uids.push_back(GetLe32((const uint8_t*)model[n].data() + 4));
+  for (UMSGID u = 1; u <= 3002; ++u) {
+    size_t lower = std::lower_bound(uids.begin(), uids.end(), u) - uids.begin();
+    bool exact = lower < uids.size() && uids[lower] == u;
+    EXPECT_EQ(MsgUidToMsgn(area, u, UID_EXACT), exact ? lower + 1 : 0) << u;
+    EXPECT_EQ(MsgUidToMsgn(area, u, UID_NEXT), lower < uids.size() ? lower + 1 : 0) << u;
+    EXPECT_EQ(MsgUidToMsgn(area, u, UID_PREV), exact ? lower + 1 : lower) << u;
+  }
+  MsgCloseArea(area);
 }
 
 TEST(SquishWrite, UpperCaseBasesStayUpperCase) {

@@ -58,6 +58,7 @@ TEST_F(EdgeCaseTest, PackedTextUnpacksThreeCharactersToAWord) {
   WriteOneNodeV7(dir.path, {0x9093 /* JOH */, 0x12DA /* N Q */, 0x02B7 /*  PU */, 0x4C70 /* BLI */, 0x3E80 /* C   */},
                  0, 13);
   fs::last_write_time(dir / "nodex.ndx", fs::file_time_type::clock::now() + std::chrono::hours(1));
+  PressAKey();
   got = TakeChain(FindNodeV7({7, 70, 7, 0}));
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], "7:70/7.0|John Q Public|");
@@ -148,6 +149,8 @@ TEST_F(EdgeCaseTest, ListCompiledAnewIsReadAgain) {
   const GenEntry& last = big.entries.back();
   ASSERT_TRUE(WriteVersion7(big, dir.path));
   ASSERT_TRUE(WriteFd(big, dir.path));
+  // Lookups look at the files again after a key, as the user's next one.
+  PressAKey();
   ReportWatcher boxes;
   EXPECT_EQ(TakeChain(FindNodeV7(last.address)).size(), 1u);
   EXPECT_EQ(TakeChain(FindNodeFd(last.address)).size(), 1u);

@@ -34,12 +34,22 @@ struct FailureTest : ::testing::Test {
     }
     return to;
   }
+  // Each change to a list is followed by a key of the user's: lookups look
+  // at the files again only after one.
   static void Patch(const std::string& path, long offset, const void* bytes, size_t len) {
     std::string s = ReadFile(path);
     memcpy(&s[(size_t)offset], bytes, len);
     WriteFile(path, s);
+    PressAKey();
   }
-  static void Truncate(const std::string& path, long len) { ASSERT_EQ(truncate(path.c_str(), len), 0); }
+  static void Truncate(const std::string& path, long len) {
+    ASSERT_EQ(truncate(path.c_str(), len), 0);
+    PressAKey();
+  }
+  static void Unlink(const std::string& path) {
+    unlink(path.c_str());
+    PressAKey();
+  }
   // Files rewritten within one clock tick keep their time: give every file
   // of the directory a time of its own so that each change is seen as one.
   static void Touch(const std::string& dir) {
@@ -49,6 +59,7 @@ struct FailureTest : ::testing::Test {
       utimensat(AT_FDCWD, e.path().c_str(), times, 0);
     }
     next++;
+    PressAKey();
   }
   static uint32_t Root(const std::string& path, long at) {
     std::string s = ReadFile(path);
@@ -74,7 +85,7 @@ TEST_F(FailureTest, NothingConfiguredFindsNothingSilently) {
 
 TEST_F(FailureTest, Version7MissingSysopIndexLeavesAddressLookups) {
   settings.nodelistDir = Copy("v7");
-  unlink((settings.nodelistDir + "/sysop.ndx").c_str());
+  Unlink(settings.nodelistDir + "/sysop.ndx");
   ReportWatcher boxes;
   EXPECT_EQ(FindSysopV7("John Public"), nullptr);
   EXPECT_TRUE(boxes.Saw("Can't open " + settings.nodelistDir + "/sysop.ndx!")) << boxes.All();
@@ -102,6 +113,7 @@ TEST_F(FailureTest, Version7DataFileErrors) {
     SCOPED_TRACE(c.why);
     WriteFile(dat, saved);
     c.damage();
+    PressAKey();
     Touch(settings.nodelistDir);
     ReportWatcher boxes;
     EXPECT_EQ(FindNodeV7(kNode), nullptr);
@@ -169,6 +181,7 @@ TEST_F(FailureTest, Version7DamagedIndexes) {
     WriteFile(ndx, savedNdx);
     WriteFile(sysop, savedSysop);
     c.damage();
+    PressAKey();
     Touch(settings.nodelistDir);
     ReportWatcher boxes;
     // The first and the last address, to go down both edges of the tree.
@@ -216,6 +229,7 @@ TEST_F(FailureTest, FdIndexErrors) {
     WriteFile(node, savedNode);
     WriteFile(user, savedUser);
     c.damage();
+    PressAKey();
     Touch(d);
     ReportWatcher boxes;
     NodeEntry* got = c.byName ? FindNameFd("Adams") : FindNodeFd({1, 1, 0, 0});
@@ -250,7 +264,7 @@ TEST_F(FailureTest, FdWrongBlockLengthStaysUntilTheIndexChanges) {
 TEST_F(FailureTest, FdRecordFileErrors) {
   std::string d = settings.fdNodelistDir = Copy("fd");
   {
-    unlink((d + "/fdnet.pvt").c_str());
+    Unlink(d + "/fdnet.pvt");
     ReportWatcher boxes;
     EXPECT_EQ(FindNodeFd({99, 100, 7, 0}), nullptr);
     EXPECT_TRUE(boxes.Saw("Can't open " + d + "/fdnet.pvt!")) << boxes.All();
@@ -262,7 +276,7 @@ TEST_F(FailureTest, FdRecordFileErrors) {
     EXPECT_TRUE(boxes.Saw("Error reading raw nodelist!")) << boxes.All();
   }
   {
-    unlink((d + "/nodelist.045").c_str());
+    Unlink(d + "/nodelist.045");
     ReportWatcher boxes;
     EXPECT_EQ(FindNodeFd(kNode), nullptr);
     EXPECT_TRUE(boxes.Saw("Can't open " + d + "/nodelist.045!")) << boxes.All();
@@ -290,6 +304,7 @@ TEST_F(FailureTest, UserListThatIsNoList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     WriteFile(settings.fidoUserFile, c.bytes);
+    PressAKey();
     Touch(dir.path);
     ReportWatcher boxes;
     EXPECT_EQ(FindUserList("John Public"), nullptr);
@@ -304,6 +319,7 @@ TEST_F(FailureTest, UserListThatIsNoList) {
   }
   // A key longer than a line.
   WriteFile(settings.fidoUserFile, "Public, John 2:280/5\n");
+  PressAKey();
   Touch(dir.path);
   ReportWatcher boxes;
   EXPECT_EQ(FindUserList("John Jacob Jingleheimer Schmidt Public"), nullptr);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/model.h"
+#include "platform/platform.h"
 
 std::string AddressString(const NETADDR& a) {
   char buf[40];
@@ -46,4 +47,9 @@ Json LoadManifest(const std::string& relative) {
   Json j = json_mini::Parse(ReadFile(TestData(relative)), &ok);
   EXPECT_TRUE(ok) << relative;
   return j;
+}
+
+void PressAKey() {
+  HeadlessPushKey(' ');
+  TermReadKey();
 }

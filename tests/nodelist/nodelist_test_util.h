@@ -19,3 +19,6 @@ NETADDR Address(const char* text);
 std::vector<std::string> Expected(const Json& lookup, const char* alternative, bool withSystem = true);
 Json LoadManifest(const std::string& relative);
 
+// The user presses a key: the lookups after it look at the files again, as
+// they do after every key in the program.
+void PressAKey();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/platform.h"
 #include "screen/screen.h"
 #include "support/load_support.h"
 #include "support/squish_packer.h"
@@ -39,6 +40,45 @@ TEST(SearchPattern, FindsTheTextInAnyCaseAtEveryPosition) {
       {"end.", "at the END.", true},
   };
   for (const Case& c : cases) EXPECT_EQ(Find(c.pattern, c.text), c.found) << c.pattern << " in " << c.text;
+}
+
+// Texts long enough for the 16-places-at-a-time probes: every position, a
+// pattern across a block's end, ends that are not letters, code-page
+// letters beyond ASCII, and a seeded comparison with the plain search.
+TEST(SearchPattern, LongTextsAgreeWithThePlainSearch) {
+  auto plain = [](const std::string& pattern, const std::string& text) {
+    for (size_t at = 0; at + pattern.size() <= text.size(); ++at) {
+      size_t k = 0;
+      while (k < pattern.size() && FoldCase((uint8_t)text[at + k]) == FoldCase((uint8_t)pattern[k])) ++k;
+      if (k == pattern.size()) return true;
+    }
+    return false;
+  };
+  const std::string filler(70, '.');
+  for (const char* pattern : {"QuickSilver", "x", "@home", "ab`", "\x81" "ber", "na\x9A", "1999"}) {
+    for (size_t at = 0; at + strlen(pattern) <= filler.size(); ++at) {
+      std::string text = filler;
+      text.replace(at, strlen(pattern), pattern);
+      for (char& c : text) c = (char)(isupper((unsigned char)c) ? tolower(c) : toupper(c));
+      EXPECT_TRUE(Find(pattern, text)) << pattern << " at " << at;
+      EXPECT_EQ(Find(pattern, text.substr(0, at + strlen(pattern) - 1)), false) << pattern << " cut at " << at;
+    }
+  }
+  // "@" and "`" differ only in the bit that folds letters: no match.
+  EXPECT_FALSE(Find("@home", std::string(40, ' ') + "`HOME" + std::string(40, ' ')));
+  EXPECT_FALSE(Find("ab@", std::string(40, ' ') + "AB`" + std::string(40, ' ')));
+  // CP437: the umlauts fold to their capitals, not to ASCII.
+  EXPECT_TRUE(Find("\x81" "ber", std::string(40, ' ') + "\x9A" "BER" + std::string(40, ' ')));
+  EXPECT_FALSE(Find("\x81" "ber", std::string(40, ' ') + "uBER" + std::string(40, ' ')));
+  unsigned r = 12345;
+  auto next = [&] { return (r = r * 1103515245u + 12345u) >> 16; };
+  const char alphabet[] = "abAB@`\x81\x9A z";
+  for (int round = 0; round < 2000; ++round) {
+    std::string text, pattern;
+    for (unsigned i = 0, n = 20 + next() % 60; i < n; ++i) text += alphabet[next() % (sizeof alphabet - 1)];
+    for (unsigned i = 0, n = 1 + next() % 4; i < n; ++i) pattern += alphabet[next() % (sizeof alphabet - 1)];
+    EXPECT_EQ(Find(pattern, text), plain(pattern, text)) << pattern << " in " << text;
+  }
 }
 
 TEST(SearchPattern, EachLineSearchesOnlyItsFieldsUpToTheFirstEmptyText) {

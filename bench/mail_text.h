@@ -1,0 +1,76 @@
+// Mail-like messages for the benchmarks: bodies of 1-3 KB of words in lines
+// of about 60 characters, some quoted, a tear line, an origin and the
+// SEEN-BY and PATH lines of echomail; the control kludges a tosser leaves.
+// Every hundredth message mentions "QuickSilver" (in its own case), so that
+// a search for it has hits.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "msgapi/msgapi.h"
+
+inline std::string MailBody(int i) {
+  static const char* const words[] = {"the",    "message", "reader", "fidonet",  "squish", "echo",
+                                      "point",  "node",    "sysop",  "Linux",    "terminal", "tosser",
+                                      "nodelist", "area",  "reply",  "netmail",  "origin", "crash"};
+  std::string body;
+  int lines = 16 + (i * 7) % 33;
+  unsigned r = (unsigned)i * 2654435761u + 1;
+  for (int l = 0; l < lines; ++l) {
+    std::string line = l % 9 == 3 ? " XY> " : "";
+    while (line.size() < 60) {
+      r = r * 1103515245u + 12345u;
+      line += words[(r >> 16) % 18];
+      line += ' ';
+    }
+    if (i % 100 == 42 && l == lines / 2) line += "QuickSilver ";
+    body += line + "\r";
+  }
+  body += "--- Kelpo\r * Origin: Bench node (2:5020/1)\rSEEN-BY: 5020/1 100 200 300\r\x01PATH: 5020/1\r";
+  return body;
+}
+
+inline std::string MailControl(int i) {
+  return "\x01MSGID: 2:5020/1 " + std::to_string(10000000 + i) + "\x01PID: Bench 1.0\x01" "CHRS: CP437 2" +
+         (i % 3 ? "\x01REPLY: 2:5020/2 " + std::to_string(20000000 + i) : std::string());
+}
+
+// Adds message i; 0 on success.
+inline int AddMail(MSGA* area, int i) {
+  MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
+  if (!h) return -1;
+  XMSG x;
+  snprintf(x.from, sizeof x.from, "Writer %d", i % 97);
+  snprintf(x.to, sizeof x.to, "%s", i % 10 ? "All" : "Sysop Name");
+  snprintf(x.subj, sizeof x.subj, "Subject number %d", i);
+  x.date_written = SCOMBO{(word)(1 | 1 << 5 | 44 << 9), (word)(i & 0xFFFF)};
+  x.orig = {2, 5020, 1, 0};
+  std::string body = MailBody(i), ctrl = MailControl(i);
+  int rc = MsgWriteMsg(h, 0, &x, body.c_str(), (dword)body.size() + 1, (dword)body.size() + 1,
+                       (dword)ctrl.size(), ctrl.c_str());
+  MsgCloseMsg(h);
+  return rc;
+}
+
+// A Squish base at path with messages first .. first + count - 1 added.
+inline bool WriteMailBase(const std::string& path, int count, int first = 0) {
+  MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+  if (!area || MsgLock(area) != 0) return false;
+  bool ok = true;
+  for (int i = first; i < first + count && ok; ++i) ok = AddMail(area, i) == 0;
+  MsgUnlock(area);
+  return MsgCloseArea(area) == 0 && ok;
+}
+
+// Resident memory of this process in bytes.
+inline long ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  fclose(f);
+  return resident * sysconf(_SC_PAGESIZE);
+}
