@@ -181,7 +181,7 @@ double ToolsTextSearch() {
   });
   Area* first = FirstArea(settings.areas);
   MSGA* current = MsgOpenArea(first->path.c_str(), MSGAREA_NORMAL, first->baseType);
-  HitViewer viewer = [](MessageText*, Area*, MSGA*) { return -1; };
+  HitViewer viewer = [](MessageText*, Area*, MSGA*) { return HitResult::GoOn; };
   searchState = SearchState{};
   searchState.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
   searchState.allAreas = searchState.allMessages = true;

@@ -94,7 +94,7 @@ void Search(benchmark::State& state, bool all) {
   long hits = 0;
   HitViewer viewer = [&](MessageText*, Area*, MSGA*) {
     ++hits;
-    return -1;
+    return HitResult::GoOn;
   };
   double ours = 0;
   long n = 0;

@@ -171,7 +171,7 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
     if (!options.offer || options.offer(a)) s.areas.push_back(a);
   s.count = (int)s.areas.size();
   if (s.count == 0) {
-    if (picker && all > 0) ErrorBox(Format("%s No area fits!", options.title ? options.title : "").c_str(), -1, 0, 0);
+    if (picker && all > 0) Notice(Format("%s No area fits!", options.title ? options.title : "").c_str());
     return nullptr;
   }
   // A picker that offers fewer areas puts the main list's place back however
@@ -237,22 +237,33 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
       paintHint(hint);
       leaveShown = false;
     }
-    if (MoveCursor(s, key)) continue;
-    switch (key) {
-      case K_ENTER:
-      case K_RIGHT: {
+    if (key == K_LEAVE) {
+      if (picker) restore();
+      return nullptr;
+    }
+    const KeyRow<AreaListKey>* row = FindKey(AreaListKeys(), key);
+    AreaListKey action = row ? row->action : AreaListKey::Back;
+    if (!row) {
+      if ((key >= 32 && key <= 122) || key == K_BACKSPACE || key == 12) action = AreaListKey::TagSearch;
+      else continue;
+    }
+    switch (action) {
+      case AreaListKey::Move:
+        MoveCursor(s, key);
+        break;
+      case AreaListKey::Read: {
         Area* chosen = s.areas[listCursor];
         startInListMode = true;
         if (picker) restore();
         return chosen;
       }
-      case K_ALT_L: {
+      case AreaListKey::ReadWithoutListMode: {
         Area* chosen = s.areas[listCursor];
         startInListMode = false;
         if (filtered) restore();
         return chosen;
       }
-      case K_ESC:
+      case AreaListKey::Back:
         if (picker) {
           restore();
           return nullptr;
@@ -260,23 +271,20 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
         paintHint(" Alt-X leaves Kelpo; Enter reads the area under the bar; F1 lists every key");
         leaveShown = true;
         break;
-      case K_LEAVE:
-        if (picker) restore();
-        return nullptr;
-      case K_ALT_X:
+      case AreaListKey::Exit:
         if (picker) break;
         if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Sure you want to leave Kelpo? (y/N)"))
           return nullptr;
         break;
-      case K_ALT_S:
+      case AreaListKey::ScanAll:
         ScanAllAreas(first, false);
         paintHint(hint);
         break;
-      case K_ALT_P:
+      case AreaListKey::PersonalScan:
         if (!picker) ScanAllAreas(first, true);
         paintHint(hint);
         break;
-      case K_ALT_G: {
+      case AreaListKey::IndexSearch: {
         // The indexed search; a message chosen there is read in its area.
         if (picker) break;
         CommandRecord record;
@@ -287,21 +295,21 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
         }
         break;
       }
-      case K_F1:
+      case AreaListKey::Help:
         ShowHelp(HELP_AREA_LIST);
         break;
-      case K_ALT_J:
+      case AreaListKey::Shell:
         RunShell();
         break;
-      case K_ALT_U:
+      case AreaListKey::Maintain:
         // Maintenance of the area under the bar, also of one that cannot
         // be entered (a damaged base).
         if (picker) break;
         MaintainListed(s.areas[listCursor]);
         layOut();
         break;
-      default:
-        if ((key >= 32 && key <= 122) || key == K_BACKSPACE || key == 12) TagSearch(s, key);
+      case AreaListKey::TagSearch:
+        TagSearch(s, key);
         break;
     }
   }

@@ -1,6 +1,7 @@
 // Area selection: the area list screen and the scans.
 //
 //   area_list.cpp      AreaListScreen, the start-in-list-mode flag
+//   area_list_keys.cpp AreaListKeys: the list's key table, held against its help page
 //   scan_all.cpp       ScanAllAreas (Alt-S, Alt-P)
 //   scan_area.cpp      ScanArea: one area counted through the library
 //   count_squish.cpp   CountSquishIndex/CountSquishArea: the library's direct count
@@ -13,10 +14,12 @@
 // (Command::ShowPersonal), which runs the reader.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "msgapi/msgapi.h"
 #include "model/model.h"
+#include "screen/screen.h"
 
 // What a picker is for: its title on the list's frame, and the areas it
 // offers (every area when `offer` is null).
@@ -24,6 +27,23 @@ struct AreaPickOptions {
   const char* title = nullptr;
   bool (*offer)(const Area* area) = nullptr;
 };
+// What a key of the area list does.
+enum class AreaListKey {
+  Move,                 // the key says which way
+  Read,                 // the area under the bar, starting in list mode
+  ReadWithoutListMode,
+  TagSearch,            // the key joins (or edits) the tag search
+  Back,                 // a picker gives up; the list shows how to leave
+  Exit,
+  ScanAll,
+  PersonalScan,
+  Help,
+  Shell,
+  Maintain,             // the area under the bar, also a damaged one
+  IndexSearch,          // every area at once, from the search index
+};
+std::span<const KeyRow<AreaListKey>> AreaListKeys();
+
 // The list; the bottom row says the keys. `current` is the area the cursor
 // starts on.
 Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOptions& options = {});

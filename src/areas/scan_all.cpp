@@ -48,8 +48,8 @@ void ScanAllAreas(Area* first, bool personal) {
   WindowClose(w);
   if (personal && !stopped) {
     int shown = PersonalCount();
-    ErrorBox(shown == 0 ? "Personal scan done: no new messages to you"
+    TimedNotice(shown == 0 ? "Personal scan done: no new messages to you"
                         : Format("Personal scan done: %d message%s to you", shown, shown == 1 ? "" : "s").c_str(),
-             6, 0, 0);
+             6);
   }
 }

@@ -47,12 +47,12 @@ bool ChooseFiles(const std::string& filespec, std::vector<AttachFile>* files) {
   bool chosen = false;
   if (!FindAttachFiles(filespec, files)) {
     std::string dir = filespec.find('/') == std::string::npos ? "." : filespec.substr(0, filespec.rfind('/') + 1);
-    ErrorBox(FitFileMessage("Can't read directory %s!", dir, screenCols - 8).c_str(), -1, 0, 0);
+    Notice(FitFileMessage("Can't read directory %s!", dir, screenCols - 8).c_str());
   } else if (files->empty()) {
-    ErrorBox("No files found!", -1, 0, 0);
+    Notice("No files found!");
   } else if (files->size() == 1) {
     (*files)[0].selected = true;
-    ErrorBox(FitFileMessage("%s selected!", (*files)[0].name, screenCols - 8).c_str(), -1, 0, 0);
+    Notice(FitFileMessage("%s selected!", (*files)[0].name, screenCols - 8).c_str());
     chosen = true;
   } else {
     chosen = PickAttachFiles(*files);
@@ -110,9 +110,8 @@ int AttachFiles(XMSG* header, MSGA* handle) {
   }
   for (const std::string& piece : pieces) {
     if (piece.size() > SUBJECT_ROOM) {
-      ErrorBox(FitFileMessage("%s is too long for a subject!", piece.substr(0, piece.size() - 1), screenCols - 8)
-                   .c_str(),
-               -1, 0, 0);
+      Notice(FitFileMessage("%s is too long for a subject!", piece.substr(0, piece.size() - 1), screenCols - 8)
+                   .c_str());
       return 0;
     }
   }

@@ -35,7 +35,7 @@ void CopyField(char* field, size_t size, const std::string& text) {
 }
 
 void ShowFileError(const char* format, const std::string& path) {
-  ErrorBox(FitFileMessage(format, path, screenCols - 8).c_str(), -1, 0, 0);
+  Notice(FitFileMessage(format, path, screenCols - 8).c_str());
 }
 
 // The recipients of a list file, or none after a message. Only a
@@ -106,7 +106,7 @@ bool ResolveRecipient(const std::string& recipient, Area* area, XMSG* copy) {
   CopyField(copy->to, sizeof copy->to, recipient);
   if (LookupMacro(copy) != 0) return true;
   if (LookupAndPickNode(copy, area->akaIndex, false)) return true;
-  ErrorBox(Format("%s not found in nodelist!", copy->to).c_str(), -1, 0, 0);
+  Notice(Format("%s not found in nodelist!", copy->to).c_str());
   return false;
 }
 
@@ -202,5 +202,5 @@ void CarbonCopies(Area* area, MSGA* handle, XMSG* header, const std::string& bod
   int sent = 0;
   WriteCopies(lines, area, handle, *header, text, &sent);
   if (sent > 0)
-    ErrorBox(Format(sent == 1 ? "Copy sent to %d address" : "Copies sent to %d addresses", sent).c_str(), 6, 0, 0);
+    TimedNotice(Format(sent == 1 ? "Copy sent to %d address" : "Copies sent to %d addresses", sent).c_str(), 6);
 }

@@ -35,7 +35,7 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     return;
   bool netmail = area->kind == AREA_NETMAIL;
   FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
-  if (EnterHeader(handle, &header, netmail, netmail ? currentAkaIndex : 0) == -18) return;
+  if (EnterHeader(handle, &header, netmail, netmail ? currentAkaIndex : 0) == HeaderResult::Abandoned) return;
 
   std::string body;
   bool edited = false;
@@ -119,8 +119,8 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     if (edited) DiscardExchangeFile();
     return;
   }
-  if (failure) ErrorBox(failure, -1, 0, 0);
-  if (!refusal.empty()) ErrorBox(refusal.c_str(), -1, 0, 0);
+  if (failure) Notice(failure);
+  if (!refusal.empty()) Notice(refusal.c_str());
   if (edited) ShowTextKept();
 }
 
@@ -129,7 +129,7 @@ void ReplyInOtherArea(MessageText* original, Area* current, Area* picked) {
   std::string note = Format("--> Note:\nReply to a message in %s.", current->tag.c_str());
   MSGA* handle = MsgOpenArea(picked->path.c_str(), MSGAREA_CRIFNEC, picked->baseType);
   if (!handle) {
-    ErrorBox("Error opening area", -1, 0, 0);
+    Notice("Error opening area");
     return;
   }
   LoadAreaSettings(picked);

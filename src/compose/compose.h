@@ -92,9 +92,10 @@ void SayCharsLost();
 // page's, or UTF-8 when the user chose to keep characters it lacks.
 std::string StoredChrsKludge();
 
-// Header entry: 0 when the header is complete, -18 when abandoned.
-int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex);
-// 0 Enter, -3 Esc, -17 Shift-Tab, -14 Up.
+// How header entry ended.
+enum class HeaderResult { Complete, Abandoned };
+HeaderResult EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex);
+// EDIT_DONE (Enter), EDIT_ESC, EDIT_SHIFT_TAB or EDIT_UP.
 int EditAttributes(XMSG* header);
 bool MatchAka(XMSG* header);  // true when it replaced orig
 int LookupMacro(XMSG* header);  // 0 none or name only, 1 address, 2 address and subject
@@ -153,10 +154,12 @@ bool MoveListCursor(int key, int count, int visible, int* cursor, int* top);
 // The files of one pattern: true when accepted with Ctrl-Enter.
 bool PickAttachFiles(std::vector<AttachFile>& files);
 
-// File requests from the message on screen: -20 written, -3 left with ESC,
-// -14 / -15 the previous / next message asked for with the list kept.
-// pickArea is the area list in selection mode.
-int RequestFiles(MessageText* message, Area* area, MSGA* handle, const std::function<Area*()>& pickArea);
+// How the file request list was left: the request written, left with ESC,
+// or the previous / next message asked for with the list kept.
+enum class RequestResult { Written, Left, Previous, Next };
+// File requests from the message on screen. pickArea is the area list in
+// selection mode.
+RequestResult RequestFiles(MessageText* message, Area* area, MSGA* handle, const std::function<Area*()>& pickArea);
 // The names a message offers for a request, in text order.
 std::vector<std::string> FindRequestNames(MessageText* message);
 // Drops the request list kept between two Ctrl-F.

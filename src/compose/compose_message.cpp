@@ -54,8 +54,8 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
   header->date_written = header->date_arrived = TmDate_to_DosDate(&local);
   if (mode == MODE_QUICKREPLY) return header;
 
-  int result = netmail ? EnterHeader(handle, header, true, currentAkaIndex) : EnterHeader(handle, header, false, 0);
-  if (result == -18) {
+  HeaderResult result = netmail ? EnterHeader(handle, header, true, currentAkaIndex) : EnterHeader(handle, header, false, 0);
+  if (result == HeaderResult::Abandoned) {
     delete header;
     return nullptr;
   }
@@ -93,7 +93,7 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   } else {
     edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
     if (!edited && !(header->attr & (MSGFILE | MSGFRQ))) {
-      ErrorBox("Message aborted", 10, 0, 0);
+      TimedNotice("Message aborted", 10);
       delete header;
       return RefreshAreaCounts(area, handle);
     }
@@ -189,8 +189,8 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
     ShowFault(failure);
     // The reply is stored; the original it answers, to link or to delete,
     // was removed meanwhile.
-    if (stored && originalGone) ErrorBox(kMessageGone, -1, 0, 0);
-    if (killFailed) ErrorBox("Can't kill message!", -1, 0, 0);
+    if (stored && originalGone) Notice(kMessageGone);
+    if (killFailed) Notice("Can't kill message!");
   }
   if (stored && edited)
     DiscardExchangeFile();
@@ -209,6 +209,6 @@ bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
 }
 
 void ShowTextKept() {
-  ErrorBox(FitFileMessage("Your text is kept in %s", ExchangeFilePath(), screenCols - 8).c_str(), -1, 0, 0);
+  Notice(FitFileMessage("Your text is kept in %s", ExchangeFilePath(), screenCols - 8).c_str());
   KeepExchangeFile();
 }

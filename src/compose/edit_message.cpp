@@ -164,7 +164,7 @@ namespace {
 bool OriginMissing(std::string& body) {
   bool tooLong = false;
   bool missing = CheckOriginLine(body, &tooLong);
-  if (tooLong) ErrorBox("Warning, Origin line too long!!", -1, 0, 0);
+  if (tooLong) Notice("Warning, Origin line too long!!");
   return missing;
 }
 
@@ -174,7 +174,7 @@ bool FinishBody(std::string& body, bool echomail, const char* originText) {
   if (body.size() < 2) return false;
   TrimTransportLines(body);
   if (echomail && OriginMissing(body)) {
-    ErrorBox("Warning! No (valid) Origin line detected, adding one..", -1, 0, 0);
+    Notice("Warning! No (valid) Origin line detected, adding one..");
     std::string origin = originText ? originText : "";
     for (char& c : origin)
       if (c == '\n') c = '\r';
@@ -195,10 +195,9 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   std::string editor = EditorCommand();
 
   if (!ExchangeFileCharset().empty())
-    ErrorBox(Format("The editor gets the text in %s: the terminal's %s lacks some of it", ExchangeFileCharset().c_str(),
+    Notice(Format("The editor gets the text in %s: the terminal's %s lacks some of it", ExchangeFileCharset().c_str(),
                     TerminalCharset().c_str())
-                 .c_str(),
-             -1, 0, 0);
+                 .c_str());
   SetCursorShape(2);
   FillRect(0, 0, screenRows - 1, screenCols - 1, 7, ' ');
   SetCursorPos(2, 0);
@@ -230,14 +229,13 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
                       : err != ENOENT ? strerror(err)
                       : editor.find('/') == std::string::npos ? "not found on PATH"
                                                               : "no such file";
-    ErrorBox(Format("Error spawning editor (%s)! %s", editor.c_str(), why).c_str(), -1, 0, 0);
+    Notice(Format("Error spawning editor (%s)! %s", editor.c_str(), why).c_str());
     return false;
   }
   if (result > 128 && result < 128 + 65) {
-    ErrorBox(FitFileMessage(Format("Editor ended by signal %d, text kept in %%s", result - 128).c_str(), path,
+    Notice(FitFileMessage(Format("Editor ended by signal %d, text kept in %%s", result - 128).c_str(), path,
                             screenCols - 8)
-                 .c_str(),
-             -1, 0, 0);
+                 .c_str());
     KeepExchangeFile();
     return false;
   }
@@ -252,13 +250,13 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
-    ErrorBox("Can't open input file!", -1, 0, 0);
+    Notice("Can't open input file!");
     KeepExchangeFile();
     return false;
   }
   if (st.st_size > MAX_EXCHANGE_BYTES) {
     close(fd);
-    ErrorBox(FitFileMessage("Text too long to store, kept in %s", path, screenCols - 8).c_str(), -1, 0, 0);
+    Notice(FitFileMessage("Text too long to store, kept in %s", path, screenCols - 8).c_str());
     KeepExchangeFile();
     return false;
   }
@@ -266,7 +264,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   bool ok = ReadWhole(fd, st.st_size, &raw);
   close(fd);
   if (!ok) {
-    ErrorBox("Can't open input file!", -1, 0, 0);
+    Notice("Can't open input file!");
     KeepExchangeFile();
     return false;
   }
@@ -307,6 +305,5 @@ const std::string& EditedUtf8Text() { return editedUtf8; }
 void SayCharsLost() {
   // Said rather than hidden: the stored text differs from what was typed.
   if (editedLost > 0)
-    ErrorBox(Format("%d character(s) not in code page %s, stored as ?", editedLost, LocalCodepage().c_str()).c_str(),
-             -1, 0, 0);
+    Notice(Format("%d character(s) not in code page %s, stored as ?", editedLost, LocalCodepage().c_str()).c_str());
 }

@@ -223,7 +223,7 @@ bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList) {
   return taken != nullptr;
 }
 
-int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex) {
+HeaderResult EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex) {
   // After a resize: the header being written over an empty body, as the
   // callers left it, and the hint of its field.
   PaintLayer layer([&] {
@@ -251,7 +251,7 @@ int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex) {
     else if (code == EDIT_SHIFT_TAB || code == EDIT_UP)
       step = -1;
     else if (code == EDIT_ESC)
-      return -18;
+      return HeaderResult::Abandoned;
     field += step;
     if (field < 1) field = 1;
     if (!netmail && step != 0 && (field == 2 || field == 4)) field += step;
@@ -259,5 +259,5 @@ int EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex) {
     // A cancelled file selection goes back to the subject that named them.
     if (field > 6 && netmail && (header->attr & MSGFILE) && AttachFiles(header, handle) == 0) field = 5;
   }
-  return 0;
+  return HeaderResult::Complete;
 }

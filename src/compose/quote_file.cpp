@@ -313,7 +313,7 @@ bool WriteExchangeFile(const std::string& text, const char* failure, const std::
   if (path.empty() || !WriteWhole(path, content)) {
     int saved = errno;
     DiscardExchangeFile();
-    ErrorBox(Format("%s (%s)", failure, strerror(saved)).c_str(), -1, 0, 0);
+    Notice(Format("%s (%s)", failure, strerror(saved)).c_str());
     return false;
   }
   return true;

@@ -100,7 +100,7 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
   if (target != current) {
     handle = MsgOpenArea(target->path.c_str(), MSGAREA_CRIFNEC, target->baseType);
     if (!handle) {
-      ErrorBox("Error opening area", -1, 0, 0);
+      Notice("Error opening area");
       return;
     }
     opened = true;
@@ -131,16 +131,16 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
       std::string where = Format("%u:%u/%u", to.zone, to.net, to.node);
       if (to.point) where += Format(".%u", to.point);
       int files = (int)pieces.size();
-      ErrorBox(Format("Request for %d file%s written to %s", files, files == 1 ? "" : "s", where.c_str()).c_str(), 6, 0, 0);
+      TimedNotice(Format("Request for %d file%s written to %s", files, files == 1 ? "" : "s", where.c_str()).c_str(), 6);
     }
   }
   RefreshAreaCounts(target, handle);
   if (opened) MsgCloseArea(handle);
 }
 
-// The list's own window: -20, -3, -14, -15, or 1 to open it again after a
-// name was added.
-int RunRequestList() {
+// The list's own window: how it was left, or nothing to open it again
+// after a name was added.
+std::optional<RequestResult> RunRequestList() {
   std::vector<RequestFile>& list = *requestList;
   const ColorScheme& colors = settings.colors;
   const int count = (int)list.size();
@@ -153,7 +153,8 @@ int RunRequestList() {
   WindowOpen(w);
   ShowHint("<enter> or <space> to select, ctrl-enter to accept, <ins> to add filenames");
   int cursor = 0, top = 0;
-  int result = 0;
+  std::optional<RequestResult> result;
+  bool again = false;
   auto paint = [&] {
     for (int i = top; i < top + visible && i < count; ++i) {
       const RequestFile& f = list[(size_t)i];
@@ -166,7 +167,7 @@ int RunRequestList() {
     paint();
     ShowHintAgain();
   });
-  while (result == 0) {
+  while (!result && !again) {
     paint();
     int key = GetKey();
     if (key == K_ENTER || key == ' ') {
@@ -175,13 +176,13 @@ int RunRequestList() {
     } else if (key == '+' || key == '-') {
       for (RequestFile& f : list) f.selected = key == '+';
     } else if (key == K_CTRL_ENTER) {
-      result = -20;
+      result = RequestResult::Written;
     } else if (key == K_ESC || key == K_LEAVE) {
-      result = -3;
+      result = RequestResult::Left;
     } else if (key == K_CTRL_PGUP) {
-      result = -14;
+      result = RequestResult::Previous;
     } else if (key == K_CTRL_PGDN) {
-      result = -15;
+      result = RequestResult::Next;
     } else if (key == K_INS) {
       Window* ask = WindowCreate(13, 2, 17, 77, colors.popFrame, colors.popText, 0, 0, ' ');
       WindowOpen(ask);
@@ -191,7 +192,7 @@ int RunRequestList() {
       WindowClose(ask);
       if (code == 0 && name[0]) {
         list.push_back({name, true});
-        result = 1;
+        again = true;
       }
     } else {
       MoveListCursor(key, count, visible, &cursor, &top);
@@ -230,18 +231,18 @@ std::vector<std::string> FindRequestNames(MessageText* message) {
 
 void ForgetRequestList() { requestList.reset(); }
 
-int RequestFiles(MessageText* message, Area* area, MSGA* handle, const std::function<Area*()>& pickArea) {
+RequestResult RequestFiles(MessageText* message, Area* area, MSGA* handle, const std::function<Area*()>& pickArea) {
   if (!requestList) {
     requestList = std::make_unique<std::vector<RequestFile>>();
     for (const std::string& name : FindRequestNames(message)) requestList->push_back({name, false});
   }
   if (requestList->empty()) requestList->push_back({"FILES", false});
   PushScreen();
-  int result;
-  while ((result = RunRequestList()) == 1) {
+  std::optional<RequestResult> result;
+  while (!(result = RunRequestList())) {
   }
-  if (result == -20) WriteRequest(message, area, handle, pickArea);
-  if (result == -20 || result == -3) ForgetRequestList();
+  if (*result == RequestResult::Written) WriteRequest(message, area, handle, pickArea);
+  if (*result == RequestResult::Written || *result == RequestResult::Left) ForgetRequestList();
   PopScreen();
-  return result;
+  return *result;
 }

@@ -64,7 +64,7 @@ Command RunAreaVisit(Area* area) {
     for (size_t at = 0; at < squishStateText.size();) {
       size_t end = squishStateText.find('\n', at);
       if (end == std::string::npos) end = squishStateText.size();
-      ErrorBox(squishStateText.substr(at, end - at).c_str(), -1, 0, 0);
+      Notice(squishStateText.substr(at, end - at).c_str());
       at = end + 1;
     }
     return Command::None;
@@ -77,7 +77,7 @@ Command RunAreaVisit(Area* area) {
   // it is (the direct count then overstates the area until the next visit).
   if (area->highMsg < scannedHigh && (area->baseType & MSGTYPE_SQUISH)) {
     if (RepairSquishIndex(handle, area->highMsg > 0 ? (dword)area->highMsg : 0) != 0 && msgapierr == MERR_SHARE)
-      ErrorBox("Area in use by another program: its index was not repaired.", 10, 0, 0);
+      TimedNotice("Area in use by another program: its index was not repaired.", 10);
     RefreshAreaCounts(area, handle);
   }
   LoadAreaSettings(area);
@@ -138,7 +138,7 @@ Command RunAreaVisit(Area* area) {
       if (next == 0) {
         // Nothing readable is left that way: the visit ends, saying so, and
         // keeps the place of what was shown.
-        ErrorBox("Errors, exiting area", -1, 0, 0);
+        Notice("Errors, exiting area");
         if (shownAny) ShowFault(WriteLastreadShown(area, handle, &shownKey));
         RefreshAreaCounts(area, handle);
         MsgCloseArea(handle);
@@ -183,7 +183,7 @@ Command RunAreaVisit(Area* area) {
     if (IsLeaving(command)) {
       ShowFault(WriteLastreadShown(area, handle, &shownKey));
       RefreshAreaCounts(area, handle);
-      if (MsgCloseArea(handle) != 0) ErrorBox("Error closing area!", 2, 0, 1);
+      if (MsgCloseArea(handle) != 0) TimedNotice("Error closing area!", 2, NOTICE_STAYS);
       // What was written or deleted here goes into the search index next.
       IndexQueueArea(area);
       return command;

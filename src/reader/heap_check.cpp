@@ -103,7 +103,7 @@ void WriteHeapListing(const char* path) {
   if (!out) {
     int saved = errno;
     if (fd >= 0) close(fd);
-    ErrorBox(FitFileMessage(UserFileProblem(path, saved).c_str(), path, screenCols - 8).c_str(), -1, 0, 0);
+    Notice(FitFileMessage(UserFileProblem(path, saved).c_str(), path, screenCols - 8).c_str());
     return;
   }
   std::fputs("Pointer       Size   Status\n", out);
@@ -124,6 +124,6 @@ void WriteHeapListing(const char* path) {
                  unsigned(report.mmapBytes));
   bool ok = !std::ferror(out);
   if (std::fclose(out) != 0) ok = false;
-  if (ok) ErrorBox(FitFileMessage("Written to %s", AbsolutePath(path), screenCols - 8).c_str(), 6, 0, 0);
-  else ErrorBox(FitFileMessage("Error writing %s", AbsolutePath(path), screenCols - 8).c_str(), -1, 0, 0);
+  if (ok) TimedNotice(FitFileMessage("Written to %s", AbsolutePath(path), screenCols - 8).c_str(), 6);
+  else Notice(FitFileMessage("Error writing %s", AbsolutePath(path), screenCols - 8).c_str());
 }

@@ -14,11 +14,11 @@ void SpinOnStatusLine() { SpinStep(screenRows - 1, 79, settings.colors.msgBar); 
 MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area, bool quiet) {
   LoadReport report;
   MessageText* message = LoadMessage(msgn, handle, true, area, screenCols, &report, SpinOnStatusLine);
-  if (report.oversized) ErrorBox(OversizedText().c_str(), -1, 0, 0);
+  if (report.oversized) Notice(OversizedText().c_str());
   if (!message) {
     // Presented for its whole second: the reader goes on to another message
     // at once, which would paint over a box that does not pause.
-    if (!quiet) ErrorBox(LoadFailureText(report, msgn).c_str(), 10, 0, 0);
+    if (!quiet) TimedNotice(LoadFailureText(report, msgn).c_str(), 10);
     return nullptr;
   }
   if ((message->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &message->key, message->header))

@@ -8,7 +8,8 @@
 //   load_for_reading.cpp  LoadMessageForReading
 //   area_visit.cpp     RunAreaVisit
 //   read_message.cpp   ReadMessage: the reader with the commands it starts
-//   show_message.cpp   ShowMessage: the reader and its key table
+//   show_message.cpp   ShowMessage: the reader
+//   reader_keys.cpp    ReaderKeys: the reader's key table, held against its help page
 //   show_personal.cpp  ShowPersonal: one message in the reader's personal form
 //   kept_chars.cpp     ShowKeptHeader, ShowKeptLine: the characters the code
 //                      page lacks, shown from the message's own charset
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "msgapi/msgapi.h"
 #include "message/message.h"
@@ -56,6 +58,34 @@ Command RunAreaVisit(Area* area);
 // of other subsystems come back too (StartsSubsystem); `record` is filled
 // for them, keeps the view for a return to the same message (its `top`) and
 // holds the number of Command::ShowNumber.
+// What a reader key does: hand a command on (the movements and the commands
+// of other subsystems), or the reader's own work.
+enum class ReaderOwn {
+  None,
+  Scroll,          // the key says which way
+  Next,            // the next message, or the end-of-area box at the last
+  GotoNumber,      // the goto box, starting with the digit
+  ReplyBack,
+  RepliesForward,
+  Delete,
+  MarkUnreceived,
+  ToggleKludges,
+  Info,
+  Help,
+  Exit,            // leave the program (asks first with CONFIRM_EXIT)
+  ShowIgnored,     // ignored messages in full, or collapsed again
+};
+struct ReaderAction {
+  Command command = Command::None;
+  ReaderOwn own = ReaderOwn::None;
+  constexpr ReaderAction(Command c) : command(c) {}
+  constexpr ReaderAction(ReaderOwn o) : own(o) {}
+};
+// A key that would leave the sequence of messages a personal scan shows:
+// ignored there.
+constexpr int KEY_LEAVES_SEQUENCE = 1;
+std::span<const KeyRow<ReaderAction>> ReaderKeys();
+
 Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal,
                     CommandRecord* record = nullptr);
 // The reader laid out anew for the screen's size, the line at the top (*top,

@@ -30,7 +30,7 @@ bool RefreshLinks(MessageText* message, MSGA* handle) {
   dword epoch = message->key.epoch;
   dword n = MsgFindKey(handle, &message->key);
   if (n == 0 && MsgEpoch(handle) != epoch) {
-    ErrorBox(kMessageGone, -1, 0, 0);
+    Notice(kMessageGone);
     return false;
   }
   MSGH* msg = n != 0 ? MsgOpenMsg(handle, MOPEN_READ, n) : nullptr;

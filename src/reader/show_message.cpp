@@ -1,7 +1,7 @@
-// The reader: one message on the screen, its scrolling and the key table.
+// The reader: one message on the screen, its scrolling and what its keys do
+// (the keys themselves: reader_keys.cpp).
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "finder/finder.h"
@@ -10,14 +10,6 @@
 #include "store/store.h"
 
 namespace {
-
-constexpr int CTRL_A = 1;
-constexpr int CTRL_F = 6;
-constexpr int CTRL_N = 14;
-constexpr int CTRL_O = 15;
-constexpr int CTRL_T = 20;
-constexpr int CTRL_U = 21;
-
 
 int KindColor(uint8_t flags) {
   const ColorScheme& c = settings.colors;
@@ -114,7 +106,7 @@ Command DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown,
   if (!(settings.flags & CONFIRM_DELETE) || AskYesNo("Really delete this work of art? (y/N)")) {
     if (MsgKillKey(handle, &message->key) != 0) {
       if (msgapierr == MERR_NOENT)
-        ErrorBox(kMessageGone, -1, 0, 0);
+        Notice(kMessageGone);
       else
         ShowFault(AreaFault("Error deleting message", handle));
     }
@@ -131,47 +123,28 @@ void MarkUnreceived(MessageText* message, MSGA* handle) {
   MSGEDIT edit;
   edit.clear_attr = MSGREAD;
   if (MsgEditKey(handle, &message->key, &edit) != 0)
-    ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error writing Message", -1, 0, 0);
+    Notice(msgapierr == MERR_NOENT ? kMessageGone : "Error writing Message");
   else
     message->header.attr &= ~MSGREAD;
 }
 
-bool IsAnyOf(int key, std::initializer_list<int> keys) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
-
-// Keys that would leave the sequence of messages that a personal scan or a
-// search shows: ignored there.
-bool LeavesSequence(int key) {
-  return IsAnyOf(key, {'a', K_ALT_A, K_ALT_X, '+', '-', K_CTRL_HOME, K_CTRL_END, K_CTRL_LEFT, K_CTRL_RIGHT, 'E',
-                       'e', K_ALT_E, K_INS, 'L', 'l', K_ALT_L, 'B', 'b', K_ALT_B, 'F', 'f', K_ALT_F, 'H', 'h',
-                       K_ALT_H, 'U', 'u', K_ALT_U, 'G', 'g', K_ALT_G, CTRL_T}) ||
-         (key >= '1' && key <= '9');
-}
-
-// The reader keys that start another subsystem, and their commands.
-Command SubsystemCommand(int key) {
+// The new first line after a scrolling key.
+int Scrolled(int key, int top, int count, int page) {
   switch (key) {
-    case 'E': case 'e': case K_ALT_E: case K_INS: return Command::NewMessage;
-    case 'R': case 'r': case 'q': case K_ALT_Q: case K_ALT_R: return Command::Reply;
-    case 'O': case 'o': case K_ALT_O: return Command::FollowUp;
-    case 'T': case 't': case K_ALT_T: return Command::QuickReply;
-    case 'N': case 'n': case K_ALT_N: return Command::ReplyOtherArea;
-    case 'C': case 'c': case K_ALT_C: return Command::Change;
-    case K_BACKSPACE: return Command::ChangeHeader;
-    case 'L': case 'l': case K_ALT_L: return Command::ListMode;
-    case 'B': case 'b': case K_ALT_B: return Command::ListModeSecondForm;
-    case 'F': case 'f': case K_ALT_F: return Command::Search;
-    case 'M': case 'm': case K_ALT_M: return Command::MoveCopyForward;
-    case 'P': case 'p': case K_ALT_P: return Command::Print;
-    case 'W': case 'w': case K_ALT_W: return Command::WriteToFile;
-    case 'U': case 'u': case K_ALT_U: return Command::Maintenance;
-    case 'J': case 'j': case K_ALT_J: return Command::Shell;
-    case 'H': case 'h': case K_ALT_H: return Command::Greetings;
-    case CTRL_F: return Command::FileRequest;
-    case 'G': case 'g': case K_ALT_G: return Command::IndexSearch;
-    case CTRL_T: return Command::Thread;
-    case CTRL_A: return Command::PickAka;
-    case CTRL_N: return Command::PickName;
-    default: return Command::None;
+    case K_UP:
+      return top > 0 ? top - 1 : top;
+    case K_DOWN:
+      return count - top > page ? top + 1 : top;
+    case K_HOME:
+      return 0;
+    case K_END:
+      return count > page ? count - page : top;
+    case K_PGUP:
+      return std::max(0, top - page);
+    case K_PGDN:
+      return count - top > page ? top + page - 1 : top;
+    default:
+      return top;
   }
 }
 
@@ -233,44 +206,32 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
         PaintBody(message, visible, top);
       fresh = false;
       int key = GetKey();
-      if (personal && LeavesSequence(key)) continue;
-      if (collapsed && key == K_ENTER) {
-        ExpandIgnored(area, message->uid);
-        collapsed = false;
-        restart = true;
+      if (key == K_LEAVE)
+        // Asked to leave the program: a sequence of personal mail ends as
+        // Esc ends it, and the program then leaves from the area list.
+        return personal ? Command::LeaveArea : Command::Quit;
+      const KeyRow<ReaderAction>* row = FindKey(ReaderKeys(), key);
+      if (!row) {
+        Beep();
         continue;
       }
-      if (key == CTRL_O) {
-        showIgnored = !showIgnored;
-        collapsed = !personal && ShowCollapsed(message, area);
-        restart = true;
-        continue;
-      }
-      if (Command command = SubsystemCommand(key); command != Command::None) {
-        record->top = top;
+      if (personal && (row->flags & KEY_LEAVES_SEQUENCE)) continue;
+      if (Command command = row->action.command; command != Command::None) {
+        if (StartsSubsystem(command)) record->top = top;
         return command;
       }
-      switch (key) {
-        case K_UP:
-          if (top > 0) --top;
+      switch (row->action.own) {
+        case ReaderOwn::Scroll:
+          top = Scrolled(key, top, count, page);
           break;
-        case K_DOWN:
-          if (count - top > page) ++top;
-          break;
-        case K_HOME:
-          top = 0;
-          break;
-        case K_END:
-          if (count > page) top = count - page;
-          break;
-        case K_PGUP:
-          top = std::max(0, top - page);
-          break;
-        case K_PGDN:
-          if (count - top > page) top += page - 1;
-          break;
-        case K_ENTER:
-        case K_RIGHT:
+        case ReaderOwn::Next:
+          if (collapsed && key == K_ENTER) {
+            // Enter on a collapsed ignored message shows it in full.
+            ExpandIgnored(area, message->uid);
+            collapsed = false;
+            restart = true;
+            break;
+          }
           if (personal || shown < handle->high_msg) return Command::NextMessage;
           if (settings.flags & END_OF_AREA_MENU) {
             Command command = EndOfAreaBox();
@@ -279,65 +240,40 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
             Beep();
           }
           break;
-        case K_LEFT:
-          return Command::PreviousMessage;
-        case K_ESC:
-          return Command::LeaveArea;
-        case 'a':
-        case K_ALT_A:
-          return Command::LeaveArea;
-        case K_LEAVE:
-          // Asked to leave the program: a sequence of personal mail ends as
-          // Esc ends it, and the program then leaves from the area list.
-          return personal ? Command::LeaveArea : Command::Quit;
-        case K_ALT_X:
+        case ReaderOwn::Exit:
           if (!(settings.flags & CONFIRM_EXIT) || AskYesNo("Do you really want to exit Kelpo? (y/N)")) return Command::Quit;
           break;
-        case '+':
-          return Command::NextAreaWithMail;
-        case '-':
-          return Command::PreviousAreaWithMail;
-        case K_CTRL_HOME:
-          return Command::FirstMessage;
-        case K_CTRL_END:
-          return Command::LastMessage;
-        case K_CTRL_LEFT:
+        case ReaderOwn::ReplyBack:
           if (int n = FollowReplyBack(message, handle); n > 0) return ShowNumber(record, (dword)n);
           break;
-        case K_CTRL_RIGHT:
+        case ReaderOwn::RepliesForward:
           if (int n = FollowRepliesForward(message, handle); n > 0) return ShowNumber(record, (dword)n);
           break;
-        case 'D':
-        case 'd':
-        case K_ALT_D:
-        case K_DEL:
+        case ReaderOwn::Delete:
           return DeleteShown(message, area, handle, shown, record);
-        case CTRL_U:
+        case ReaderOwn::MarkUnreceived:
           MarkUnreceived(message, handle);
           fresh = true;  // the header shows the attribute
           break;
-        case 'K':
-        case 'k':
-        case 'V':
-        case 'v':
-        case K_ALT_K:
-        case K_ALT_V:
+        case ReaderOwn::ToggleKludges:
           settings.flags ^= SHOWKLUDGES;
           restart = true;
           break;
-        case 'I':
-        case 'i':
-        case K_ALT_I:
+        case ReaderOwn::Info:
           InfoScreen(message, area, handle);
           break;
-        case K_F1:
+        case ReaderOwn::ShowIgnored:
+          showIgnored = !showIgnored;
+          collapsed = !personal && ShowCollapsed(message, area);
+          restart = true;
+          break;
+        case ReaderOwn::Help:
           ShowHelp(HELP_READER);
           break;
-        default:
-          if (key >= '1' && key <= '9') {
-            if (int n = GotoBox(key, handle); n > 0) return ShowNumber(record, (dword)n);
-            break;
-          }
+        case ReaderOwn::GotoNumber:
+          if (int n = GotoBox(key, handle); n > 0) return ShowNumber(record, (dword)n);
+          break;
+        case ReaderOwn::None:
           Beep();
           break;
       }

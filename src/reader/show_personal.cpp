@@ -21,8 +21,7 @@ Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
     MessageText* message = LoadMessageForReading(msgn, handle, area);
     if (!message) {
       DiscardWaitingKeys();
-      ErrorBox(Format("Error reading msg #%d in %s", (int)msgn, area->tag.c_str()).c_str(), -1, 0,
-               0);
+      Notice(Format("Error reading msg #%d in %s", (int)msgn, area->tag.c_str()).c_str());
       PopScreen();
       return Command::NextMessage;
     }

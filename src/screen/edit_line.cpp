@@ -1,5 +1,6 @@
 // The one-line field editor.
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "screen/screen.h"
@@ -38,12 +39,12 @@ namespace {
 
 // Prompts take Enter and ESC alone as their ends; fields hand the other exit
 // keys to their caller.
-int EditText(int row, int col, char* text, int maxLen, const char* allowed, int helpPage, bool prompt) {
+EditResult EditText(int row, int col, char* text, int maxLen, const char* allowed, int helpPage, bool prompt) {
   if (!text) return EDIT_ESC;
   if (maxLen < 0) maxLen = 0;
   if (strlen(text) > (size_t)maxLen) {
-    ErrorBox("String too long to edit!", -1, 0, 0);
-    return 0;
+    Notice("String too long to edit!");
+    return EDIT_DONE;
   }
   std::string work = text;
   int n = (int)work.size();
@@ -73,8 +74,8 @@ int EditText(int row, int col, char* text, int maxLen, const char* allowed, int 
   // screen and the box it belongs to.
   PaintLayer layer(paint);
 
-  int result = 1;  // 1: still editing
-  while (result == 1) {
+  std::optional<EditResult> result;  // none while editing goes on
+  while (!result) {
     paint();
     int key = GetKey();
     followHost();
@@ -89,7 +90,7 @@ int EditText(int row, int col, char* text, int maxLen, const char* allowed, int 
     switch (key) {
       case K_ENTER:
         memcpy(text, work.c_str(), work.size() + 1);
-        result = 0;
+        result = EDIT_DONE;
         break;
       case K_ESC:
       case K_LEAVE: result = EDIT_ESC; break;
@@ -155,15 +156,15 @@ int EditText(int row, int col, char* text, int maxLen, const char* allowed, int 
   }
   PaintField(row, col, 7, text, maxLen, ' ');
   SetCursorShape(0);
-  return result;
+  return *result;
 }
 
 }  // namespace
 
-int EditLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage) {
+EditResult EditLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage) {
   return EditText(row, col, text, maxLen, allowed, helpPage, false);
 }
 
-int PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage) {
+EditResult PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage) {
   return EditText(row, col, text, maxLen, allowed, helpPage, true);
 }

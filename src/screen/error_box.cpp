@@ -62,6 +62,17 @@ void ErrorBox(const char* text, int wait, int exitCode, int noSave) {
   }
 }
 
+void Notice(const char* text) { ErrorBox(text, -1, 0, 0); }
+
+void TimedNotice(const char* text, int sixths, int flags) {
+  ErrorBox(text, sixths < 0 ? 0 : sixths, 0, (flags & NOTICE_STAYS) ? 1 : 0);
+}
+
+void FatalError(const char* text, int exitCode) {
+  ErrorBox(text, -1, exitCode != 0 ? exitCode : 254, 0);
+  exit(exitCode != 0 ? exitCode : 254);  // not reached: ErrorBox exits
+}
+
 void ErrorBoxTwoLines(const std::string& first, const std::string& second) {
   std::string a = FitBoxText(first.c_str()), b = FitBoxText(second.c_str());
   int len = (int)std::max(a.size(), b.size());

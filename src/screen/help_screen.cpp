@@ -93,14 +93,14 @@ void ShowHelp(int page) {
     if (fd >= 0) break;
   }
   if (fd < 0) {
-    ErrorBox(Format("Error opening helpfile (%s)!", path.c_str()).c_str(), -1, 0, 0);
+    Notice(Format("Error opening helpfile (%s)!", path.c_str()).c_str());
     return;
   }
   std::string text;
   bool ok = ReadPage(fd, page, &text);
   close(fd);
   if (!ok) {
-    ErrorBox("Error reading helpfile!", -1, 0, 0);
+    Notice("Error reading helpfile!");
     return;
   }
 

@@ -10,7 +10,7 @@ int RunShell() {
   PrintAt(3, 0, 7, "Shell - type exit to return to Kelpo..");
   SetCursorPos(4, 0);
   int status = RunInterpreter();
-  if (status < 0) ErrorBox(FitFileMessage("Can't start the shell %s!", InterpreterPath(), 60).c_str(), -1, 0, 0);
+  if (status < 0) Notice(FitFileMessage("Can't start the shell %s!", InterpreterPath(), 60).c_str());
   SetCursorShape(0);
   PopScreen();
   return status;

@@ -9,8 +9,9 @@
 //   screen_stack.cpp   PushScreen, PopScreen
 //   repaint.cpp        paint layers: screens and windows laid out anew on resize
 //   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
+//   key_table.cpp      KeyCodes, KeyNamed: key tables named as the help pages name keys
 //   edit_line.cpp      the field editor
-//   error_box.cpp      ErrorBox, AskYesNo
+//   error_box.cpp      Notice, TimedNotice, FatalError (on ErrorBox), AskYesNo
 //   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
 //   pick_list.cpp      PickList, FreePickList
 //   list_screen.cpp    RunListScreen: a whole-screen list to choose from
@@ -25,6 +26,7 @@
 #pragma once
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,7 @@ void ResetPaintLayers();
 
 // Key codes the program uses.
 constexpr int K_BACKSPACE = 8;
+constexpr int K_CTRL_F = 6;
 constexpr int K_TAB = 9;
 constexpr int K_CTRL_ENTER = 10;
 constexpr int K_ENTER = 13;
@@ -164,6 +167,34 @@ constexpr int K_CTRL_PGUP = 0x184;
 constexpr int K_RESIZE = TERM_KEY_RESIZE;
 constexpr int K_LEAVE = TERM_KEY_LEAVE;
 
+// One line of a screen's key table: the keys, what they do, and the text
+// that follows them on the screen's help page. `keys` names them as the page
+// does ("E, Ins, Alt-E", "Up/Down", "1-9", "Grey +"; a capital letter is
+// the letter in either case); `help` nullptr for keys the page leaves out,
+// "" for keys the page names together with the line before them; `also`
+// further keys with the same action that the page does not name. A test
+// holds every help page against its table.
+template <class Action>
+struct KeyRow {
+  Action action;
+  const char* keys;
+  const char* help;
+  const char* also = nullptr;
+  int flags = 0;  // the screen's own marks
+};
+// The codes of the keys NAMES names, appended to CODES; false for a name
+// that is no key.
+bool KeyCodes(const char* names, std::vector<int>* codes);
+bool KeyNamed(const char* names, int key);
+// The row of TABLE (an array or a span of KeyRow) that KEY belongs to, or
+// nullptr.
+template <class Table>
+auto FindKey(const Table& table, int key) -> decltype(&*std::begin(table)) {
+  for (const auto& row : table)
+    if (KeyNamed(row.keys, key) || KeyNamed(row.also, key)) return &row;
+  return nullptr;
+}
+
 int GetKey();
 void StuffKey(int key);
 // Work done while the key reader waits: called again and again (each call a
@@ -178,17 +209,21 @@ bool EscPressed();
 // stays.
 void DiscardWaitingKeys();
 
-// EditLine exit codes besides 0 (Enter).
-constexpr int EDIT_ESC = -3;
-constexpr int EDIT_UP = -14;
-constexpr int EDIT_DOWN = -15;
-constexpr int EDIT_TAB = -16;
-constexpr int EDIT_SHIFT_TAB = -17;
-constexpr int EDIT_ALT_R = -19;
-constexpr int EDIT_CTRL_ENTER = -20;
-constexpr int EDIT_F1 = -26;
-constexpr int EDIT_F2 = -33;
-constexpr int EDIT_ALT_S = -36;
+// How the field editor was left: Enter (EDIT_DONE) or another key that ends
+// editing. The values are those the callers have always compared.
+enum EditResult : int {
+  EDIT_DONE = 0,
+  EDIT_ESC = -3,
+  EDIT_UP = -14,
+  EDIT_DOWN = -15,
+  EDIT_TAB = -16,
+  EDIT_SHIFT_TAB = -17,
+  EDIT_ALT_R = -19,
+  EDIT_CTRL_ENTER = -20,
+  EDIT_F1 = -26,
+  EDIT_F2 = -33,
+  EDIT_ALT_S = -36,
+};
 
 // Allowed-character strings.
 extern const char* const ALLOW_ADDRESS;   // "0123456789:/.-"
@@ -210,10 +245,22 @@ constexpr int HELP_INDEX_SEARCH = 10;
 
 // `text` must have room for maxLen + 1 bytes. With a help page, F1 shows
 // that page and editing goes on with the text as typed (no EDIT_F1).
-int EditLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = -1);
+EditResult EditLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = -1);
 // A prompt: only Enter (0) accepts and ESC (EDIT_ESC) cancels; F1 shows the
 // help page; every other key edits the text or is ignored.
-int PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = HELP_FIELD);
+EditResult PromptLine(int row, int col, char* text, int maxLen, const char* allowed, int helpPage = HELP_FIELD);
+// The message boxes. A notice stays until a key; a timed notice waits
+// `sixths` of a second (less than six: none) and is gone, or with
+// NOTICE_STAYS is drawn without saving what lies under it, for a caller that
+// works on while it shows; a fatal error (the one way that ends the program
+// from a box) waits for a key, restores the terminal, leaves the text on
+// stderr and exits with `exitCode`.
+constexpr int NOTICE_STAYS = 1;
+void Notice(const char* text);
+void TimedNotice(const char* text, int sixths, int flags = 0);
+[[noreturn]] void FatalError(const char* text, int exitCode = 254);
+// What the three share: `wait` -1 for a key, else sixths of a second;
+// `exitCode` nonzero ends the program; `noSave` as NOTICE_STAYS.
 void ErrorBox(const char* text, int wait, int exitCode, int noSave);
 // A box of two lines that waits for a key: a message and what caused it.
 void ErrorBoxTwoLines(const std::string& first, const std::string& second);

@@ -13,7 +13,7 @@ struct BoxReporter : Reporter {
 struct BoxLockWait : LockWait {
   bool TryAgain() override {
     // The box removes itself after a second: that is the pause between tries.
-    ErrorBox("Can't lock area! Wait for retry, <ESC> to abort", 10, 0, 0);
+    TimedNotice("Can't lock area! Wait for retry, <ESC> to abort", 10);
     return !EscPressed();
   }
   void CannotLock(const FileFault& fault) override { ShowFault(fault); }
@@ -54,7 +54,7 @@ std::string FaultCause(const FileFault& fault) {
 void ShowFault(const FileFault& fault) {
   std::string cause = FaultCause(fault);
   if (cause.empty())
-    ErrorBox(FaultText(fault).c_str(), -1, 0, 0);
+    Notice(FaultText(fault).c_str());
   else
     ErrorBoxTwoLines(FaultText(fault), cause);
 }

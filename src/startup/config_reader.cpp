@@ -50,13 +50,13 @@ void ConfigError(const char* fmt, const char* arg) {
     ErrorBoxTwoLines(text, FitFileMessage(where.c_str(), placeFile, screenCols));
     return;
   }
-  ErrorBox(text.c_str(), -1, 0, 0);
+  Notice(text.c_str());
 }
 
 void ConfigFatal(const char* fmt, const char* arg) {
   std::string text = ConfigMessageText(fmt, arg);
   if (configMessageLog) configMessageLog->push_back(text);
-  ErrorBox(text.c_str(), -1, 254, 0);
+  FatalError(text.c_str());
 }
 
 void ReportLongLines(LineReader* reader, const std::string& name) {

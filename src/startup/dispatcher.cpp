@@ -57,15 +57,15 @@ Command RequestFromShown(CommandRecord& record) {
   if (!record.message) return Command::KeepReading;
   Area* current = record.area;
   // A request goes out as netmail: only netmail areas are offered.
-  int result = RequestFiles(record.message, current, record.handle, [current] {
+  RequestResult result = RequestFiles(record.message, current, record.handle, [current] {
     AreaPickOptions options;
     options.title = "Send the request from which area?";
     options.offer = IsNetmail;
     return AreaListScreen(FirstArea(settings.areas), true, current, options);
   });
-  if (result == -14 || result == -15) {
-    StuffKey(6);
-    return result == -14 ? Command::PreviousMessage : Command::NextMessage;
+  if (result == RequestResult::Previous || result == RequestResult::Next) {
+    StuffKey(K_CTRL_F);
+    return result == RequestResult::Previous ? Command::PreviousMessage : Command::NextMessage;
   }
   return Command::ShowAgain;
 }

@@ -43,7 +43,7 @@ bool OpenAtFirstWait() {
   idle.opened = true;
   std::string notice;
   if (!IndexOpen(&notice)) {
-    if (!notice.empty()) ErrorBox(notice.c_str(), 18, 0, 0);
+    if (!notice.empty()) TimedNotice(notice.c_str(), 18);
     return false;
   }
   idle.notice = notice;

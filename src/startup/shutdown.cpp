@@ -45,14 +45,14 @@ int WriteEcholog() {
   if (lines.empty()) return result;
   FILE* file = fopen(settings.echologPath.c_str(), "a");
   if (!file) {
-    ErrorBox(FitFileMessage("Can't open %s!", settings.echologPath).c_str(), -1, 0, 0);
+    Notice(FitFileMessage("Can't open %s!", settings.echologPath).c_str());
     return 0;
   }
   bool writeFailed = fwrite(lines.data(), 1, lines.size(), file) != lines.size();
   if (fclose(file) != 0) writeFailed = true;
   // The mail is in the bases either way, so the exit code still tells the
   // mail processor about it; the user learns that the echolog is incomplete.
-  if (writeFailed) ErrorBox(FitFileMessage("Error writing %s!", settings.echologPath).c_str(), -1, 0, 0);
+  if (writeFailed) Notice(FitFileMessage("Error writing %s!", settings.echologPath).c_str());
   return result;
 }
 

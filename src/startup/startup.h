@@ -77,7 +77,7 @@ void RunMainLoop();
 //
 // Adding a command: give it a value in `Command` (model/model.h) with a
 // comment naming its key; make the screen that owns the key return it
-// (SubsystemCommand in reader/show_message.cpp for a reader key; keep it in
+// (a row of the reader key table, reader/reader_keys.cpp, for a reader key; keep it in
 // the StartsSubsystem range); add its case here, calling the subsystem with
 // what the CommandRecord holds (SavePosition before and RestorePosition
 // after a command that may add or remove messages); test it through the

@@ -23,10 +23,10 @@ AreaPicker PickerFor(Area* current) {
   };
 }
 
-// A search hit in the reader's personal form: -3 stops the search, -1 goes
-// on to the next hit, a number goes on after that message, 0 shows the hit
-// again.
-int ShowHit(MessageText* message, Area* area, MSGA* handle) {
+// A search hit in the reader's personal form: leaving the area or the
+// program stops the search, moving on goes on to the next hit, anything
+// else shows the hit again.
+HitResult ShowHit(MessageText* message, Area* area, MSGA* handle) {
   CommandRecord record;
   record.area = area;
   record.handle = handle;
@@ -36,13 +36,12 @@ int ShowHit(MessageText* message, Area* area, MSGA* handle) {
   switch (ReadMessage(message, area, handle, true, record)) {
     case Command::LeaveArea:
     case Command::Quit:
-      return -3;
+      return HitResult::Stop;
     case Command::NextMessage:
-      return -1;
     case Command::ShowNumber:
-      return record.target > 0 ? (int)record.target : -1;
+      return HitResult::GoOn;
     default:
-      return 0;
+      return HitResult::ShowAgain;
   }
 }
 
@@ -89,7 +88,7 @@ Command RunToolCommand(CommandRecord& record) {
       if (record.message) PrintMessage(record.message, area, record.command == Command::Print);
       return Command::KeepReading;
     case Command::Maintenance:
-      return MaintainArea(area, record.handle, record.lastread) < 0 ? Command::AreaClosed : Command::ShowAgain;
+      return MaintainArea(area, record.handle, record.lastread) == MaintainResult::LeaveArea ? Command::AreaClosed : Command::ShowAgain;
     case Command::Shell:
       RunShell();
       return Command::KeepReading;

@@ -47,7 +47,7 @@ void ClearLinks(XMSG* x) {
 // it once it holds no lock.
 void Report(std::string* error, const std::string& text) {
   if (error) *error = text;
-  else ErrorBox(text.c_str(), -1, 0, 0);
+  else Notice(text.c_str());
 }
 
 // A failed write into the area, with its cause beside the text: in one line
@@ -165,12 +165,12 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   MSGKEY key = shownKey;
   dword shown = MsgFindKey(handle, &key);
   if (shown == 0) {
-    ErrorBox(kMessageGone, -1, 0, 0);
+    Notice(kMessageGone);
     return;
   }
   Original m;
   if (!ReadOriginal(handle, shown, &m)) {
-    ErrorBox("Error reading Message!", -1, 0, 0);
+    Notice("Error reading Message!");
     return;
   }
   ClearLinks(&m.header);
@@ -185,7 +185,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   if (dest != area) {
     to = MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
     if (!to) {
-      ErrorBox("Error opening area!", -1, 0, 0);
+      Notice("Error opening area!");
       return;
     }
   }
@@ -249,7 +249,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
       if (action == 'm') {
         // Numbers may have moved meanwhile: the source is found by its key.
         if (MsgKillKey(handle, &key) != 0)
-          ErrorBox(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message!", -1, 0, 0);
+          Notice(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message!");
         else
           done = "moved";
       }
@@ -264,5 +264,5 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   LoadAreaSettings(area);
   RefreshAreaCounts(area, handle);
   // Told once the locks are released.
-  if (!notice.empty()) ErrorBox(notice.c_str(), 6, 0, 0);
+  if (!notice.empty()) TimedNotice(notice.c_str(), 6);
 }

@@ -95,7 +95,7 @@ std::string HitLine(const IndexHit& h) {
 bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
   if (!IndexIsOpen()) {
     std::string why = IndexNotice().empty() ? "The search index could not be opened" : IndexNotice();
-    ErrorBox(why.c_str(), -1, 0, 0);
+    Notice(why.c_str());
     return false;
   }
   char query[kQueryMax + 1] = {};
@@ -113,7 +113,7 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
     lastQuery = query;
     Query q = ParseQuery(query);
     if (!q.error.empty()) {
-      ErrorBox(q.error.c_str(), -1, 0, 0);
+      Notice(q.error.c_str());
       continue;
     }
     // Mail that came in a moment ago is indexed first, if that is quick.
@@ -125,7 +125,7 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
     list.numbers.assign(list.hits.size(), 0);
     list.Check(0, (size_t)screenRows);
     if (list.hits.empty()) {
-      ErrorBox("No messages found", -1, 0, 0);
+      Notice("No messages found");
       continue;
     }
     ListScreenSpec spec;

@@ -131,7 +131,7 @@ void RunCommand(const std::string& line) {
       "else printf '\\nThe command ended with exit status %d.\\n' $s; fi; "
       "printf 'Press Enter to return to Kelpo'; read _; exit $s";
   int status = RunProgram({"/bin/sh", "-c", kScript, "kelpo", "Executing: \"" + line + "\"", line});
-  if (status < 0) ErrorBox(Format("Can't run the command: %s", strerror(errno)).c_str(), -1, 0, 0);
+  if (status < 0) Notice(Format("Can't run the command: %s", strerror(errno)).c_str());
 }
 
 }  // namespace
@@ -161,10 +161,10 @@ std::string MaintenanceCommandLine(const std::string& command, const Area* area)
   return out;
 }
 
-int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
+MaintainResult MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   Job job;
   if (area->baseType & MSGTYPE_SDM) {
-    if (!AskYesNo("Sure you want to renumber? (y/N)")) return 0;
+    if (!AskYesNo("Sure you want to renumber? (y/N)")) return MaintainResult::GoOn;
     job = Job::RENUMBER;
   } else {
     const char* const entries[] = {" Pack message area     ", " Re-index message area ", " Fix message area      ",
@@ -173,15 +173,15 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
     for (int i = 0; i < 4; ++i) items[i] = XStrdup(entries[i]);
     int choice = PickList(items, 5, 21, 23, 56, HELP_MOVE_UPKEEP);
     FreePickList(items);
-    if (choice < 0) return 0;
+    if (choice < 0) return MaintainResult::GoOn;
     job = (Job)choice;
   }
   // From the area list there is no visit: no lastread to keep, no handle.
   if (handle) {
     ShowFault(WriteLastread(area, lastread));
     if (MsgCloseArea(handle) != 0) {
-      ErrorBox("Error closing area!", 0, 0, 1);
-      return 0;
+      TimedNotice("Error closing area!", 0, NOTICE_STAYS);
+      return MaintainResult::GoOn;
     }
     handle = nullptr;
   }
@@ -204,11 +204,11 @@ int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
 
   handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);
   if (!handle) {
-    ErrorBox("Error re-opening area!", -1, 0, 0);
-    return -1;
+    Notice("Error re-opening area!");
+    return MaintainResult::LeaveArea;
   }
-  if (RefreshAreaCounts(area, handle) > 0 && handle->num_msg > 0) return 0;
+  if (RefreshAreaCounts(area, handle) > 0 && handle->num_msg > 0) return MaintainResult::GoOn;
   MsgCloseArea(handle);
   handle = nullptr;
-  return -1;
+  return MaintainResult::LeaveArea;
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int CTRL_O = 15;
-
 constexpr uint8_t TAGGED = 0x01;
 constexpr uint8_t TO_USER = 0x02;
 
@@ -337,7 +335,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
     if (!dest) return false;
     to = dest == s.area ? s.handle : MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
     if (!to) {
-      ErrorBox(Format("Can't open area (%30s)!", dest->path.c_str()).c_str(), -1, 0, 0);
+      Notice(Format("Can't open area (%30s)!", dest->path.c_str()).c_str());
       return false;
     }
   }
@@ -415,7 +413,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
     const char* verb = what == Batch::DELETE ? "deleted" : what == Batch::MOVE ? "moved" : what == Batch::COPY ? "copied" : "printed";
     std::string notice = Format("%d message%s %s", done, done == 1 ? "" : "s", verb);
     if (dest) notice += " to " + dest->tag;
-    ErrorBox(notice.c_str(), 6, 0, 0);
+    TimedNotice(notice.c_str(), 6);
   }
   return true;
 }
@@ -470,72 +468,70 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
     FillVisible(s);
     Paint(s);
     int key = GetKey();
-    switch (key) {
-      case K_ENTER:
-      case K_RIGHT:
+    const KeyRow<ListKey>* row = FindKey(ListKeys(), key);
+    if (!row) continue;
+    switch (row->action) {
+      case ListKey::Read:
         if (s.entries[s.cursor].ignored) ExpandIgnored(area, IdOf(s, s.cursor));
         return (int)ChosenNumber(s, s.cursor);
-      case CTRL_O:
+      case ListKey::ShowIgnored:
         // Ignored messages in full, or collapsed again: every line anew.
         showIgnored = !showIgnored;
         for (ListEntry& e : s.entries) e.haveLine = false;
         break;
-      case K_ESC:
+      case ListKey::Back:
         return s.entries.empty() ? 0 : (int)ChosenNumber(s, s.builtIndex);
-      case ' ':
+      case ListKey::Tag:
         SetTag(s, s.cursor, !(s.entries[s.cursor].flags & TAGGED));
         Down(s);
         break;
-      case K_DOWN:
+      case ListKey::Down:
         Down(s);
         break;
-      case K_UP:
+      case ListKey::Up:
         Up(s);
         break;
-      case K_PGDN:
+      case ListKey::PageDown:
         s.top += s.visible;
         s.cursor = std::min(s.top, Last(s));
         if (s.top + s.visible > Last(s) + 1) s.top = Last(s) - s.visible + 1;
         break;
-      case K_PGUP:
+      case ListKey::PageUp:
         s.top -= s.visible;
         s.cursor = s.top;
         if (s.top < 0) s.top = s.cursor = 0;
         break;
-      case K_HOME:
+      case ListKey::First:
         s.cursor = s.top = 0;
         break;
-      case K_END:
+      case ListKey::Last:
         s.cursor = Last(s);
         s.top = Last(s) - s.visible + 1;
         break;
-      case '+':
-      case '-':
+      case ListKey::TagRange:
         RangeDialog(s, key == '+');
         break;
-      case K_GREY_PLUS:
-      case K_ALT_EQUALS:
-      case K_GREY_MINUS:
-      case K_ALT_MINUS: {
+      case ListKey::TagAll:
+      case ListKey::UntagAll: {
         // One lock for all ids, so they come from one state of the index.
         bool locked = !s.sdm && MsgLock(handle) == 0;
         for (int i = 0; i <= Last(s); ++i) {
-          SetTag(s, i, key == K_GREY_PLUS || key == K_ALT_EQUALS);
+          SetTag(s, i, row->action == ListKey::TagAll);
         }
         if (locked) MsgUnlock(handle);
         break;
       }
-      case 'C': case 'c': case K_ALT_C:
-      case 'M': case 'm': case K_ALT_M:
-      case 'D': case 'd': case K_ALT_D: case K_DEL:
-      case 'P': case 'p': case K_ALT_P:
-      case 'W': case 'w': case K_ALT_W: {
-        int k = key < 256 ? (key | 0x20) : key;
-        Batch what = (k == 'c' || k == K_ALT_C)   ? Batch::COPY
-                     : (k == 'm' || k == K_ALT_M) ? Batch::MOVE
-                     : (k == 'p' || k == K_ALT_P) ? Batch::PRINT
-                     : (k == 'w' || k == K_ALT_W) ? Batch::WRITE
-                                                  : Batch::DELETE;
+      case ListKey::Copy:
+      case ListKey::Move:
+      case ListKey::Delete:
+      case ListKey::Print:
+      case ListKey::Write: {
+        ListKey k = row->action;
+        Batch what = k == ListKey::Copy    ? Batch::COPY
+                     : k == ListKey::Move  ? Batch::MOVE
+                     : k == ListKey::Print ? Batch::PRINT
+                     : k == ListKey::Write ? Batch::WRITE
+                                           : Batch::DELETE;
         UMSGID keep = IdOf(s, s.cursor);
         std::vector<UMSGID> failedIds;
         if (!RunBatch(s, what, pickArea, &failedIds)) break;
@@ -547,7 +543,7 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
         LayOut(s);
         break;
       }
-      case 'S': case 's': case K_ALT_S: {
+      case ListKey::ShortForm: {
         dword at = MsgUidToMsgn(handle, IdOf(s, s.cursor), UID_EXACT);
         s.short_ = !s.short_;
         Build(s, at);
@@ -555,12 +551,12 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
         LayOut(s);
         break;
       }
-      case 'J': case 'j': case K_ALT_J:
+      case ListKey::Shell:
         RunShell();
         // The terminal may have changed size meanwhile.
         LayOut(s);
         break;
-      case K_F1:
+      case ListKey::Help:
         ShowHelp(HELP_MESSAGE_LIST);
         break;
     }

@@ -209,9 +209,9 @@ PrintOutput* OpenPrinter() {
   OutputTarget t = ResolveOutputName(settings.printer);
   PrintOutput* out = OpenTarget(t, false);
   if (!out && t.kind == OutputTarget::FILE_PATH && errno == ELOOP)
-    ErrorBox(FitFileMessage("is a symbolic link: %s", ExpandUserPath(t.path), 60).c_str(), -1, 0, 0);
+    Notice(FitFileMessage("is a symbolic link: %s", ExpandUserPath(t.path), 60).c_str());
   else if (!out)
-    ErrorBox(FitFileMessage("Can't open printer %s!", settings.printer, 60).c_str(), -1, 0, 0);
+    Notice(FitFileMessage("Can't open printer %s!", settings.printer, 60).c_str());
   return out;
 }
 
@@ -232,7 +232,7 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
   std::string path = ExpandUserPath(t.path);
   if (t.kind == OutputTarget::FILE_PATH && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // Said before the question: a link planted at the name is never followed.
-    ErrorBox(FitFileMessage("is a symbolic link: %s", path, screenCols - 8).c_str(), -1, 0, 0);
+    Notice(FitFileMessage("is a symbolic link: %s", path, screenCols - 8).c_str());
     return nullptr;
   }
   if (t.kind == OutputTarget::FILE_PATH && lstat(path.c_str(), &st) == 0) {
@@ -251,12 +251,11 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
   }
   PrintOutput* out = OpenTarget(t, truncate);
   if (!out && t.kind == OutputTarget::FILE_PATH)
-    ErrorBox(FitFileMessage(("Error opening output file! " + UserFileProblem(path, errno)).c_str(), path,
+    Notice(FitFileMessage(("Error opening output file! " + UserFileProblem(path, errno)).c_str(), path,
                             screenCols - 8)
-                 .c_str(),
-             -1, 0, 0);
+                 .c_str());
   else if (!out)
-    ErrorBox("Error opening output file!", -1, 0, 0);
+    Notice("Error opening output file!");
   if (out && t.kind == OutputTarget::FILE_PATH) out->tellWhere = true;
   return out;
 }
@@ -304,7 +303,7 @@ bool CloseOutput(PrintOutput* out) {
   bool tell = message.empty() && out->tellWhere;
   std::string where = AbsolutePath(out->path);
   delete out;
-  if (!message.empty()) ErrorBox(message.c_str(), -1, 0, 0);
-  if (tell) ErrorBox(FitFileMessage("Written to %s", where, screenCols - 8).c_str(), 6, 0, 0);
+  if (!message.empty()) Notice(message.c_str());
+  if (tell) TimedNotice(FitFileMessage("Written to %s", where, screenCols - 8).c_str(), 6);
   return message.empty();
 }

@@ -254,9 +254,9 @@ struct Run {
 MessageText* LoadHit(dword n, MSGA* handle, Area* area) {
   LoadReport report;
   MessageText* m = LoadMessage(n, handle, true, area, screenCols, &report);
-  if (report.oversized) ErrorBox(OversizedText().c_str(), -1, 0, 0);
+  if (report.oversized) Notice(OversizedText().c_str());
   if (!m) {
-    ErrorBox(LoadFailureText(report, n).c_str(), 2, 0, 0);
+    TimedNotice(LoadFailureText(report, n).c_str(), 2);
     return nullptr;
   }
   if ((m->textFlags & TEXT_TOUSER) && !MarkReceived(handle, &m->key, m->header))
@@ -271,7 +271,7 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
   dword epoch = MsgEpoch(handle);
   MSGKEY key;
   PushScreen();
-  int rc = -1;
+  HitResult rc = HitResult::GoOn;
   for (;;) {
     // Again by its key: a packer may have renumbered the area while the
     // hit was on the screen.
@@ -288,7 +288,7 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
     ClearScreen();
     rc = (*run.showHit)(m, area, handle);
     FreeMessage(m);
-    if (rc == -3 || rc == -1 || rc > 0) break;
+    if (rc != HitResult::ShowAgain) break;
   }
   // The search goes on after the hit, found by its key; when it was
   // deleted, after the message before it.
@@ -299,7 +299,7 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
   else
     *n = *n > handle->high_msg ? handle->high_msg : (*n > 0 ? *n - 1 : 0);
   PopScreen();
-  return rc != -3;
+  return rc != HitResult::Stop;
 }
 
 // A message's header and body taken from its own charset into the local code
@@ -351,11 +351,11 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
                        clen ? control : nullptr);
     }
     if (got < 0) {
-      ErrorBox(Format("Error reading msg no %d!", (int)n).c_str(), 0, 0, 0);
+      TimedNotice(Format("Error reading msg no %d!", (int)n).c_str(), 0);
       MsgCloseMsg(msg);
       continue;
     }
-    if (MsgCloseMsg(msg) != 0) ErrorBox("Error closing message!", 0, 0, 0);
+    if (MsgCloseMsg(msg) != 0) TimedNotice("Error closing message!", 0);
     size_t bodyLength = run.body ? strnlen(buffer.data(), (size_t)got) : 0;
     const char* body = run.body ? buffer.data() : nullptr;
     if (convert) {
@@ -393,7 +393,7 @@ void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
   for (Area* a = FirstArea(settings.areas); a; a = a->next) {
     MSGA* handle = a == currentArea ? current : MsgOpenArea(a->path.c_str(), MSGAREA_CRIFNEC, a->baseType);
     if (!handle) {
-      ErrorBox(Format("Can't open %s (%d)!", a->tag.c_str(), msgapierr).c_str(), -1, 0, 0);
+      Notice(Format("Can't open %s (%d)!", a->tag.c_str(), msgapierr).c_str());
       continue;
     }
     PrintAt(R(16), C(17), 7, Format("%-15.15s ", a->description.c_str()).c_str());
@@ -425,11 +425,11 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
       run.body = run.body || l.body;
     }
     if (!run.header && !run.body) {
-      ErrorBox("I don't know where to search!", -1, 0, 0);
+      Notice("I don't know where to search!");
       continue;
     }
     RunSearch(run, handle, area, shown);
-    if (run.hits == 0 && !run.stopped) ErrorBox("No messages found", 6, 0, 0);
+    if (run.hits == 0 && !run.stopped) TimedNotice("No messages found", 6);
     // The progress box goes with the next drawing of the dialog.
     FillRect(R(15), C(7), R(18), C(34), 7, ' ');
   }

@@ -11,6 +11,7 @@
 //   maintain_area.cpp   MaintainArea (the maintenance menu); the shell,
 //                       RunShell, is in the screen folder for every screen
 //   message_list.cpp    MessageList: list mode, tagging and batch actions
+//   message_list_keys.cpp  ListKeys: list mode's key table, held against its help page
 //   index_search.cpp    IndexSearch: the query line and the hits of the
 //                       search index, across areas
 //
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "store/store.h"
@@ -33,7 +35,10 @@
 using AreaPicker = std::function<Area*(const char* title)>;
 // The reader in its personal mode on a loaded message (-3 stop, -1 next
 // hit, > 0 elsewhere, other values: show it again).
-using HitViewer = std::function<int(MessageText*, Area*, MSGA*)>;
+// What the search does after the hit viewer: show the hit again, go on
+// after it (the reader moved on), or stop.
+enum class HitResult { ShowAgain, GoOn, Stop };
+using HitViewer = std::function<HitResult(MessageText*, Area*, MSGA*)>;
 
 // The header entry of compose for a new message in the area: a header owned
 // by the caller (delete), or null when the entry was abandoned.
@@ -114,9 +119,17 @@ bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std:
 void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
                      const HeaderEntry& enterHeader);
 
-// Maintenance: 0 the visit goes on with `handle` (maybe a new one), -1 it
+// Maintenance: the visit goes on with `handle` (maybe a new one), or it
 // must leave the area (closed, lastread stored).
-int MaintainArea(Area* area, MSGA*& handle, UMSGID lastread);
+enum class MaintainResult { GoOn, LeaveArea };
+MaintainResult MaintainArea(Area* area, MSGA*& handle, UMSGID lastread);
+
+// What a key of list mode does.
+enum class ListKey { Read, Back, Tag, Up, Down, PageUp, PageDown, First, Last, TagRange, TagAll, UntagAll,
+                     Delete, Move, Copy, Print, Write, ShortForm, Shell, Help, ShowIgnored };
+template <class Action>
+struct KeyRow;
+std::span<const KeyRow<ListKey>> ListKeys();
 
 // List mode on the open area from message `current`: the number of the
 // message to show next, or 0 when the area has no messages left.

@@ -51,7 +51,7 @@ TEST_F(EnterHeaderTest, EchomailVisitsNameSubjectAndAttributes) {
   Keys({K_SHIFT_TAB, K_ENTER, K_ENTER});  // back to the sender, on to the addressee
   Type("Hello");
   Keys({K_ENTER, K_ENTER});
-  ASSERT_EQ(EnterHeader(nullptr, &header, false, 0), 0);
+  ASSERT_EQ(EnterHeader(nullptr, &header, false, 0), HeaderResult::Complete);
   std::vector<std::string> expected = {HINT_TO_ECHO, HINT_FROM, HINT_TO_ECHO, HINT_SUBJ, HINT_ATTR};
   EXPECT_EQ(Fields(), expected);
   EXPECT_STREQ(header.to, "") << "only Enter stores what was typed";
@@ -62,7 +62,7 @@ TEST_F(EnterHeaderTest, EchomailVisitsNameSubjectAndAttributes) {
 TEST_F(EnterHeaderTest, EscAbandons) {
   Type("Bob");
   Keys({K_ENTER, K_ESC});
-  EXPECT_EQ(EnterHeader(nullptr, &header, false, 0), -18);
+  EXPECT_EQ(EnterHeader(nullptr, &header, false, 0), HeaderResult::Abandoned);
   EXPECT_STREQ(header.to, "Bob");
 }
 
@@ -83,7 +83,7 @@ TEST_F(EnterHeaderTest, NetmailDestinationDefaultsFromTheAka) {
     Keys({K_ENTER});
     Type("Subject");
     Keys({K_ENTER, K_ENTER});
-    ASSERT_EQ(EnterHeader(nullptr, &h, true, 0), 0) << c.typed;
+    ASSERT_EQ(EnterHeader(nullptr, &h, true, 0), HeaderResult::Complete) << c.typed;
     EXPECT_EQ(h.dest, c.dest) << c.typed;
     EXPECT_EQ(h.orig, (NETADDR{2, 280, 5, 0})) << "no AKA matching unless it is on";
   }
@@ -96,7 +96,7 @@ TEST_F(EnterHeaderTest, UnknownAddresseeIsShownAndEntryGoesOn) {
   });
   Type("Nobody");
   Keys({K_ENTER, K_ESC});
-  EXPECT_EQ(EnterHeader(nullptr, &header, true, 0), -18);
+  EXPECT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Abandoned);
   EXPECT_EQ(row5.substr(0, 15), "Unknown address");
 }
 
@@ -109,7 +109,7 @@ TEST_F(EnterHeaderTest, MacroFillsAddresseeDestinationAndSubject) {
   settings.akaMatching = 1;
   Type("BOSS");
   Keys({K_ENTER, K_ENTER});
-  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), 0);
+  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Complete);
   EXPECT_STREQ(header.to, "Big Boss");
   EXPECT_EQ(header.dest, (NETADDR{1, 10, 99, 0}));
   EXPECT_STREQ(header.subj, "Report");
@@ -130,7 +130,7 @@ TEST_F(EnterHeaderTest, TypedOriginIsNotMatchedAtTheSubject) {
   Type("1:10/20");
   Keys({K_ENTER, K_ENTER, K_ENTER});
   header.orig = NETADDR{2, 2432, 10, 0};
-  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), 0);
+  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Complete);
   EXPECT_EQ(header.orig, (NETADDR{2, 280, 5, 0}));
   EXPECT_EQ(header.dest, (NETADDR{1, 10, 20, 0}));
 
@@ -143,7 +143,7 @@ TEST_F(EnterHeaderTest, TypedOriginIsNotMatchedAtTheSubject) {
   Keys({K_ENTER});
   Type("Bob");
   Keys({K_ENTER, K_F2, K_ENTER, K_ENTER});
-  ASSERT_EQ(EnterHeader(nullptr, &h, true, 0), 0);
+  ASSERT_EQ(EnterHeader(nullptr, &h, true, 0), HeaderResult::Complete);
   EXPECT_EQ(h.orig, (NETADDR{1, 10, 1, 0}));
 }
 
@@ -151,11 +151,11 @@ TEST_F(EnterHeaderTest, PickListsForSenderAndOrigin) {
   Keys({K_SHIFT_TAB, K_SHIFT_TAB, K_TAB, K_DOWN, K_ENTER});  // the sender's list: the second name
   Keys({K_TAB, K_DOWN, K_DOWN, K_ENTER});                    // the origin's list: the third address
   Keys({K_ESC});
-  EXPECT_EQ(EnterHeader(nullptr, &header, true, 0), -18);
+  EXPECT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Abandoned);
   EXPECT_STREQ(header.from, "Kelp Alias");
   EXPECT_EQ(header.orig, (NETADDR{1, 10, 1, 0}));
   Keys({K_SHIFT_TAB, K_SHIFT_TAB, K_TAB, K_ESC});
-  EXPECT_EQ(EnterHeader(nullptr, &header, true, 0), -18) << "Esc in a pick list abandons";
+  EXPECT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Abandoned) << "Esc in a pick list abandons";
 }
 
 TEST_F(EnterHeaderTest, FileAttachBitFromTheSubject) {
@@ -170,7 +170,7 @@ TEST_F(EnterHeaderTest, FileAttachBitFromTheSubject) {
   std::string shown;
   HeadlessOnKeyRead([&] { shown += ScreenText(); });
   Keys({K_ENTER, K_ESC});
-  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), -18);
+  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Abandoned);
   EXPECT_TRUE(header.attr & MSGFILE);
   EXPECT_NE(shown.find("No files found!"), std::string::npos);
 }
@@ -268,7 +268,7 @@ TEST_F(NodelistHeaderTest, NameOrAddressAsAddresseeIsLookedUp) {
     Keys({K_ENTER, K_ENTER});  // the addressee, the choice in the list
     HeadlessPushText("Subject");
     Keys({K_ENTER, K_ENTER});  // the destination was skipped
-    ASSERT_EQ(EnterHeader(nullptr, &h, true, 0), 0) << c.typed;
+    ASSERT_EQ(EnterHeader(nullptr, &h, true, 0), HeaderResult::Complete) << c.typed;
     EXPECT_STREQ(h.to, c.to);
     EXPECT_EQ(h.dest, c.dest);
     EXPECT_STREQ(h.subj, "Subject");
@@ -282,7 +282,7 @@ TEST_F(NodelistHeaderTest, KnownDestinationSkipsTheAddressField) {
   Keys({K_ENTER});  // addressee unchanged: the nodelist knows the address
   HeadlessPushText("Again");
   Keys({K_ENTER, K_ENTER});
-  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), 0);
+  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Complete);
   EXPECT_STREQ(header.subj, "Again");
   for (const std::string& h : hints) EXPECT_NE(h, "Type address to send to..     ");
 
@@ -292,7 +292,7 @@ TEST_F(NodelistHeaderTest, KnownDestinationSkipsTheAddressField) {
   Keys({K_ENTER, K_ESC});
   std::string row5;
   HeadlessOnKeyRead([&] { row5 = ScreenRowText(5); });
-  EXPECT_EQ(EnterHeader(nullptr, &unknown, true, 0), -18);
+  EXPECT_EQ(EnterHeader(nullptr, &unknown, true, 0), HeaderResult::Abandoned);
   EXPECT_EQ(row5.substr(0, 15), "Unknown address");
 }
 

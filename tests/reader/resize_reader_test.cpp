@@ -137,7 +137,7 @@ TEST_F(ResizeReader, TheInfoBoxIsCentredAgainOverTheRepaintedReader) {
 namespace {
 
 Command BoxThenBack(CommandRecord&) {
-  ErrorBox("A command's box", -1, 0, 0);
+  Notice("A command's box");
   return Command::KeepReading;
 }
 

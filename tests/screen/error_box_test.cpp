@@ -41,7 +41,7 @@ TEST(ErrorBox, GeometryColoursAndOneKey) {
   EXPECT_EQ(HeadlessSleptMs(), 0);
 
   StuffKey('s');  // a stuffed key is taken first
-  ErrorBox("Hello", -1, 0, 0);
+  Notice("Hello");
   EXPECT_EQ(HeadlessKeysLeft(), 1u);
   EXPECT_TRUE(Snap() == before);
 }
@@ -54,7 +54,7 @@ TEST(ErrorBox, WaitValuesPauseWholeSeconds) {
   for (const Case& c : cases) {
     ResetHeadless();
     HeadlessPushKey('k');
-    ErrorBox("Can't lock area! Wait for retry, <ESC> to abort", c.wait, 0, 0);
+    TimedNotice("Can't lock area! Wait for retry, <ESC> to abort", c.wait);
     EXPECT_EQ(HeadlessSleptMs(), c.sleptMs) << c.wait;
     EXPECT_EQ(HeadlessKeysLeft(), 1u) << "a pausing box must not take a key";
     EXPECT_EQ(ScreenText().find_first_not_of(" \n"), std::string::npos);
@@ -63,7 +63,7 @@ TEST(ErrorBox, WaitValuesPauseWholeSeconds) {
 
 TEST(ErrorBox, NoSaveLeavesTheBoxStanding) {
   ResetHeadless();
-  ErrorBox("Scanning", 2, 0, 1);
+  TimedNotice("Scanning", 2, NOTICE_STAYS);
   EXPECT_NE(ScreenRowText(13).find("Scanning"), std::string::npos);
   EXPECT_EQ(Cells(11, (80 - 16) / 2, 1), "\xDA");
 }
@@ -76,7 +76,7 @@ TEST(ErrorBox, TooLongTextIsShortenedInTheMiddle) {
     std::string seen;
     HeadlessOnKeyRead([&] { seen = ScreenRowText(13); });
     HeadlessPushKey(K_ENTER);
-    ErrorBox(text.c_str(), -1, 0, 0);
+    Notice(text.c_str());
     // The frame fits: left 0, text at column 2, right frame at cols-4.
     int room = cols - 8;
     EXPECT_EQ(seen.substr(2, 11), "Can't open ");
@@ -92,7 +92,7 @@ TEST(ErrorBoxDeathTest, NonZeroExitCodeEndsTheProgram) {
         ResetHeadless();
         PrintAt(0, 0, 0x1F, "screen content");
         HeadlessPushKey(K_ENTER);
-        ErrorBox("Fatal", -1, 254, 0);
+        FatalError("Fatal");
       },
       testing::ExitedWithCode(254), "");
 }

@@ -54,7 +54,7 @@ TEST(Resize, AnOpenBoxIsCentredAgainOverTheNewScreen) {
   HeadlessPushKey('x');
   // At 80x25 the box spans rows 11-15, columns 33-42; 6 rows and 20 columns
   // more move it by 3 and 10.
-  ErrorBox("Hello", -1, 0, 0);
+  Notice("Hello");
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0], std::string(100, '.')) << "the box's old place shows the new screen";
   EXPECT_EQ(seen[1].substr(43, 10), "\xDA" + std::string(8, '\xC4') + "\xBF");
@@ -233,7 +233,7 @@ TEST(Resize, AScreenWithoutAPaintFunctionKeepsItsCellsAndItsBox) {
   });
   HeadlessPushResize(30, 100);
   HeadlessPushKey('x');
-  ErrorBox("Hello", -1, 0, 0);
+  Notice("Hello");
   ASSERT_EQ(seen.size(), 3u);
   // The old cells at the top left, the box where it was, blank beyond.
   EXPECT_EQ(seen[0].substr(0, 33), std::string(33, 'o'));

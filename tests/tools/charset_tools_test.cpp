@@ -180,7 +180,7 @@ TEST_F(CharsetTools, SearchFindsEachMessageInItsOwnCharsetFoldedAsShown) {
       std::vector<dword> hits;
       HitViewer viewer = [&](MessageText*, Area*, MSGA* h) {
         hits.push_back(h->cur_msg);
-        return -1;
+        return HitResult::GoOn;
       };
       HeadlessOnKeyRead([] {
         if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);

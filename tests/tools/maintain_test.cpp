@@ -64,7 +64,7 @@ TEST_F(MaintainTest, BuiltInPackReportsAndTheVisitGoesOnWithANewHandle) {
   std::string before = ScreenText();
   HeadlessPushKey(K_ENTER);  // the first entry: pack
   HeadlessPushKey(' ');      // back to Kelpo
-  EXPECT_EQ(MaintainArea(&area, handle, 5), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 5), MaintainResult::GoOn);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->num_msg, 10u);
   EXPECT_NE(seen.find("Pack done: 10 messages kept"), std::string::npos) << seen;
@@ -78,7 +78,7 @@ TEST_F(MaintainTest, BuiltInPackReportsAndTheVisitGoesOnWithANewHandle) {
   handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   for (int k : {K_DOWN, K_DOWN, K_DOWN, K_ENTER, (int)' '}) HeadlessPushKey(k);
   seen.clear();
-  EXPECT_EQ(MaintainArea(&area, handle, 5), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 5), MaintainResult::GoOn);
   EXPECT_NE(seen.find("Messages: 10 (the chain reaches 10)"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Index: matches the chain"), std::string::npos);
   EXPECT_EQ(ReadFile(area.path + ".sqd"), sqd);
@@ -94,14 +94,14 @@ TEST_F(MaintainTest, AJamAreaIsPackedAndInspectedByTheSameMenu) {
   MSGA* handle = MsgOpenArea(jam.path.c_str(), MSGAREA_NORMAL, jam.baseType);
   ASSERT_NE(handle, nullptr);
   for (int k : {K_DOWN, K_DOWN, K_DOWN, K_ENTER, (int)' '}) HeadlessPushKey(k);  // inspect
-  EXPECT_EQ(MaintainArea(&jam, handle, 5), 0);
+  EXPECT_EQ(MaintainArea(&jam, handle, 5), MaintainResult::GoOn);
   EXPECT_NE(seen.find("Messages: 3 (the header says 3)"), std::string::npos) << seen;
   EXPECT_NE(seen.find("2 deleted messages"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Index: matches the headers"), std::string::npos) << seen;
   seen.clear();
   HeadlessPushKey(K_ENTER);  // pack
   HeadlessPushKey(' ');
-  EXPECT_EQ(MaintainArea(&jam, handle, 5), 0);
+  EXPECT_EQ(MaintainArea(&jam, handle, 5), MaintainResult::GoOn);
   ASSERT_NE(handle, nullptr);
   EXPECT_NE(seen.find("Pack done: 3 messages kept"), std::string::npos) << seen;
   EXPECT_EQ(handle->num_msg, 3u);
@@ -117,11 +117,11 @@ TEST_F(MaintainTest, ABusyAreaIsSaidAndEscDoesNothing) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MSGA* was = handle;
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(MaintainArea(&area, handle, 1), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 1), MaintainResult::GoOn);
   EXPECT_EQ(handle, was);
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(' ');
-  EXPECT_EQ(MaintainArea(&area, handle, 1), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 1), MaintainResult::GoOn);
   EXPECT_NE(seen.find("in use by another program"), std::string::npos) << seen;
   MsgCloseArea(handle);
   MsgUnlock(other);
@@ -137,7 +137,7 @@ TEST_F(MaintainTest, AConfiguredCommandRunsAndAnEmptiedAreaIsLeft) {
   HeadlessOnKeyRead([&] { ++reads; });
   HeadlessPushKey(K_ENTER);
   CapturedOutput out(dir / "out");
-  EXPECT_EQ(MaintainArea(&area, handle, 3), -1);
+  EXPECT_EQ(MaintainArea(&area, handle, 3), MaintainResult::LeaveArea);
   std::string printed = out.Text();
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(ReadFile(log), "IT'S.AREA|" + area.path + "|");
@@ -167,7 +167,7 @@ TEST_F(MaintainTest, ACommandRunsUnderShWhateverTheLoginShell) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(' ');
-  EXPECT_EQ(MaintainArea(&area, handle, 3), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 3), MaintainResult::GoOn);
   EXPECT_EQ(ReadFile(log), hostile + "|" + area.path + "|");
   EXPECT_NE(access((dir / "PWNED").c_str(), F_OK), 0) << "nothing of the tag ran";
   EXPECT_NE(access("PWNED2", F_OK), 0) << "nothing of the path ran";
@@ -184,7 +184,7 @@ TEST_F(MaintainTest, AKilledToolIsSaidAndTheAreaComesBack) {
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
   CapturedOutput out(dir / "out");
-  EXPECT_EQ(MaintainArea(&area, handle, 3), 0);
+  EXPECT_EQ(MaintainArea(&area, handle, 3), MaintainResult::GoOn);
   std::string printed = out.Text();
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->num_msg, 10u);
@@ -199,11 +199,11 @@ TEST_F(MaintainTest, RenumberAsksFirstInAMsgArea) {
   Area msg = MakeArea(dir / "gaps", MSGTYPE_SDM, AREA_ECHOMAIL);
   MSGA* handle = MsgOpenArea(msg.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
   HeadlessPushKey('n');
-  EXPECT_EQ(MaintainArea(&msg, handle, 2), 0);
+  EXPECT_EQ(MaintainArea(&msg, handle, 2), MaintainResult::GoOn);
   EXPECT_EQ(MsgListNumbers(handle).back(), 8u);
   HeadlessPushKey('y');
   HeadlessPushKey(' ');
-  EXPECT_EQ(MaintainArea(&msg, handle, 2), 0);
+  EXPECT_EQ(MaintainArea(&msg, handle, 2), MaintainResult::GoOn);
   EXPECT_NE(seen.find("Sure you want to renumber? (y/N)"), std::string::npos);
   EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 3, 4, 5, 6}));
   MsgCloseArea(handle);

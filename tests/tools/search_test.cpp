@@ -113,7 +113,7 @@ struct SearchRun : ::testing::Test {
   Area* one = nullptr;
   Area* two = nullptr;
   std::vector<std::string> shown;  // "TAG:subject" of each hit
-  std::vector<int> answers;        // what the reader returns, in turn (-1 when none)
+  std::vector<HitResult> answers;  // what the reader returns, in turn (GoOn when none)
   void SetUp() override {
     ResetHeadless();
     // The dialog's ESC comes only once the queue is empty: a key typed
@@ -156,8 +156,8 @@ struct SearchRun : ::testing::Test {
       for (Line* l = m->lines; l; l = l->next)
         if (l->lineFlags & LINE_FOUND) hit += " [" + std::string(l->text) + "]";
       shown.push_back(hit);
-      if (answers.empty()) return -1;
-      int a = answers.front();
+      if (answers.empty()) return HitResult::GoOn;
+      HitResult a = answers.front();
       answers.erase(answers.begin());
       return a;
     };
@@ -192,7 +192,7 @@ TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
                                              "TWO:needle in two\r [needle in two]",
                                              "TWO:needle again\r [needle again]"}));
   shown.clear();
-  answers = {-1, -3};
+  answers = {HitResult::GoOn, HitResult::Stop};
   Run(h, 0);
   EXPECT_EQ(shown.size(), 2u);
   MsgCloseArea(h);
@@ -218,7 +218,7 @@ TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
   HitViewer viewer = [&](MessageText* m, Area*, MSGA* handle) {
     shown.push_back(m->header.subj);
     if (shown.size() == 1) MsgKillMsg(handle, handle->cur_msg);
-    return -1;
+    return HitResult::GoOn;
   };
   HeadlessPushKey(K_CTRL_ENTER);
   TextSearch(h, one, 0, viewer);
@@ -238,7 +238,7 @@ TEST_F(SearchRun, ARenumberingWhileAHitIsShownGoesOnAfterThatHit) {
     if (shown.size() == 1) {
       EXPECT_TRUE(PackSquishBase(path, [](UMSGID u) { return u != 1 && u != 3; }));
     }
-    return -1;
+    return HitResult::GoOn;
   };
   searchState.lines[0] = SearchLine{"needle", false, false, false, true};
   HeadlessPushKey(K_CTRL_ENTER);
