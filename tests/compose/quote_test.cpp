@@ -56,6 +56,11 @@ struct QuoteTest : ::testing::Test {
   // One message stored from Anne Bee with this body and control information,
   // loaded with its lines.
   MessageText* Load(const std::string& body, const std::string& control = "") {
+    // A second Load in one test replaces the first.
+    if (message) FreeMessage(message);
+    if (handle) MsgCloseArea(handle);
+    message = nullptr;
+    handle = nullptr;
     StoredMessage m = Stored("Carl Dee", body, control);
     strcpy(m.header.from, "Anne Bee");
     EXPECT_TRUE(WriteBase(area.path, {m}));
