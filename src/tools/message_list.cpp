@@ -104,7 +104,12 @@ struct ListState {
   int cursor = 0, top = 0, visible = 0;
   UMSGID builtAt = 0;  // the message current when the list was built
   int builtIndex = 0;  // and its entry
+  int cols = 0;        // the width the lines were made for
 };
+
+// A screen wider than 80 columns gives its extra columns to the subject (as
+// far as a subject goes) and the frame grows with it.
+int Extra() { return screenCols > 80 ? screenCols - 80 : 0; }
 
 int Last(const ListState& s) { return (int)s.entries.size() - 1; }
 
@@ -172,8 +177,13 @@ void LayOut(ListState& s) {
   s.visible = std::max(0, std::min(screenRows - 3, count));
   if (s.cursor < s.top || s.cursor >= s.top + s.visible) s.top = s.cursor - s.visible / 2;
   s.top = std::clamp(s.top, 0, std::max(0, count - s.visible));
+  if (s.cols != screenCols) {
+    // Lines made for another width are made again as they come into view.
+    for (ListEntry& e : s.entries) e.haveLine = false;
+    s.cols = screenCols;
+  }
   ClearScreen();
-  DrawFrame(0, 0, s.visible + 1, 79, 0, settings.colors.asFrame);
+  DrawFrame(0, 0, s.visible + 1, 79 + Extra(), 0, settings.colors.asFrame);
   PrintLine(screenRows - 1, 0, settings.colors.asBar, kHint);
 }
 
@@ -208,12 +218,13 @@ void FillLine(ListState& s, int i) {
   HeaderToLocal(&x, control, (size_t)controlLength, s.area);
   long shown = (long)ShownNumber(s, i);
   e.ignored = !showIgnored && IsIgnored(x, s.area);
+  const int subject = 27 + Extra(), shortSubject = 48 + Extra();
   if (e.ignored)
-    e.line = Format("   %4ld %-20.20s %-20.20s %-27.27s ", shown, x.from, "ignored", x.subj);
+    e.line = Format("   %4ld %-20.20s %-20.20s %-*.*s ", shown, x.from, "ignored", subject, subject, x.subj);
   else if (s.short_)
-    e.line = Format("   %4ld %-20.20s %-48.48s ", shown, x.from, x.subj);
+    e.line = Format("   %4ld %-20.20s %-*.*s ", shown, x.from, shortSubject, shortSubject, x.subj);
   else
-    e.line = Format("   %4ld %-20.20s %-20.20s %-27.27s ", shown, x.from, x.to, x.subj);
+    e.line = Format("   %4ld %-20.20s %-20.20s %-*.*s ", shown, x.from, x.to, subject, subject, x.subj);
   if (ToUser(x.to)) e.flags |= TO_USER;
 }
 

@@ -230,7 +230,8 @@ TEST_F(ResizeDemo, AltXWhileTooSmallLeavesAndKeepsThePlace) {
 }
 
 // List mode's line of message N of a Squish base, as the full form shows it.
-std::string ListLine(const std::string& base, dword n) {
+// The list's line of message n on a screen `extra` columns wider than 80.
+std::string ListLine(const std::string& base, dword n, int extra = 0) {
   MINF minf;
   MsgOpenApi(&minf);
   MSGA* h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
@@ -238,9 +239,10 @@ std::string ListLine(const std::string& base, dword n) {
   std::string line;
   if (MSGH* m = MsgOpenMsg(h, MOPEN_READ, n)) {
     XMSG x;
-    char text[128];
+    char text[256];
     if (MsgReadMsg(m, &x, 0, 0, nullptr, 0, nullptr) >= 0) {
-      snprintf(text, sizeof text, "   %4d %-20.20s %-20.20s %-27.27s ", (int)n, x.from, x.to, x.subj);
+      snprintf(text, sizeof text, "   %4d %-20.20s %-20.20s %-*.*s ", (int)n, x.from, x.to, 27 + extra, 27 + extra,
+               x.subj);
       line = text;
     }
     MsgCloseMsg(m);
@@ -268,19 +270,20 @@ TEST(ResizeTmux, ListModeTakesTheNewHeightAndKeepsItsCursorMessage) {
   ASSERT_TRUE(WaitAt(s, 1, 1, first)) << TmuxCapture(s);
 
   // Taller and wider: 32 rows from the same first message, the frame as wide
-  // as before, nothing beside it, the key hint on the last row.
+  // as the screen with the subject 20 columns wider, the key hint on the last
+  // row.
   TmuxResize(s, 100, 35);
-  ASSERT_TRUE(WaitAt(s, 32, 1, ListLine(home / "big", 120))) << TmuxCapture(s);
+  ASSERT_TRUE(WaitAt(s, 32, 1, ListLine(home / "big", 120, 20))) << TmuxCapture(s);
   TmuxWaitQuiet(s, 300, kTmuxWait);
   std::vector<std::string> lines = TmuxCaptureLines(s);
   ASSERT_EQ(lines.size(), 35u);
-  std::string rule;
+  std::string rule, wideRule;
   for (int i = 0; i < 78; ++i) rule += "─";
-  const std::string blank(20, ' ');
-  EXPECT_EQ(TmuxTextAt(lines, 0, 0, 100), "┌" + rule + "┐" + blank);
+  for (int i = 0; i < 98; ++i) wideRule += "─";
+  EXPECT_EQ(TmuxTextAt(lines, 0, 0, 100), "┌" + wideRule + "┐");
   for (int r = 1; r <= 32; ++r)
-    EXPECT_EQ(TmuxTextAt(lines, r, 0, 100), "│" + ListLine(home / "big", 88 + r) + "│" + blank) << r;
-  EXPECT_EQ(TmuxTextAt(lines, 33, 0, 100), "└" + rule + "┘" + blank);
+    EXPECT_EQ(TmuxTextAt(lines, r, 0, 100), "│" + ListLine(home / "big", 88 + r, 20) + "│") << r;
+  EXPECT_EQ(TmuxTextAt(lines, 33, 0, 100), "└" + wideRule + "┘");
   const std::string hint = " Enter: read  Space: tag  Copy Move Delete Print Write  Esc: back  F1: help";
   EXPECT_EQ(TmuxTextAt(lines, 34, 0, 100), hint + std::string(100 - hint.size(), ' '));
 

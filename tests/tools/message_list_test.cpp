@@ -338,18 +338,24 @@ TEST_F(ListTest, AResizeLaysTheFrameOutForTheNewHeightAndKeepsTheCursor) {
   ASSERT_EQ(shots.size(), 24u);
   const std::string top = "\xDA" + std::string(78, '\xC4') + "\xBF";
   const std::string bottom = "\xC0" + std::string(78, '\xC4') + "\xD9";
-  auto line = [](int n) { return Format("   %4d %-20.20s %-20.20s %-27.27s ", n, "Tester", "All", Format("Message %d", n).c_str()); };
+  // The subject column takes what a wider screen adds.
+  auto line = [](int n, int extra = 0) {
+    return Format("   %4d %-20.20s %-20.20s %-*.*s ", n, "Tester", "All", 27 + extra, 27 + extra,
+                  Format("Message %d", n).c_str());
+  };
+  const std::string wideTop = "\xDA" + std::string(98, '\xC4') + "\xBF";
+  const std::string wideBottom = "\xC0" + std::string(98, '\xC4') + "\xD9";
   const std::string hint = " Enter: read  Space: tag  Copy Move Delete Print Write  Esc: back  F1: help";
   auto hintRow = [&](int width) { return hint + std::string((size_t)width - hint.size(), ' '); };
 
   const Shown& tall = shots[1];  // at 'x'
   ASSERT_EQ(tall.rows.size(), 40u);
-  EXPECT_EQ(tall.rows[0], top + std::string(20, ' '));
-  EXPECT_EQ(tall.rows[38], bottom + std::string(20, ' '));
+  EXPECT_EQ(tall.rows[0], wideTop);
+  EXPECT_EQ(tall.rows[38], wideBottom);
   EXPECT_EQ(tall.rows[39], hintRow(100));
   EXPECT_EQ(tall.attrs[39], settings.colors.asBar);
   for (int r = 1; r <= 37; ++r) {
-    EXPECT_EQ(tall.rows[r], "\xB3" + line(18 + r) + "\xB3" + std::string(20, ' ')) << r;
+    EXPECT_EQ(tall.rows[r], "\xB3" + line(18 + r, 20) + "\xB3") << r;
     EXPECT_EQ(tall.attrs[r], r == 12 ? settings.colors.asHigh : settings.colors.asText) << r;
   }
 
