@@ -20,15 +20,11 @@ struct DemoCompose : ::testing::Test {
   TempDir home;
   TmuxSession s;
   void SetUp() override {
-    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
-    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
     // The user's own editor ($VISUAL): a script that types one line.
     WriteFile(home / "editor.sh", "#!/bin/sh\nprintf 'Typed in the demo.\\n' >> \"$1\"\n");
     ASSERT_EQ(chmod((home / "editor.sh").c_str(), 0755), 0);
-    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path,
-                  {"VISUAL=" + home / "editor.sh"});
-    ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "MIXED.CHARSETS", kTmuxWait)) << TmuxCapture(s);
+    s = TmuxStartOnDemo(home.path, {"VISUAL=" + home / "editor.sh"});
+    ASSERT_FALSE(s.name.empty()) << "the demo node or the program did not start";
     TmuxSendKey(s, "Enter");  // the first row is the netmail area
     ASSERT_TRUE(TmuxWaitFor(s, "Area: Netmail", kTmuxWait)) << TmuxCapture(s);
   }

@@ -20,11 +20,8 @@ struct ResizeWindows : ::testing::Test {
   TempDir home;
   TmuxSession s;
   void SetUp() override {
-    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
-    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
-    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-    ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "MIXED.CHARSETS", kTmuxWait)) << TmuxCapture(s);
+    s = TmuxStartOnDemo(home.path);
+    ASSERT_FALSE(s.name.empty()) << "the demo node or the program did not start";
   }
   void Wait(const std::string& text) { ASSERT_TRUE(TmuxWaitFor(s, text, kTmuxWait)) << TmuxCapture(s); }
   // The screen as it is, then after 100x35 (where `shown` must be on it) and

@@ -379,3 +379,11 @@ void TmuxKill(TmuxSession& s) {
   s.socket.clear();
   s.name.clear();
 }
+
+TmuxSession TmuxStartOnDemo(const std::string& home, const std::vector<std::string>& env) {
+  std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo " + home + " >/dev/null";
+  if (system(demo.c_str()) != 0) return TmuxSession();
+  TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home, 80, 25, home, env);
+  if (!s.name.empty() && !TmuxWaitFor(s, "MIXED.CHARSETS", kTmuxWait)) return TmuxSession();
+  return s;
+}

@@ -82,6 +82,12 @@ bool TmuxWaitForRow(TmuxSession& s, int row, const std::string& text, int timeou
 // The exit status of the command as the shell reports it (128 + n after
 // signal n), or -1 when it has not ended within the timeout.
 int TmuxWaitExit(TmuxSession& s, int timeoutMs);
+
+// The demo node written into HOME by the generator run-demo uses, and the
+// real binary started on it in an 80x25 pane (with `env` as for TmuxStart)
+// and waited for until its area list shows. An empty `name` when any step
+// failed.
+TmuxSession TmuxStartOnDemo(const std::string& home, const std::vector<std::string>& env = {});
 // Process id of the command (0 when not known yet; waits up to 2 s for it).
 int TmuxPid(TmuxSession& s);
 
