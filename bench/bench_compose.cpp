@@ -169,13 +169,17 @@ void BM_EditorExitToShown(benchmark::State& state) {
     FinishBody(body, true, OriginText(0));
     std::string control = BuildControlInfo(nullptr, &header, false);
     XMSG x = header;
-    bool ok = StoreLocked(handle, [&] {
-      MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
-      if (!msg) return;
-      dword length = (dword)body.size() + 1;
-      MsgWriteMsg(msg, 0, &x, body.c_str(), length, length, (dword)control.size() + 1, control.c_str());
-      MsgCloseMsg(msg);
-    });
+    bool ok;
+    {
+      AreaLock lock(handle, ScreenLockWait());
+      ok = lock.Held();
+      MSGH* msg = ok ? MsgOpenMsg(handle, MOPEN_CREATE, 0) : nullptr;
+      if (msg) {
+        dword length = (dword)body.size() + 1;
+        MsgWriteMsg(msg, 0, &x, body.c_str(), length, length, (dword)control.size() + 1, control.c_str());
+        MsgCloseMsg(msg);
+      }
+    }
     RefreshAreaCounts(&area, handle);
     MessageText* shown = LoadMessageForReading(handle->high_msg, handle, &area);
     if (!ok || !shown) {

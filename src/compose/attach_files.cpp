@@ -121,10 +121,11 @@ int AttachFiles(XMSG* header, MSGA* handle) {
     // The extra messages go first, each carrying a full subject; the lock is
     // held for their writing alone.
     bool failed = false;
-    bool locked = StoreLocked(handle, [&] {
+    {
+      AreaLock lock(handle, ScreenLockWait());
+      if (!lock.Held()) return 1;
       for (size_t i = 0; i + 1 < chunks.size(); ++i) failed |= !WriteSubjectMessage(header, handle, chunks[i].c_str());
-    });
-    if (!locked) return 1;
+    }
     if (failed) ShowFault(AreaFault("Error writing message!", handle));
   }
   snprintf(header->subj, sizeof header->subj, "%s", chunks.back().c_str());

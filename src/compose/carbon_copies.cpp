@@ -134,7 +134,9 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
   AddRoutingKludges(&copy, &control);
 
   std::optional<FileFault> failure;
-  bool locked = StoreLocked(handle, [&] {
+  AreaLock lock(handle, ScreenLockWait());
+  const bool locked = lock.Held();
+  if (locked) [&] {
     MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
     if (!msg) {
       failure = AreaFault("Error creating message!", handle);
@@ -152,7 +154,8 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
     }
     area->mailEntered = 1;
     ++*sent;
-  });
+  }();
+  lock.Release();
   ShowFault(failure);
   return locked;
 }

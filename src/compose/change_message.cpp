@@ -52,7 +52,9 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
   dword n = 0;
   XMSG stored = header;
   std::string control;
-  bool locked = StoreLocked(handle, [&] {
+  AreaLock lock(handle, ScreenLockWait());
+  const bool locked = lock.Held();
+  if (locked) [&] {
     n = MsgFindKey(handle, &key);
     std::string storedBody, oldControl;
     XMSG storedHeader;
@@ -110,7 +112,8 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     if (MsgWriteMsg(msg, 0, &stored, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0)
       failure = "Error writing Message";
     if (MsgCloseMsg(msg) != 0 && !failure) failure = "Error writing Message";
-  });
+  }();
+  lock.Release();
   if (locked && !failure && refusal.empty()) {
     area->mailEntered = 1;
     if (sayLost) SayCharsLost();

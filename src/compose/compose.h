@@ -112,9 +112,6 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
 // A reply to original placed in the picked area (the caller lets the user
 // pick it); nothing when it is the current area.
 void ReplyInOtherArea(MessageText* original, Area* current, Area* picked);
-// Runs work with the area locked for it alone (false: the user gave up the
-// lock); the area is unlocked on every way out.
-bool StoreLocked(MSGA* handle, const std::function<void()>& work);
 // Tells the user where the text that could not be stored is.
 void ShowTextKept();
 

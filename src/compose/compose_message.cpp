@@ -145,7 +145,9 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
     originalKey = original->key;
   else
     linkOrKill = kill = false;
-  if (StoreLocked(handle, [&] {
+  AreaLock lock(handle, ScreenLockWait());
+  const bool locked = lock.Held();
+  if (locked) [&] {
         if (linkOrKill) {
           UMSGID now = MsgFindKey(handle, &originalKey) != 0 ? originalKey.uid : 0;
           if (header->replyto == originalUid) header->replyto = now;
@@ -185,7 +187,9 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
           link.add_reply = replyUid;
           if (MsgEditKey(handle, &originalKey, &link) == -1 && msgapierr == MERR_NOENT) originalGone = true;
         }
-      })) {
+      }();
+  lock.Release();
+  if (locked) {
     ShowFault(failure);
     // The reply is stored; the original it answers, to link or to delete,
     // was removed meanwhile.
@@ -199,13 +203,6 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   storeInUtf8 = false;
   delete header;
   return RefreshAreaCounts(area, handle);
-}
-
-bool StoreLocked(MSGA* handle, const std::function<void()>& work) {
-  bool locked = LockAreaWithRetry(handle, ScreenLockWait());
-  if (locked) work();
-  MsgUnlock(handle);
-  return locked;
 }
 
 void ShowTextKept() {

@@ -116,17 +116,19 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
       if (f.selected) pieces.push_back(f.name + " ");
     std::vector<std::string> chunks = SubjectChunks(pieces, REQUEST_ROOM);
     bool failed = false;
-    StoreLocked(handle, [&] {
-      for (const std::string& subject : chunks) {
-        if (WriteSubjectMessage(header.get(), handle, subject.c_str()))
-          target->mailEntered = 1;
-        else
-          failed = true;
-      }
-    });
-    if (failed) {
+    AreaLock lock(handle, ScreenLockWait());
+    const bool locked = lock.Held();
+    for (size_t i = 0; locked && i < chunks.size(); ++i) {
+      if (WriteSubjectMessage(header.get(), handle, chunks[i].c_str()))
+        target->mailEntered = 1;
+      else
+        failed = true;
+    }
+    lock.Release();
+    // A lock given up or refused was said by the wait: no request was written.
+    if (locked && failed) {
       ShowFault(AreaFault("Error writing message!", handle));
-    } else {
+    } else if (locked) {
       const NETADDR& to = header->dest;
       std::string where = Format("%u:%u/%u", to.zone, to.net, to.node);
       if (to.point) where += Format(".%u", to.point);

@@ -77,12 +77,17 @@ int MsgKillMsg(MSGA* area, dword msgn) {
 
 int MsgLock(MSGA* area) {
   if (!area) return msgapierr = MERR_BADH, -1;
-  if (IsJam(area)) return JamLockArea(area);
-  return IsSquish(area) ? SquishLock(area) : SdmLock(area);
+  if (area->lockHolders > 0) return ++area->lockHolders, 0;
+  int rc = IsJam(area) ? JamLockArea(area) : IsSquish(area) ? SquishLock(area) : SdmLock(area);
+  if (rc == 0) area->lockHolders = 1;
+  return rc;
 }
 
 int MsgUnlock(MSGA* area) {
   if (!area) return msgapierr = MERR_BADH, -1;
+  if (area->lockHolders == 0) return 0;
+  // An inner holder letting go leaves the area locked for the outer one.
+  if (--area->lockHolders > 0) return 0;
   if (IsJam(area)) return JamUnlockArea(area);
   return IsSquish(area) ? SquishUnlock(area) : SdmUnlock(area);
 }

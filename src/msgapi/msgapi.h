@@ -154,6 +154,7 @@ struct MSGA {
   dword skip_msg = 0;   // Squish: leading messages never purged
   word keep_days = 0;   // Squish: days to keep, 0 = none
   dword serial = 0;     // which opening of an area this is: each open gets a new one
+  dword lockHolders = 0;  // the MsgLock calls not yet matched by a MsgUnlock
   void* impl = nullptr;  // the format's own state, cast back only by that format
 };
 
@@ -184,8 +185,10 @@ int MsgWriteMsg(MSGH* msg, int append, XMSG* xmsg, const char* text, dword textl
                 dword totlen, dword clen, const char* ctxt);
 int MsgKillMsg(MSGA* area, dword msgn);
 // Exclusive use of the area for adding messages. Never waits: -1 while another
-// program holds the area. A second MsgLock on a locked area succeeds and is
-// not counted; one MsgUnlock releases.
+// program holds the area. Counted: a MsgLock on an area this handle holds
+// already succeeds, and the area is released by the MsgUnlock that matches
+// the first; a MsgUnlock while nothing is held does nothing. Writers take it
+// through AreaLock (store), which pairs the two on every way out.
 int MsgLock(MSGA* area);
 int MsgUnlock(MSGA* area);
 // The file that holds an open area: a Squish base's data file (.sqd), a JAM

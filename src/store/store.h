@@ -1,9 +1,9 @@
-// Message store use: the lock-retry loop before every addition of a message,
+// Message store use: the area lock every writer takes, with its retries,
 // lastread pointers, area counts and the saved reading position, the files
 // that sit beside a base. Draws nothing: a failure comes back as a FileFault
 // for the screen to show, and the wait for a lock asks the caller's LockWait.
 //
-//   lock_retry.cpp     LockAreaWithRetry
+//   area_lock.cpp      AreaLock: the area lock, waited for as the caller says
 //   area_fault.cpp     AreaFault: why an operation on an area failed
 //   area_folder.cpp    CheckAreaFolder, AreaOpenFault: an area's directory
 //   lastread.cpp       lastread files
@@ -29,9 +29,28 @@ struct LockWait {
   virtual void CannotLock(const FileFault& fault) = 0;
 };
 
-// true when the area is locked, false when `wait` gave up or was told that
-// the area cannot be locked.
-bool LockAreaWithRetry(MSGA* area, LockWait& wait);
+// The area lock, held from the constructor to the destructor (or Release).
+// The lock is counted on the handle, so a guard taken while another guard
+// of the same handle holds it succeeds at once, and the area stays locked
+// until the outermost one lets go. With no area nothing is held.
+class AreaLock {
+ public:
+  // One try, never waits: not held while another program holds the area
+  // (msgapierr says why).
+  explicit AreaLock(MSGA* area);
+  // Tries again as long as `wait` says; not held when it gave up or was
+  // told that the area cannot be locked.
+  AreaLock(MSGA* area, LockWait& wait);
+  ~AreaLock();
+  AreaLock(const AreaLock&) = delete;
+  AreaLock& operator=(const AreaLock&) = delete;
+  bool Held() const { return area_ != nullptr; }
+  // Lets go before the end of the scope (before a notice waits for a key).
+  void Release();
+
+ private:
+  MSGA* area_ = nullptr;
+};
 
 // A failed operation on an open area as the user is told of it: `text` as
 // the caller shows it ("Error deleting message"), and beside it what the

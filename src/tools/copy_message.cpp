@@ -242,7 +242,8 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
     text += m.body;
   }
 
-  if (go && LockAreaWithRetry(to, ScreenLockWait())) {
+  AreaLock lock(go ? to : nullptr, ScreenLockWait());
+  if (lock.Held()) {
     if (WriteNew(to, &header, text, control.c_str(), "Error creating message!")) {
       dest->mailEntered = 1;
       const char* done = action == 'f' ? "forwarded" : "copied";
@@ -255,7 +256,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
       }
       notice = Format("Message %s to %s", done, dest->tag.c_str());
     }
-    MsgUnlock(to);
+    lock.Release();
   }
   if (to != handle) {
     RefreshAreaCounts(dest, to);

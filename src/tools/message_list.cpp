@@ -235,16 +235,15 @@ void FillVisible(ListState& s) {
   for (int i = s.top; i < s.top + s.visible && missing < 3; ++i)
     if (!s.entries[i].haveLine) ++missing;
   if (missing == 0) return;
-  bool locked = false;
+  AreaLock lock(missing >= 3 ? s.handle : nullptr);
   if (missing >= 3) {
-    locked = MsgLock(s.handle) == 0;
     PrintAt(0, 29, settings.colors.asFrame, "[Scanning..]");
     TermPresentIfDue();
   }
   for (int i = s.top; i < s.top + s.visible; ++i)
     if (!s.entries[i].haveLine) FillLine(s, i);
   if (missing >= 3) {
-    if (locked) MsgUnlock(s.handle);
+    lock.Release();
     for (int c = 29; c < 41; ++c) PutCell(0, c, settings.colors.asFrame, 0xC4);
   }
 }
@@ -308,14 +307,13 @@ bool RangeDialog(ListState& s, bool tag) {
   WindowClose(w);
   if (!apply) return false;
   dword start = (dword)atol(from), end = (dword)atol(to);
-  bool locked = !s.sdm && MsgLock(s.handle) == 0;
+  AreaLock lock(s.sdm ? nullptr : s.handle);
   for (int i = 0; i <= Last(s); ++i) {
     dword n = ShownNumber(s, i);
     if (n > end) break;
     if (n < start) continue;
     SetTag(s, i, tag);
   }
-  if (locked) MsgUnlock(s.handle);
   return true;
 }
 
@@ -384,12 +382,13 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
       continue;
     }
     // The areas are locked for this one message only.
-    MSGA* refused = MsgLock(s.handle) != 0 ? s.handle : (to && to != s.handle && MsgLock(to) != 0) ? to : nullptr;
+    AreaLock source(s.handle);
+    AreaLock target(source.Held() ? to : nullptr);
+    MSGA* refused = !source.Held() ? s.handle : (to && !target.Held()) ? to : nullptr;
     if (refused) {
       bool busy = msgapierr == MERR_SHARE;
       // Read-only or missing files are no lock that waiting ends: say which.
       FileFault fault = AreaFault("Can't lock area!", refused);
-      MsgUnlock(s.handle);
       if (busy)
         fail("The area is in use by another program.");
       else
@@ -405,8 +404,6 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
     } else if (!CopyMessage(s.handle, to, dest, n, what == Batch::MOVE, &error)) {
       fail(error);
     }
-    if (to && to != s.handle) MsgUnlock(to);
-    MsgUnlock(s.handle);
   }
   WindowClose(w);
   if (out) CloseOutput(out);
@@ -432,7 +429,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
 // The messages a batch failed on are tagged again in the rebuilt list, so
 // the user can try once more.
 void KeepTags(ListState& s, const std::vector<UMSGID>& ids) {
-  bool locked = !s.sdm && MsgLock(s.handle) == 0;
+  AreaLock lock(s.sdm ? nullptr : s.handle);
   for (UMSGID id : ids) {
     dword n = id ? MsgUidToMsgn(s.handle, id, UID_EXACT) : 0;
     if (n == 0) continue;
@@ -443,7 +440,6 @@ void KeepTags(ListState& s, const std::vector<UMSGID>& ids) {
     for (int i = 0; i <= Last(s); ++i)
       if (s.entries[i].id == n) SetTag(s, i, true);
   }
-  if (locked) MsgUnlock(s.handle);
 }
 
 // The entry's message, or the next one after it, or the one before.
@@ -525,11 +521,10 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
       case ListKey::TagAll:
       case ListKey::UntagAll: {
         // One lock for all ids, so they come from one state of the index.
-        bool locked = !s.sdm && MsgLock(handle) == 0;
+        AreaLock lock(s.sdm ? nullptr : handle);
         for (int i = 0; i <= Last(s); ++i) {
           SetTag(s, i, row->action == ListKey::TagAll);
         }
-        if (locked) MsgUnlock(handle);
         break;
       }
       case ListKey::Copy:

@@ -181,13 +181,16 @@ TEST(SquishShare, AnotherProgramsLockMakesUpdatesFailAndLeavesReadsWorking) {
   EXPECT_TRUE(OtherCanLock(sqd, 1));     // byte 0 only
   EXPECT_TRUE(OtherCanLock(sqd, 0, 1));  // and no flock
   EXPECT_TRUE(OtherCanLock(base + ".sqi", 0));
-  ASSERT_EQ(MsgLock(area), 0);  // not counted
+  ASSERT_EQ(MsgLock(area), 0);  // counted: the first unlock keeps it
   // Opening and closing other descriptors of the file keeps the lock.
   close(open(sqd.c_str(), O_RDONLY));
   ASSERT_EQ(Add(area, "All", "while locked"), 0);
   EXPECT_FALSE(OtherCanLock(sqd, 0));
   ASSERT_EQ(MsgUnlock(area), 0);
+  EXPECT_FALSE(OtherCanLock(sqd, 0));
+  ASSERT_EQ(MsgUnlock(area), 0);
   EXPECT_TRUE(OtherCanLock(sqd, 0));
+  EXPECT_EQ(MsgUnlock(area), 0);  // one more does nothing
   MsgCloseArea(area);
   EXPECT_EQ(ValidateSquish(base), "");
 }

@@ -31,7 +31,7 @@ TEST_F(LockWaitBox, EscAbortsWhileAnotherProgramHoldsTheLock) {
   for (const Case& c : {Case{{K_ESC}, 1000}, Case{{'x', 'y', K_ESC}, 3000}}) {
     for (int key : c.keys) HeadlessPushKey(key);
     long before = HeadlessSleptMs();
-    EXPECT_FALSE(LockAreaWithRetry(area, ScreenLockWait()));
+    EXPECT_FALSE(AreaLock(area, ScreenLockWait()).Held());
     EXPECT_EQ(HeadlessSleptMs() - before, c.sleptMs);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
@@ -41,11 +41,12 @@ TEST_F(LockWaitBox, RetriesUntilTheOtherProgramLetsGo) {
   LockHolder holder(dir / "echo.sqd", 300);
   ASSERT_GT(holder.pid, 0);
   long before = HeadlessSleptMs();
-  EXPECT_TRUE(LockAreaWithRetry(area, ScreenLockWait()));
+  AreaLock lock(area, ScreenLockWait());
+  EXPECT_TRUE(lock.Held());
   EXPECT_GE(HeadlessSleptMs() - before, 1000);
   // Held now by us: a second take succeeds at once, without a box.
   before = HeadlessSleptMs();
-  EXPECT_TRUE(LockAreaWithRetry(area, ScreenLockWait()));
+  EXPECT_TRUE(AreaLock(area, ScreenLockWait()).Held());
   EXPECT_EQ(HeadlessSleptMs() - before, 0);
 }
 

@@ -1,5 +1,6 @@
-// The lock-retry loop against a lock held by another process, with a wait
-// policy of the test's own: no screen is linked.
+// The area lock guard: its retries against a lock held by another process,
+// with a wait policy of the test's own (no screen is linked), and its count
+// over nested holders.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -43,7 +44,7 @@ TEST_F(LockRetry, TheWaitDecidesWhenToGiveUp) {
   LockHolder holder(dir / "echo.sqd", 60000);
   ASSERT_GT(holder.pid, 0);
   CountingWait wait(3, 0);
-  EXPECT_FALSE(LockAreaWithRetry(area, wait));
+  EXPECT_FALSE(AreaLock(area, wait).Held());
   EXPECT_EQ(wait.asked, 3);
   EXPECT_TRUE(wait.told.empty()) << "another program's lock is waited for";
 }
@@ -52,11 +53,12 @@ TEST_F(LockRetry, RetriesUntilTheOtherProgramLetsGo) {
   LockHolder holder(dir / "echo.sqd", 300);
   ASSERT_GT(holder.pid, 0);
   CountingWait wait(1000, 50);
-  EXPECT_TRUE(LockAreaWithRetry(area, wait));
+  AreaLock lock(area, wait);
+  EXPECT_TRUE(lock.Held());
   EXPECT_GE(wait.asked, 1);
   // Held now by us: a second take succeeds without asking.
   CountingWait again(1000, 0);
-  EXPECT_TRUE(LockAreaWithRetry(area, again));
+  EXPECT_TRUE(AreaLock(area, again).Held());
   EXPECT_EQ(again.asked, 0);
 }
 
@@ -70,7 +72,7 @@ TEST_F(LockRetry, ReadOnlyFilesAreSaidAtOnceNotRetried) {
   MSGA* again = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(again, nullptr) << "a read-only base is still read";
   CountingWait wait(3, 0);
-  EXPECT_FALSE(LockAreaWithRetry(again, wait));
+  EXPECT_FALSE(AreaLock(again, wait).Held());
   EXPECT_EQ(wait.asked, 0);
   ASSERT_EQ(wait.told.size(), 1u);
   EXPECT_EQ(wait.told[0].text, "Can't lock area!");
@@ -103,7 +105,7 @@ TEST_F(LockRetry, ABaseGoneWhileOpenIsSaidMissing) {
     ASSERT_NE(open, nullptr);
     c.change(sqd);
     CountingWait wait(3, 0);
-    EXPECT_FALSE(LockAreaWithRetry(open, wait));
+    EXPECT_FALSE(AreaLock(open, wait).Held());
     EXPECT_EQ(wait.asked, 0);
     ASSERT_EQ(wait.told.size(), 1u);
     EXPECT_EQ(wait.told[0].path, sqd);
@@ -121,10 +123,58 @@ TEST(LockRetryMsg, MsgAreaLocksAtOnce) {
   MSGA* area = MsgOpenArea(dir.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
   ASSERT_NE(area, nullptr);
   CountingWait wait(1, 0);
-  EXPECT_TRUE(LockAreaWithRetry(area, wait));
+  EXPECT_TRUE(AreaLock(area, wait).Held());
   EXPECT_EQ(wait.asked, 0);
-  EXPECT_EQ(MsgUnlock(area), 0);
   EXPECT_EQ(MsgCloseArea(area), 0);
+}
+
+// A holder that takes the lock while an outer one has it (list mode's batch
+// under its tagging lock, a write under a move's lock) lets go without
+// ending the outer one's lock: a second handle, as another program would,
+// still finds the area locked until the outermost guard is gone.
+TEST(AreaLockNested, AnInnerHolderLeavesTheOuterLockHeld) {
+  ResetSettings();
+  struct Base {
+    const char* kind;
+    word type;
+    const char* name;
+  };
+  const Base bases[] = {{"Squish", MSGTYPE_SQUISH, "echo"}, {"JAM", MSGTYPE_JAM, "crashmail-echo"}};
+  for (const Base& b : bases) {
+    SCOPED_TRACE(b.kind);
+    TempDir dir;
+    if (b.type == MSGTYPE_JAM) {
+      CopyJamBase(b.name, dir.path);
+    } else {
+      for (const char* ext : {".sqd", ".sqi"})
+        WriteFile(dir / "echo" + ext, ReadFile(TestData(std::string("fixtures/squish/echo") + ext)));
+    }
+    const std::string path = dir / b.name;
+    MSGA* mine = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, b.type);
+    MSGA* other = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, b.type);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(other, nullptr);
+    {
+      AreaLock outer(mine);
+      ASSERT_TRUE(outer.Held());
+      {
+        CountingWait wait(3, 0);
+        AreaLock inner(mine, wait);
+        EXPECT_TRUE(inner.Held());
+        EXPECT_EQ(wait.asked, 0) << "the handle holds it already";
+        AreaLock innermost(mine);
+        EXPECT_TRUE(innermost.Held());
+      }
+      AreaLock theirs(other);
+      EXPECT_FALSE(theirs.Held()) << "the inner holders ended the outer lock";
+      EXPECT_EQ(msgapierr, MERR_SHARE);
+    }
+    AreaLock theirs(other);
+    EXPECT_TRUE(theirs.Held()) << "the outer lock was not released";
+    theirs.Release();
+    EXPECT_EQ(MsgCloseArea(other), 0);
+    EXPECT_EQ(MsgCloseArea(mine), 0);
+  }
 }
 
 }  // namespace
