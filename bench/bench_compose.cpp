@@ -166,7 +166,7 @@ void BM_EditorExitToShown(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     int lost = 0;
     std::string body = ReadBackText(TerminalToLocal(exchange, &lost), 80);
-    FinishBody(body, true, OriginText(0));
+    FinishBody(body, true, OriginText(0).c_str());
     std::string control = BuildControlInfo(nullptr, &header, false);
     XMSG x = header;
     bool ok;

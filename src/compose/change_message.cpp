@@ -41,7 +41,7 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
   bool edited = false;
   if (withText) {
     WriteChangeFile(message);
-    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
+    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex).c_str(), &body);
   }
   // Found again by its key, under the lock: a packer may have renumbered
   // the area while the user worked, and the old uid names another message.

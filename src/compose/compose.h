@@ -56,8 +56,8 @@ void KeepExchangeFile();
 // Quoting and the exchange file. The texts are in the local code page; the
 // file is written in the terminal's. false when the file could not be
 // written (the error was shown).
-const char* QuoteInitials(const char* name);
-const char* ExpandGreeting(const char* templ, const XMSG* header);
+std::string QuoteInitials(const char* name);
+std::string ExpandGreeting(const char* templ, const XMSG* header);
 std::string QuoteText(MessageText* original, Area* area, const char* note, int mode);
 std::string NewTemplateText(XMSG* header, Area* area);
 // The text of MESSAGE for a change; *kept (when given) gets the characters

@@ -89,9 +89,9 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   bool stored = false;
   if (header->attr & MSGFRQ) {
     if (!AskYesNo("Do you want to add a message body? (y/N)")) DiscardExchangeFile();
-    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
+    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex).c_str(), &body);
   } else {
-    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
+    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex).c_str(), &body);
     if (!edited && !(header->attr & (MSGFILE | MSGFRQ))) {
       TimedNotice("Message aborted", 10);
       delete header;

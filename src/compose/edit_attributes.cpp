@@ -23,7 +23,7 @@ int EditAttributes(XMSG* header) {
     WindowClose(WindowCreate(7, 0, 22, 17, colors.msgLine, 3, 0, 1, ' '));
     PrintAt(6, 1, 0x70, " Attributes:");
     for (int i = 0; i < 14; ++i) PrintAt(8 + i, 1, colors.msgText, menu[i].text);
-    PrintAt(0, 39, colors.msgText, Format("%40.40s", AttributeText(header->attr)).c_str());
+    PrintAt(0, 39, colors.msgText, Format("%40.40s", AttributeText(header->attr).c_str()).c_str());
   };
   // A resize paints the screens below again; the menu comes back over them.
   PaintLayer layer([&] {
@@ -33,7 +33,7 @@ int EditAttributes(XMSG* header) {
   paint();
   ShowHint("Press letter to toggle attributes, <ENTER> to continue..");
   for (;;) {
-    PrintAt(0, 39, colors.msgText, Format("%40.40s", AttributeText(header->attr)).c_str());
+    PrintAt(0, 39, colors.msgText, Format("%40.40s", AttributeText(header->attr).c_str()).c_str());
     int key = GetKey();
     int result = 1;
     if (key == K_ENTER) result = 0;

@@ -67,7 +67,7 @@ int SenderField(XMSG* header) {
 int OriginField(XMSG* header, int akaIndex, bool* originTyped) {
   FieldHint("Type your address, press <TAB> to get selection list..");
   char text[30];
-  snprintf(text, sizeof text, "%s", AddressText(header->orig));
+  snprintf(text, sizeof text, "%s", AddressText(header->orig).c_str());
   std::string before = text;
   int code = EditLine(1, 50, text, 29, ALLOW_ADDRESS, HELP_HEADER);
   if (before != text) *originTyped = true;
@@ -115,7 +115,7 @@ int DestinationField(XMSG* header, bool netmail, int akaIndex, int* field) {
   ClearAkaMatched();
   FieldHint("Type address to send to..");
   char text[30] = "";
-  if (!(header->dest == NETADDR{})) snprintf(text, sizeof text, "%s", AddressText(header->dest));
+  if (!(header->dest == NETADDR{})) snprintf(text, sizeof text, "%s", AddressText(header->dest).c_str());
   int code = EditLine(2, 50, text, 29, ALLOW_ADDRESS, HELP_HEADER);
   if (text[0]) ParseAddress(text, &header->dest, akaIndex);
   if (code == EDIT_F2 && netmail) {

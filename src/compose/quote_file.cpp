@@ -136,32 +136,28 @@ void DiscardExchangeFile() {
   exchangeKept = true;
 }
 
-const char* QuoteInitials(const char* name) {
-  static char initials[INITIALS_MAX + 1];
-  size_t n = 0;
-  initials[0] = '\0';
+std::string QuoteInitials(const char* name) {
+  std::string initials;
   if (!name) return initials;
   // Letters only: a name from a stranger may begin with ESC or a digit.
   size_t i = 0;
   while (name[i] != '\0' && !IsNameLetter((unsigned char)name[i])) ++i;
   if (name[i] == '\0') return initials;
-  initials[n++] = name[i];
-  for (++i; name[i] != '\0' && n < INITIALS_MAX; ++i) {
+  initials += name[i];
+  for (++i; name[i] != '\0' && initials.size() < INITIALS_MAX; ++i) {
     char c = name[i];
     if (c != ' ' && c != '.' && c != '_') continue;
     char next = name[i + 1];
     if (next == '\0') break;
     if (c == '.' && next == ' ') continue;
     if (!IsNameLetter((unsigned char)next)) continue;
-    initials[n++] = next;
+    initials += next;
     ++i;  // the character taken is not a separator of its own
   }
-  initials[n] = '\0';
   return initials;
 }
 
-const char* ExpandGreeting(const char* templ, const XMSG* header) {
-  static char text[GREETING_MAX + 1];
+std::string ExpandGreeting(const char* templ, const XMSG* header) {
   std::string out;
   const char* none = "";
   const std::string toName = header ? Clean(header->to) : none;
@@ -195,8 +191,7 @@ const char* ExpandGreeting(const char* templ, const XMSG* header) {
     }
   }
   if (out.size() > GREETING_MAX) out.resize(GREETING_MAX);
-  std::memcpy(text, out.c_str(), out.size() + 1);
-  return text;
+  return out;
 }
 
 std::string QuoteText(MessageText* original, Area* area, const char* note, int mode) {
@@ -205,7 +200,7 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
   if ((original->textFlags & TEXT_GATEDREPLY) && netmail) out += Format("TO: %s\n\n", Clean(original->replyAddr).c_str());
   if (note && *note) out += Format("%s\n\n", note);
   const std::string& greeting = mode == MODE_FOLLOWUP ? AreaTexts.followHello : AreaTexts.repHello;
-  out += Format("%s\n\n", ExpandGreeting(greeting.c_str(), &original->header));
+  out += Format("%s\n\n", ExpandGreeting(greeting.c_str(), &original->header).c_str());
   std::string initials = QuoteInitials(original->header.from);
 
   const size_t longLine = (size_t)std::max(1, screenCols - 20);
@@ -245,7 +240,7 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
       FreeLines(wrapped);
     }
   }
-  out += Format("\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr));
+  out += Format("\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr).c_str());
   if (!netmail)
     out += OriginText(currentAkaIndex);
   else if (settings.flags & NETMAIL_TEARLINE)
@@ -254,8 +249,8 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
 }
 
 std::string NewTemplateText(XMSG* header, Area* area) {
-  std::string out = Format("%s\n\n", ExpandGreeting(AreaTexts.hello.c_str(), header));
-  out += Format("\n\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr));
+  std::string out = Format("%s\n\n", ExpandGreeting(AreaTexts.hello.c_str(), header).c_str());
+  out += Format("\n\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr).c_str());
   if (area->kind != AREA_NETMAIL)
     out += OriginText(currentAkaIndex);
   else if (settings.flags & NETMAIL_TEARLINE)

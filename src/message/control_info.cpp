@@ -25,16 +25,14 @@ std::string IntlKludge(const NETADDR& dest, const NETADDR& orig) {
 
 }  // namespace
 
-const char* OriginText(int akaIndex) {
-  static std::string text;
+std::string OriginText(int akaIndex) {
   const NETADDR& a = settings.akas[akaIndex >= 0 && akaIndex < MAX_AKAS ? akaIndex : 0];
   std::string address = a.point ? Format("(%u:%u/%u.%u)", a.zone, a.net, a.node, a.point)
                                 : Format("(%u:%u/%u)", a.zone, a.net, a.node);
   // " * Origin: " + origin + blank + address stays within 79 characters.
   size_t room = address.size() < 67 ? 67 - address.size() : 0;
   if (AreaTexts.origin.size() > room) AreaTexts.origin.resize(room);
-  text = Format("\n" TEAR_LINE "\n * Origin: %s %s\n", AreaTexts.origin.c_str(), address.c_str());
-  return text.c_str();
+  return Format("\n" TEAR_LINE "\n * Origin: %s %s\n", AreaTexts.origin.c_str(), address.c_str());
 }
 
 std::string BuildControlInfo(MessageText* original, XMSG* header, bool netmail) {

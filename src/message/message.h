@@ -150,7 +150,7 @@ bool ConvertBackToMessageCharset(const MessageText* message, const XMSG* stored,
 extern uint32_t msgidSerial;
 // The tear and origin lines of the area whose texts are loaded (AreaTexts),
 // for the address of that AKA.
-const char* OriginText(int akaIndex);
+std::string OriginText(int akaIndex);
 std::string BuildControlInfo(MessageText* original, XMSG* header, bool netmail);
 void ApplyDirectFlag(XMSG* header, std::string* control);
 // A ZONEGATE of ask asks confirm; without one it counts as yes (carbon

@@ -1,13 +1,12 @@
-// The text of the reply links on the header's first row. It returns a
-// buffer of its own that its next call overwrites.
+// The text of the reply links on the header's first row.
 #include <cstdio>
 #include <cstring>
 
 #include "reader/reader.h"
 
-const char* ReplyLinkText(MessageText* message, MSGA* handle) {
+std::string ReplyLinkText(MessageText* message, MSGA* handle) {
   constexpr size_t MAX_FIELD = 79;
-  static char text[80];
+  char text[MAX_FIELD + 1];
   dword back = message->header.replyto ? MsgUidToMsgn(handle, message->header.replyto, UID_EXACT) : 0;
   if (back)
     std::snprintf(text, sizeof text, "%4ld%c ", long(back), '\x11');

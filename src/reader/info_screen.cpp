@@ -115,8 +115,8 @@ void PaintInfo(Window* w, MessageText* message, Area* area, MSGA* handle, bool e
   FillRect(w->top + 1, w->left + 1, w->bottom - 1, w->right - 1, w->textAttr, ' ');
   XMSG& header = message->header;
   InsideLine(w, 0, 1, "Message info:");
-  InsideLine(w, 2, 1, Format("Message date : %s", DateText(&header.date_written)));
-  InsideLine(w, 3, 1, Format("Arrival date : %s", DateText(&header.date_arrived)));
+  InsideLine(w, 2, 1, Format("Message date : %s", DateText(&header.date_written).c_str()));
+  InsideLine(w, 3, 1, Format("Arrival date : %s", DateText(&header.date_arrived).c_str()));
   InsideLine(w, 4, 1,
              Format("Message size : %lu (body: %lu  controlinfo: %lu)",
                     (unsigned long)message->bodyLength + message->controlLength,
@@ -130,7 +130,7 @@ void PaintInfo(Window* w, MessageText* message, Area* area, MSGA* handle, bool e
                      : area->kind == AREA_NETMAIL ? "Type : Netmail"
                                                   : "Type : Local";
   InsideLine(w, 11, 1, type);
-  InsideLine(w, 12, 1, Format("Attr : %s", AttributeText(area->defaultAttr)));
+  InsideLine(w, 12, 1, Format("Attr : %s", AttributeText(area->defaultAttr).c_str()));
   InsideLine(w, 13, 1, Format("Path : %-50.50s", area->path.c_str()));
   const bool squish = (area->baseType & MSGTYPE_SQUISH) != 0;
   if (squish)

@@ -26,7 +26,7 @@
 #include "screen/screen.h"
 #include "store/store.h"
 
-const char* ReplyLinkText(MessageText* message, MSGA* handle);
+std::string ReplyLinkText(MessageText* message, MSGA* handle);
 inline void PaintHeader(MessageText* message, bool showDestination, bool highlightAddressee) {
   PaintHeader(message->header, showDestination, highlightAddressee);
 }

@@ -1,22 +1,21 @@
 // Text forms of an address, a date stamp and an attribute set, for the
-// reader's header and for header entry. Each returns a buffer of its own
-// that its next call overwrites.
+// reader's header and for header entry.
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "screen/screen.h"
 
-const char* AddressText(const NETADDR& address) {
-  static char text[80];
+std::string AddressText(const NETADDR& address) {
+  char text[32];
   std::snprintf(text, sizeof text, "%u:%u/%u.%u", unsigned(address.zone), unsigned(address.net),
                 unsigned(address.node), unsigned(address.point));
   return text;
 }
 
-const char* DateText(SCOMBO* stamp) {
+std::string DateText(SCOMBO* stamp) {
   static const char* const months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  static char text[40];
+  char text[40];
   unsigned month = (stamp->date >> 5) & 0x0F;
   if (month == 0 || month > 12) {
     month = 1;
@@ -31,7 +30,7 @@ const char* DateText(SCOMBO* stamp) {
   return text;
 }
 
-const char* AttributeText(dword attr) {
+std::string AttributeText(dword attr) {
   struct Abbreviation {
     dword bits;     // all of these must be set
     dword without;  // and none of these
@@ -44,9 +43,8 @@ const char* AttributeText(dword attr) {
       {MSGHOLD, MSGCRASH, "Hold "},    {MSGFRQ, 0, "Frq "},      {MSGSCANNED, 0, "Scn "},
       {MSGURQ, 0, "Urq "},             {MSGORPHAN, 0, "Orph "},
   };
-  static char text[80];
-  text[0] = '\0';
+  std::string text;
   for (const Abbreviation& a : table)
-    if ((attr & a.bits) == a.bits && !(attr & a.without)) std::strcat(text, a.text);
+    if ((attr & a.bits) == a.bits && !(attr & a.without)) text += a.text;
   return text;
 }

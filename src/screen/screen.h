@@ -329,9 +329,9 @@ int NumberFieldWidth(dword highest);
 
 // Text forms of a message header's fields; each returns a buffer that its
 // next call overwrites.
-const char* AddressText(const NETADDR& address);  // "%u:%u/%u.%u"
-const char* DateText(SCOMBO* stamp);               // corrects a month of 0
-const char* AttributeText(dword attr);
+std::string AddressText(const NETADDR& address);  // "%u:%u/%u.%u"
+std::string DateText(SCOMBO* stamp);               // corrects a month of 0
+std::string AttributeText(dword attr);
 // Rows 0-4: date, attributes, sender and origin, addressee (and destination),
 // subject, the separator.
 void PaintHeader(XMSG& header, bool showDestination, bool highlightAddressee);

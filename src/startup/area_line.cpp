@@ -52,7 +52,7 @@ void ApplyAkaSwitch(Area* area, const char* options) {
 
 void ParseAreaLine(char* rest, word kind) {
   if (!rest || !*rest) return;
-  std::string description = std::string(QuotedText(rest)).substr(0, 59);
+  std::string description = QuotedText(rest).substr(0, 59);
   char* open = strchr(rest, '"');
   char* close = open ? strchr(open + 1, '"') : nullptr;
   if (!close) return;

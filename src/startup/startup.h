@@ -47,7 +47,7 @@ void ParseConfigLine(char* line);
 std::vector<std::string> ConfigKeywords();
 void ParseAreaLine(char* rest, word kind);
 void ApplyAkaSwitch(Area* area, const char* options);
-const char* QuotedText(const char* text);
+std::string QuotedText(const char* text);
 void ReadSquishCfg();
 void ReadAreasBbs();
 int WriteEcholog();

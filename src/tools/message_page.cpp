@@ -26,12 +26,12 @@ std::string Printable(const char* text) {
 std::string MessagePageText(Area* area, MessageText* message) {
   XMSG& h = message->header;
   std::string page = "\n\nArea: " + Printable(area ? area->description.c_str() : "") + "\n\n";
-  page += Format("Date : %-32.32s", DateText(&h.date_written));
-  page += Format("%40.40s\n", AttributeText(h.attr));
+  page += Format("Date : %-32.32s", DateText(&h.date_written).c_str());
+  page += Format("%40.40s\n", AttributeText(h.attr).c_str());
   page += Format("From : %-36.36s", Printable(h.from).c_str());
-  page += Format("%29.29s\n", AddressText(h.orig));
+  page += Format("%29.29s\n", AddressText(h.orig).c_str());
   page += Format("To   : %-36.36s", Printable(h.to).c_str());
-  page += Format("%29.29s\n", AddressText(h.dest));
+  page += Format("%29.29s\n", AddressText(h.dest).c_str());
   page += Format("Subj : %-70.70s\n", Printable(h.subj).c_str());
   page += std::string(80, '\xC4') + "\n\n";
   const bool kludges = (settings.flags & SHOWKLUDGES) != 0;

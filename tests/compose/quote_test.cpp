@@ -84,7 +84,7 @@ TEST(QuoteInitialsTest, Names) {
       {"\x1b" "Evil Doer", "ED"}, {"\x07\x08" "Bob 2Fast Cat", "BC"}, {"123 !!", ""},
       {"\x8e" "ric \x99" "lund", "\x8e\x99"},  // CP437 capital letters
   };
-  for (const Case& c : cases) EXPECT_STREQ(QuoteInitials(c.name), c.initials) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(QuoteInitials(c.name), c.initials) << c.name;
 }
 
 TEST(ExpandGreetingTest, Tokens) {
@@ -102,10 +102,10 @@ TEST(ExpandGreetingTest, Tokens) {
       {"%to%from", "Bob JonesAnne Smith"},
       {"%tofrom", "Bob JonesAnne Smith"},  // one sign, two adjacent tokens
   };
-  for (const Case& c : cases) EXPECT_STREQ(ExpandGreeting(c.templ, &header), c.expanded) << c.templ;
-  EXPECT_STREQ(ExpandGreeting("Bye %from", nullptr), "Bye ");
+  for (const Case& c : cases) EXPECT_EQ(ExpandGreeting(c.templ, &header), c.expanded) << c.templ;
+  EXPECT_EQ(ExpandGreeting("Bye %from", nullptr), "Bye ");
   std::string longText(400, 'x');
-  EXPECT_EQ(strlen(ExpandGreeting(longText.c_str(), nullptr)), 299u);
+  EXPECT_EQ(ExpandGreeting(longText.c_str(), nullptr).size(), 299u);
 }
 
 TEST_F(QuoteTest, LongLinesAreJoinedAndWrappedAt60Columns) {

@@ -117,7 +117,7 @@ TEST_F(ControlInfoTest, OriginTextIsCutToFit) {
   EXPECT_EQ(line.size(), 79u);
   EXPECT_EQ(line.substr(line.size() - 12), " (2:280/5.1)");
   AreaTexts.origin = "Short";
-  EXPECT_STREQ(OriginText(0), "\n" TEAR_LINE "\n * Origin: Short (0:0/0)\n");
+  EXPECT_EQ(OriginText(0), "\n" TEAR_LINE "\n * Origin: Short (0:0/0)\n");
 }
 
 TEST(BodyChecksTest, TrimTransportLines) {

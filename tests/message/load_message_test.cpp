@@ -240,7 +240,7 @@ TEST_F(LoadMessageTest, AddressedToUserInEchomailIsMarkedReceivedInTheBase) {
   Loaded again(LoadMessageForReading(6, handle, &area));
   ASSERT_TRUE(again.message);
   EXPECT_TRUE(again->header.attr & MSGREAD);
-  EXPECT_STREQ(AttributeText(again->header.attr), "Rvd ");
+  EXPECT_EQ(AttributeText(again->header.attr), "Rvd ");
   ASSERT_TRUE(again->body);
   EXPECT_EQ(std::strncmp(again->body, "Reply to the local message.", 27), 0)
       << "the header rewrite left the body alone";
@@ -292,7 +292,7 @@ TEST_F(LoadMessageTest, NetmailKeepsItsOriginAndReadsFlagsDir) {
   ASSERT_TRUE(m.message);
   EXPECT_EQ(m->header.orig, (NETADDR{2, 5020, 1, 5}));
   EXPECT_EQ(m->header.attr & (MSGCRASH | MSGHOLD), MSGCRASH | MSGHOLD);
-  EXPECT_EQ(std::string(AttributeText(m->header.attr)).substr(0, 8), "Dir Pvt ");
+  EXPECT_EQ(AttributeText(m->header.attr).substr(0, 8), "Dir Pvt ");
 }
 
 TEST_F(LoadMessageTest, MsgDirectoryFixture) {

@@ -18,9 +18,9 @@ SCOMBO Stamp(int year, int month, int day, int hours, int minutes) {
 }
 
 TEST(AddressText, FourUnsignedPartsPointAlwaysWritten) {
-  EXPECT_STREQ(AddressText(NETADDR{2, 280, 1, 0}), "2:280/1.0");
-  EXPECT_STREQ(AddressText(NETADDR{65535, 65535, 65535, 65535}), "65535:65535/65535.65535");
-  EXPECT_STREQ(AddressText(NETADDR{}), "0:0/0.0");
+  EXPECT_EQ(AddressText(NETADDR{2, 280, 1, 0}), "2:280/1.0");
+  EXPECT_EQ(AddressText(NETADDR{65535, 65535, 65535, 65535}), "65535:65535/65535.65535");
+  EXPECT_EQ(AddressText(NETADDR{}), "0:0/0.0");
 }
 
 TEST(DateText, FormatsAndCorrectsTheMonth) {
@@ -38,7 +38,7 @@ TEST(DateText, FormatsAndCorrectsTheMonth) {
   };
   for (const Case& c : cases) {
     SCOMBO stamp = c.stamp;
-    EXPECT_STREQ(DateText(&stamp), c.text);
+    EXPECT_EQ(DateText(&stamp), c.text);
     EXPECT_EQ(stamp.date, c.correctedDate ? c.correctedDate : c.stamp.date) << c.text;
     EXPECT_EQ(stamp.time, c.stamp.time);
   }
@@ -62,7 +62,7 @@ TEST(AttributeText, OrderAndDirectRules) {
        "Pvt Cra Snt Kill Loc Scn "},
       {MSGRRQ | MSGCPT | MSGARQ | 0x400 | MSGUID, ""},
   };
-  for (const Case& c : cases) EXPECT_STREQ(AttributeText(c.attr), c.text) << std::hex << c.attr;
+  for (const Case& c : cases) EXPECT_EQ(AttributeText(c.attr), c.text) << std::hex << c.attr;
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST_F(ConfigLine, QuotedValuesTakeTheTextBetweenTheFirstTwoQuotes) {
     EXPECT_EQ(settings.*c.field, c.expect) << c.line;
   }
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(std::string(QuotedText(("x\"" + long400 + "\"").c_str())), std::string(300, 'q'));
-  EXPECT_EQ(std::string(QuotedText(nullptr)), "");
+  EXPECT_EQ(QuotedText(("x\"" + long400 + "\"").c_str()), std::string(300, 'q'));
+  EXPECT_EQ(QuotedText(nullptr), "");
 }
 
 TEST_F(ConfigLine, QuotedValueWithoutTwoQuotesIsReportedAndTakenEmpty) {
