@@ -327,8 +327,7 @@ std::string FitFileMessage(const char* format, const std::string& path, int maxC
 // number, four at the least.
 int NumberFieldWidth(dword highest);
 
-// Text forms of a message header's fields; each returns a buffer that its
-// next call overwrites.
+// Text forms of a message header's fields.
 std::string AddressText(const NETADDR& address);  // "%u:%u/%u.%u"
 std::string DateText(SCOMBO* stamp);               // corrects a month of 0
 std::string AttributeText(dword attr);
