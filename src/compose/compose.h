@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList);
 int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
                        const char* note);
 // A new header owned by the caller (delete), or none when abandoned.
-XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid);
+std::unique_ptr<XMSG> BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid);
 // The message must be loaded with its lines; it is found again by its id.
 void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText);
 // A reply to original placed in the picked area (the caller lets the user

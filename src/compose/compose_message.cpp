@@ -26,8 +26,9 @@ void CopyReceivedField(char* field, size_t size, const char* text) {
 
 }  // namespace
 
-XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid) {
-  XMSG* header = new XMSG();
+std::unique_ptr<XMSG> BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid) {
+  auto owned = std::make_unique<XMSG>();
+  XMSG* header = owned.get();
   bool netmail = area->kind == AREA_NETMAIL;
   header->attr = area->defaultAttr;
   int nameIndex = currentNameIndex >= 0 && currentNameIndex < MAX_NAMES ? currentNameIndex : 0;
@@ -52,14 +53,11 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
   struct tm local;
   localtime_r(&now, &local);
   header->date_written = header->date_arrived = TmDate_to_DosDate(&local);
-  if (mode == MODE_QUICKREPLY) return header;
+  if (mode == MODE_QUICKREPLY) return owned;
 
   HeaderResult result = netmail ? EnterHeader(handle, header, true, currentAkaIndex) : EnterHeader(handle, header, false, 0);
-  if (result == HeaderResult::Abandoned) {
-    delete header;
-    return nullptr;
-  }
-  return header;
+  if (result == HeaderResult::Abandoned) return nullptr;
+  return owned;
 }
 
 namespace {
@@ -73,8 +71,9 @@ std::string StoredChrsKludge() { return storeInUtf8 ? "CHRS: UTF-8 4" : LocalChr
 int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
                        const char* note) {
   FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
-  XMSG* header = BuildHeader(handle, mode == MODE_NEW ? nullptr : original, mode, area, originalUid);
-  if (!header) return 0;
+  std::unique_ptr<XMSG> owned = BuildHeader(handle, mode == MODE_NEW ? nullptr : original, mode, area, originalUid);
+  if (!owned) return 0;
+  XMSG* header = owned.get();
   bool netmail = area->kind == AREA_NETMAIL;
 
   if (mode != MODE_NEW && original)
@@ -94,7 +93,6 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
     edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex).c_str(), &body);
     if (!edited && !(header->attr & (MSGFILE | MSGFRQ))) {
       TimedNotice("Message aborted", 10);
-      delete header;
       return RefreshAreaCounts(area, handle);
     }
   }
@@ -201,7 +199,6 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   else if (edited)
     ShowTextKept();
   storeInUtf8 = false;
-  delete header;
   return RefreshAreaCounts(area, handle);
 }
 

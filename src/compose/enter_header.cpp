@@ -197,18 +197,14 @@ bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList) {
 
   const NodeEntry* taken = found;
   if (alwaysList) {
-    int count = 0;
-    for (const NodeEntry* e = found; e; e = e->next) ++count;
-    char** items = (char**)XCalloc((size_t)count + 1, sizeof(char*));
-    int i = 0;
-    for (const NodeEntry* e = found; e; e = e->next, ++i) {
+    std::vector<std::string> items;
+    for (const NodeEntry* e = found; e; e = e->next) {
       std::string text = Format("%-25.25s  %-30.30s  %u:%u/%u.%u", e->sysopName, e->systemName, e->address.zone,
                                 e->address.net, e->address.node, e->address.point);
-      items[i] = XStrdup(Format(" %-76.76s ", text.c_str()).c_str());
+      items.push_back(Format(" %-76.76s ", text.c_str()));
     }
     ShowHint("Use arrow keys to move, <ENTER> to select..");
     int chosen = PickList(items, 5, 0, screenRows - 2, 79);
-    FreePickList(items);
     taken = nullptr;
     if (chosen >= 0) {
       taken = found;

@@ -73,8 +73,8 @@ void ScanLine(const char* line, std::vector<std::string>* names) {
   }
 }
 
-XMSG* NewRequestHeader(MessageText* message, Area* target) {
-  XMSG* header = new XMSG();
+std::unique_ptr<XMSG> NewRequestHeader(MessageText* message, Area* target) {
+  auto header = std::make_unique<XMSG>();
   header->attr = target->defaultAttr | MSGFRQ;
   int nameIndex = currentNameIndex >= 0 && currentNameIndex < MAX_NAMES ? currentNameIndex : 0;
   snprintf(header->from, sizeof header->from, "%s", settings.names[nameIndex].name.c_str());
@@ -94,7 +94,7 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
   Area* target = pickArea ? pickArea() : nullptr;
   PopScreen();
   if (!target) return;
-  std::unique_ptr<XMSG> header(NewRequestHeader(message, target));
+  std::unique_ptr<XMSG> header = NewRequestHeader(message, target);
   MSGA* handle = currentHandle;
   bool opened = false;
   if (target != current) {

@@ -58,16 +58,15 @@ int FollowRepliesForward(MessageText* message, MSGA* handle) {
   if (replies[1] == 0) return (int)OpenableNumber(handle, replies[0], nullptr);
 
   std::vector<dword> numbers;
-  char** items = (char**)XCalloc(11, sizeof(char*));
+  std::vector<std::string> items;
   for (int i = 0; i < 10; ++i) {
     XMSG header;
     dword msgn = OpenableNumber(handle, replies[i], &header);
     if (msgn == 0) continue;
     header.from[sizeof header.from - 1] = 0;
-    items[numbers.size()] = XStrdup(Format(" %-4.4lu %-34s ", (unsigned long)msgn, header.from).c_str());
+    items.push_back(Format(" %-4.4lu %-34s ", (unsigned long)msgn, header.from));
     numbers.push_back(msgn);
   }
   int chosen = PickList(items, 5, 19, 23, 79);
-  FreePickList(items);
   return chosen >= 0 && chosen < (int)numbers.size() ? (int)numbers[chosen] : 0;
 }

@@ -1,29 +1,29 @@
 // The framed, scrolling list that returns the chosen entry.
-#include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "screen/screen.h"
 #include "model/model.h"
 
-int PickList(char** items, int top, int left, int bottom, int right, int helpPage) {
-  if (!items) return -1;
+int PickList(const std::vector<std::string>& items, int top, int left, int bottom, int right, int helpPage) {
   // A rectangle beyond the screen would make long items wrap onto the next
   // row, outside the box and its saved background.
   if (top < 0) top = 0;
   if (left < 0) left = 0;
   if (bottom > screenRows - 1) bottom = screenRows - 1;
   if (right > screenCols - 1) right = screenCols - 1;
-  int n = 0;
+  const int n = (int)items.size();
   int w = 0;
   int cut = right - left - 1;
   if (cut < 0) cut = 0;
-  for (; items[n]; n++) {
-    int len = (int)strlen(items[n]);
-    if (len >= right - left) {
-      items[n][cut] = '\0';
-      len = cut;
-    }
-    if (len > w) w = len;
+  // Each item as the box shows it: one as wide as the box or wider is cut.
+  std::vector<std::string> shown;
+  shown.reserve(items.size());
+  for (const std::string& item : items) {
+    std::string text = item.c_str();
+    if ((int)text.size() >= right - left) text.resize((size_t)cut);
+    if ((int)text.size() > w) w = (int)text.size();
+    shown.push_back(std::move(text));
   }
   if (n == 0) return -1;
   int visible = n < bottom - top - 1 ? n : bottom - top - 1;
@@ -44,7 +44,7 @@ int PickList(char** items, int top, int left, int bottom, int right, int helpPag
     if (first > cur) first = cur;
     // The window's own place: a resize centres it again.
     for (int j = first; j < first + visible; j++)
-      PrintAt(win->top + 1 + (j - first), win->left + 1, j == cur ? colors.asHigh : colors.asText, items[j]);
+      PrintAt(win->top + 1 + (j - first), win->left + 1, j == cur ? colors.asHigh : colors.asText, shown[j].c_str());
     switch (GetKey()) {
       case K_ENTER: WindowClose(win); return cur;
       case K_ESC:
@@ -67,10 +67,4 @@ int PickList(char** items, int top, int left, int bottom, int right, int helpPag
       default: break;
     }
   }
-}
-
-void FreePickList(char** items) {
-  if (!items) return;
-  for (char** p = items; *p; p++) free(*p);
-  free(items);
 }

@@ -13,7 +13,7 @@
 //   edit_line.cpp      the field editor
 //   error_box.cpp      Notice, TimedNotice, FatalError (on ErrorBox), AskYesNo
 //   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
-//   pick_list.cpp      PickList, FreePickList
+//   pick_list.cpp      PickList
 //   list_screen.cpp    RunListScreen: a whole-screen list to choose from
 //   help_screen.cpp    ShowHelp and the wrapping of help pages
 //   spinner.cpp        SpinStep
@@ -280,10 +280,10 @@ Reporter& ScreenReporter();
 LockWait& ScreenLockWait();
 bool AskYesNo(const char* text);
 
-// Pick lists: items is an array of malloc'd texts ending with nullptr.
-// With a help page, F1 shows it and the list stays.
-int PickList(char** items, int top, int left, int bottom, int right, int helpPage = -1);
-void FreePickList(char** items);
+// Pick lists: the index of the item chosen, -1 for none (Esc, an empty
+// list). An item as wide as the box or wider is shown cut. With a help
+// page, F1 shows it and the list stays.
+int PickList(const std::vector<std::string>& items, int top, int left, int bottom, int right, int helpPage = -1);
 void ShowHelp(int page);
 
 // A list over the whole screen: the title on row 0, the lines below, the

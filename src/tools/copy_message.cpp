@@ -199,11 +199,10 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   if (action == 'f') {
     PushScreen();
     ClearScreen();
-    XMSG* fresh = enterHeader(to, dest);
+    std::unique_ptr<XMSG> fresh = enterHeader(to, dest);
     PopScreen();
     if (fresh) {
       header = *fresh;
-      delete fresh;
       control = BuildControlInfo(nullptr, &header, dest->kind == AREA_NETMAIL);
       // Control bytes from the original's sender do not travel on; its
       // kludge lines keep their 0x01.

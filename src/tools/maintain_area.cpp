@@ -167,12 +167,9 @@ MaintainResult MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
     if (!AskYesNo("Sure you want to renumber? (y/N)")) return MaintainResult::GoOn;
     job = Job::RENUMBER;
   } else {
-    const char* const entries[] = {" Pack message area     ", " Re-index message area ", " Fix message area      ",
-                                   " Inspect message area  "};
-    char** items = static_cast<char**>(XCalloc(5, sizeof(char*)));
-    for (int i = 0; i < 4; ++i) items[i] = XStrdup(entries[i]);
+    const std::vector<std::string> items = {" Pack message area     ", " Re-index message area ",
+                                            " Fix message area      ", " Inspect message area  "};
     int choice = PickList(items, 5, 21, 23, 56, HELP_MOVE_UPKEEP);
-    FreePickList(items);
     if (choice < 0) return MaintainResult::GoOn;
     job = (Job)choice;
   }

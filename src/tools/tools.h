@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -42,7 +43,7 @@ using HitViewer = std::function<HitResult(MessageText*, Area*, MSGA*)>;
 
 // The header entry of compose for a new message in the area: a header owned
 // by the caller (delete), or null when the entry was abandoned.
-using HeaderEntry = std::function<XMSG*(MSGA* handle, Area* area)>;
+using HeaderEntry = std::function<std::unique_ptr<XMSG>(MSGA* handle, Area* area)>;
 
 // Where a printer or file name sends a page. PRN (any case) is the system's
 // default printer (lpr); LPTn and COMn are /dev/lp(n-1) and /dev/ttyS(n-1);

@@ -424,16 +424,14 @@ TEST_F(ComposeTest, GatedReplyAndFollowUp) {
   MessageText* original = LoadMessageForReading(1, handle, &net);
   ASSERT_NE(original, nullptr);
   ASSERT_TRUE(original->textFlags & TEXT_GATEDREPLY);
-  XMSG* h = BuildHeader(handle, original, MODE_QUICKREPLY, &net, 1);
+  std::unique_ptr<XMSG> h = BuildHeader(handle, original, MODE_QUICKREPLY, &net, 1);
   EXPECT_STREQ(h->to, original->replyToName);
   EXPECT_EQ(h->dest, original->replyToAddr);
   EXPECT_EQ(h->replyto, 1u);
-  delete h;
   Area echo = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   h = BuildHeader(handle, original, MODE_QUICKREPLY, &echo, 0);
   EXPECT_STREQ(h->to, "Gate Keeper");
   EXPECT_EQ(h->dest, NETADDR{}) << "a gated original gives no destination in echomail";
-  delete h;
   original->textFlags &= ~TEXT_GATEDREPLY;
   Keys({K_ESC});
   EXPECT_EQ(BuildHeader(handle, original, MODE_FOLLOWUP, &echo, 0), nullptr) << "header entry abandoned";
@@ -442,7 +440,6 @@ TEST_F(ComposeTest, GatedReplyAndFollowUp) {
   ASSERT_NE(h, nullptr);
   EXPECT_STREQ(h->to, "Kelp Sysop") << "a follow-up goes to the original's addressee";
   EXPECT_EQ(h->dest, original->header.dest);
-  delete h;
   FreeMessage(original);
   MsgCloseArea(handle);
 }

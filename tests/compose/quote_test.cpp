@@ -202,11 +202,10 @@ TEST_F(QuoteTest, ControlBytesOfTheOriginalDoNotTravelOn) {
   EXPECT_EQ(ChangeText(message).find('\x1b'), std::string::npos);
 
   strcpy(message->header.subj, "Re: \x1b[5mnews\x7f");
-  XMSG* header = BuildHeader(handle, message, MODE_QUICKREPLY, &area, 1);
+  std::unique_ptr<XMSG> header = BuildHeader(handle, message, MODE_QUICKREPLY, &area, 1);
   ASSERT_NE(header, nullptr);
   EXPECT_STREQ(header->to, "?[31mAnne?");
   EXPECT_STREQ(header->subj, "Re: ?[5mnews?");
-  delete header;
 }
 
 TEST_F(QuoteTest, TheC1ControlsOfTheLocalCodePageDoNotTravelOn) {

@@ -57,14 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TermOpenHeadless(25, 80);
   ResetStuffedKeys();
   size_t n = data[0] % 40;
-  char** items = (char**)calloc(n + 1, sizeof(char*));
-  for (size_t i = 0; i < n; i++) items[i] = strdup(std::string((size_t)(data[2] + i) % 90, 'i').c_str());
+  std::vector<std::string> items;
+  for (size_t i = 0; i < n; i++) items.push_back(std::string((size_t)(data[2] + i) % 90, 'i'));
   for (int k : keys) HeadlessPushKey(k);
   HeadlessPushKey(K_ESC);
   int top = data[1] % 25, bottom = top + data[2] % 30, left = data[0] % 80, right = left + data[1] % 90;
   int chosen = PickList(items, top, left, bottom, right);
   if (chosen < -1 || chosen >= (int)n) abort();
   if (ScreenText().find_first_not_of(" \n") != std::string::npos) abort();
-  FreePickList(items);
   return 0;
 }

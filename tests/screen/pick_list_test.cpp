@@ -12,13 +12,6 @@
 
 namespace {
 
-// A malloc'd, null-terminated item array as callers build it.
-char** Items(const std::vector<std::string>& texts) {
-  char** items = (char**)calloc(texts.size() + 1, sizeof(char*));
-  for (size_t i = 0; i < texts.size(); i++) items[i] = strdup(texts[i].c_str());
-  return items;
-}
-
 std::vector<std::string> Numbered(int n) {
   std::vector<std::string> texts;
   for (int i = 0; i < n; i++) texts.push_back(Format(" item %02d ", i));
@@ -35,12 +28,10 @@ TEST(PickList, EmptyListReturnsMinusOneAndDrawsNothing) {
   ResetHeadless();
   Scribble();
   Snapshot before = Snap();
-  char** items = Items({});
+  std::vector<std::string> items;
   EXPECT_EQ(PickList(items, 2, 2, 20, 60), -1);
   EXPECT_TRUE(Snap() == before);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
-  FreePickList(items);
-  FreePickList(nullptr);
 }
 
 TEST(PickList, ThreeItemsGiveABoxFiveRowsHigh) {
@@ -48,7 +39,7 @@ TEST(PickList, ThreeItemsGiveABoxFiveRowsHigh) {
   SetListColours();
   Scribble();
   Snapshot before = Snap();
-  char** items = Items({" alpha ", " be ", " gamma-ray "});  // longest: 11
+  std::vector<std::string> items({" alpha ", " be ", " gamma-ray "});  // longest: 11
   std::vector<std::string> rows;
   std::vector<int> attrs;
   HeadlessOnKeyRead([&] {
@@ -69,13 +60,12 @@ TEST(PickList, ThreeItemsGiveABoxFiveRowsHigh) {
   EXPECT_EQ(rows[0][13], (char)before.cells[2 * 80 + 17].ch);
   EXPECT_EQ(attrs, (std::vector<int>{0x71, 0x17, 0x17, 0x17, 0x71, 0x17}));
   EXPECT_TRUE(Snap() == before);
-  FreePickList(items);
 }
 
 TEST(PickList, ThirtyItemsTenVisible) {
   ResetHeadless();
   SetListColours();
-  char** items = Items(Numbered(30));
+  std::vector<std::string> items(Numbered(30));
   // top 0, bottom 11: 10 visible rows 1..10.
   std::vector<std::string> firstShown;
   std::vector<int> chosenRow;
@@ -95,12 +85,11 @@ TEST(PickList, ThirtyItemsTenVisible) {
   std::vector<int> wantRow = {1, 10, 1, 1, 1, 1, 2, 2, 10, 10, 10};
   EXPECT_EQ(firstShown, wantFirst);
   EXPECT_EQ(chosenRow, wantRow);
-  FreePickList(items);
 }
 
-TEST(PickList, EscReturnsMinusOneAndLongItemsAreCutInPlace) {
+TEST(PickList, EscReturnsMinusOneAndLongItemsAreShownCut) {
   ResetHeadless();
-  char** items = Items({" short ", std::string(50, 'L')});
+  std::vector<std::string> items({" short ", std::string(50, 'L')});
   std::string top, second;
   HeadlessOnKeyRead([&] {
     top = ScreenRowText(5);
@@ -108,21 +97,23 @@ TEST(PickList, EscReturnsMinusOneAndLongItemsAreCutInPlace) {
   });
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(PickList(items, 5, 10, 20, 40), -1);
-  EXPECT_EQ(std::string(items[1]), std::string(29, 'L'));  // right - left - 1
-  EXPECT_STREQ(items[0], " short ");
   EXPECT_EQ(top.substr(10, 31), "\xD5" + std::string(29, '\xCD') + "\xB8");  // the box reaches `right`
-  EXPECT_EQ(second.substr(11, 30), std::string(29, 'L') + "\xB3");
-  FreePickList(items);
+  EXPECT_EQ(second.substr(11, 30), std::string(29, 'L') + "\xB3");  // right - left - 1
+  EXPECT_EQ(items[1], std::string(50, 'L')) << "the caller's item is left as it was";
 }
 
 TEST(PickList, AnItemOfExactlyTheWidthIsCutToo) {
   ResetHeadless();
-  char** items = Items({std::string(30, 'a'), std::string(29, 'b')});
+  std::vector<std::string> items({std::string(30, 'a'), std::string(29, 'b')});
+  std::vector<std::string> rows;
+  HeadlessOnKeyRead([&] {
+    for (int r = 1; r <= 2; r++) rows.push_back(ScreenRowText(r).substr(10, 31));
+  });
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(PickList(items, 0, 10, 20, 40), 0);
-  EXPECT_EQ(strlen(items[0]), 29u);
-  EXPECT_EQ(strlen(items[1]), 29u);
-  FreePickList(items);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "\xB3" + std::string(29, 'a') + "\xB3");
+  EXPECT_EQ(rows[1], "\xB3" + std::string(29, 'b') + "\xB3");
 }
 
 }  // namespace
@@ -131,7 +122,7 @@ namespace {
 
 TEST(PickList, ARectangleBeyondTheScreenIsKeptOnIt) {
   ResetHeadless();
-  char** items = Items({std::string(40, 'w'), " b "});
+  std::vector<std::string> items({std::string(40, 'w'), " b "});
   std::vector<std::string> rows;
   HeadlessOnKeyRead([&] {
     for (int r = 20; r <= 24; r++) rows.push_back(ScreenRowText(r));
@@ -140,11 +131,10 @@ TEST(PickList, ARectangleBeyondTheScreenIsKeptOnIt) {
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(PickList(items, 20, 60, 40, 120), 1);
   ASSERT_EQ(rows.size(), 10u);
-  EXPECT_EQ(strlen(items[0]), 18u);  // cut to the screen: 79 - 60 - 1
+  // Cut to the screen: 79 - 60 - 1.
   EXPECT_EQ(rows[1].substr(60), "\xB3" + std::string(18, 'w') + "\xB3");
   EXPECT_EQ(rows[3].substr(0, 60), std::string(60, ' '));  // nothing wrapped onto the next row
   EXPECT_EQ(ScreenText().find_first_not_of(" \n"), std::string::npos);
-  FreePickList(items);
 }
 
 }  // namespace

@@ -70,10 +70,7 @@ TEST(Resize, APickListStaysUsableWhereItWasCentred) {
   ResetHeadless();
   PaintLayer layer([] { FillWith('.'); });
   FillWith('.');
-  char** items = (char**)XCalloc(4, sizeof(char*));
-  items[0] = XStrdup("alpha");
-  items[1] = XStrdup("beta ");
-  items[2] = XStrdup("gamma");
+  const std::vector<std::string> items = {"alpha", "beta ", "gamma"};
   std::string row;
   int attr = -1;
   int reads = 0;
@@ -90,7 +87,6 @@ TEST(Resize, APickListStaysUsableWhereItWasCentred) {
   EXPECT_EQ(PickList(items, 3, 30, 7, 36), 1);
   EXPECT_EQ(row.substr(36, 5), "beta ");
   EXPECT_EQ(attr, settings.colors.asHigh) << "the moved cursor is drawn at the new place";
-  FreePickList(items);
   EXPECT_TRUE(AllMarked('.'));
 }
 
@@ -151,10 +147,7 @@ TEST(Resize, ALeaveRequestUnwindsBoxesAndFields) {
   RequestLeave(SIGTERM);
   char field[8] = "abc";
   EXPECT_EQ(EditLine(3, 3, field, 7, nullptr), EDIT_ESC);
-  char** items = (char**)XCalloc(2, sizeof(char*));
-  items[0] = XStrdup("one");
-  EXPECT_EQ(PickList(items, 3, 30, 7, 36), -1);
-  FreePickList(items);
+  EXPECT_EQ(PickList({"one"}, 3, 30, 7, 36), -1);
   EXPECT_FALSE(AskYesNo("Really?"));
   StuffKey('y');
   int key = GetKey();

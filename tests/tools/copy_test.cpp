@@ -17,7 +17,7 @@
 namespace {
 
 // The forward's header entry, as the dispatcher hands it in.
-XMSG* NewHeader(MSGA* handle, Area* area) { return BuildHeader(handle, nullptr, MODE_NEW, area, 0); }
+std::unique_ptr<XMSG> NewHeader(MSGA* handle, Area* area) { return BuildHeader(handle, nullptr, MODE_NEW, area, 0); }
 
 struct CopyTest : ::testing::Test {
   TempDir dir;
