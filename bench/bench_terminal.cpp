@@ -247,11 +247,11 @@ void BM_PushBoxPop(benchmark::State& state) {
   long long start = CpuNs();
   for (auto _ : state) {
     PushScreen();
-    Window* w = WindowCreate(11, 20, 15, 60, 0x70, 0x70, 0, 0, ' ');
+    WindowHandle w = WindowCreate(11, 20, 15, 60, 0x70, 0x70, 0, 0, ' ');
     WindowOpen(w);
     WindowPrint(w, 1, 1, "Can't lock area! Wait for retry");
     TermPresent();
-    WindowClose(w);
+    w.Close();
     PopScreen();
     TermPresent();
   }

@@ -10,7 +10,7 @@
 #include "screen/screen.h"
 
 bool PersonalScanArea(MSGA* handle, Area* area) {
-  Window* w = WindowCreate(17, 5, 19, 73, 0x70, 0x70, 0, 0, ' ');
+  WindowHandle w = WindowCreate(17, 5, 19, 73, 0x70, 0x70, 0, 0, ' ');
   WindowOpen(w);
   bool escaped = false;
   // Message 0 is no message; the walk starts at the first real number.
@@ -51,7 +51,7 @@ bool PersonalScanArea(MSGA* handle, Area* area) {
     }
     if (escaped) break;
   }
-  WindowClose(w);
+  w.Close();
   return escaped;
 }
 

@@ -27,7 +27,7 @@ bool ScanMsgArea(Area* area, bool personal) {
 
 void ScanAllAreas(Area* first, bool personal) {
   const ColorScheme& c = settings.colors;
-  Window* w = WindowCreate(11, 9, 15, 69, c.popFrame, c.popText, 1, 0, ' ');
+  WindowHandle w = WindowCreate(11, 9, 15, 69, c.popFrame, c.popText, 1, 0, ' ');
   WindowOpen(w);
   StartPersonalCount();
   bool stopped = false;
@@ -45,7 +45,7 @@ void ScanAllAreas(Area* first, bool personal) {
       break;
     }
   }
-  WindowClose(w);
+  w.Close();
   if (personal && !stopped) {
     int shown = PersonalCount();
     TimedNotice(shown == 0 ? "Personal scan done: no new messages to you"

@@ -41,7 +41,7 @@ std::vector<std::string> SplitAtBlanks(const char* text) {
 // cancelled.
 bool ChooseFiles(const std::string& filespec, std::vector<AttachFile>* files) {
   const ColorScheme& colors = settings.colors;
-  Window* w = WindowCreate(0, 12, 2, 68, colors.popFrame, colors.popText, 0, 0, ' ');
+  WindowHandle w = WindowCreate(0, 12, 2, 68, colors.popFrame, colors.popText, 0, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 0, 1, Format("Current filespec: %-35.35s", filespec.c_str()).c_str());
   bool chosen = false;
@@ -57,7 +57,7 @@ bool ChooseFiles(const std::string& filespec, std::vector<AttachFile>* files) {
   } else {
     chosen = PickAttachFiles(*files);
   }
-  WindowClose(w);
+  w.Close();
   return chosen;
 }
 

@@ -20,7 +20,7 @@ int EditAttributes(XMSG* header) {
   const ColorScheme& colors = settings.colors;
   auto paint = [&] {
     // Drawn and left standing: the window keeps no background.
-    WindowClose(WindowCreate(7, 0, 22, 17, colors.msgLine, 3, 0, 1, ' '));
+    WindowCreate(7, 0, 22, 17, colors.msgLine, 3, 0, 1, ' ').Close();
     PrintAt(6, 1, 0x70, " Attributes:");
     for (int i = 0; i < 14; ++i) PrintAt(8 + i, 1, colors.msgText, menu[i].text);
     PrintAt(0, 39, colors.msgText, Format("%40.40s", AttributeText(header->attr).c_str()).c_str());

@@ -7,7 +7,7 @@
 #include "store/store.h"
 
 void EditAreaGreetings(Area* area) {
-  Window* w = WindowCreate(3, 0, 22, 79, 0x70, 3, 1, 0, ' ');
+  WindowHandle w = WindowCreate(3, 0, 22, 79, 0x70, 3, 1, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 1, 2, "Edit 'rephello' and 'hello' strings:");
   WindowPrint(w, 3, 2, "Start replies with:");
@@ -42,7 +42,7 @@ void EditAreaGreetings(Area* area) {
       break;
     }
   }
-  WindowClose(w);
+  w.Close();
   if (escaped) return;
 
   for (const FileFault& fault : SaveAreaTexts(area)) ShowFault(fault);

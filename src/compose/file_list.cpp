@@ -69,7 +69,7 @@ bool PickAttachFiles(std::vector<AttachFile>& files) {
   const int right = screenCols - 1;
   // The name column takes what the size column leaves: whole names show.
   const int nameWidth = std::max(12, screenCols - 18);
-  Window* w = WindowCreate(5, 0, 6 + visible, right, colors.asFrame, colors.asText, 0, 0, ' ');
+  WindowHandle w = WindowCreate(5, 0, 6 + visible, right, colors.asFrame, colors.asText, 0, 0, ' ');
   WindowOpen(w);
   ShowHint("<ENTER> or <SPACE> to select, CTRL-ENTER to accept");
   int cursor = 0, top = 0;
@@ -118,6 +118,6 @@ bool PickAttachFiles(std::vector<AttachFile>& files) {
       MoveListCursor(key, count, visible, &cursor, &top);
     }
   }
-  WindowClose(w);
+  w.Close();
   return accepted;
 }

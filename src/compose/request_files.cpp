@@ -151,7 +151,7 @@ std::optional<RequestResult> RunRequestList() {
   for (const RequestFile& f : list) longest = std::max(longest, f.name.size());
   const int width = (int)std::min(longest, (size_t)std::max(12, screenCols - 5));
   const int left = screenCols - width - 5;
-  Window* w = WindowCreate(5, left, 6 + visible, screenCols - 1, colors.asFrame, colors.asText, 0, 0, ' ');
+  WindowHandle w = WindowCreate(5, left, 6 + visible, screenCols - 1, colors.asFrame, colors.asText, 0, 0, ' ');
   WindowOpen(w);
   ShowHint("<enter> or <space> to select, ctrl-enter to accept, <ins> to add filenames");
   int cursor = 0, top = 0;
@@ -186,12 +186,12 @@ std::optional<RequestResult> RunRequestList() {
     } else if (key == K_CTRL_PGDN) {
       result = RequestResult::Next;
     } else if (key == K_INS) {
-      Window* ask = WindowCreate(13, 2, 17, 77, colors.popFrame, colors.popText, 0, 0, ' ');
+      WindowHandle ask = WindowCreate(13, 2, 17, 77, colors.popFrame, colors.popText, 0, 0, ' ');
       WindowOpen(ask);
       PrintAt(15, 4, colors.popText, "Filename to add:");
       char name[TYPED_NAME_MAX + 1] = "";
       int code = PromptLine(15, 21, name, TYPED_NAME_MAX, ALLOW_FILENAME);
-      WindowClose(ask);
+      ask.Close();
       if (code == 0 && name[0]) {
         list.push_back({name, true});
         again = true;
@@ -200,7 +200,7 @@ std::optional<RequestResult> RunRequestList() {
       MoveListCursor(key, count, visible, &cursor, &top);
     }
   }
-  WindowClose(w);
+  w.Close();
   return result;
 }
 

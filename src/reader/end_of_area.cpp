@@ -4,7 +4,7 @@
 
 Command EndOfAreaBox() {
   const ColorScheme& c = settings.colors;
-  Window* w = WindowCreate(11, 12, 17, 68, c.popFrame, c.popText, 0, 0, ' ');
+  WindowHandle w = WindowCreate(11, 12, 17, 68, c.popFrame, c.popText, 0, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 0, 1, "           End of messages in this area!");
   Beep();
@@ -16,7 +16,7 @@ Command EndOfAreaBox() {
   // for the box.
   DiscardWaitingKeys();
   int key = GetKey();
-  WindowClose(w);
+  w.Close();
   if (key == K_LEAVE) return Command::Quit;
   if (key == K_ENTER || key == '+' || key == K_RIGHT) return Command::NextAreaWithMail;
   if (key == K_ESC) return Command::LeaveArea;

@@ -147,7 +147,7 @@ void PaintInfo(Window* w, MessageText* message, Area* area, MSGA* handle, bool e
 
 void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
   const ColorScheme& colors = settings.colors;
-  Window* w = WindowCreate(0, 7, 17, 73, colors.popFrame, colors.popText, 3, 0, ' ');
+  WindowHandle w = WindowCreate(0, 7, 17, 73, colors.popFrame, colors.popText, 3, 0, ' ');
   WindowOpen(w);
   // A resize centres the window again, then its inside is painted anew.
   bool editing = false;
@@ -164,6 +164,6 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
     EditLimits(w, handle, &editing);
     PaintLimits(w, handle);
   }
-  WindowClose(w);
+  w.Close();
   if (key == '~') WriteHeapListing("chain.txt");
 }

@@ -22,10 +22,10 @@ std::string FitBoxText(const char* text) {
   return fitted.substr(0, (size_t)head) + "..." + fitted.substr(fitted.size() - (size_t)tail);
 }
 
-Window* OpenBox(const std::string& text, int top, int noSave) {
+WindowHandle OpenBox(const std::string& text, int top, int noSave) {
   int len = (int)text.size();
   int left = (screenCols - (len + 8)) / 2;
-  Window* w = WindowCreate(top, left, top + 4, left + len + 4, settings.colors.popFrame,
+  WindowHandle w = WindowCreate(top, left, top + 4, left + len + 4, settings.colors.popFrame,
                            settings.colors.popText, 0, noSave, ' ');
   WindowOpen(w);
   WindowPrint(w, 1, 1, text.c_str());
@@ -36,7 +36,7 @@ Window* OpenBox(const std::string& text, int top, int noSave) {
 
 void ErrorBox(const char* text, int wait, int exitCode, int noSave) {
   std::string shown = FitBoxText(text);
-  Window* w = OpenBox(shown, 11, noSave);
+  WindowHandle w = OpenBox(shown, 11, noSave);
   if (wait == -1) {
     GetKey();
   } else {
@@ -45,7 +45,7 @@ void ErrorBox(const char* text, int wait, int exitCode, int noSave) {
     if (seconds > 0 || noSave) TermPresent();
     if (seconds > 0) SleepMs(seconds * 1000);
   }
-  WindowClose(w);
+  w.Close();
   if (exitCode != 0) {
     ClearScreen();
     SetCursorShape(2);
@@ -77,18 +77,18 @@ void ErrorBoxTwoLines(const std::string& first, const std::string& second) {
   std::string a = FitBoxText(first.c_str()), b = FitBoxText(second.c_str());
   int len = (int)std::max(a.size(), b.size());
   int left = (screenCols - (len + 8)) / 2;
-  Window* w = WindowCreate(11, left, 16, left + len + 4, settings.colors.popFrame, settings.colors.popText, 0, 0,
+  WindowHandle w = WindowCreate(11, left, 16, left + len + 4, settings.colors.popFrame, settings.colors.popText, 0, 0,
                            ' ');
   WindowOpen(w);
   WindowPrint(w, 1, 1, a.c_str());
   WindowPrint(w, 2, 1, b.c_str());
   GetKey();
-  WindowClose(w);
+  w.Close();
 }
 
 bool AskYesNo(const char* text) {
-  Window* w = OpenBox(FitBoxText(text), 12, 0);
+  WindowHandle w = OpenBox(FitBoxText(text), 12, 0);
   int key = GetKey();
-  WindowClose(w);
+  w.Close();
   return key == 'Y' || key == 'y';
 }

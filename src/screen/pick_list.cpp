@@ -30,7 +30,7 @@ int PickList(const std::vector<std::string>& items, int top, int left, int botto
   if (visible < 1) visible = 1;
   int boxRight = w < right - left - 1 ? left + w + 1 : right;
   const ColorScheme& colors = settings.colors;
-  Window* win = WindowCreate(top, left, top + visible + 1, boxRight, colors.asFrame, colors.asText,
+  WindowHandle win = WindowCreate(top, left, top + visible + 1, boxRight, colors.asFrame, colors.asText,
                              3, 0, ' ');
   WindowOpen(win);
 
@@ -46,9 +46,9 @@ int PickList(const std::vector<std::string>& items, int top, int left, int botto
     for (int j = first; j < first + visible; j++)
       PrintAt(win->top + 1 + (j - first), win->left + 1, j == cur ? colors.asHigh : colors.asText, shown[j].c_str());
     switch (GetKey()) {
-      case K_ENTER: WindowClose(win); return cur;
+      case K_ENTER: return cur;
       case K_ESC:
-      case K_LEAVE: WindowClose(win); return -1;
+      case K_LEAVE: return -1;
       case K_UP: cur--; break;
       case K_DOWN: cur++; break;
       case K_PGUP: cur -= visible; break;

@@ -61,10 +61,33 @@ struct Window {
   long generation = 0;  // ScreenGeneration when the background was saved
 };
 
-Window* WindowCreate(int top, int left, int bottom, int right, int frameAttr, int textAttr,
-                     int frameStyle, int noSave, int fillChar);
+// Owns a window from WindowCreate: it is closed (its background put back)
+// at Close or when the handle goes, so no way out of a dialog leaves it
+// standing. Lent to the window functions as a Window*; a temporary handle
+// lends nothing, since its window would be gone at the end of the line.
+class WindowHandle {
+ public:
+  WindowHandle() = default;
+  explicit WindowHandle(Window* w) : w_(w) {}
+  WindowHandle(WindowHandle&& other) noexcept : w_(other.w_) { other.w_ = nullptr; }
+  WindowHandle& operator=(WindowHandle&& other) noexcept;
+  WindowHandle(const WindowHandle&) = delete;
+  WindowHandle& operator=(const WindowHandle&) = delete;
+  ~WindowHandle() { Close(); }
+  operator Window*() const& { return w_; }
+  operator Window*() const&& = delete;
+  Window* operator->() const { return w_; }
+  void Close();
+
+ private:
+  Window* w_ = nullptr;
+};
+
+WindowHandle WindowCreate(int top, int left, int bottom, int right, int frameAttr, int textAttr,
+                          int frameStyle, int noSave, int fillChar);
 void WindowOpen(Window* w);
 void WindowPrint(Window* w, int row, int col, const char* text);
+// What WindowHandle::Close does: frees the window.
 void WindowClose(Window* w);
 
 void PushScreen();

@@ -50,8 +50,8 @@ void FreeRect(Cell* cells) { ::operator delete(reinterpret_cast<SavedHeader*>(ce
 
 }  // namespace
 
-Window* WindowCreate(int top, int left, int bottom, int right, int frameAttr, int textAttr,
-                     int frameStyle, int noSave, int fillChar) {
+WindowHandle WindowCreate(int top, int left, int bottom, int right, int frameAttr, int textAttr,
+                          int frameStyle, int noSave, int fillChar) {
   Window* w = new Window;
   w->top = top;
   w->left = left;
@@ -62,7 +62,21 @@ Window* WindowCreate(int top, int left, int bottom, int right, int frameAttr, in
   w->frameStyle = frameStyle;
   w->noSave = noSave;
   w->fillChar = fillChar;
-  return w;
+  return WindowHandle(w);
+}
+
+WindowHandle& WindowHandle::operator=(WindowHandle&& other) noexcept {
+  if (this != &other) {
+    Close();
+    w_ = other.w_;
+    other.w_ = nullptr;
+  }
+  return *this;
+}
+
+void WindowHandle::Close() {
+  WindowClose(w_);
+  w_ = nullptr;
 }
 
 void WindowOpen(Window* w) {

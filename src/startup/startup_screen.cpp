@@ -30,9 +30,9 @@ static_assert(sizeof kCredit - 1 <= 41, "the credit line has room for 41 charact
 
 // A window drawn once and left standing: no background is kept.
 void DrawStanding(int top, int left, int bottom, int right, int fillChar) {
-  Window* w = WindowCreate(top, left, bottom, right, kFrameAttr, kTextAttr, 0, 1, fillChar);
+  WindowHandle w = WindowCreate(top, left, bottom, right, kFrameAttr, kTextAttr, 0, 1, fillChar);
   WindowOpen(w);
-  WindowClose(w);
+  w.Close();
 }
 
 void PaintPanel() {

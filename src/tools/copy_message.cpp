@@ -125,7 +125,7 @@ dword FiledAttr(const Area* dest) {
 
 // The menu of the reader's command: 'm', 'c', 'f' or 0 for ESC.
 int AskAction() {
-  Window* w = WindowCreate(10, 19, 14, 60, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
+  WindowHandle w = WindowCreate(10, 19, 14, 60, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 1, 1, "    [M]ove, [C]opy or [F]orward?");
   int key;
@@ -134,7 +134,7 @@ int AskAction() {
     if (key == K_F1) ShowHelp(HELP_MOVE_UPKEEP);
     if ((key > 0 && key < 256 && strchr("mMcCfF", key)) || key == K_ESC) break;
   }
-  WindowClose(w);
+  w.Close();
   return key == K_ESC ? 0 : key | 0x20;
 }
 

@@ -283,7 +283,7 @@ void ClearLines(ListState& s) {
 bool RangeDialog(ListState& s, bool tag) {
   // Any number up to the area's highest fits.
   int width = NumberFieldWidth(s.handle->high_msg);
-  Window* w = WindowCreate(8, 21, 15, std::max(47, 40 + width + 1), settings.colors.popFrame, settings.colors.popText,
+  WindowHandle w = WindowCreate(8, 21, 15, std::max(47, 40 + width + 1), settings.colors.popFrame, settings.colors.popText,
                            1, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 1, 2, "Tag/Untag:");
@@ -304,7 +304,7 @@ bool RangeDialog(ListState& s, bool tag) {
       else if (rc == EDIT_UP || rc == EDIT_SHIFT_TAB) field = 0;
     }
   }
-  WindowClose(w);
+  w.Close();
   if (!apply) return false;
   dword start = (dword)atol(from), end = (dword)atol(to);
   AreaLock lock(s.sdm ? nullptr : s.handle);
@@ -354,7 +354,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
     if (!out) return false;
   }
 
-  Window* w = WindowCreate(12, 25, 14, 55, settings.colors.popFrame, settings.colors.popText, 0, 1, ' ');
+  WindowHandle w = WindowCreate(12, 25, 14, 55, settings.colors.popFrame, settings.colors.popText, 0, 1, ' ');
   WindowOpen(w);
   int count = 0, failed = 0;
   FileFault firstError;
@@ -405,7 +405,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
       fail(error);
     }
   }
-  WindowClose(w);
+  w.Close();
   if (out) CloseOutput(out);
   if (to) {
     RefreshAreaCounts(dest, to);

@@ -216,13 +216,13 @@ PrintOutput* OpenPrinter() {
 }
 
 PrintOutput* OpenOutputFile(std::string& writeName) {
-  Window* w = WindowCreate(10, 10, 15, 70, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
+  WindowHandle w = WindowCreate(10, 10, 15, 70, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 0, 1, "Give the name of the file to write to:");
   char name[57] = {};
   snprintf(name, sizeof name, "%s", writeName.c_str());
   int rc = PromptLine(13, 12, name, 56, ALLOW_FILENAME);
-  WindowClose(w);
+  w.Close();
   if (rc == EDIT_ESC) return nullptr;
   writeName = name;
 
@@ -236,7 +236,7 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
     return nullptr;
   }
   if (t.kind == OutputTarget::FILE_PATH && lstat(path.c_str(), &st) == 0) {
-    Window* q = WindowCreate(10, 15, 18, 65, settings.colors.popFrame, settings.colors.popText, 2, 0, ' ');
+    WindowHandle q = WindowCreate(10, 15, 18, 65, settings.colors.popFrame, settings.colors.popText, 2, 0, ' ');
     WindowOpen(q);
     WindowPrint(q, 1, 4, "File already exists! Append?");
     WindowPrint(q, 3, 4, "[Y]es : Append to file (or press <ENTER>)");
@@ -245,7 +245,7 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
     int key;
     do key = GetKey();
     while (key != K_ENTER && key != 'y' && key != 'Y' && key != 'n' && key != 'N' && key != K_ESC);
-    WindowClose(q);
+    q.Close();
     if (key == K_ESC) return nullptr;
     truncate = key == 'n' || key == 'N';
   }

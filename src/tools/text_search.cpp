@@ -173,7 +173,7 @@ DialogEnd RunDialog(Area* area) {
         continue;
       }
     } else {
-      Window* w = WindowCreate(R(f.line + 7), C(65), R(f.line + 12), C(77), 3, 7, 0, 0, ' ');
+      WindowHandle w = WindowCreate(R(f.line + 7), C(65), R(f.line + 12), C(77), 3, 7, 0, 0, ' ');
       WindowOpen(w);
       WindowPrint(w, 0, 1, "[F]rom");
       WindowPrint(w, 1, 1, "[T]o");
@@ -200,7 +200,7 @@ DialogEnd RunDialog(Area* area) {
         }
         DrawLine(f.line);
       }
-      WindowClose(w);
+      w.Close();
       if (code == EDIT_DOWN) {
         f.line = (f.line + 1) % SEARCH_LINES;
         f.onFields = false;
@@ -409,7 +409,7 @@ void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
 
 void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit) {
   LoadSavedSearch();
-  Window* big = WindowCreate(5, 6, 22, 67, 112, 7, 1, 1, ' ');
+  WindowHandle big = WindowCreate(5, 6, 22, 67, 112, 7, 1, 1, ' ');
   WindowOpen(big);
   dialogWindow = big;
   PrintAt(R(20), C(26), 113, " Press F1 for help ");
@@ -433,7 +433,7 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
     // The progress box goes with the next drawing of the dialog.
     FillRect(R(15), C(7), R(18), C(34), 7, ' ');
   }
-  WindowClose(big);
+  big.Close();
   dialogWindow = nullptr;
   LoadAreaSettings(area);
 }

@@ -9,7 +9,7 @@ namespace {
 TEST(Window, OpenDrawsFrameAndFillAndPrintCountsFromTheInterior) {
   ResetHeadless();
   Scribble();
-  Window* w = WindowCreate(5, 10, 9, 30, 0x1F, 0x2E, 1, 0, ' ');
+  WindowHandle w = WindowCreate(5, 10, 9, 30, 0x1F, 0x2E, 1, 0, ' ');
   Snapshot before = Snap();
   EXPECT_TRUE(Snap() == before) << "WindowCreate drew something";
   WindowOpen(w);
@@ -26,7 +26,7 @@ TEST(Window, OpenDrawsFrameAndFillAndPrintCountsFromTheInterior) {
   EXPECT_EQ(Cells(6, 11, 5), "first");
   EXPECT_EQ(Cells(8, 14, 5), "third");
   EXPECT_TRUE(AttrRun(8, 14, 5, 0x2E));
-  WindowClose(w);
+  w.Close();
   EXPECT_TRUE(Snap() == before);
 }
 
@@ -34,7 +34,7 @@ TEST(Window, FillChar255LeavesTheInteriorAsItWas) {
   ResetHeadless();
   Scribble();
   Snapshot before = Snap();
-  Window* w = WindowCreate(2, 2, 8, 40, 0x70, 0x07, 0, 0, 255);
+  WindowHandle w = WindowCreate(2, 2, 8, 40, 0x70, 0x07, 0, 0, 255);
   WindowOpen(w);
   Snapshot open = Snap();
   for (int r = 3; r <= 7; r++)
@@ -44,38 +44,55 @@ TEST(Window, FillChar255LeavesTheInteriorAsItWas) {
       ASSERT_TRUE(a.ch == b.ch && a.attr == b.attr) << r << "," << c;
     }
   EXPECT_EQ(Cells(2, 2, 1), "\xDA");
-  WindowClose(w);
+  w.Close();
   EXPECT_TRUE(Snap() == before);
 }
 
 TEST(Window, NoSaveLeavesAPermanentDrawing) {
   ResetHeadless();
   Scribble();
-  Window* w = WindowCreate(1, 1, 4, 20, 0x70, 0x70, 2, 1, '.');
+  WindowHandle w = WindowCreate(1, 1, 4, 20, 0x70, 0x70, 2, 1, '.');
   WindowOpen(w);
   EXPECT_EQ(w->savedCells, nullptr);
   Snapshot drawn = Snap();
-  WindowClose(w);
+  w.Close();
   EXPECT_TRUE(Snap() == drawn);
   EXPECT_EQ(Cells(2, 2, 3), "...");
+}
+
+// A dialog left by any way out (a return, the end of its scope) puts the
+// background back, and a handle moved on closes only once.
+TEST(Window, AHandleClosesItsWindowWhenItGoes) {
+  ResetHeadless();
+  Scribble();
+  Snapshot before = Snap();
+  {
+    WindowHandle w = WindowCreate(4, 4, 10, 40, 0x1F, 0x1F, 1, 0, '#');
+    WindowOpen(w);
+    EXPECT_FALSE(Snap() == before);
+    WindowHandle moved = std::move(w);
+    EXPECT_EQ(TopWindow(), (Window*)moved);
+  }
+  EXPECT_TRUE(Snap() == before);
+  EXPECT_EQ(TopWindow(), nullptr);
 }
 
 TEST(Window, OverlappingWindowsClosedInReverseRestoreExactly) {
   ResetHeadless();
   Scribble();
   Snapshot start = Snap();
-  Window* a = WindowCreate(3, 5, 15, 50, 0x1F, 0x17, 0, 0, ' ');
+  WindowHandle a = WindowCreate(3, 5, 15, 50, 0x1F, 0x17, 0, 0, ' ');
   WindowOpen(a);
   WindowPrint(a, 1, 1, "window a");
   Snapshot withA = Snap();
-  Window* b = WindowCreate(8, 30, 20, 70, 0x4F, 0x47, 3, 0, '#');
+  WindowHandle b = WindowCreate(8, 30, 20, 70, 0x4F, 0x47, 3, 0, '#');
   WindowOpen(b);
-  Window* c = WindowCreate(0, 0, 24, 79, 0x70, 0x70, 1, 0, 255);  // the whole screen
+  WindowHandle c = WindowCreate(0, 0, 24, 79, 0x70, 0x70, 1, 0, 255);  // the whole screen
   WindowOpen(c);
-  WindowClose(c);
-  WindowClose(b);
+  c.Close();
+  b.Close();
   EXPECT_TRUE(Snap() == withA);
-  WindowClose(a);
+  a.Close();
   EXPECT_TRUE(Snap() == start);
 }
 
@@ -83,16 +100,16 @@ TEST(Window, PartlyOffScreenOpensAndClosesSafely) {
   ResetHeadless();
   Scribble();
   Snapshot start = Snap();
-  Window* w = WindowCreate(20, 60, 40, 120, 0x1F, 0x1F, 0, 0, ' ');
+  WindowHandle w = WindowCreate(20, 60, 40, 120, 0x1F, 0x1F, 0, 0, ' ');
   WindowOpen(w);
   EXPECT_EQ(Cells(20, 60, 1), "\xDA");
   EXPECT_EQ(Cells(24, 61, 19), std::string(19, ' '));
   WindowPrint(w, 10, 10, "far below");
-  WindowClose(w);
+  w.Close();
   EXPECT_TRUE(Snap() == start);
-  Window* odd = WindowCreate(-5, -5, -1, -1, 7, 7, 9, 0, ' ');
+  WindowHandle odd = WindowCreate(-5, -5, -1, -1, 7, 7, 9, 0, ' ');
   WindowOpen(odd);
-  WindowClose(odd);
+  odd.Close();
   EXPECT_TRUE(Snap() == start);
 }
 
