@@ -72,7 +72,7 @@ void BM_QuoteText(benchmark::State& state) {
   MessageText message;
   strcpy(message.header.from, "Anne Bee");
   std::string buffer = body;
-  message.lines = FormatLines(buffer.data(), 80);
+  message.lines = FormatLines(buffer.data(), 80).release();
   Area area;
   AreaTexts.repHello = "Hello %ffrom!";
   AreaTexts.signoff = "Bye";
@@ -87,7 +87,6 @@ void BM_QuoteText(benchmark::State& state) {
     baseline += BaselineSeconds(body, '\r');
     ++runs;
   }
-  FreeLines(message.lines);
   Report(state, seconds, baseline, runs);
   state.SetBytesProcessed((int64_t)runs * state.range(0));
 }
@@ -181,17 +180,16 @@ void BM_EditorExitToShown(benchmark::State& state) {
       }
     }
     RefreshAreaCounts(&area, handle);
-    MessageText* shown = LoadMessageForReading(handle->high_msg, handle, &area);
+    MessagePtr shown = LoadMessageForReading(handle->high_msg, handle, &area);
     if (!ok || !shown) {
       state.SkipWithError("cannot store or load");
       break;
     }
-    PaintHeader(shown, false, false);
-    PaintStatusLine(shown, &area, handle);
+    PaintHeader(shown.get(), false, false);
+    PaintStatusLine(shown.get(), &area, handle);
     int row = 5;
     for (Line* l = shown->lines; l && row < 24; l = l->next) PrintLine(row++, 0, 7, l->text);
     TermPresent();
-    FreeMessage(shown);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     baseline += BaselineSeconds(edited, '\n');
     ++runs;

@@ -120,9 +120,8 @@ void BM_FormatLines(benchmark::State& state) {
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::memcpy(buffer.data(), base.body.data(), base.body.size());
-    Line* lines = FormatLines(buffer.data(), 80);
+    LineList lines = FormatLines(buffer.data(), 80);
     benchmark::DoNotOptimize(lines);
-    FreeLines(lines);
   }
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   Report(state, raw, elapsed.count(), base.body.size());
@@ -135,9 +134,8 @@ void BM_FormatParagraphs(benchmark::State& state) {
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::memcpy(buffer.data(), body.data(), body.size());
-    Line* lines = FormatLines(buffer.data(), 80);
+    LineList lines = FormatLines(buffer.data(), 80);
     benchmark::DoNotOptimize(lines);
-    FreeLines(lines);
   }
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   Report(state, raw, elapsed.count(), body.size());
@@ -151,13 +149,12 @@ void BM_LoadMessage(benchmark::State& state) {
   area.baseType = MSGTYPE_SQUISH;
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    MessageText* message = LoadMessage(1, base.handle, true, &area, 80);
+    MessagePtr message = LoadMessage(1, base.handle, true, &area, 80);
     if (!message) {
       state.SkipWithError("load failed");
       break;
     }
     benchmark::DoNotOptimize(message->lines);
-    FreeMessage(message);
   }
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   Report(state, raw, elapsed.count(), base.body.size());
@@ -182,9 +179,8 @@ void ConvertAndFormat(benchmark::State& state, const char* source) {
   for (auto _ : state) {
     int lost = 0;
     std::string local = ConvertToLocal(body, source, &lost);
-    Line* lines = FormatLines(local.data(), 80);
+    LineList lines = FormatLines(local.data(), 80);
     benchmark::DoNotOptimize(lines);
-    FreeLines(lines);
   }
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   Report(state, raw, elapsed.count(), body.size());

@@ -95,7 +95,7 @@ void BM_ReaderResize(benchmark::State& state) {
   area.description = "Benchmark";
   area.baseType = MSGTYPE_SQUISH;
   MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* message = handle ? LoadMessageForReading(1, handle, &area) : nullptr;
+  MessagePtr message = handle ? LoadMessageForReading(1, handle, &area) : nullptr;
   if (!message) {
     state.SkipWithError("cannot load the message");
     return;
@@ -110,7 +110,7 @@ void BM_ReaderResize(benchmark::State& state) {
     HeadlessPushKey(K_ESC);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ShowMessage(message, &area, handle, false));
+    benchmark::DoNotOptimize(ShowMessage(message.get(), &area, handle, false));
     resizeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     for (int k = 0; k < kResizes; ++k)
@@ -123,7 +123,6 @@ void BM_ReaderResize(benchmark::State& state) {
   state.counters["ratio_to_raw"] = baselineSeconds > 0 ? resizeSeconds / baselineSeconds : 0;
   state.counters["body_bytes"] = (double)text.size();
   state.SetItemsProcessed(resizes);
-  FreeMessage(message);
   MsgCloseArea(handle);
 }
 

@@ -235,9 +235,8 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
         if (length < longLine) break;
         paragraph += ' ';
       }
-      Line* wrapped = FormatLines(paragraph.data(), QUOTE_WIDTH);
-      for (Line* w = wrapped; w; w = w->next) QuotedText(out, initials, w->text);
-      FreeLines(wrapped);
+      LineList wrapped = FormatLines(paragraph.data(), QUOTE_WIDTH);
+      for (Line* w = wrapped.get(); w; w = w->next) QuotedText(out, initials, w->text);
     }
   }
   out += Format("\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr).c_str());

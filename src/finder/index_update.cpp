@@ -196,7 +196,7 @@ int64_t NextSeq() {
 bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, Statement& addWords) {
   dword msgn = IsSquish(plan.area) ? MsgUidToMsgn(handle, uid, UID_EXACT) : uid;
   if (msgn == 0) return true;
-  MessageText* m = LoadMessage(msgn, handle, false, nullptr, 80);
+  MessagePtr m = LoadMessage(msgn, handle, false, nullptr, 80);
   if (!m) return true;
   int64_t date = std::clamp<int64_t>(IndexDate(m->header.date_written), 0, kMaxDate - 1);
   const XMSG& h = m->header;
@@ -220,14 +220,10 @@ bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, State
       // The same uid indexed meanwhile (another Kelpo): nothing to add.
       Statement have("SELECT 1 FROM msgs WHERE area = ? AND uid = ?");
       have.bind(1, plan.areaId).bind(2, uid);
-      if (have.step() == SQLITE_ROW) {
-        FreeMessage(m);
-        return true;
-      }
+      if (have.step() == SQLITE_ROW) return true;
     }
   }
   if (rc != SQLITE_DONE) {
-    FreeMessage(m);
     if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB || rc == SQLITE_FULL || rc == SQLITE_IOERR)
       IndexFailed("damaged");
     return rc == SQLITE_CONSTRAINT;
@@ -239,7 +235,6 @@ bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, State
   addWords.bind(4, IndexText(h.subj, std::strlen(h.subj), false));
   addWords.bind(5, m->body ? IndexText(m->body, std::strlen(m->body), true) : std::string());
   rc = addWords.step();
-  FreeMessage(m);
   if (rc != SQLITE_DONE) {
     IndexFailed("damaged");
     return false;

@@ -48,7 +48,7 @@ bool IsQuoteLine(const char* text) {
   return false;
 }
 
-Line* FormatLines(char* text, int width, FormatProgress progress) {
+LineList FormatLines(char* text, int width, FormatProgress progress) {
   if (width < 3) width = 3;  // the cut below needs room for one character
   Line* first = NewLine(text, nullptr);
   Line* current = first;
@@ -144,10 +144,10 @@ Line* FormatLines(char* text, int width, FormatProgress progress) {
     for (Line* l = origin->next; l; l = l->next)
       if (std::strncmp(l->text, "SEEN-BY:", 8) == 0) SetKind(l, LINE_KLUDGE);
   }
-  return first;
+  return LineList(first);
 }
 
-void FreeLines(Line* first) {
+void FreeLineChain::operator()(Line* first) const {
   while (first) {
     Line* next = first->next;
     std::free(first);

@@ -97,8 +97,8 @@ std::string LoadFailureText(const LoadReport& report, dword msgn) {
   return text;
 }
 
-MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, int width, LoadReport* report,
-                         FormatProgress progress) {
+MessagePtr LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, int width, LoadReport* report,
+                       FormatProgress progress) {
   LoadReport own;
   if (!report) report = &own;
   *report = LoadReport{};
@@ -107,7 +107,8 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, i
     report->status = LoadStatus::CannotOpen;
     return nullptr;
   }
-  MessageText* message = new (XCalloc(1, sizeof(MessageText))) MessageText();
+  auto owned = std::make_unique<MessageText>();
+  MessageText* message = owned.get();
 
   int32_t bodyLength = MsgGetTextLen(msg);
   if (bodyLength < 0) bodyLength = 0;
@@ -130,7 +131,6 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, i
   int closed = MsgCloseMsg(msg);
   if (read == -1 || closed == -1) {
     report->status = LoadStatus::CannotRead;
-    FreeMessage(message);
     return nullptr;
   }
   XMSG& header = message->header;
@@ -152,40 +152,37 @@ MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, i
     FormatMessageLines(message, width, progress);
     if (area) ParseKludges(message, area);
   }
-  return message;
+  return owned;
 }
 
 void FormatMessageLines(MessageText* message, int width, FormatProgress progress) {
-  FreeLines(message->lines);
+  LineList old(message->lines);
   message->lines = nullptr;
   if (message->bodySource) {
     // Formatting cuts the text in place; each layout starts from the copy.
     std::strcpy(message->body, message->bodySource);
-    message->lines = FormatLines(message->body, width, progress);
+    message->lines = FormatLines(message->body, width, progress).release();
   } else {
     message->body[0] = '\r';
     message->body[1] = '\0';
-    message->lines = FormatLines(message->body, width, progress);
+    message->lines = FormatLines(message->body, width, progress).release();
     // A lone carriage return would give a second, empty line.
     DropEmptyLast(message->lines);
   }
   if (message->kludgeSource) {
     std::strcpy(message->kludgeText, message->kludgeSource);
-    Line* kludges = FormatLines(message->kludgeText, width, progress);
+    Line* kludges = FormatLines(message->kludgeText, width, progress).release();
     Line* last = DropEmptyLast(kludges);
     last->next = message->lines;
     message->lines = kludges;
   }
 }
 
-void FreeMessage(MessageText* message) {
-  if (!message) return;
-  std::free(message->control);
-  std::free(message->kludgeText);
-  std::free(message->kludgeSource);
-  std::free(message->body);
-  std::free(message->bodySource);
-  FreeLines(message->lines);
-  message->~MessageText();
-  std::free(message);
+MessageText::~MessageText() {
+  std::free(control);
+  std::free(kludgeText);
+  std::free(kludgeSource);
+  std::free(body);
+  std::free(bodySource);
+  FreeLineChain()(lines);
 }

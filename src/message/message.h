@@ -5,9 +5,9 @@
 // Nothing here draws or asks: problems come back as values for the caller
 // to show, and nothing is written to the base.
 //
-//   load_message.cpp   LoadMessage, FormatMessageLines, FreeMessage, the texts
+//   load_message.cpp   LoadMessage, FormatMessageLines, ~MessageText, the texts
 //                      of load problems
-//   format_lines.cpp   FormatLines, FreeLines, IsQuoteLine
+//   format_lines.cpp   FormatLines, LineList, IsQuoteLine
 //   parse_kludges.cpp  ParseKludges
 //   message_charset.cpp the message's charset, its text into the local code page
 //   charset_names.cpp  CharsetFromKludge, ChrsName, LocalChrsKludge: the names
@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ struct Line {
   Line* prev = nullptr;
 };
 
+// A chain of lines from FormatLines, freed with its owner (the texts the
+// lines point into are not).
+struct FreeLineChain {
+  void operator()(Line* first) const;
+};
+using LineList = std::unique_ptr<Line, FreeLineChain>;
+
 constexpr uint8_t TEXT_TOUSER = 0x01;
 constexpr uint8_t TEXT_GATEDREPLY = 0x04;
 // The text is in the local code page with its soft line ends already gone, so
@@ -55,10 +63,17 @@ struct KeptChars {
   std::vector<KeptChar> body, from, to, subject;
 };
 
+// A loaded message owns its texts and its chain of lines: all of them are
+// freed with it.
 struct MessageText {
+  MessageText() = default;
+  ~MessageText();
+  MessageText(const MessageText&) = delete;
+  MessageText& operator=(const MessageText&) = delete;
+
   XMSG header;
-  char* body = nullptr;
-  Line* lines = nullptr;
+  char* body = nullptr;   // malloc'd, like the other texts
+  Line* lines = nullptr;  // a chain from FormatLines
   char* control = nullptr;
   char* kludgeText = nullptr;
   // The body and kludge texts as loaded, before formatting cut them into
@@ -95,9 +110,9 @@ using FormatProgress = void (*)();
 // with an area, TEXT_TOUSER tells that it is addressed to one of the user's
 // names (and addresses, in netmail) and the kludges are parsed. nullptr when
 // it could not be loaded; `report` says why.
-MessageText* LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, int width,
-                         LoadReport* report = nullptr, FormatProgress progress = nullptr);
-void FreeMessage(MessageText* message);
+using MessagePtr = std::unique_ptr<MessageText>;
+MessagePtr LoadMessage(dword msgn, MSGA* handle, bool withLines, Area* area, int width,
+                       LoadReport* report = nullptr, FormatProgress progress = nullptr);
 // The texts of the problems in a report, in the order they happened: the
 // oversized notice first, then the failure.
 std::string OversizedText();
@@ -105,8 +120,7 @@ std::string LoadFailureText(const LoadReport& report, dword msgn);
 // Makes the message's lines again at WIDTH from the texts as loaded (a
 // resize); Line pointers held from before are gone.
 void FormatMessageLines(MessageText* message, int width, FormatProgress progress = nullptr);
-Line* FormatLines(char* text, int width, FormatProgress progress = nullptr);
-void FreeLines(Line* first);
+LineList FormatLines(char* text, int width, FormatProgress progress = nullptr);
 bool IsQuoteLine(const char* text);
 void ParseKludges(MessageText* message, Area* area);
 // The charset a CHRS or CODEPAGE kludge value names ("CP866 2", "+7_FIDO 1"),

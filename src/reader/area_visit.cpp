@@ -105,7 +105,7 @@ Command RunAreaVisit(Area* area) {
     dword target = next == MSGNUM_NEXT   ? Neighbour(handle, reference, 1)
                    : next == MSGNUM_PREV ? Neighbour(handle, reference, -1)
                                          : next;
-    MessageText* message =
+    MessagePtr message =
         target != 0 ? LoadMessageForReading(target, handle, area, failures >= MAX_LOAD_BOXES) : nullptr;
     if (!message) {
       ++failures;
@@ -152,7 +152,7 @@ Command RunAreaVisit(Area* area) {
     CommandRecord record;
     record.area = area;
     record.handle = handle;
-    record.message = message;
+    record.message = message.get();
     record.shown = reference;
     record.lastread = message->uid;
     Command command;
@@ -163,16 +163,17 @@ Command RunAreaVisit(Area* area) {
       handle = record.handle;
       // Without list mode the message is shown in the reader.
       if (command == Command::Unhandled || command == Command::KeepReading)
-        command = ReadMessage(message, area, handle, false, record);
+        command = ReadMessage(message.get(), area, handle, false, record);
     } else {
-      command = ReadMessage(message, area, handle, false, record);
+      command = ReadMessage(message.get(), area, handle, false, record);
     }
     handle = record.handle;
     // Held by what was shown, not by number or uid: a packer may have
     // renumbered the area while the message was on the screen.
     shownKey = message->key;
     shownAny = true;
-    FreeMessage(message);
+    message.reset();
+    record.message = nullptr;
     if (command == Command::AreaClosed) return Command::LeaveArea;
     if (dword now = MsgFindKey(handle, &shownKey))
       reference = now;

@@ -11,9 +11,9 @@ void SpinOnStatusLine() { SpinStep(screenRows - 1, 79, settings.colors.msgBar); 
 
 }  // namespace
 
-MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area, bool quiet) {
+MessagePtr LoadMessageForReading(dword msgn, MSGA* handle, Area* area, bool quiet) {
   LoadReport report;
-  MessageText* message = LoadMessage(msgn, handle, true, area, screenCols, &report, SpinOnStatusLine);
+  MessagePtr message = LoadMessage(msgn, handle, true, area, screenCols, &report, SpinOnStatusLine);
   if (report.oversized) Notice(OversizedText().c_str());
   if (!message) {
     // Presented for its whole second: the reader goes on to another message

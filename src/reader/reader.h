@@ -48,7 +48,7 @@ void WriteHeapListing(const char* path);
 // their boxes, a message to the user marked received in the base. A failed
 // load's box stays a second on the screen; `quiet` leaves it out (a long run
 // of unreadable messages is stepped past without a box for each).
-MessageText* LoadMessageForReading(dword msgn, MSGA* handle, Area* area, bool quiet = false);
+MessagePtr LoadMessageForReading(dword msgn, MSGA* handle, Area* area, bool quiet = false);
 
 // The visit of one area: Command::None when the area could not be used or
 // has no messages, else how the user left it (LeaveArea, Quit,

@@ -18,7 +18,7 @@ Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
   PushScreen();
   Command command;
   do {
-    MessageText* message = LoadMessageForReading(msgn, handle, area);
+    MessagePtr message = LoadMessageForReading(msgn, handle, area);
     if (!message) {
       DiscardWaitingKeys();
       Notice(Format("Error reading msg #%d in %s", (int)msgn, area->tag.c_str()).c_str());
@@ -31,9 +31,8 @@ Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
     } else {
       ClearScreen();
       CommandRecord record;
-      command = ReadMessage(message, area, handle, true, record);
+      command = ReadMessage(message.get(), area, handle, true, record);
     }
-    FreeMessage(message);
   } while (!EndsShowing(command));
   PopScreen();
   return command;

@@ -372,13 +372,12 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
     if (what == Batch::PRINT || what == Batch::WRITE) {
       dword n = NumberNow(s, e);
       // Printed lines are as wide as the page's rule.
-      MessageText* m = n ? LoadMessage(n, s.handle, true, s.area, 79) : nullptr;
+      MessagePtr m = n ? LoadMessage(n, s.handle, true, s.area, 79) : nullptr;
       if (!m) {
         fail(n ? Format("Error reading message %d!", (int)n) : std::string(kMessageGone));
         continue;
       }
-      WriteMessagePage(out, s.area, m);
-      FreeMessage(m);
+      WriteMessagePage(out, s.area, m.get());
       continue;
     }
     // The areas are locked for this one message only.

@@ -251,9 +251,9 @@ struct Run {
 
 // A hit loaded as the reader loads what it shows: at the screen's width,
 // problems in their boxes, a message to the user marked received.
-MessageText* LoadHit(dword n, MSGA* handle, Area* area) {
+MessagePtr LoadHit(dword n, MSGA* handle, Area* area) {
   LoadReport report;
-  MessageText* m = LoadMessage(n, handle, true, area, screenCols, &report);
+  MessagePtr m = LoadMessage(n, handle, true, area, screenCols, &report);
   if (report.oversized) Notice(OversizedText().c_str());
   if (!m) {
     TimedNotice(LoadFailureText(report, n).c_str(), 2);
@@ -280,14 +280,13 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
       if (now == 0) break;
       *n = now;
     }
-    MessageText* m = LoadHit(*n, handle, area);
+    MessagePtr m = LoadHit(*n, handle, area);
     if (!m) break;
     key = m->key;
-    MarkHitLines(m, searchState.lines, run.patterns, run.count);
+    MarkHitLines(m.get(), searchState.lines, run.patterns, run.count);
     DiscardWaitingKeys();
     ClearScreen();
-    rc = (*run.showHit)(m, area, handle);
-    FreeMessage(m);
+    rc = (*run.showHit)(m.get(), area, handle);
     if (rc != HitResult::ShowAgain) break;
   }
   // The search goes on after the hit, found by its key; when it was

@@ -241,24 +241,24 @@ TEST(MoveListCursor, PagesAndWraps) {
 
 // A message on screen, loaded with its lines from a base.
 struct RequestTest : FileTest {
+  MessagePtr held;  // owns message
   MessageText* message = nullptr;
   std::string source = dir / "echo";
   void Load(const std::string& body) {
-    if (message) FreeMessage(message);
     StoredMessage m = ::Stored("All", body, "\x01MSGID: 2:280/5 12345678");
     m.header.orig = NETADDR{2, 280, 5, 0};
     ASSERT_TRUE(WriteBase(source, {m}));
     MSGA* echo = MsgOpenArea(source.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     ASSERT_NE(echo, nullptr);
     Area echoArea = MakeArea(source, MSGTYPE_SQUISH, AREA_ECHOMAIL);
-    message = LoadMessage(1, echo, true, &echoArea, 80);
+    held = LoadMessage(1, echo, true, &echoArea, 80);
+    message = held.get();
     MsgCloseArea(echo);
     ASSERT_NE(message, nullptr);
     unlink((source + ".sqd").c_str());
     unlink((source + ".sqi").c_str());
   }
   void TearDown() override {
-    if (message) FreeMessage(message);
     ForgetRequestList();
     FileTest::TearDown();
   }

@@ -62,14 +62,13 @@ struct ComposeCharset : ::testing::Test {
     SetTerminalCharset(terminal);
   }
   // Replies to message N as built; returns what is stored.
-  MessageText* Reply(dword n) {
-    MessageText* original = LoadMessage(n, handle, true, &area, 80);
+  MessagePtr Reply(dword n) {
+    MessagePtr original = LoadMessage(n, handle, true, &area, 80);
     EXPECT_NE(original, nullptr);
     if (!original) return nullptr;
     for (int k = 0; k < 3; k++) HeadlessPushKey(K_ENTER);  // the header as built
     dword before = handle->high_msg;
-    ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
-    FreeMessage(original);
+    ComposeMessage(original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
     EXPECT_EQ(handle->high_msg, before + 1);
     return LoadMessage(handle->high_msg, handle, true, nullptr, 80);
   }
@@ -86,7 +85,7 @@ struct ComposeCharset : ::testing::Test {
 };
 
 TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
-  MessageText* reply = Reply(2);
+  MessagePtr reply = Reply(2);
   ASSERT_NE(reply, nullptr);
   // The editor saw UTF-8.
   EXPECT_EQ(Given().rfind("Hi Иван!\n\n", 0), 0u) << Given();
@@ -102,7 +101,6 @@ TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
   }
   EXPECT_TRUE(typed) << "the byte-order mark is dropped and Н (0x8D) kept";
   EXPECT_TRUE(quoted);
-  FreeMessage(reply);
   // The stored bytes themselves.
   XMSG header;
   std::string body, control;
@@ -113,11 +111,10 @@ TEST_F(ComposeCharset, ReplyToCp866MailIsStoredInCp866WithItsChrs) {
 
 TEST_F(ComposeCharset, RepliesToKoi8rAndUtf8MailAreStoredInTheLocalCodepage) {
   for (dword n : {4u, 5u}) {
-    MessageText* reply = Reply(n);
+    MessagePtr reply = Reply(n);
     ASSERT_NE(reply, nullptr) << n;
     EXPECT_STREQ(reply->charsetLabel, "CP866 2") << n;
     EXPECT_STREQ(reply->charset, "CP866") << n;
-    FreeMessage(reply);
   }
   // The quote of the UTF-8 message carries every character, also those
   // CP866 lacks (held as '?'), in the greeting and the initials too; the
@@ -133,11 +130,10 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   // UTF-8 mail, text changed: stored in UTF-8 again, every character of it
   // kept, also those CP866 lacks (held as '?', given to the editor whole);
   // the sender's name, which CP866 holds as "Zo? ?ngstr?m", keeps its letters.
-  MessageText* message = LoadMessage(5, handle, true, &area, 80);
+  MessagePtr message = LoadMessage(5, handle, true, &area, 80);
   ASSERT_NE(message, nullptr);
   for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
-  ChangeMessage(message, &area, handle, true);
-  FreeMessage(message);
+  ChangeMessage(message.get(), &area, handle, true);
   XMSG header;
   std::string body, control;
   stored(5, &header, &body, &control);
@@ -153,8 +149,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   HeadlessPushKey(K_CTRL_Y);
   HeadlessPushText(Cp866("Пётр").c_str());
   for (int k : {K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
-  ChangeMessage(message, &area, handle, false);
-  FreeMessage(message);
+  ChangeMessage(message.get(), &area, handle, false);
   stored(4, &header, &body, &control);
   EXPECT_STREQ(header.to, "\xF0\xA3\xD4\xD2");  // Пётр in KOI8-R
   EXPECT_STREQ(header.from, "\xF0\xA3\xD4\xD2 \xF3\xC9\xC4\xCF\xD2\xCF\xD7");
@@ -168,9 +163,8 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   std::string boxes;
   HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
   for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
-  ChangeMessage(message, &area, handle, true);
+  ChangeMessage(message.get(), &area, handle, true);
   HeadlessOnKeyRead(nullptr);
-  FreeMessage(message);
   EXPECT_NE(boxes.find("Not changed: the text has characters that ISO-8859-1 lacks"),
             std::string::npos) << boxes.substr(boxes.size() > 6000 ? boxes.size() - 6000 : 0);
   stored(3, &header, &body, &control);
@@ -215,12 +209,12 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
     for (const Case& k : cases) {
       SCOPED_TRACE(std::string(locale) + " " + k.codepage + " " + std::to_string(k.msgn));
       ASSERT_TRUE(SetLocalCodepage(k.codepage));
-      MessageText* m = LoadMessage(k.msgn, handle, true, &area, 80);
+      MessagePtr m = LoadMessage(k.msgn, handle, true, &area, 80);
       ASSERT_NE(m, nullptr);
       std::string boxes;
       HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
       if (c) HeadlessPushKey(K_ENTER);  // the notice waits for a key
-      ASSERT_TRUE(WriteChangeFile(m));
+      ASSERT_TRUE(WriteChangeFile(m.get()));
       std::string body;
       ASSERT_TRUE(EditMessageText(false, nullptr, &body));
       HeadlessOnKeyRead(nullptr);
@@ -235,12 +229,11 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       }
       // And a quote of it.
       if (c) HeadlessPushKey(K_ENTER);
-      ASSERT_TRUE(WriteQuoteFile(m, &area, nullptr, MODE_REPLY));
+      ASSERT_TRUE(WriteQuoteFile(m.get(), &area, nullptr, MODE_REPLY));
       ASSERT_TRUE(EditMessageText(false, nullptr, &body));
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       EXPECT_NE(Given().find(std::string("> ") + k.line), std::string::npos) << Given();
       EXPECT_NE(whole(body).find(std::string("> ") + k.line), std::string::npos) << whole(body);
-      FreeMessage(m);
     }
   }
 }
@@ -252,7 +245,7 @@ TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf
   settings.editor = script;
   for (int answer : {(int)'y', (int)'n'}) {
     SCOPED_TRACE((char)answer);
-    MessageText* original = LoadMessage(2, handle, true, &area, 80);
+    MessagePtr original = LoadMessage(2, handle, true, &area, 80);
     ASSERT_NE(original, nullptr);
     // The header as built, the answer, and for 'n' the key for the box that
     // says what was lost.
@@ -260,9 +253,8 @@ TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf
     if (answer == 'n') HeadlessPushKey(K_ENTER);
     std::string boxes;
     HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
-    ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+    ComposeMessage(original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
     HeadlessOnKeyRead(nullptr);
-    FreeMessage(original);
     EXPECT_NE(boxes.find("3 character(s) not in code page CP866: store the text in UTF-8? (y/N)"),
               std::string::npos);
     XMSG header;

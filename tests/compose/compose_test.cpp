@@ -78,11 +78,11 @@ struct ComposeTest : ::testing::Test {
   std::string Given() { return ReadFile(dir / "given"); }
   // The echo fixture copied into `at` and opened, with "Sysop Name" (uid 5)
   // loaded as the reader shows it; null after a failed expectation.
-  MessageText* ShowSysop(const TempDir& at, word kind, Area* area, MSGA** handle) {
+  MessagePtr ShowSysop(const TempDir& at, word kind, Area* area, MSGA** handle) {
     *area = MakeArea(CopySquishFixture(at, "echo"), MSGTYPE_SQUISH, kind);
     *handle = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     EXPECT_NE(*handle, nullptr);
-    MessageText* shown = *handle ? LoadMessageForReading(5, *handle, area) : nullptr;
+    MessagePtr shown = *handle ? LoadMessageForReading(5, *handle, area) : nullptr;
     EXPECT_TRUE(shown && std::string(shown->header.from) == "Sysop Name");
     return shown;
   }
@@ -120,13 +120,12 @@ TEST_F(ComposeTest, ReplyInARealBaseLinksTheOriginal) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(handle, nullptr);
   dword before = handle->num_msg;
-  MessageText* original = LoadMessageForReading(1, handle, &area);
+  MessagePtr original = LoadMessageForReading(1, handle, &area);
   ASSERT_NE(original, nullptr);
   std::string msgid = original->msgid;
   ASSERT_FALSE(msgid.empty());
   Keys({K_ENTER, K_ENTER, K_ENTER});  // the header as built
-  ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
-  FreeMessage(original);
+  ComposeMessage(original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
   ASSERT_EQ(handle->num_msg, before + 1);
   EXPECT_EQ(Given().rfind("Hi Alice!\n\nAE> ", 0), 0u) << Given();
   Stored2 reply = ReadBack(handle, handle->num_msg);
@@ -149,10 +148,9 @@ TEST_F(ComposeTest, FullReplySlotsStayAndQuickReplyAsksNothing) {
   for (int i = 0; i < 9; ++i) full.header.replies[i] = 100 + i;
   ASSERT_TRUE(WriteBase(area.path, {full}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* original = LoadMessageForReading(1, handle, &area);
+  MessagePtr original = LoadMessageForReading(1, handle, &area);
   ASSERT_NE(original, nullptr);
-  ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
-  FreeMessage(original);
+  ComposeMessage(original.get(), &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(boxes, "") << "no field asked";
   ASSERT_EQ(handle->num_msg, 2u);
@@ -215,12 +213,11 @@ TEST_F(ComposeTest, KillOriginalInNetmail) {
     settings.killOriginal = (uint8_t)c.killOriginal;
     MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
     ASSERT_NE(handle, nullptr);
-    MessageText* original = LoadMessageForReading(2, handle, &area);
+    MessagePtr original = LoadMessageForReading(2, handle, &area);
     ASSERT_NE(original, nullptr);
     boxes.clear();
     if (c.answer) HeadlessPushKey(c.answer);
-    ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
-    FreeMessage(original);
+    ComposeMessage(original.get(), &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
     EXPECT_EQ(boxes.find("Delete original message? (y/N)") != std::string::npos, c.answer != 0);
     EXPECT_EQ(access((path + "/2.msg").c_str(), F_OK) != 0, c.killed) << c.killOriginal;
     EXPECT_EQ(access((path + "/3.msg").c_str(), F_OK), 0) << "the reply is written";
@@ -238,10 +235,9 @@ TEST_F(ComposeTest, MsgFileKeepsOneReplyLink) {
   Area area = MakeArea(path, MSGTYPE_SDM, AREA_NETMAIL);
   MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
   for (int reply = 0; reply < 2; ++reply) {
-    MessageText* original = LoadMessage(2, handle, true, &area, screenCols);
+    MessagePtr original = LoadMessage(2, handle, true, &area, screenCols);
     ASSERT_NE(original, nullptr);
-    ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
-    FreeMessage(original);
+    ComposeMessage(original.get(), &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
   }
   EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 3, 4}));
   XMSG header = ReadBack(handle, 2).header;
@@ -294,14 +290,13 @@ TEST_F(ComposeTest, TemplateSavedUnchangedIsNoMessage) {
   settings.editor = script;
   for (int mode : {MODE_NEW, MODE_REPLY}) {
     SCOPED_TRACE(mode);
-    MessageText* original = LoadMessageForReading(1, handle, &area);
+    MessagePtr original = LoadMessageForReading(1, handle, &area);
     ASSERT_NE(original, nullptr);
     boxes.clear();
     if (mode == MODE_NEW) HeadlessPushText("All");
     Keys({K_ENTER, K_ENTER, K_ENTER});
     long slept = HeadlessSleptMs();
-    ComposeMessage(mode == MODE_NEW ? nullptr : original, &area, handle, mode, original->uid, nullptr);
-    FreeMessage(original);
+    ComposeMessage(mode == MODE_NEW ? nullptr : original.get(), &area, handle, mode, original->uid, nullptr);
     EXPECT_EQ(HeadlessSleptMs() - slept, 1000) << "the abort notice";
     EXPECT_EQ(handle->num_msg, 12u);
     EXPECT_EQ(area.mailEntered, 0);
@@ -421,26 +416,25 @@ TEST_F(ComposeTest, GatedReplyAndFollowUp) {
   strcpy(gated.header.from, "Gate Keeper");
   ASSERT_TRUE(WriteBase(net.path, {gated}));
   MSGA* handle = MsgOpenArea(net.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* original = LoadMessageForReading(1, handle, &net);
+  MessagePtr original = LoadMessageForReading(1, handle, &net);
   ASSERT_NE(original, nullptr);
   ASSERT_TRUE(original->textFlags & TEXT_GATEDREPLY);
-  std::unique_ptr<XMSG> h = BuildHeader(handle, original, MODE_QUICKREPLY, &net, 1);
+  std::unique_ptr<XMSG> h = BuildHeader(handle, original.get(), MODE_QUICKREPLY, &net, 1);
   EXPECT_STREQ(h->to, original->replyToName);
   EXPECT_EQ(h->dest, original->replyToAddr);
   EXPECT_EQ(h->replyto, 1u);
   Area echo = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
-  h = BuildHeader(handle, original, MODE_QUICKREPLY, &echo, 0);
+  h = BuildHeader(handle, original.get(), MODE_QUICKREPLY, &echo, 0);
   EXPECT_STREQ(h->to, "Gate Keeper");
   EXPECT_EQ(h->dest, NETADDR{}) << "a gated original gives no destination in echomail";
   original->textFlags &= ~TEXT_GATEDREPLY;
   Keys({K_ESC});
-  EXPECT_EQ(BuildHeader(handle, original, MODE_FOLLOWUP, &echo, 0), nullptr) << "header entry abandoned";
+  EXPECT_EQ(BuildHeader(handle, original.get(), MODE_FOLLOWUP, &echo, 0), nullptr) << "header entry abandoned";
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  h = BuildHeader(handle, original, MODE_FOLLOWUP, &echo, 0);
+  h = BuildHeader(handle, original.get(), MODE_FOLLOWUP, &echo, 0);
   ASSERT_NE(h, nullptr);
   EXPECT_STREQ(h->to, "Kelp Sysop") << "a follow-up goes to the original's addressee";
   EXPECT_EQ(h->dest, original->header.dest);
-  FreeMessage(original);
   MsgCloseArea(handle);
 }
 
@@ -451,17 +445,16 @@ TEST_F(ComposeTest, ChangeHeaderOnlyKeepsTheBody) {
   m.header.attr = MSGLOCAL | MSGSENT;
   ASSERT_TRUE(WriteBase(area.path, {m}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* message = LoadMessageForReading(1, handle, &area);
+  MessagePtr message = LoadMessageForReading(1, handle, &area);
   msgidSerial = 0xabc;
   Keys({'n'});
-  ChangeMessage(message, &area, handle, false);
+  ChangeMessage(message.get(), &area, handle, false);
   EXPECT_NE(boxes.find("Message already sent/scanned! Edit anyway? (y/N)"), std::string::npos);
   EXPECT_EQ(ReadBack(handle, 1).control, m.control) << "not changed without a yes";
   Keys({'y', K_CTRL_Y});
   HeadlessPushText("Someone");
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ChangeMessage(message, &area, handle, false);
-  FreeMessage(message);
+  ChangeMessage(message.get(), &area, handle, false);
   Stored2 s = ReadBack(handle, 1);
   EXPECT_STREQ(s.header.to, "Someone");
   EXPECT_EQ(s.body, m.body) << "byte for byte";
@@ -474,10 +467,9 @@ TEST_F(ComposeTest, ChangeWithText) {
   Area area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   ASSERT_TRUE(WriteBase(area.path, {Stored("All", "Old text\r--- x\r * Origin: o (2:250/100)\r", "\x01MSGID: a")}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* message = LoadMessageForReading(1, handle, &area);
+  MessagePtr message = LoadMessageForReading(1, handle, &area);
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ChangeMessage(message, &area, handle, true);
-  FreeMessage(message);
+  ChangeMessage(message.get(), &area, handle, true);
   EXPECT_EQ(Given(), "Old text\n--- x\n * Origin: o (2:250/100)\n");
   EXPECT_EQ(ReadBack(handle, 1).body, "Typed text.\rOld text\r--- x\r * Origin: o (2:250/100)\r");
   EXPECT_EQ(area.mailEntered, 1);
@@ -491,21 +483,20 @@ TEST_F(ComposeTest, ChangeOnAFullDiskKeepsTheTextAndTheMessage) {
   std::string before = ReadFile(path + "/2.msg");
   Area area = MakeArea(path, MSGTYPE_SDM, AREA_NETMAIL);
   MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
-  MessageText* message = LoadMessage(2, handle, true, &area, screenCols);
+  MessagePtr message = LoadMessage(2, handle, true, &area, screenCols);
   ASSERT_NE(message, nullptr);
   struct rlimit old;
   getrlimit(RLIMIT_FSIZE, &old);
   // Room for the exchange file (the text alone), none for the longer file
   // of the changed message.
   struct rlimit small = old;
-  small.rlim_cur = (rlim_t)ChangeText(message).size() + 64;
+  small.rlim_cur = (rlim_t)ChangeText(message.get()).size() + 64;
   Keys({'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER, ' ', ' '});
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ChangeMessage(message, &area, handle, true);
+  ChangeMessage(message.get(), &area, handle, true);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
-  FreeMessage(message);
   MsgCloseArea(handle);
   EXPECT_NE(boxes.find("Error writing Message"), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
@@ -521,12 +512,11 @@ TEST_F(ComposeTest, ReplyInOtherArea) {
   there.akaIndex = 1;
   ASSERT_TRUE(WriteBase(here.path, {Stored("Kelp Sysop", "Original\r", "\x01MSGID: 2:5020/7 99")}));
   MSGA* handle = MsgOpenArea(here.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* original = LoadMessageForReading(1, handle, &here);
-  ReplyInOtherArea(original, &here, &here);
+  MessagePtr original = LoadMessageForReading(1, handle, &here);
+  ReplyInOtherArea(original.get(), &here, &here);
   EXPECT_EQ(access((dir / "given").c_str(), F_OK), -1) << "the current area: nothing";
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ReplyInOtherArea(original, &here, &there);
-  FreeMessage(original);
+  ReplyInOtherArea(original.get(), &here, &there);
   EXPECT_EQ(Given().rfind("--> Note:\nReply to a message in HERE.ECHO.\n\n", 0), 0u) << Given();
   EXPECT_EQ(currentAkaIndex, 0) << "the current area's settings again";
   MSGA* other = MsgOpenArea(there.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
@@ -551,7 +541,7 @@ TEST_F(ComposeTest, ReplyWhileAPackerRenumbersLinksTheOriginalItWasWrittenTo) {
   // "Eve Plain".
   Area area;
   MSGA* handle = nullptr;
-  MessageText* original = ShowSysop(dir, AREA_ECHOMAIL, &area, &handle);
+  MessagePtr original = ShowSysop(dir, AREA_ECHOMAIL, &area, &handle);
   ASSERT_NE(original, nullptr);
   bool packed = false;
   std::string path = area.path;
@@ -559,8 +549,7 @@ TEST_F(ComposeTest, ReplyWhileAPackerRenumbersLinksTheOriginalItWasWrittenTo) {
     if (!packed) packed = PackSquishBase(path, [](UMSGID u) { return u != 2 && u != 4; });
   });
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
-  FreeMessage(original);
+  ComposeMessage(original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
   ASSERT_TRUE(packed);
   ASSERT_EQ(handle->num_msg, 11u);
   UMSGID replyUid = MsgMsgnToUid(handle, 11);
@@ -602,7 +591,7 @@ TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
     TempDir here;
     Area area;
     MSGA* handle = nullptr;
-    MessageText* message = ShowSysop(here, AREA_ECHOMAIL, &area, &handle);
+    MessagePtr message = ShowSysop(here, AREA_ECHOMAIL, &area, &handle);
     ASSERT_NE(message, nullptr);
     bool packed = false;
     std::string path = area.path;
@@ -614,8 +603,7 @@ TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
         packed = PackSquishBaseWithout(path, purged);
     });
     Keys({K_ENTER, K_ENTER, K_ENTER});
-    ChangeMessage(message, &area, handle, c.withText);
-    FreeMessage(message);
+    ChangeMessage(message.get(), &area, handle, c.withText);
     ASSERT_TRUE(packed);
     // The same pack of an untouched copy: what every other message must be.
     TempDir other;
@@ -663,7 +651,7 @@ TEST_F(ComposeTest, OriginalPurgedWhileReplyingIsNeitherLinkedNorKilledElsewhere
     settings.killOriginal = 2;
     Area area;
     MSGA* handle = nullptr;
-    MessageText* original = ShowSysop(here, c.netmail ? AREA_NETMAIL : AREA_ECHOMAIL, &area, &handle);
+    MessagePtr original = ShowSysop(here, c.netmail ? AREA_NETMAIL : AREA_ECHOMAIL, &area, &handle);
     ASSERT_NE(original, nullptr);
     bool packed = false;
     std::string path = area.path;
@@ -676,8 +664,7 @@ TEST_F(ComposeTest, OriginalPurgedWhileReplyingIsNeitherLinkedNorKilledElsewhere
       Keys({'y'});
     else
       Keys({K_ENTER, K_ENTER, K_ENTER});
-    ComposeMessage(original, &area, handle, c.netmail ? MODE_QUICKREPLY : MODE_REPLY, original->uid, nullptr);
-    FreeMessage(original);
+    ComposeMessage(original.get(), &area, handle, c.netmail ? MODE_QUICKREPLY : MODE_REPLY, original->uid, nullptr);
     ASSERT_TRUE(packed);
     boxes += ScreenText();
     EXPECT_EQ(handle->num_msg, 12u) << "eleven kept and the reply";

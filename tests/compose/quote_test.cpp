@@ -33,6 +33,7 @@ struct QuoteTest : ::testing::Test {
   TempDir dir;
   Area area;
   MSGA* handle = nullptr;
+  MessagePtr held;  // owns message
   MessageText* message = nullptr;
 
   void SetUp() override {
@@ -50,15 +51,14 @@ struct QuoteTest : ::testing::Test {
     area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   }
   void TearDown() override {
-    if (message) FreeMessage(message);
     if (handle) MsgCloseArea(handle);
   }
   // One message stored from Anne Bee with this body and control information,
   // loaded with its lines.
   MessageText* Load(const std::string& body, const std::string& control = "") {
     // A second Load in one test replaces the first.
-    if (message) FreeMessage(message);
     if (handle) MsgCloseArea(handle);
+    held.reset();
     message = nullptr;
     handle = nullptr;
     StoredMessage m = Stored("Carl Dee", body, control);
@@ -66,7 +66,8 @@ struct QuoteTest : ::testing::Test {
     EXPECT_TRUE(WriteBase(area.path, {m}));
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     EXPECT_NE(handle, nullptr);
-    message = LoadMessage(1, handle, true, &area, 80);
+    held = LoadMessage(1, handle, true, &area, 80);
+    message = held.get();
     EXPECT_NE(message, nullptr);
     return message;
   }

@@ -45,11 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char& c : stored)
     if (c == '\n') c = '\r';
   stored.push_back('\0');
-  original.lines = FormatLines(stored.data(), width);
+  original.lines = FormatLines(stored.data(), width).release();
   Area area;
   area.kind = echomail ? AREA_ECHOMAIL : AREA_NETMAIL;
   std::string quote = QuoteText(&original, &area, nullptr, MODE_REPLY);
-  FreeLines(original.lines);
   if (quote.find('\r') != std::string::npos) abort();
   while (HeadlessKeysLeft() > 0) GetKey();
   return 0;

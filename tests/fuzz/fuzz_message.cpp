@@ -105,16 +105,14 @@ void Direct(const std::string& control, const std::string& body, int width, Area
   std::vector<char> text(body.begin(), body.end());
   text.push_back('\0');
   MessageText message;
-  message.lines = FormatLines(text.data(), width);
+  message.lines = FormatLines(text.data(), width).release();
   CompareWithReference(body, message.lines, width < 3 ? 3 : width);
   char* kludges = CvtCtrlToKludge(control.data(), (dword)control.size());
-  Line* kludgeLines = FormatLines(kludges, width);
-  Walk(kludgeLines);
+  LineList kludgeLines = FormatLines(kludges, width);
+  Walk(kludgeLines.get());
   ParseKludges(&message, area);
   Walk(message.lines);
-  FreeLines(kludgeLines);
   std::free(kludges);
-  FreeLines(message.lines);
 }
 
 void ThroughTheLibrary(const XMSG& header, const std::string& control, const std::string& body, int width,
@@ -133,14 +131,13 @@ void ThroughTheLibrary(const XMSG& header, const std::string& control, const std
   HeadlessPushKey('x');
   dword first = handle->num_msg ? MsgListNumbers(handle).front() : 1;
   LoadReport report;
-  MessageText* message = LoadMessage(first, handle, true, area, width, &report);
+  MessagePtr message = LoadMessage(first, handle, true, area, width, &report);
   if (!message && report.status == LoadStatus::Loaded) std::abort();
   if (message && (message->textFlags & TEXT_TOUSER)) MarkReceived(handle, &message->key, message->header);
   if (message) {
     Walk(message->lines);
-    PaintHeader(message, area->kind == AREA_NETMAIL, message->textFlags & TEXT_TOUSER);
-    PaintStatusLine(message, area, handle);
-    FreeMessage(message);
+    PaintHeader(message.get(), area->kind == AREA_NETMAIL, message->textFlags & TEXT_TOUSER);
+    PaintStatusLine(message.get(), area, handle);
   }
   MsgCloseArea(handle);
 }

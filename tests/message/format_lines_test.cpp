@@ -13,14 +13,11 @@ namespace {
 
 struct Formatted {
   std::string buffer;  // FormatLines writes into it
-  Line* first = nullptr;
-  Formatted(const std::string& text, int width) : buffer(text) {
-    first = FormatLines(buffer.data(), width);
-  }
-  ~Formatted() { FreeLines(first); }
+  LineList first;
+  Formatted(const std::string& text, int width) : buffer(text) { first = FormatLines(buffer.data(), width); }
   std::vector<Line*> lines() const {
     std::vector<Line*> all;
-    for (Line* l = first; l; l = l->next) all.push_back(l);
+    for (Line* l = first.get(); l; l = l->next) all.push_back(l);
     return all;
   }
   std::vector<std::string> texts() const {
@@ -197,10 +194,9 @@ TEST(FormatLines, ProgressFromThe101stLineOn) {
       text.pop_back();  // exactly `count` lines
       std::string buffer = text;
       progressCalls = 0;
-      Line* first = FormatLines(buffer.data(), cols, CountProgress);
+      LineList first = FormatLines(buffer.data(), cols, CountProgress);
       int made = 0;
-      for (Line* l = first; l; l = l->next) ++made;
-      FreeLines(first);
+      for (Line* l = first.get(); l; l = l->next) ++made;
       ASSERT_EQ(made, count);
       EXPECT_EQ(progressCalls, count == 100 ? 0 : count == 101 ? 1 : 2) << count << " lines, " << cols << " columns";
     }

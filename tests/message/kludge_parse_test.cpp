@@ -16,12 +16,11 @@ struct Parsed {
   MessageText message;
   Parsed(const std::string& text, word kind, int width = 80) : buffer(text) {
     message.header.orig = NETADDR{1, 2, 3, 4};
-    message.lines = FormatLines(buffer.data(), width);
+    message.lines = FormatLines(buffer.data(), width).release();
     Area area;
     area.kind = kind;
     ParseKludges(&message, &area);
   }
-  ~Parsed() { FreeLines(message.lines); }
 };
 
 TEST(ParseKludges, MsgidGivesTheOriginAddressOutsideNetmail) {

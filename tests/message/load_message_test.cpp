@@ -15,10 +15,9 @@
 namespace {
 
 struct Loaded {
-  MessageText* message;
-  explicit Loaded(MessageText* m) : message(m) {}
-  ~Loaded() { FreeMessage(message); }
-  MessageText* operator->() const { return message; }
+  MessagePtr message;
+  explicit Loaded(MessagePtr m) : message(std::move(m)) {}
+  MessageText* operator->() const { return message.get(); }
   std::vector<Line*> lines() const {
     std::vector<Line*> all;
     for (Line* l = message->lines; l; l = l->next) all.push_back(l);

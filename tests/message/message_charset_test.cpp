@@ -33,7 +33,7 @@ class MessageCharset : public ::testing::Test {
     if (handle) MsgCloseArea(handle);
     ResetLocalCodepage();
   }
-  MessageText* Load(dword n) {
+  MessagePtr Load(dword n) {
     if (!handle) handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
     EXPECT_TRUE(handle);
     return handle ? LoadMessage(n, handle, true, nullptr, 80) : nullptr;
@@ -83,13 +83,12 @@ TEST_F(MessageCharset, EachLabelledMessageReadsIntoTheLocalCodepage) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(SetLocalCodepage(c.codepage));
-    MessageText* m = Load(c.msgn);
+    MessagePtr m = Load(c.msgn);
     ASSERT_TRUE(m) << c.msgn;
     EXPECT_STREQ(m->charsetLabel, c.label) << c.msgn;
     EXPECT_EQ(Shown(m->header.from), c.from) << c.codepage << " " << c.msgn;
     EXPECT_EQ(Shown(m->header.subj), c.subject) << c.codepage << " " << c.msgn;
-    EXPECT_EQ(BodyLine(m, 0), c.line) << c.codepage << " " << c.msgn;
-    FreeMessage(m);
+    EXPECT_EQ(BodyLine(m.get(), 0), c.line) << c.codepage << " " << c.msgn;
   }
 }
 
@@ -131,7 +130,7 @@ TEST_F(MessageCharset, HeldTextStaysLocalWhileWhatItLacksIsKeptForTheScreen) {
       {10, "Test", "Broken UTF-8", "Bad: ?( ok ?? end"},
   };
   for (const Case& c : cases) {
-    MessageText* m = Load(c.msgn);
+    MessagePtr m = Load(c.msgn);
     ASSERT_TRUE(m);
     EXPECT_EQ(Seen(m->header.from, m->kept.from), c.from) << c.msgn;
     EXPECT_EQ(Seen(m->header.subj, m->kept.subject), c.subject) << c.msgn;
@@ -143,7 +142,6 @@ TEST_F(MessageCharset, HeldTextStaysLocalWhileWhatItLacksIsKeptForTheScreen) {
     if (c.msgn == 3) {
       EXPECT_EQ(Shown(first->text), "?a va? Gr??e, na?ve, fa?ade.");
     }
-    FreeMessage(m);
   }
 }
 
@@ -151,16 +149,14 @@ TEST_F(MessageCharset, TheAreaCharsetIsBelievedOverTheKludgeAndIbmpcIsAsConfigur
   ASSERT_TRUE(SetLocalCodepage("KOI8-R"));
   // Unlabelled CP866 mail reads as the local code page until IBMPC_CODEPAGE
   // says what such mail is.
-  MessageText* m = Load(7);
+  MessagePtr m = Load(7);
   ASSERT_TRUE(m);
-  EXPECT_NE(BodyLine(m, 0), "Письмо без CHRS: Наташа.");
-  FreeMessage(m);
+  EXPECT_NE(BodyLine(m.get(), 0), "Письмо без CHRS: Наташа.");
   ASSERT_TRUE(SetIbmpcCharset("CP866"));
   m = Load(7);
   ASSERT_TRUE(m);
-  EXPECT_EQ(BodyLine(m, 0), "Письмо без CHRS: Наташа.");
+  EXPECT_EQ(BodyLine(m.get(), 0), "Письмо без CHRS: Наташа.");
   EXPECT_STREQ(m->charset, "CP866");
-  FreeMessage(m);
   EXPECT_EQ(CharsetFromKludge("IBMPC 2"), "CP866");
 
   // An area recoded by its tosser: CP866 text under an old KOI8-R label.
@@ -171,11 +167,9 @@ TEST_F(MessageCharset, TheAreaCharsetIsBelievedOverTheKludgeAndIbmpcIsAsConfigur
   ASSERT_TRUE(m);
   EXPECT_STREQ(m->charsetLabel, "KOI8-R 2");
   EXPECT_STREQ(m->charset, "CP866");
-  FreeMessage(m);
   m = LoadMessage(2, handle, true, &area, 80);
   ASSERT_TRUE(m);
-  EXPECT_EQ(BodyLine(m, 0), "Привет всем! Нет, это не шутка.");
-  FreeMessage(m);
+  EXPECT_EQ(BodyLine(m.get(), 0), "Привет всем! Нет, это не шутка.");
   settings.areaCodepages.clear();
 }
 
@@ -183,7 +177,7 @@ TEST_F(MessageCharset, ReadingChangesNoStoredByte) {
   std::map<std::string, std::string> before = Files();
   for (const char* codepage : {"CP866", "ISO-8859-1", "KOI8-R"}) {
     ASSERT_TRUE(SetLocalCodepage(codepage));
-    for (dword n = 2; n <= 10; n++) FreeMessage(Load(n));
+    for (dword n = 2; n <= 10; n++) Load(n);
   }
   if (handle) MsgCloseArea(handle);
   handle = nullptr;
@@ -193,28 +187,24 @@ TEST_F(MessageCharset, ReadingChangesNoStoredByte) {
 TEST_F(MessageCharset, CapitalEnOfCyrillicDosPagesIsNoSoftLineEnd) {
   // "НН Н - буква Н ..." is 0x8D three times in CP866.
   ASSERT_TRUE(SetLocalCodepage("CP866"));
-  MessageText* m = Load(2);
+  MessagePtr m = Load(2);
   ASSERT_TRUE(m);
-  EXPECT_EQ(BodyLine(m, 1), "НН Н - буква Н часто встречается.");
-  FreeMessage(m);
+  EXPECT_EQ(BodyLine(m.get(), 1), "НН Н - буква Н часто встречается.");
   // Read into KOI8-R, the same letters are there as KOI8-R's own.
   ASSERT_TRUE(SetLocalCodepage("KOI8-R"));
   m = Load(2);
   ASSERT_TRUE(m);
-  EXPECT_EQ(BodyLine(m, 1), "НН Н - буква Н часто встречается.");
-  FreeMessage(m);
+  EXPECT_EQ(BodyLine(m.get(), 1), "НН Н - буква Н часто встречается.");
 }
 
 TEST_F(MessageCharset, WithoutCodepageTheStoredBytesShowAsToday) {
-  MessageText* m = Load(4);  // KOI8-R, labelled
+  MessagePtr m = Load(4);  // KOI8-R, labelled
   ASSERT_TRUE(m);
   EXPECT_STREQ(m->charset, "KOI8-R");
   EXPECT_STREQ(m->header.from, "\xF0\xA3\xD4\xD2 \xF3\xC9\xC4\xCF\xD2\xCF\xD7");
-  FreeMessage(m);
   m = Load(2);  // CP866: soft line ends are dropped as before, letters and all
   ASSERT_TRUE(m);
   for (Line* l = m->lines; l; l = l->next) EXPECT_EQ(std::strchr(l->text, '\x8d'), nullptr);
-  FreeMessage(m);
 }
 
 TEST_F(MessageCharset, NamesInAnyCharsetAndCaseAreTheUsers) {
@@ -228,10 +218,9 @@ TEST_F(MessageCharset, NamesInAnyCharsetAndCaseAreTheUsers) {
   handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
   ASSERT_TRUE(handle);
   for (dword n : {3u, 4u, 5u}) {
-    MessageText* m = LoadMessage(n, handle, true, &area, 80);
+    MessagePtr m = LoadMessage(n, handle, true, &area, 80);
     ASSERT_TRUE(m);
     EXPECT_EQ((m->textFlags & TEXT_TOUSER) != 0, n != 5) << n;
-    FreeMessage(m);
   }
 }
 

@@ -63,9 +63,8 @@ TEST_F(AreaErrors, ReceivedMarkWhileAnotherProgramHoldsTheArea) {
   LockHolder holder(area.path + ".sqd", 60000);
   ASSERT_GT(holder.pid, 0);
   HeadlessPushKey(' ');
-  MessageText* message = LoadMessageForReading(1, handle, &area);
+  MessagePtr message = LoadMessageForReading(1, handle, &area);
   ASSERT_NE(message, nullptr);
-  FreeMessage(message);
   EXPECT_TRUE(Saw("Error updating msg to received status!",
                   "The area is locked by another program: nothing was changed."))
       << All();
@@ -74,14 +73,13 @@ TEST_F(AreaErrors, ReceivedMarkWhileAnotherProgramHoldsTheArea) {
 
 TEST_F(AreaErrors, DeleteWhileAnotherProgramHoldsTheArea) {
   settings.flags &= ~CONFIRM_DELETE;
-  MessageText* message = LoadMessageForReading(2, handle, &area);
+  MessagePtr message = LoadMessageForReading(2, handle, &area);
   ASSERT_NE(message, nullptr);
   LockHolder holder(area.path + ".sqd", 60000);
   ASSERT_GT(holder.pid, 0);
   for (int key : {(int)'d', (int)' ', K_ESC}) HeadlessPushKey(key);
   CommandRecord record;
-  ReadMessage(message, &area, handle, false, record);
-  FreeMessage(message);
+  ReadMessage(message.get(), &area, handle, false, record);
   EXPECT_TRUE(Saw("Error deleting message", "The area is locked by another program: nothing was changed."))
       << All();
   EXPECT_EQ(handle->num_msg, 2u);
@@ -95,9 +93,8 @@ TEST_F(AreaErrors, ReceivedMarkInAReadOnlyBaseNamesTheFile) {
   handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
   ASSERT_NE(handle, nullptr);
   HeadlessPushKey(' ');
-  MessageText* message = LoadMessageForReading(1, handle, &area);
+  MessagePtr message = LoadMessageForReading(1, handle, &area);
   ASSERT_NE(message, nullptr);
-  FreeMessage(message);
   EXPECT_TRUE(Saw("Error updating msg to received status!", area.path + ".sqd is read-only (")) << All();
 }
 

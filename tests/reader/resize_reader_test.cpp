@@ -16,6 +16,7 @@ struct ResizeReader : ::testing::Test {
   TempDir dir;
   Area area;
   MSGA* handle = nullptr;
+  MessagePtr held;  // owns message
   MessageText* message = nullptr;
   void SetUp() override {
     ResetHeadless();
@@ -36,11 +37,11 @@ struct ResizeReader : ::testing::Test {
     area = SquishArea(path);
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
     ASSERT_NE(handle, nullptr);
-    message = LoadMessageForReading(1, handle, &area);
+    held = LoadMessageForReading(1, handle, &area);
+    message = held.get();
     ASSERT_NE(message, nullptr);
   }
   void TearDown() override {
-    if (message) FreeMessage(message);
     if (handle) MsgCloseArea(handle);
   }
   static std::string FirstWord(const std::string& row) { return row.substr(0, row.find(' ')); }

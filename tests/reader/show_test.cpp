@@ -18,6 +18,7 @@ struct ShowTest : ::testing::Test {
   std::string base;
   Area area;
   MSGA* handle = nullptr;
+  MessagePtr held;  // owns message
   MessageText* message = nullptr;
   void SetUp() override {
     ResetHeadless();
@@ -30,7 +31,7 @@ struct ShowTest : ::testing::Test {
   }
   void TearDown() override { Close(); }
   void Close() {
-    if (message) FreeMessage(message);
+    held.reset();
     message = nullptr;
     if (handle) MsgCloseArea(handle);
     handle = nullptr;
@@ -39,7 +40,8 @@ struct ShowTest : ::testing::Test {
     Close();
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
     ASSERT_NE(handle, nullptr);
-    message = LoadMessageForReading(msgn, handle, &area);
+    held = LoadMessageForReading(msgn, handle, &area);
+    message = held.get();
     ASSERT_NE(message, nullptr);
   }
   void UseBase(const std::vector<TestMessage>& messages) {

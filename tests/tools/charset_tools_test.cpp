@@ -139,10 +139,9 @@ TEST_F(CharsetTools, AForwardKeepsEveryCharacterAndSaysItsCharset) {
       EXPECT_NE(d.body.find(c.line), std::string::npos) << d.body;
       EXPECT_EQ(d.body.find("CHRS"), std::string::npos) << "no stale label in the text";
       // Kelpo reads it back the same way.
-      MessageText* m = LoadMessage(o->high_msg, o, true, out, 80);
+      MessagePtr m = LoadMessage(o->high_msg, o, true, out, 80);
       ASSERT_NE(m, nullptr);
       EXPECT_STREQ(m->charsetLabel, c.chrs);
-      FreeMessage(m);
       MsgCloseArea(o);
     }
   }

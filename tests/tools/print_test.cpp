@@ -34,14 +34,11 @@ struct PrintTest : ::testing::Test {
     snprintf(message->header.subj, 72, "%s", "Subject");
     message->header.orig = {2, 250, 1, 0};
     message->header.date_written = {(word)((44 << 9) | (2 << 5) | 1), (word)(10 << 11)};
-    message->lines = FormatLines(body.data(), 79);
+    message->lines = FormatLines(body.data(), 79).release();
     for (Line* l = message->lines; l; l = l->next)
       if (l->text[0] == 1) l->lineFlags = LINE_KLUDGE;
   }
-  void TearDown() override {
-    FreeLines(message->lines);
-    delete message;
-  }
+  void TearDown() override { delete message; }
   // The screen of a box as the user sees it while it waits for a key.
   std::string BoxSeen() {
     std::string seen;
@@ -92,9 +89,9 @@ TEST_F(PrintTest, PageDropsTheC1ControlsOfTheLocalCodePage) {
   ASSERT_TRUE(SetLocalCodepage("ISO-8859-1"));
   std::string before = TerminalCharset();
   SetTerminalCharset("UTF-8");
-  FreeLines(message->lines);
+  FreeLineChain()(message->lines);
   body = "CSI \x9b" "2J OSC \x9d" "0;x\x9c caf\xe9\r";
-  message->lines = FormatLines(body.data(), 79);
+  message->lines = FormatLines(body.data(), 79).release();
   std::string page = MessagePageText(&area, message);
   SetTerminalCharset(before);
   ResetLocalCodepage();
@@ -179,10 +176,10 @@ TEST_F(PrintTest, WriteExpandsTildeRefusesLinksAndSaysWhere) {
 TEST_F(PrintTest, AFailedWriteLeavesTheFileAsItWas) {
   std::string file = dir / "out.txt";
   std::string old(3000, 'o');
-  FreeLines(message->lines);
+  FreeLineChain()(message->lines);
   body = std::string(200, 'x') + "\r";
   for (int i = 0; i < 6; ++i) body += body;  // 12 kB
-  message->lines = FormatLines(body.data(), 79);
+  message->lines = FormatLines(body.data(), 79).release();
   struct Case {
     const char* what;
     bool exists;
