@@ -22,18 +22,19 @@ void CountJamIndex(Area* area) {
 bool CountJamArea(Area* area, bool personal) {
   CountJamIndex(area);
   if (!personal || area->highMsg <= area->lastRead) return false;
-  MSGA* handle = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType);
+  AreaHandle owned{MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType)};
+  MSGA* handle = owned.get();
   if (!handle) return false;
   std::vector<UMSGID> mine;
   dword first = FindLastreadMsg(area, handle);
   UMSGID last = ReadLastread(area);
   for (dword n = first; n <= handle->num_msg; ++n) {
-    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+    MsgHandle msg{MsgOpenMsg(handle, MOPEN_READ, n)};
     if (!msg) continue;
     XMSG x;
-    bool read = MsgReadMsg(msg, &x, 0, 0, nullptr, 0, nullptr) >= 0;
+    bool read = MsgReadMsg(msg.get(), &x, 0, 0, nullptr, 0, nullptr) >= 0;
     UMSGID uid = MsgMsgnToUid(handle, n);
-    MsgCloseMsg(msg);
+    msg.reset();
     if (!read || uid <= last) continue;
     for (const NameEntry& name : settings.names) {
       if (name.name.empty()) break;
@@ -43,12 +44,7 @@ bool CountJamArea(Area* area, bool personal) {
       }
     }
   }
-  bool escaped = false;
   for (UMSGID id : mine)
-    if (ShowPersonalMessage(handle, area, id)) {
-      escaped = true;
-      break;
-    }
-  MsgCloseArea(handle);
-  return escaped;
+    if (ShowPersonalMessage(handle, area, id)) return true;
+  return false;
 }

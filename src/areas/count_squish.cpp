@@ -27,15 +27,9 @@ bool CountSquishArea(Area* area, bool personal) {
   std::vector<UMSGID> mine;
   CountSquishIndex(area, personal, &mine);
   if (mine.empty()) return false;
-  MSGA* handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);
+  AreaHandle handle{MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType)};
   if (!handle) return false;
-  bool escaped = false;
-  for (UMSGID id : mine) {
-    if (ShowPersonalMessage(handle, area, id)) {
-      escaped = true;
-      break;
-    }
-  }
-  MsgCloseArea(handle);
-  return escaped;
+  for (UMSGID id : mine)
+    if (ShowPersonalMessage(handle.get(), area, id)) return true;
+  return false;
 }

@@ -9,7 +9,7 @@ namespace {
 // *.MSG areas go through the library; true when a personal display ended
 // with ESC.
 bool ScanMsgArea(Area* area, bool personal) {
-  MSGA* handle = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType);
+  AreaHandle handle{MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType)};
   if (!handle) {
     if (msgapierr == MERR_NOENT) {
       area->lastRead = area->msgCount = area->highMsg = area->lowMsg = 0;
@@ -17,10 +17,8 @@ bool ScanMsgArea(Area* area, bool personal) {
     }
     return false;
   }
-  RefreshAreaCounts(area, handle);
-  bool escaped = personal && PersonalScanArea(handle, area);
-  MsgCloseArea(handle);
-  return escaped;
+  RefreshAreaCounts(area, handle.get());
+  return personal && PersonalScanArea(handle.get(), area);
 }
 
 }  // namespace

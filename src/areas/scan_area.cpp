@@ -3,10 +3,8 @@
 #include "store/store.h"
 
 void ScanArea(Area* area) {
-  MSGA* handle = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType);
-  if (handle) {
-    RefreshAreaCounts(area, handle);
-    MsgCloseArea(handle);
+  if (AreaHandle handle{MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType)}) {
+    RefreshAreaCounts(area, handle.get());
     return;
   }
   // An area that nobody has written to yet is not an error: it is empty.

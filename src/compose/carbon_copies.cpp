@@ -137,18 +137,19 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
   AreaLock lock(handle, ScreenLockWait());
   const bool locked = lock.Held();
   if (locked) [&] {
-    MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
+    MsgHandle msg{MsgOpenMsg(handle, MOPEN_CREATE, 0)};
     if (!msg) {
       failure = AreaFault("Error creating message!", handle);
       return;
     }
     dword length = (dword)text.size() + 1;
-    if (MsgWriteMsg(msg, 0, &copy, text.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0) {
-      MsgCloseMsg(msg);
+    if (MsgWriteMsg(msg.get(), 0, &copy, text.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0) {
+      msg.reset();  // closed before the files are looked at for the cause
       failure = AreaFault("Error writing message!", handle);
       return;
     }
-    if (MsgCloseMsg(msg) != 0) {
+    // The close finishes the write: its failure is the write's.
+    if (MsgCloseMsg(msg.release()) != 0) {
       failure = AreaFault("Error writing message!", handle);
       return;
     }

@@ -130,13 +130,13 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
 void ReplyInOtherArea(MessageText* original, Area* current, Area* picked) {
   if (!picked || picked == current) return;
   std::string note = Format("--> Note:\nReply to a message in %s.", current->tag.c_str());
-  MSGA* handle = MsgOpenArea(picked->path.c_str(), MSGAREA_CRIFNEC, picked->baseType);
+  AreaHandle handle{MsgOpenArea(picked->path.c_str(), MSGAREA_CRIFNEC, picked->baseType)};
   if (!handle) {
     Notice("Error opening area");
     return;
   }
   LoadAreaSettings(picked);
-  ComposeMessage(original, picked, handle, MODE_REPLY, 0, note.c_str());
-  MsgCloseArea(handle);
+  ComposeMessage(original, picked, handle.get(), MODE_REPLY, 0, note.c_str());
+  handle.reset();
   LoadAreaSettings(current);
 }

@@ -154,20 +154,22 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
             linkOrKill = false;
           }
         }
-        MSGH* msg = MsgOpenMsg(handle, MOPEN_CREATE, 0);
+        MsgHandle msg{MsgOpenMsg(handle, MOPEN_CREATE, 0)};
         if (!msg) {
           failure = AreaFault("Error creating message!", handle);
           return;
         }
         dword length = (dword)body.size() + 1;
-        if (MsgWriteMsg(msg, 0, header, body.c_str(), length, length, (dword)control.size() + 1, control.c_str()) != 0) {
-          MsgCloseMsg(msg);
+        if (MsgWriteMsg(msg.get(), 0, header, body.c_str(), length, length, (dword)control.size() + 1,
+                        control.c_str()) != 0) {
+          msg.reset();  // closed before the files are looked at for the cause
           failure = AreaFault("Error writing message!", handle);
           return;
         }
         dword written = msg->msgn ? msg->msgn : handle->high_msg;
         UMSGID replyUid = MsgMsgnToUid(handle, written);
-        if (MsgCloseMsg(msg) != 0) {
+        // The close finishes the write: its failure is the write's.
+        if (MsgCloseMsg(msg.release()) != 0) {
           failure = AreaFault("Error writing message!", handle);
           return;
         }

@@ -96,14 +96,14 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
   if (!target) return;
   std::unique_ptr<XMSG> header = NewRequestHeader(message, target);
   MSGA* handle = currentHandle;
-  bool opened = false;
+  AreaHandle opened;  // the target, when it is another area
   if (target != current) {
-    handle = MsgOpenArea(target->path.c_str(), MSGAREA_CRIFNEC, target->baseType);
+    opened.reset(MsgOpenArea(target->path.c_str(), MSGAREA_CRIFNEC, target->baseType));
+    handle = opened.get();
     if (!handle) {
       Notice("Error opening area");
       return;
     }
-    opened = true;
   }
   ClearScreen();
   PaintHeader(*header, true, false);
@@ -137,7 +137,6 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
     }
   }
   RefreshAreaCounts(target, handle);
-  if (opened) MsgCloseArea(handle);
 }
 
 // The list's own window: how it was left, or nothing to open it again

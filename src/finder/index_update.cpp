@@ -93,8 +93,8 @@ int64_t SdmFileId(int dirFd, UMSGID n) {
   return (int64_t)(h >> 1);
 }
 
-MSGA* OpenForIndexing(const Area* area) {
-  return MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType);
+AreaHandle OpenForIndexing(const Area* area) {
+  return AreaHandle(MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType));
 }
 
 // The area's row, made when the index has none.
@@ -150,7 +150,8 @@ bool PlanArea(Plan& plan) {
     Statement s("UPDATE areas SET ident = ?, stamp = '', generation = ? WHERE id = ?");
     s.bind(1, ident).bind(2, plan.generation).bind(3, plan.areaId).step();
   }
-  MSGA* handle = OpenForIndexing(plan.area);
+  AreaHandle owned = OpenForIndexing(plan.area);
+  MSGA* handle = owned.get();
   if (!handle) return false;
   std::vector<UMSGID> uids;
   if (IsSquish(plan.area)) {
@@ -161,7 +162,7 @@ bool PlanArea(Plan& plan) {
     for (UMSGID n : uids) plan.fileIds[n] = dirFd >= 0 ? SdmFileId(dirFd, n) : 0;
     if (dirFd >= 0) close(dirFd);
   }
-  MsgCloseArea(handle);
+  owned.reset();
   std::sort(uids.begin(), uids.end());
 
   std::unordered_map<UMSGID, int64_t> indexed;  // uid -> file id
@@ -249,7 +250,8 @@ enum class Steps { Done, More, Failed };
 Steps IndexSome(Plan& plan, Clock::time_point deadline) {
   // An area that cannot be opened now keeps its old stamp: it is looked at
   // again next time.
-  MSGA* handle = OpenForIndexing(plan.area);
+  AreaHandle owned = OpenForIndexing(plan.area);
+  MSGA* handle = owned.get();
   if (!handle) return Steps::Failed;
   {
     Statement addMsg(
@@ -266,7 +268,7 @@ Steps IndexSome(Plan& plan, Clock::time_point deadline) {
       }
     }
   }
-  MsgCloseArea(handle);
+  owned.reset();
   if (!IndexDb()) return Steps::Failed;
   return plan.next >= plan.todo.size() ? Steps::Done : Steps::More;
 }

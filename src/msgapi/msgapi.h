@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,18 @@ int MsgCloseArea(MSGA* area);
 
 MSGH* MsgOpenMsg(MSGA* area, word mode, dword msgn);
 int MsgCloseMsg(MSGH* msg);
+
+// Owners of an open area and an open message: closed when they go. Where the
+// close's result matters (a message written, an area whose close is said),
+// the caller closes it itself: MsgCloseArea(handle.release()).
+struct CloseArea {
+  void operator()(MSGA* area) const { MsgCloseArea(area); }
+};
+using AreaHandle = std::unique_ptr<MSGA, CloseArea>;
+struct CloseMsg {
+  void operator()(MSGH* msg) const { MsgCloseMsg(msg); }
+};
+using MsgHandle = std::unique_ptr<MSGH, CloseMsg>;
 // Reads the header (when xmsg is given), up to `bytes` body bytes from offset
 // `ofs` into `text` and up to `clen` control bytes into `ctxt`. Returns the
 // number of body bytes read, or -1.

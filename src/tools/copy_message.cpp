@@ -61,19 +61,20 @@ void Report(std::string* error, MSGA* area, const char* text) {
 
 bool WriteNew(MSGA* to, XMSG* header, const std::string& text, const char* control, const char* createError,
               std::string* error = nullptr) {
-  MSGH* h = MsgOpenMsg(to, MOPEN_CREATE, 0);
+  MsgHandle h{MsgOpenMsg(to, MOPEN_CREATE, 0)};
   if (!h) {
     Report(error, to, createError);
     return false;
   }
   dword len = text.empty() ? 0 : (dword)text.size() + 1;
   dword clen = control && *control ? (dword)strlen(control) + 1 : 0;
-  if (MsgWriteMsg(h, 0, header, len ? text.c_str() : nullptr, len, len, clen, clen ? control : nullptr) != 0) {
-    MsgCloseMsg(h);
+  if (MsgWriteMsg(h.get(), 0, header, len ? text.c_str() : nullptr, len, len, clen, clen ? control : nullptr) != 0) {
+    h.reset();  // closed before the files are looked at for the cause
     Report(error, to, "Error writing message!");
     return false;
   }
-  if (MsgCloseMsg(h) != 0) {
+  // The close finishes the write: its failure is the write's.
+  if (MsgCloseMsg(h.release()) != 0) {
     Report(error, "Error closing message!");
     return false;
   }
@@ -182,8 +183,10 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   if (!dest) return;
   m.header.attr = action == 'f' ? dest->defaultAttr : FiledAttr(dest);
   MSGA* to = handle;
+  AreaHandle opened;  // the destination, when it is another area
   if (dest != area) {
-    to = MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
+    opened.reset(MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType));
+    to = opened.get();
     if (!to) {
       Notice("Error opening area!");
       return;
@@ -257,9 +260,9 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
     }
     lock.Release();
   }
-  if (to != handle) {
+  if (opened) {
     RefreshAreaCounts(dest, to);
-    MsgCloseArea(to);
+    opened.reset();
   }
   LoadAreaSettings(area);
   RefreshAreaCounts(area, handle);

@@ -50,16 +50,16 @@ void PaintQueryScreen(const char* query) {
 struct HitList {
   std::vector<IndexHit> hits;
   std::vector<dword> numbers;  // 0: not yet checked
-  std::map<Area*, MSGA*> handles;
+  std::map<Area*, AreaHandle> handles;  // the areas of hits opened here
   Area* currentArea = nullptr;
   MSGA* currentHandle = nullptr;
 
   MSGA* Handle(Area* area) {
     if (area == currentArea && currentHandle) return currentHandle;
     auto at = handles.find(area);
-    if (at != handles.end()) return at->second;
+    if (at != handles.end()) return at->second.get();
     MSGA* h = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType);
-    handles[area] = h;
+    handles[area].reset(h);
     return h;
   }
   // Checks the hits from `first` until n of them are good, dropping the
@@ -78,10 +78,6 @@ struct HitList {
         numbers.erase(numbers.begin() + (long)i);
       }
     }
-  }
-  ~HitList() {
-    for (auto& [area, h] : handles)
-      if (h) MsgCloseArea(h);
   }
 };
 

@@ -199,19 +199,18 @@ void FillLine(ListState& s, int i) {
   ListEntry& e = s.entries[i];
   e.haveLine = true;
   dword n = s.sdm ? IdOf(s, i) : NumberOf(s, i);
-  MSGH* msg = n ? MsgOpenMsg(s.handle, MOPEN_READ, n) : nullptr;
+  MsgHandle msg{n ? MsgOpenMsg(s.handle, MOPEN_READ, n) : nullptr};
   XMSG x;
   // The control information names the charset the header is written in; it
   // is read only when text is converted at all.
   char control[1001] = {};
-  int32_t controlLength = msg && LocalCodepageSet() ? MsgGetCtrlLen(msg) : 0;
+  int32_t controlLength = msg && LocalCodepageSet() ? MsgGetCtrlLen(msg.get()) : 0;
   if (controlLength < 0 || controlLength > 1000) controlLength = 0;
-  if (!msg || MsgReadMsg(msg, &x, 0, 0, nullptr, (dword)controlLength, control) < 0) {
-    if (msg) MsgCloseMsg(msg);
+  if (!msg || MsgReadMsg(msg.get(), &x, 0, 0, nullptr, (dword)controlLength, control) < 0) {
     e.line = "           ** Error reading message! **           ";
     return;
   }
-  MsgCloseMsg(msg);
+  msg.reset();
   x.from[sizeof x.from - 1] = '\0';
   x.to[sizeof x.to - 1] = '\0';
   x.subj[sizeof x.subj - 1] = '\0';
@@ -335,6 +334,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
 
   Area* dest = nullptr;
   MSGA* to = nullptr;
+  AreaHandle opened;  // the destination, when it is another area
   if (what == Batch::MOVE || what == Batch::COPY) {
     PushScreen();
     dest = pickArea ? pickArea(what == Batch::MOVE ? "Move the tagged messages to which area?"
@@ -342,7 +342,8 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
                     : nullptr;
     PopScreen();
     if (!dest) return false;
-    to = dest == s.area ? s.handle : MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
+    if (dest != s.area) opened.reset(MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType));
+    to = dest == s.area ? s.handle : opened.get();
     if (!to) {
       Notice(Format("Can't open area (%30s)!", dest->path.c_str()).c_str());
       return false;
@@ -406,10 +407,8 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
   }
   w.Close();
   if (out) CloseOutput(out);
-  if (to) {
-    RefreshAreaCounts(dest, to);
-    if (to != s.handle) MsgCloseArea(to);
-  }
+  if (to) RefreshAreaCounts(dest, to);
+  opened.reset();
   if (failed > 0) {
     if (failed > 1) firstError.text = Format("%d messages failed: %s", failed, firstError.text.c_str());
     ShowFault(firstError);

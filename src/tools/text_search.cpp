@@ -390,7 +390,8 @@ void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
     return;
   }
   for (Area* a = FirstArea(settings.areas); a; a = a->next) {
-    MSGA* handle = a == currentArea ? current : MsgOpenArea(a->path.c_str(), MSGAREA_CRIFNEC, a->baseType);
+    AreaHandle opened{a == currentArea ? nullptr : MsgOpenArea(a->path.c_str(), MSGAREA_CRIFNEC, a->baseType)};
+    MSGA* handle = a == currentArea ? current : opened.get();
     if (!handle) {
       Notice(Format("Can't open %s (%d)!", a->tag.c_str(), msgapierr).c_str());
       continue;
@@ -398,9 +399,7 @@ void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
     PrintAt(R(16), C(17), 7, Format("%-15.15s ", a->description.c_str()).c_str());
     if (!a->scanned) RefreshAreaCounts(a, handle);
     dword start = searchState.allMessages || a->lastRead < 0 ? 0 : (dword)a->lastRead;
-    bool go = SearchArea(run, handle, a, start);
-    if (handle != current) MsgCloseArea(handle);
-    if (!go) break;
+    if (!SearchArea(run, handle, a, start)) break;
   }
 }
 
