@@ -11,6 +11,8 @@
 //   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
 //   key_table.cpp      KeyCodes, KeyNamed: key tables named as the help pages name keys
 //   edit_line.cpp      the field editor
+//   screen_keys.cpp    FieldKeys, PickListKeys, ListScreenKeys: the key tables
+//                      of the field editor and the lists, FieldExitKey
 //   error_box.cpp      Notice, TimedNotice, FatalError (on ErrorBox), AskYesNo
 //   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
 //   pick_list.cpp      PickList, FreePickList
@@ -27,6 +29,7 @@
 
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,28 @@ enum EditResult : int {
   EDIT_F2 = -33,
   EDIT_ALT_S = -36,
 };
+
+// The field editor's key table (help/page5.txt): a row either edits the
+// text or ends editing with its result. Rows marked FIELD_EXIT hand the
+// field's caller a key to move on with; a prompt ignores them.
+enum class FieldEdit { Ends, Left, Right, Home, End, WordLeft, WordRight, DeleteBefore, DeleteUnder, DeleteToEnd, Clear, Insert };
+struct FieldAction {
+  FieldEdit edit = FieldEdit::Ends;
+  EditResult result = EDIT_DONE;  // of a row that ends editing
+  constexpr FieldAction(FieldEdit e) : edit(e) {}
+  constexpr FieldAction(EditResult r) : result(r) {}
+};
+constexpr int FIELD_EXIT = 1;
+std::span<const KeyRow<FieldAction>> FieldKeys();
+// The key that ends editing with RESULT, for the tables of the screens that
+// take their fields' results (0 for a result no key gives).
+int FieldExitKey(int result);
+
+// The keys of PickList and of RunListScreen (which also takes Right as
+// Enter and Left as Esc); neither has a help page of its own.
+enum class ListMove { Choose, Back, Up, Down, PageUp, PageDown, First, Last, Help };
+std::span<const KeyRow<ListMove>> PickListKeys();
+std::span<const KeyRow<ListMove>> ListScreenKeys();
 
 // Allowed-character strings.
 extern const char* const ALLOW_ADDRESS;   // "0123456789:/.-"
