@@ -13,7 +13,7 @@
 //   edit_line.cpp      the field editor
 //   screen_keys.cpp    FieldKeys, PickListKeys, ListScreenKeys: the key tables
 //                      of the field editor and the lists, FieldExitKey
-//   error_box.cpp      Notice, TimedNotice, FatalError (on ErrorBox), AskYesNo
+//   error_box.cpp      Notice, TimedNotice (of one or two lines), FatalError, AskYesNo
 //   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
 //   pick_list.cpp      PickList, FreePickList
 //   list_screen.cpp    RunListScreen: a whole-screen list to choose from
@@ -279,16 +279,14 @@ EditResult PromptLine(int row, int col, char* text, int maxLen, const char* allo
 // NOTICE_STAYS is drawn without saving what lies under it, for a caller that
 // works on while it shows; a fatal error (the one way that ends the program
 // from a box) waits for a key, restores the terminal, leaves the text on
-// stderr and exits with `exitCode`.
+// stderr and exits with `exitCode`. A notice of two lines says a message and
+// what caused it.
 constexpr int NOTICE_STAYS = 1;
 void Notice(const char* text);
+void Notice(const std::string& first, const std::string& second);
 void TimedNotice(const char* text, int sixths, int flags = 0);
+void TimedNotice(const std::string& first, const std::string& second, int sixths, int flags = 0);
 [[noreturn]] void FatalError(const char* text, int exitCode = 254);
-// What the three share: `wait` -1 for a key, else sixths of a second;
-// `exitCode` nonzero ends the program; `noSave` as NOTICE_STAYS.
-void ErrorBox(const char* text, int wait, int exitCode, int noSave);
-// A box of two lines that waits for a key: a message and what caused it.
-void ErrorBoxTwoLines(const std::string& first, const std::string& second);
 // An error of the store or the nodelists in a box that waits for a key: its
 // text on the first line, the path, the cause and the system's error text on
 // the second, each fitted to the screen.
