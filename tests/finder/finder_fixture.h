@@ -50,7 +50,7 @@ inline bool AddMail(const std::string& path, word type, const Mail& m) {
 class FinderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetHeadless(25, 80);
+    ResetSettings();
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     MINF minf;
     MsgOpenApi(&minf);
