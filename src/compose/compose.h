@@ -108,7 +108,7 @@ HeaderKey HeaderKeyOf(int fieldResult);
 enum class AttributeKey { Toggle, Direct, Leave, Help };
 struct AttributeAction {
   AttributeKey kind;
-  int result = 0;        // EDIT_DONE, EDIT_ESC, ... of a key that leaves
+  EditResult result = EDIT_DONE;  // of a key that leaves
   dword bits = 0;        // of a letter
   const char* label = nullptr;
 };
@@ -125,7 +125,7 @@ std::span<const KeyRow<FileListKey>> RequestListKeys();
 enum class HeaderResult { Complete, Abandoned };
 HeaderResult EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex);
 // EDIT_DONE (Enter), EDIT_ESC, EDIT_SHIFT_TAB or EDIT_UP.
-int EditAttributes(XMSG* header);
+EditResult EditAttributes(XMSG* header);
 bool MatchAka(XMSG* header);  // true when it replaced orig
 int LookupMacro(XMSG* header);  // 0 none or name only, 1 address, 2 address and subject
 bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList);

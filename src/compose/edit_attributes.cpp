@@ -2,7 +2,7 @@
 #include "compose/compose.h"
 #include "screen/screen.h"
 
-int EditAttributes(XMSG* header) {
+EditResult EditAttributes(XMSG* header) {
   const ColorScheme& colors = settings.colors;
   auto paint = [&] {
     // Drawn and left standing: the window keeps no background.

@@ -107,10 +107,10 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
   }
   ClearScreen();
   PaintHeader(*header, true, false);
-  int result;
+  EditResult result;
   do result = EditAttributes(header.get());
-  while (result != 0 && result != EDIT_ESC);
-  if (result == 0) {
+  while (result != EDIT_DONE && result != EDIT_ESC);
+  if (result == EDIT_DONE) {
     std::vector<std::string> pieces;
     for (const RequestFile& f : *requestList)
       if (f.selected) pieces.push_back(f.name + " ");
