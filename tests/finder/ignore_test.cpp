@@ -8,14 +8,6 @@ namespace {
 
 class Ignore : public FinderTest {};
 
-XMSG Header(const char* from, const char* to, const char* subj, NETADDR orig) {
-  XMSG x;
-  std::snprintf(x.from, sizeof x.from, "%s", from);
-  std::snprintf(x.to, sizeof x.to, "%s", to);
-  std::snprintf(x.subj, sizeof x.subj, "%s", subj);
-  x.orig = orig;
-  return x;
-}
 
 TEST_F(Ignore, EachKindOfRuleMatches) {
   Area* echo = Configure("RU.FIDO", "/tmp/x", MSGTYPE_SQUISH);
@@ -52,7 +44,7 @@ TEST_F(Ignore, EachKindOfRuleMatches) {
     rule.pattern = c.pattern;
     rule.areas = c.areas;
     EXPECT_TRUE(IgnorePatternValid(rule)) << c.pattern;
-    EXPECT_EQ(IgnoreRuleMatches(rule, Header(c.from, "All", c.subj, c.orig), c.area), c.ignored)
+    EXPECT_EQ(IgnoreRuleMatches(rule, MailHeader(c.from, "All", c.subj, c.orig), c.area), c.ignored)
         << c.pattern << " / " << c.from << " / " << c.subj;
   }
 }

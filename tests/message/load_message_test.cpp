@@ -8,41 +8,10 @@
 #include <vector>
 
 #include "support/load_support.h"
+#include "support/loaded_message.h"
 #include "message/message.h"
 
 namespace {
-
-struct Loaded {
-  MessageText* message;
-  explicit Loaded(MessageText* m) : message(m) {}
-  ~Loaded() { FreeMessage(message); }
-  MessageText* operator->() const { return message; }
-  std::vector<Line*> lines() const {
-    std::vector<Line*> all;
-    for (Line* l = message->lines; l; l = l->next) all.push_back(l);
-    return all;
-  }
-};
-
-uint8_t Kind(const Line* l) { return l->lineFlags & LINE_KINDS; }
-
-class LoadMessageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetSettings();
-    settings.names[0].name = "Sysop Name";
-    settings.akas[0] = NETADDR{2, 5020, 1, 0};
-  }
-  void TearDown() override {
-    if (handle) MsgCloseArea(handle);
-  }
-  MSGA* Open(const std::string& path, word type) {
-    handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
-    return handle;
-  }
-  TempDir dir;
-  MSGA* handle = nullptr;
-};
 
 TEST_F(LoadMessageTest, EchoFixtureKludgesInFrontThenTheClassifiedBody) {
   std::string path = CopySquishFixture(dir, "echo");

@@ -12,42 +12,20 @@
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "support/load_support.h"
+#include "support/loaded_message.h"
 
 namespace {
 
-struct Loaded {
-  MessageText* message;
-  explicit Loaded(MessageText* m) : message(m) {}
-  ~Loaded() { FreeMessage(message); }
-  MessageText* operator->() const { return message; }
-  std::vector<Line*> lines() const {
-    std::vector<Line*> all;
-    for (Line* l = message->lines; l; l = l->next) all.push_back(l);
-    return all;
-  }
-};
-
-uint8_t Kind(const Line* l) { return l->lineFlags & LINE_KINDS; }
-
-class LoadMessageTest : public ::testing::Test {
+// The reader's loads show their boxes on the headless screen.
+class LoadForReadingTest : public LoadMessageTest {
  protected:
   void SetUp() override {
     ResetHeadless(25, 80);
-    settings.names[0].name = "Sysop Name";
-    settings.akas[0] = NETADDR{2, 5020, 1, 0};
+    SetUser();
   }
-  void TearDown() override {
-    if (handle) MsgCloseArea(handle);
-  }
-  MSGA* Open(const std::string& path, word type) {
-    handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
-    return handle;
-  }
-  TempDir dir;
-  MSGA* handle = nullptr;
 };
 
-TEST_F(LoadMessageTest, BodyLimitAndTheMissingTerminator) {
+TEST_F(LoadForReadingTest, BodyLimitAndTheMissingTerminator) {
   std::string path = dir / "limits";
   std::string huge(100000, 'x');
   std::string control(1500, 'c');
@@ -81,7 +59,7 @@ TEST_F(LoadMessageTest, BodyLimitAndTheMissingTerminator) {
   EXPECT_EQ(std::strlen(limit->body), 63999u);
 }
 
-TEST_F(LoadMessageTest, MissingMessageGivesNoneWithoutWaiting) {
+TEST_F(LoadForReadingTest, MissingMessageGivesNoneWithoutWaiting) {
   std::string path = CopySquishFixture(dir, "echo");
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
   HeadlessPushKey('q');
@@ -90,7 +68,7 @@ TEST_F(LoadMessageTest, MissingMessageGivesNoneWithoutWaiting) {
   EXPECT_EQ(ScreenRowText(11).find("Can't open"), std::string::npos) << "and is gone again";
 }
 
-TEST_F(LoadMessageTest, ProblemsComeBackAsValuesWithoutTouchingScreenOrBase) {
+TEST_F(LoadForReadingTest, ProblemsComeBackAsValuesWithoutTouchingScreenOrBase) {
   std::string path = dir / "limits";
   ASSERT_TRUE(WriteBase(path, {Stored("All", std::string(100000, 'x')), Stored("Sysop Name", "Hello\r")}));
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
@@ -121,7 +99,7 @@ TEST_F(LoadMessageTest, ProblemsComeBackAsValuesWithoutTouchingScreenOrBase) {
   EXPECT_EQ(HeadlessBeeps(), 0);
 }
 
-TEST_F(LoadMessageTest, AddressedToUserInEchomailIsMarkedReceivedInTheBase) {
+TEST_F(LoadForReadingTest, AddressedToUserInEchomailIsMarkedReceivedInTheBase) {
   std::string path = CopySquishFixture(dir, "echo");
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
   Area area = MakeArea(path, MSGTYPE_SQUISH, AREA_ECHOMAIL);
@@ -150,7 +128,7 @@ TEST_F(LoadMessageTest, AddressedToUserInEchomailIsMarkedReceivedInTheBase) {
   EXPECT_FALSE(StoredHeader(handle, 1).attr & MSGREAD);
 }
 
-TEST_F(LoadMessageTest, NetmailNeedsTheDestinationToBeOneOfTheAddresses) {
+TEST_F(LoadForReadingTest, NetmailNeedsTheDestinationToBeOneOfTheAddresses) {
   struct Case {
     const char* what;
     std::vector<NETADDR> akas;
@@ -183,7 +161,7 @@ TEST_F(LoadMessageTest, NetmailNeedsTheDestinationToBeOneOfTheAddresses) {
   }
 }
 
-TEST_F(LoadMessageTest, NetmailKeepsItsOriginAndReadsFlagsDir) {
+TEST_F(LoadForReadingTest, NetmailKeepsItsOriginAndReadsFlagsDir) {
   std::string path = CopySquishFixture(dir, "echo");
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
   Area area = MakeArea(path, MSGTYPE_SQUISH, AREA_NETMAIL);

@@ -10,14 +10,6 @@ namespace {
 
 class Ignore : public FinderTest {};
 
-XMSG Header(const char* from, const char* to, const char* subj, NETADDR orig) {
-  XMSG x;
-  std::snprintf(x.from, sizeof x.from, "%s", from);
-  std::snprintf(x.to, sizeof x.to, "%s", to);
-  std::snprintf(x.subj, sizeof x.subj, "%s", subj);
-  x.orig = orig;
-  return x;
-}
 
 TEST_F(Ignore, ConfigurationLinesAndMailToTheUser) {
   std::vector<std::string> messages;
@@ -40,9 +32,9 @@ TEST_F(Ignore, ConfigurationLinesAndMailToTheUser) {
   EXPECT_NE(messages[2].find("IGNORE takes AREAS"), std::string::npos) << messages[2];
 
   Area* area = Configure("NET", "/tmp/z", MSGTYPE_SDM);
-  EXPECT_TRUE(IsIgnored(Header("Anyone", "All", "Hi", {2, 5020, 9, 0}), area));
+  EXPECT_TRUE(IsIgnored(MailHeader("Anyone", "All", "Hi", {2, 5020, 9, 0}), area));
   // Mail to one of the user's names never is.
-  EXPECT_FALSE(IsIgnored(Header("Anyone", "SYSOP NAME", "Hi", {2, 5020, 9, 0}), area));
+  EXPECT_FALSE(IsIgnored(MailHeader("Anyone", "SYSOP NAME", "Hi", {2, 5020, 9, 0}), area));
 }
 
 }  // namespace
