@@ -22,15 +22,15 @@ bool PersonalScanArea(MSGA* handle, Area* area) {
     }
     // Only the header is read: a read-only open is enough and works on bases
     // we may not write to.
-    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+    MsgHandle msg{MsgOpenMsg(handle, MOPEN_READ, n)};
     if (!msg) continue;
     XMSG header;  // zero-filled by its initialisers
     // The control information names the charset the names are written in.
     char control[1001] = {};
-    int32_t controlLength = MsgGetCtrlLen(msg);
+    int32_t controlLength = MsgGetCtrlLen(msg.get());
     if (controlLength < 0 || controlLength > 1000) controlLength = 0;
-    int32_t got = MsgReadMsg(msg, &header, 0, 0, nullptr, (dword)controlLength, control);
-    MsgCloseMsg(msg);
+    int32_t got = MsgReadMsg(msg.get(), &header, 0, 0, nullptr, (dword)controlLength, control);
+    msg.reset();
     if (got == -1) continue;
 
     char to[sizeof header.to + 1];

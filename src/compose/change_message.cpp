@@ -11,17 +11,18 @@ namespace {
 
 // The stored header, body and control information of message n, byte for byte.
 bool ReadStored(MSGA* handle, dword n, XMSG* header, std::string* body, std::string* control) {
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, n);
+  MsgHandle msg{MsgOpenMsg(handle, MOPEN_READ, n)};
   if (!msg) return false;
-  int32_t textLength = MsgGetTextLen(msg);
-  int32_t controlLength = MsgGetCtrlLen(msg);
+  int32_t textLength = MsgGetTextLen(msg.get());
+  int32_t controlLength = MsgGetCtrlLen(msg.get());
   bool ok = textLength >= 0 && controlLength >= 0;
   if (ok) {
     body->assign((size_t)textLength, '\0');
     control->assign((size_t)controlLength, '\0');
-    ok = MsgReadMsg(msg, header, 0, (dword)textLength, body->data(), (dword)controlLength, control->data()) != -1;
+    ok = MsgReadMsg(msg.get(), header, 0, (dword)textLength, body->data(), (dword)controlLength, control->data()) !=
+         -1;
   }
-  MsgCloseMsg(msg);
+  msg.reset();
   body->resize(strnlen(body->c_str(), body->size()));
   control->resize(strnlen(control->c_str(), control->size()));
   return ok;

@@ -85,21 +85,20 @@ dword CheckHit(const IndexHit& hit, MSGA* handle) {
   dword msgn = MsgUidToMsgn(handle, hit.uid, UID_EXACT);
   bool same = false;
   if (msgn != 0) {
-    if (MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, msgn)) {
+    if (MsgHandle msg{MsgOpenMsg(handle, MOPEN_READ, msgn)}) {
       XMSG x;
-      int32_t clen = MsgGetCtrlLen(msg);
+      int32_t clen = MsgGetCtrlLen(msg.get());
       if (clen < 0 || clen > 1000) clen = 0;
       std::string ctrl((size_t)clen + 1, '\0');
-      int32_t len = MsgGetTextLen(msg);
+      int32_t len = MsgGetTextLen(msg.get());
       if (len < 0 || len > kMaxBody) len = 0;
-      if (MsgReadMsg(msg, &x, 0, 0, nullptr, (dword)clen, ctrl.data()) >= 0) {
+      if (MsgReadMsg(msg.get(), &x, 0, 0, nullptr, (dword)clen, ctrl.data()) >= 0) {
         MSGKEY key;
         MsgMakeKey(handle, msgn, &x, ctrl.data(), (dword)clen, &key);
         Statement s("SELECT keyhash FROM msgs WHERE id = ?");
         s.bind(1, hit.id);
         same = s.step() == SQLITE_ROW && s.integer(0) == MessageKeyHash(key, len);
       }
-      MsgCloseMsg(msg);
     }
   }
   if (same) return msgn;

@@ -102,14 +102,14 @@ struct Builder {
   bool FromHeader(UMSGID uid, Node* n) {
     dword msgn = MsgUidToMsgn(handle, uid, UID_EXACT);
     if (msgn == 0) return false;
-    MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, msgn);
+    MsgHandle msg{MsgOpenMsg(handle, MOPEN_READ, msgn)};
     if (!msg) return false;
     XMSG x;
-    int32_t clen = MsgGetCtrlLen(msg);
+    int32_t clen = MsgGetCtrlLen(msg.get());
     if (clen < 0 || clen > 1000) clen = 0;
     std::string ctrl((size_t)clen + 1, '\0');
-    bool ok = MsgReadMsg(msg, &x, 0, 0, nullptr, (dword)clen, ctrl.data()) >= 0;
-    MsgCloseMsg(msg);
+    bool ok = MsgReadMsg(msg.get(), &x, 0, 0, nullptr, (dword)clen, ctrl.data()) >= 0;
+    msg.reset();
     if (!ok) return false;
     HeaderToLocal(&x, ctrl.data(), (size_t)clen);
     MSGKEY key;

@@ -7,10 +7,7 @@
 namespace {
 bool MessageExists(MSGA* handle, dword msgn) {
   if (msgn == 0) return false;
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, msgn);
-  if (!msg) return false;
-  MsgCloseMsg(msg);
-  return true;
+  return MsgHandle(MsgOpenMsg(handle, MOPEN_READ, msgn)) != nullptr;
 }
 }  // namespace
 

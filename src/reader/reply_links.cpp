@@ -15,10 +15,9 @@ dword OpenableNumber(MSGA* handle, UMSGID uid, XMSG* header) {
   if (uid == 0) return 0;
   dword msgn = MsgUidToMsgn(handle, uid, UID_EXACT);
   if (msgn == 0) return 0;
-  MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, msgn);
+  MsgHandle msg{MsgOpenMsg(handle, MOPEN_READ, msgn)};
   if (!msg) return 0;
-  bool ok = !header || MsgReadMsg(msg, header, 0, 0, nullptr, 0, nullptr) >= 0;
-  MsgCloseMsg(msg);
+  bool ok = !header || MsgReadMsg(msg.get(), header, 0, 0, nullptr, 0, nullptr) >= 0;
   return ok ? msgn : 0;
 }
 
@@ -33,14 +32,13 @@ bool RefreshLinks(MessageText* message, MSGA* handle) {
     Notice(kMessageGone);
     return false;
   }
-  MSGH* msg = n != 0 ? MsgOpenMsg(handle, MOPEN_READ, n) : nullptr;
+  MsgHandle msg{n != 0 ? MsgOpenMsg(handle, MOPEN_READ, n) : nullptr};
   if (!msg) return true;
   XMSG stored;
-  if (MsgReadMsg(msg, &stored, 0, 0, nullptr, 0, nullptr) >= 0) {
+  if (MsgReadMsg(msg.get(), &stored, 0, 0, nullptr, 0, nullptr) >= 0) {
     message->header.replyto = stored.replyto;
     std::copy(std::begin(stored.replies), std::end(stored.replies), message->header.replies);
   }
-  MsgCloseMsg(msg);
   return true;
 }
 
