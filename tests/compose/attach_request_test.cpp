@@ -299,6 +299,23 @@ TEST_F(RequestTest, RequestWrittenToTheSysopAtTheOrigin) {
   EXPECT_EQ(area.mailEntered, 1);
 }
 
+// While another program holds the area, giving up the wait writes nothing
+// and says no request was written.
+TEST_F(RequestTest, AGivenUpLockWritesNoRequestAndSaysNone) {
+  ASSERT_NO_FATAL_FAILURE(Load("Try FILE.ZIP today.\r"));
+  LockHolder tosser(area.path + ".sqd", 60000);
+  ASSERT_GT(tosser.pid, 0);
+  Keys({' ', CTRL_ENTER, K_ENTER, K_ESC});
+  // A timed notice reads no key: what shows while it pauses is kept too.
+  HeadlessOnSleep([this] { boxes += ScreenText(); });
+  RequestFiles(message, &area, handle, Picker());
+  HeadlessOnSleep(nullptr);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u) << "the lock's wait was given up";
+  EXPECT_EQ(boxes.find("Request for"), std::string::npos) << "no request was written";
+  EXPECT_EQ(area.mailEntered, 0);
+  EXPECT_TRUE(Stored().empty());
+}
+
 TEST_F(RequestTest, ListKeptAcrossMessagesAndNamesAdded) {
   ASSERT_NO_FATAL_FAILURE(Load("Get FILE.ZIP please.\r"));
   Keys({' ', K_CTRL_PGDN});
