@@ -128,8 +128,8 @@ TEST(LockRetryMsg, MsgAreaLocksAtOnce) {
   EXPECT_EQ(MsgCloseArea(area), 0);
 }
 
-// A holder that takes the lock while an outer one has it (list mode's batch
-// under its tagging lock, a write under a move's lock) lets go without
+// A holder that takes the lock while an outer one has it (a copy within one
+// area locks the handle as source and as destination) lets go without
 // ending the outer one's lock: a second handle, as another program would,
 // still finds the area locked until the outermost guard is gone.
 TEST(AreaLockNested, AnInnerHolderLeavesTheOuterLockHeld) {
