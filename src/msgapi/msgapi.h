@@ -5,7 +5,8 @@
 // and `msgapierr` says why an area or message open failed.
 //
 // Files of this folder:
-//   msgapi.cpp         the public operations; dispatches to the two formats
+//   msgapi.cpp         the public operations; dispatches to the two formats;
+//                      the area lock's count
 //   helpers.cpp        control-info conversion, kludge removal, name hash,
 //                      date stamps, trailing-character strip
 //   message_key.cpp    finding a shown message again (MSGKEY) and the

@@ -5,7 +5,8 @@
 //
 //   print.cpp          PrintAt, PrintMarks, PrintLine, PrintExpanded, PutCell,
 //                      PutChar, FillRect, ClearScreen, DrawFrame, cursor, beep
-//   window.cpp         windows with saved backgrounds
+//   window.cpp         windows with saved backgrounds, the WindowHandle that
+//                      closes them
 //   screen_stack.cpp   PushScreen, PopScreen
 //   repaint.cpp        paint layers: screens and windows laid out anew on resize
 //   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
