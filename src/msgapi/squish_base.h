@@ -37,6 +37,16 @@ struct SqIdxBlocks {
   }
 };
 
+// A change under way (squish_replace.cpp): message n, uid, moves from
+// old_frame into new_frame. While new_frame is not 0 every header we write
+// carries the note in its reserved bytes.
+struct SqChangeNote {
+  dword n = 0;
+  UMSGID uid = 0;
+  dword old_frame = 0;
+  dword new_frame = 0;
+};
+
 struct SquishArea {
   std::string sqd_path;
   std::string sqi_path;
@@ -86,6 +96,8 @@ struct SquishArea {
   // Index records read so far, in blocks, valid while the base header stays
   // as in hdr_raw.
   SqIdxBlocks idx_cache;
+  // The change this handle is making, written with every header.
+  SqChangeNote change;
 };
 
 struct SquishMsg {
@@ -167,6 +179,22 @@ bool SqFinishHalfPack(SquishArea* a);
 // holds the area. False (msgapierr and squishStateText set) when the files
 // are those of a pack cut off half-way that could not be finished.
 bool SqRecoverCutOff(MSGA* area);
+
+// First free frame, in free-chain order, that can hold `need` bytes; 0 when
+// none. Unlinks it from the free chain (lock held).
+dword SqTakeFreeFrame(MSGA* area, dword need, SqFrame* got);
+// Stores `data` (XMSG, control information, body) as the new contents of
+// message n, which m opened as old_frame (lock held, header fresh): 0, or -1
+// with msgapierr set and the old message as it was.
+int SqReplaceLocked(MSGA* area, SquishMsg* m, dword n, const std::vector<unsigned char>& data, dword clen);
+// The change note in an encoded base header: put (nothing with none), read
+// (false when the header carries none).
+void SqPutChangeNote(const SqChangeNote& c, unsigned char* hdr);
+bool SqGetChangeNote(const unsigned char* hdr, SqChangeNote* c);
+// Finishes a change that the header read under the lock notes, cut off after
+// its new frame was written (lock held); false when the files do not hold
+// that change (they are left as they are).
+bool SqFinishNotedChange(MSGA* area);
 
 // Removes message n (lock held, header fresh).
 bool SqKillLocked(MSGA* area, dword n);

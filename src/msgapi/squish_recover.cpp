@@ -19,6 +19,12 @@
 //   A new message cut off after the last frame was linked to it but before
 //   the header counted it: finished when the frame and its index record are
 //   complete, else the link is taken back.
+//
+//   A kill of the last message cut off after the frame before it let go:
+//   the link is put back.
+//
+//   A change cut off after its new frame was written: the header's change
+//   note says which; it is finished (squish_replace.cpp).
 #include <sys/stat.h>
 
 #include <cstring>
@@ -167,6 +173,23 @@ bool FinishCutOffAppend(MSGA* area) {
   return SetLink(area, h.last_frame, 4, 0);
 }
 
+// The last frame's predecessor no longer links to it, and the header still
+// names and counts it: a kill of the last message cut off after its first
+// write. The link is put back; the message stays.
+bool RelinkCutOffLast(MSGA* area) {
+  SquishArea* a = SqOf(area);
+  const SqBase& h = a->hdr;
+  SqFrame last, prev;
+  SqIdx r;
+  if (h.last_frame == 0 || h.num_msg < 2 || !SqGetFrame(area, h.last_frame, &last) ||
+      last.frame_type != FRAME_NORMAL || last.next_frame != 0 || last.prev_frame < kSqBaseSize ||
+      last.prev_frame == h.last_frame || !SqGetFrame(area, last.prev_frame, &prev) ||
+      prev.frame_type != FRAME_NORMAL || prev.next_frame != 0 || !SqGetIdx(area, h.num_msg, &r) ||
+      r.ofs != h.last_frame)
+    return true;
+  return SetLink(area, last.prev_frame, 4, h.last_frame);
+}
+
 }  // namespace
 
 bool SqRecoverCutOff(MSGA* area) {
@@ -178,7 +201,8 @@ bool SqRecoverCutOff(MSGA* area) {
     msgapierr = err;
     return true;
   }
-  FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area);
+  SqFinishNotedChange(area);
+  FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area) && RelinkCutOffLast(area);
   SqUnlock(area);
   msgapierr = err;
   return true;
