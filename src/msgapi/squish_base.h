@@ -47,6 +47,14 @@ struct SqChangeNote {
   dword new_frame = 0;
 };
 
+// A frame being taken from the middle of the free chain (squish_write.cpp):
+// the frames before and after it are linked to each other.
+struct SqTakeNote {
+  dword frame = 0;
+  dword prev_frame = 0;
+  dword next_frame = 0;
+};
+
 struct SquishArea {
   std::string sqd_path;
   std::string sqi_path;
@@ -96,8 +104,10 @@ struct SquishArea {
   // Index records read so far, in blocks, valid while the base header stays
   // as in hdr_raw.
   SqIdxBlocks idx_cache;
-  // The change this handle is making, written with every header.
+  // The change this handle is making, or the free frame it is taking,
+  // written with every header (squish_note.cpp).
   SqChangeNote change;
+  SqTakeNote take;
 };
 
 struct SquishMsg {
@@ -187,10 +197,11 @@ dword SqTakeFreeFrame(MSGA* area, dword need, SqFrame* got);
 // message n, which m opened as old_frame (lock held, header fresh): 0, or -1
 // with msgapierr set and the old message as it was.
 int SqReplaceLocked(MSGA* area, SquishMsg* m, dword n, const std::vector<unsigned char>& data, dword clen);
-// The change note in an encoded base header: put (nothing with none), read
-// (false when the header carries none).
-void SqPutChangeNote(const SqChangeNote& c, unsigned char* hdr);
+// The notes of the updates under way into an encoded base header (nothing
+// when none is); the note an encoded header carries (false when none).
+void SqPutNotes(const SquishArea* a, unsigned char* hdr);
 bool SqGetChangeNote(const unsigned char* hdr, SqChangeNote* c);
+bool SqGetTakeNote(const unsigned char* hdr, SqTakeNote* t);
 // Finishes a change that the header read under the lock notes, cut off after
 // its new frame was written (lock held); false when the files do not hold
 // that change (they are left as they are).

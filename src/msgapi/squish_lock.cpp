@@ -227,7 +227,7 @@ bool SqWriteHeader(MSGA* area) {
   SquishArea* a = SqOf(area);
   unsigned char raw[kSqBaseSize];
   EncodeSqBase(a->hdr, raw);
-  SqPutChangeNote(a->change, raw);
+  SqPutNotes(a, raw);
   if (!SqWrite(a->sqd, raw, sizeof raw, 0)) {
     SqWriteFailed();
     memset(a->hdr_raw, 0, sizeof a->hdr_raw);  // re-read next time

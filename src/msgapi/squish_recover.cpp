@@ -24,7 +24,9 @@
 //   the link is put back.
 //
 //   A change cut off after its new frame was written: the header's change
-//   note says which; it is finished (squish_replace.cpp).
+//   note says which; it is finished (squish_replace.cpp). A frame taken from
+//   between two free frames, cut off between their links: the header's note
+//   names the three; the neighbours are linked to each other.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -173,6 +175,30 @@ bool FinishCutOffAppend(MSGA* area) {
   return SetLink(area, h.last_frame, 4, 0);
 }
 
+bool FreeFrameAt(MSGA* area, dword ofs, SqFrame* f) {
+  return ofs >= kSqBaseSize && (uint64_t)ofs + kSqFrameSize <= SqOf(area)->hdr.end_frame &&
+         SqGetFrame(area, ofs, f) && f->frame_type == FRAME_FREE;
+}
+
+// A frame taken from between two free frames, the header noting it: cut off
+// before the neighbours' links changed, the take is dropped; cut off between
+// the two links, the neighbours are linked to each other and the frame, if
+// it is still free, joins the chain's end again.
+bool FinishCutOffTake(MSGA* area) {
+  SquishArea* a = SqOf(area);
+  SqTakeNote t;
+  SqFrame q, s, g;
+  if (!SqGetTakeNote(a->hdr_raw, &t) || !FreeFrameAt(area, t.prev_frame, &q) ||
+      !FreeFrameAt(area, t.next_frame, &s) || (q.next_frame != t.frame && q.next_frame != t.next_frame) ||
+      (s.prev_frame != t.frame && s.prev_frame != t.prev_frame))
+    return true;
+  if (q.next_frame == t.frame && s.prev_frame == t.frame) return SqWriteHeader(area);
+  if (q.next_frame != t.next_frame && !SetLink(area, t.prev_frame, 4, t.next_frame)) return false;
+  if (s.prev_frame != t.prev_frame && !SetLink(area, t.next_frame, 8, t.prev_frame)) return false;
+  if (FreeFrameAt(area, t.frame, &g) && t.frame != a->hdr.last_free_frame) SqAddFree(area, t.frame, g);
+  return SqWriteHeader(area);
+}
+
 // The last frame's predecessor no longer links to it, and the header still
 // names and counts it: a kill of the last message cut off after its first
 // write. The link is put back; the message stays.
@@ -202,7 +228,7 @@ bool SqRecoverCutOff(MSGA* area) {
     return true;
   }
   SqFinishNotedChange(area);
-  FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area) && RelinkCutOffLast(area);
+  FinishCutOffTake(area) && FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area) && RelinkCutOffLast(area);
   SqUnlock(area);
   msgapierr = err;
   return true;

@@ -27,9 +27,6 @@
 
 namespace {
 
-constexpr size_t kNoteAt = 132;  // the reserved bytes after sz_sqhdr
-constexpr dword kNoteId = 0x676E6843u;  // "Chng"
-
 bool SetLink(MSGA* area, dword ofs, int field, dword value) {
   unsigned char raw[4];
   PutU32(raw, value);
@@ -126,27 +123,6 @@ void LinkBack(MSGA* area, const SqFrame& fresh) {
 }
 
 }  // namespace
-
-void SqPutChangeNote(const SqChangeNote& c, unsigned char* hdr) {
-  if (c.new_frame == 0) return;
-  unsigned char* p = hdr + kNoteAt;
-  PutU32(p, kNoteId);
-  PutU32(p + 4, c.n);
-  PutU32(p + 8, c.uid);
-  PutU32(p + 12, c.old_frame);
-  PutU32(p + 16, c.new_frame);
-  PutU32(p + 20, kNoteId ^ c.n ^ c.uid ^ c.old_frame ^ c.new_frame);
-}
-
-bool SqGetChangeNote(const unsigned char* hdr, SqChangeNote* c) {
-  const unsigned char* p = hdr + kNoteAt;
-  if (GetU32(p) != kNoteId) return false;
-  c->n = GetU32(p + 4);
-  c->uid = GetU32(p + 8);
-  c->old_frame = GetU32(p + 12);
-  c->new_frame = GetU32(p + 16);
-  return GetU32(p + 20) == (kNoteId ^ c->n ^ c->uid ^ c->old_frame ^ c->new_frame) && c->new_frame != 0;
-}
 
 int SqReplaceLocked(MSGA* area, SquishMsg* m, dword n, const std::vector<unsigned char>& data, dword clen) {
   SquishArea* a = SqOf(area);

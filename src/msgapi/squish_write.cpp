@@ -60,13 +60,21 @@ dword SqTakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
       // is one the next opening mends (squish_recover.cpp). The header must
       // stop naming the frame before it becomes a message frame, or the
       // free chain would run into the message chain.
+      // Between two free frames, the header first notes the frame taken,
+      // so that the next opening can finish a take cut off between the
+      // neighbours' two links; the next header written drops the note.
+      SquishArea* a = SqOf(area);
       if (f.prev_frame == 0 || f.next_frame == 0) {
         if (f.prev_frame == 0) h.free_frame = f.next_frame;
         if (f.next_frame == 0) h.last_free_frame = f.prev_frame;
-        if (!SqWriteHeader(area)) return 0;
+      } else {
+        a->take = SqTakeNote{ofs, f.prev_frame, f.next_frame};
       }
+      bool ok = SqWriteHeader(area);
       dword first = f.prev_frame == 0 ? ofs : h.free_frame, last = f.next_frame == 0 ? ofs : h.last_free_frame;
-      if (!SqUnlinkFrame(area, ofs, f, &first, &last)) return 0;
+      ok = ok && SqUnlinkFrame(area, ofs, f, &first, &last);
+      a->take = SqTakeNote{};
+      if (!ok) return 0;
       *got = f;
       return ofs;
     }

@@ -549,6 +549,9 @@ const char kLinkThenCount[] =
     "the last frame links to the new one; the header names and counts it by the next write";
 const char kTakeFree[] =
     "the first free frame left the header; the next free frame's back link is cleared by the next write";
+const char kTakeBetween[] =
+    "the free frame before the one taken links past it; the frame after links back by the next write"
+    " (the header notes the take first, for the next opening)";
 const char kJoinFree[] =
     "the freed frame is linked from the free chain's last frame; the header names it by the next write";
 const char kBackLink[] =
@@ -577,16 +580,28 @@ struct CutCase {
   // point leaves a base the checker accepts: a cut-off addition, kill or
   // change is finished or undone on open.
   std::vector<Window> windows;
+  // Made to the base before the operation, when not null.
+  void (*prepare)(const std::string& base) = nullptr;
 };
 
 // The case's base, and the destination of a move in a folder of its own.
 void SetUpCase(const CutCase& c, const TempDir& dir, std::string* base, std::string* other) {
   CopySquishBase("fixtures/squish", c.base, dir.path);
   *base = dir / c.base;
+  if (c.prepare) c.prepare(*base);
   if (!c.second) return;
   mkdir((dir.path + "/other").c_str(), 0755);
   CopySquishBase("fixtures/squish", c.second, dir.path + "/other");
   *other = dir.path + "/other/" + c.second;
+}
+
+// Three free frames: 263 bytes, 3609 and 294 (messages 8, 10 and 11 of the
+// echo fixture, killed in that order).
+void ThreeFreeFrames(const std::string& base) {
+  MSGA* a = Open(base);
+  ASSERT_NE(a, nullptr);
+  for (dword n : {8, 9, 9}) ASSERT_EQ(MsgKillMsg(a, n), 0);
+  MsgCloseArea(a);
 }
 
 bool AddLong(MSGA* a, MSGA*) { return Add(a, "All", std::string(3000, 'L')) == 0; }
@@ -596,6 +611,9 @@ bool ChangeLast(MSGA* a, MSGA*) { return Replace(a, a->num_msg, std::string(2500
 bool ChangeIntoFree(MSGA* a, MSGA*) { return Replace(a, 5, "short new text") == 0; }
 // The text as it was, a new header: a frame of the same size at the end.
 bool ChangeHeaderOnly(MSGA* a, MSGA*) { return Replace(a, 6, Body(a, 6)) == 0; }
+// 1000 bytes of text: only the second free frame holds them.
+bool AddIntoMiddleFree(MSGA* a, MSGA*) { return Add(a, "All", std::string(1000, 'M')) == 0; }
+bool ChangeIntoMiddleFree(MSGA* a, MSGA*) { return Replace(a, 2, std::string(1000, 'C')) == 0; }
 bool ChangeSmallerAtEnd(MSGA* a, MSGA*) { return Replace(a, 10, "shorter") == 0; }
 bool KillFirst(MSGA* a, MSGA*) { return MsgKillMsg(a, 1) == 0; }
 bool KillThird(MSGA* a, MSGA*) { return MsgKillMsg(a, 3) == 0; }
@@ -611,6 +629,10 @@ TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBas
       {"a new message in a free frame", "echo-killed", nullptr, AddShort,
        {{2, "free chain: frame at 3051 has prev_frame", kTakeFree}, {6, "message chain ends at", kLinkThenCount}}},
       {"the first message of a base", "empty", nullptr, AddShort, {}},
+      {"a new message in a free frame between two others", "echo", nullptr, AddIntoMiddleFree,
+       {{3, "free chain: frame at 7655 has prev_frame 4018, expected 3353", kTakeBetween},
+        {7, "message chain ends at 4018 but the header names 7977", kLinkThenCount}},
+       ThreeFreeFrames},
       {"a change of the first message", "echo", nullptr, ChangeFirst,
        {{3, "message chain: frame at 752 has prev_frame 256", kBackLink},
         {4, "index record 1 points to 256", kIndexAfterChain}}},
@@ -628,6 +650,12 @@ TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBas
         {6, "message chain: frame at 3353 has prev_frame 2619", kBackLink},
         {7, "index record 5 points to 2619", kIndexAfterChain},
         {10, "free chain ends at 2619 but the header names 3051", kJoinFree}}},
+      {"a change into a free frame between two others", "echo", nullptr, ChangeIntoMiddleFree,
+       {{3, "free chain: frame at 7655 has prev_frame 4018, expected 3353", kTakeBetween},
+        {7, "message chain: frame at 1264 has prev_frame 752, expected 4018", kBackLink},
+        {8, "index record 2 points to 752", kIndexAfterChain},
+        {11, "free chain ends at 752 but the header names 7655", kJoinFree}},
+       ThreeFreeFrames},
       {"a kill of the first message", "echo", nullptr, KillFirst,
        {{2, "index record 1 points to 752", kIndexFirst},
         {3, "message chain: frame at 752 has prev_frame 0, expected 256", kBackLink}}},
