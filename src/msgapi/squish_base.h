@@ -189,6 +189,11 @@ bool SqFinishHalfPack(SquishArea* a);
 // holds the area. False (msgapierr and squishStateText set) when the files
 // are those of a pack cut off half-way that could not be finished.
 bool SqRecoverCutOff(MSGA* area);
+// Finishes the update a note in the header names, left by a writer that was
+// cut off (squish_recover.cpp): run by the lock as soon as it is granted,
+// since a note on disk outside our own update means its writer is gone and
+// whatever we write next must not build on its half-done state.
+void SqFinishNoted(MSGA* area);
 
 // First free frame, in free-chain order, that can hold `need` bytes; 0 when
 // none. Unlinks it from the free chain (lock held).

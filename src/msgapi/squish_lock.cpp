@@ -272,7 +272,7 @@ bool SqLock(MSGA* area, bool wait) {
         if (!Unlinked(a)) {
           a->lock_depth = 1;
           a->fresh_under_lock = false;
-          if (SqRefresh(area)) return true;
+          if (SqRefresh(area)) return SqFinishNoted(area), true;
           a->lock_depth = 0;
           MsgLockByte(a->sqd, F_UNLCK, &busy);
           return false;
@@ -322,7 +322,7 @@ bool SqLock(MSGA* area, bool wait) {
       // records go with it when it changed.
       a->lock_depth = 1;
       a->fresh_under_lock = false;
-      if (SqRefresh(area)) return true;
+      if (SqRefresh(area)) return SqFinishNoted(area), true;
       a->lock_depth = 0;
       MsgLockByte(a->sqd, F_UNLCK, &busy);
       return false;

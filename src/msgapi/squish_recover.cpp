@@ -218,6 +218,16 @@ bool RelinkCutOffLast(MSGA* area) {
 
 }  // namespace
 
+void SqFinishNoted(MSGA* area) {
+  SquishArea* a = SqOf(area);
+  // Our own update in progress writes its note under this lock.
+  if (a->change.new_frame != 0 || a->take.frame != 0) return;
+  int err = msgapierr;
+  SqFinishNotedChange(area);
+  FinishCutOffTake(area);
+  msgapierr = err;
+}
+
 bool SqRecoverCutOff(MSGA* area) {
   int err = msgapierr;
   if (!SqLock(area, false)) {
@@ -227,8 +237,8 @@ bool SqRecoverCutOff(MSGA* area) {
     msgapierr = err;
     return true;
   }
-  SqFinishNotedChange(area);
-  FinishCutOffTake(area) && FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area) && RelinkCutOffLast(area);
+  // The updates the header notes are finished by the lock itself.
+  FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area) && RelinkCutOffLast(area);
   SqUnlock(area);
   msgapierr = err;
   return true;

@@ -385,6 +385,35 @@ TEST(SquishShare, AReplacementCutOffAtAnyWriteLeavesTheOldTextOrTheNew) {
   }
 }
 
+TEST(SquishShare, AChangeCutOffIsFinishedByTheNextWriterThatHadTheAreaOpen) {
+  // Cut off after the header names the new last frame, before the frame
+  // before it links to it: a writer appending after the header's last frame
+  // would leave the chain broken.
+  TempDir dir;
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  std::string base = dir / "echo";
+  MSGA* area = Open(base);
+  ASSERT_NE(area, nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    MSGA* a = Open(base);
+    squishCrashAtWrite = 3;
+    _exit(Replace(a, 12, std::string(2500, 'Z')) == 0 ? 0 : 1);
+  }
+  ASSERT_EQ(WaitExit(pid), -SIGKILL);
+  EXPECT_NE(StrictProblems(base), "");
+  usleep(2000);
+  ASSERT_EQ(Add(area, "All", "after the cut-off change"), 0);
+  MsgCloseArea(area);
+  EXPECT_EQ(StrictProblems(base), "");
+  ASSERT_NE(area = Open(base), nullptr);
+  ASSERT_EQ(area->num_msg, 13u);
+  EXPECT_EQ(Body(area, 12), std::string(2500, 'Z'));
+  EXPECT_EQ(Body(area, 13), "after the cut-off change");
+  MsgCloseArea(area);
+  EXPECT_EQ(ValidateSquish(base), "");
+}
+
 TEST(SquishShare, AReplacementOnAFullDiskFailsAndKeepsTheOldText) {
   TempDir dir;
   CopySquishBase("fixtures/squish", "echo", dir.path);
