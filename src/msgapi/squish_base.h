@@ -198,6 +198,17 @@ void SqFinishNoted(MSGA* area);
 // First free frame, in free-chain order, that can hold `need` bytes; 0 when
 // none. Unlinks it from the free chain (lock held).
 dword SqTakeFreeFrame(MSGA* area, dword need, SqFrame* got);
+// Writes a frame for `data` (XMSG, control information, body; clen bytes
+// of control information) linked to prev and next, header and contents in
+// one write, where nothing links to it yet: the first free frame that holds
+// it (taken from the free chain), else a new one at end_frame, which the
+// caller then moves. Returns its offset, 0 on failure (msgapierr set, the
+// frame dropped again); *fh gets the frame header written.
+dword SqWriteNewFrame(MSGA* area, const std::vector<unsigned char>& data, dword clen, dword prev, dword next,
+                      SqFrame* fh);
+// Gives up a frame SqWriteNewFrame wrote: a new one's bytes go from the end
+// of the file, a taken one returns to the free chain.
+void SqDropNewFrame(MSGA* area, dword ofs, const SqFrame& fh);
 // Stores `data` (XMSG, control information, body) as the new contents of
 // message n, which m opened as old_frame (lock held, header fresh): 0, or -1
 // with msgapierr set and the old message as it was.
@@ -214,6 +225,8 @@ bool SqFinishNotedChange(MSGA* area);
 
 // Removes message n (lock held, header fresh).
 bool SqKillLocked(MSGA* area, dword n);
+// Writes a link of frame ofs: field 4 its next_frame, 8 its prev_frame.
+bool SqSetLink(MSGA* area, dword ofs, int field, dword value);
 // Appends frame ofs (already unlinked) to the free chain (lock held).
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f);
 // The neighbours of a frame link back to it; first/last are the chain ends.

@@ -2,29 +2,18 @@
 // last record of the file is blanked), its frame leaves the message chain and
 // the header counts one less; only then, with the frame counted and linked
 // nowhere, does it join the tail of the free chain (contents stay until
-// reused). A kill cut off after the first header write leaves a sound base
-// with one frame in no chain, which the next pack reclaims.
+// reused). The last message's record is moved after the header, where it
+// already lies past the count. A kill cut off after the first header write
+// leaves a sound base with one frame in no chain, which the next pack
+// reclaims.
 #include <memory>
 
 #include "msgapi/squish_base.h"
 
 namespace {
 
-bool SetNext(MSGA* area, dword ofs, dword next) {
-  unsigned char raw[4];
-  PutU32(raw, next);
-  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + 4)) return true;
-  SqWriteFailed();
-  return false;
-}
-
-bool SetPrev(MSGA* area, dword ofs, dword prev) {
-  unsigned char raw[4];
-  PutU32(raw, prev);
-  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + 8)) return true;
-  SqWriteFailed();
-  return false;
-}
+bool SetNext(MSGA* area, dword ofs, dword next) { return SqSetLink(area, ofs, 4, next); }
+bool SetPrev(MSGA* area, dword ofs, dword prev) { return SqSetLink(area, ofs, 8, prev); }
 
 // A neighbour named by a link must be a frame inside the base, of the
 // expected type, before we write into it.
@@ -34,6 +23,14 @@ bool ValidLink(MSGA* area, dword ofs, word type, SqFrame* f) {
 }
 
 }  // namespace
+
+bool SqSetLink(MSGA* area, dword ofs, int field, dword value) {
+  unsigned char raw[4];
+  PutU32(raw, value);
+  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + field)) return true;
+  SqWriteFailed();
+  return false;
+}
 
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f) {
   SqBase& h = SqOf(area)->hdr;

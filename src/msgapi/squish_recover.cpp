@@ -48,14 +48,6 @@ bool LongStill(const SquishArea* a) {
   return now - d.st_mtime > 60 && now - i.st_mtime > 60;
 }
 
-bool SetLink(MSGA* area, dword ofs, int field, dword value) {
-  unsigned char raw[4];
-  PutU32(raw, value);
-  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + field)) return true;
-  SqWriteFailed();
-  return false;
-}
-
 // Records vacated by a kill, still inside the count: the kill moved the
 // records down and was cut off before (or while) taking the frame out of the
 // chain and writing the header. The chain is made to follow the index again:
@@ -91,19 +83,19 @@ bool FinishCutOffKill(MSGA* area) {
     SqIdx r;
     if (i < count) DecodeSqIdx(&raw[(size_t)i * kSqIdxSize], &r);
     if (i < count && r.ofs == ofs) {
-      if (f.prev_frame != prev && !SetLink(area, ofs, 8, prev)) return false;
+      if (f.prev_frame != prev && !SqSetLink(area, ofs, 8, prev)) return false;
       if (prev == 0) begin = ofs;
       prev = ofs;
       ++i;
     } else {
       if (gone.size() == drop) return true;  // more than the kill took out
       gone.push_back(ofs);
-      if (prev != 0 && !SetLink(area, prev, 4, f.next_frame)) return false;
+      if (prev != 0 && !SqSetLink(area, prev, 4, f.next_frame)) return false;
     }
     ofs = f.next_frame;
   }
   if (i != count) return true;  // the chain and the index differ otherwise
-  if (prev != 0 && !SetLink(area, prev, 4, 0)) return false;
+  if (prev != 0 && !SqSetLink(area, prev, 4, 0)) return false;
   h.begin_frame = begin;
   h.last_frame = prev;
   h.num_msg = h.high_msg = count;
@@ -126,7 +118,7 @@ bool FinishCutOffFree(MSGA* area) {
   // head for a new message.
   SqFrame head;
   if (h.free_frame != 0 && SqGetFrame(area, h.free_frame, &head) && head.frame_type == FRAME_FREE &&
-      head.prev_frame != 0 && !SetLink(area, h.free_frame, 8, 0))
+      head.prev_frame != 0 && !SqSetLink(area, h.free_frame, 8, 0))
     return false;
   if (h.last_free_frame == 0 || !SqGetFrame(area, h.last_free_frame, &tail) ||
       tail.frame_type != FRAME_FREE || tail.next_frame == 0)
@@ -138,7 +130,7 @@ bool FinishCutOffFree(MSGA* area) {
     h.last_free_frame = ofs;
     return SqWriteHeader(area);
   }
-  return SetLink(area, h.last_free_frame, 4, 0);
+  return SqSetLink(area, h.last_free_frame, 4, 0);
 }
 
 // The frame the last message links to, which nothing counts yet.
@@ -172,7 +164,7 @@ bool FinishCutOffAppend(MSGA* area) {
     a->idx_cache.clear();
     return SqWriteHeader(area);
   }
-  return SetLink(area, h.last_frame, 4, 0);
+  return SqSetLink(area, h.last_frame, 4, 0);
 }
 
 bool FreeFrameAt(MSGA* area, dword ofs, SqFrame* f) {
@@ -193,8 +185,8 @@ bool FinishCutOffTake(MSGA* area) {
       (s.prev_frame != t.frame && s.prev_frame != t.prev_frame))
     return true;
   if (q.next_frame == t.frame && s.prev_frame == t.frame) return SqWriteHeader(area);
-  if (q.next_frame != t.next_frame && !SetLink(area, t.prev_frame, 4, t.next_frame)) return false;
-  if (s.prev_frame != t.prev_frame && !SetLink(area, t.next_frame, 8, t.prev_frame)) return false;
+  if (q.next_frame != t.next_frame && !SqSetLink(area, t.prev_frame, 4, t.next_frame)) return false;
+  if (s.prev_frame != t.prev_frame && !SqSetLink(area, t.next_frame, 8, t.prev_frame)) return false;
   if (FreeFrameAt(area, t.frame, &g) && t.frame != a->hdr.last_free_frame) SqAddFree(area, t.frame, g);
   return SqWriteHeader(area);
 }
@@ -213,7 +205,7 @@ bool RelinkCutOffLast(MSGA* area) {
       prev.frame_type != FRAME_NORMAL || prev.next_frame != 0 || !SqGetIdx(area, h.num_msg, &r) ||
       r.ofs != h.last_frame)
     return true;
-  return SetLink(area, last.prev_frame, 4, h.last_frame);
+  return SqSetLink(area, last.prev_frame, 4, h.last_frame);
 }
 
 }  // namespace

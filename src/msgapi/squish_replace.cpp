@@ -18,22 +18,9 @@
 // work done or does it) and the base is the new one. Every header another
 // tool writes has zeros there, as ours have outside a change; a note that no
 // longer fits the files is left alone.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "msgapi/squish_base.h"
 
 namespace {
-
-bool SetLink(MSGA* area, dword ofs, int field, dword value) {
-  unsigned char raw[4];
-  PutU32(raw, value);
-  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + field)) return true;
-  SqWriteFailed();
-  return false;
-}
 
 // The note names a message frame that holds message uid, complete: it was
 // written in one piece before the note, so a readable own uid means all of it.
@@ -85,8 +72,8 @@ bool FinishChange(MSGA* area) {
       moved = true;
     }
   if (moved && !SqWriteHeader(area)) return false;
-  if (pl == c.old_frame && !SetLink(area, p, 4, c.new_frame)) return false;
-  if (nl == c.old_frame && !SetLink(area, nx, 8, c.new_frame)) return false;
+  if (pl == c.old_frame && !SqSetLink(area, p, 4, c.new_frame)) return false;
+  if (nl == c.old_frame && !SqSetLink(area, nx, 8, c.new_frame)) return false;
   if (r.ofs != c.new_frame && !SqPutIdx(area, c.n, SqIdx{c.new_frame, c.uid, SqIndexHash(x)})) return false;
   // The change stands. The old frame goes to the free chain, unless a
   // cut-off freeing got there first.
@@ -114,9 +101,9 @@ void LinkBack(MSGA* area, const SqFrame& fresh) {
   SquishArea* a = SqOf(area);
   const SqChangeNote c = a->change;
   bool ok = true;
-  if (fresh.prev_frame != 0) ok = SetLink(area, fresh.prev_frame, 4, c.old_frame);
+  if (fresh.prev_frame != 0) ok = SqSetLink(area, fresh.prev_frame, 4, c.old_frame);
   else a->hdr.begin_frame = c.old_frame;
-  if (fresh.next_frame != 0) ok = SetLink(area, fresh.next_frame, 8, c.old_frame) && ok;
+  if (fresh.next_frame != 0) ok = SqSetLink(area, fresh.next_frame, 8, c.old_frame) && ok;
   else a->hdr.last_frame = c.old_frame;
   a->change = SqChangeNote{};
   if (ok && SqWriteHeader(area) && SqAddFree(area, c.new_frame, fresh)) SqWriteHeader(area);
@@ -136,40 +123,19 @@ int SqReplaceLocked(MSGA* area, SquishMsg* m, dword n, const std::vector<unsigne
     return -1;
   }
   if (!SqLinksBack(area, old, f, h.begin_frame, h.last_frame)) return msgapierr = MERR_BADF, -1;
-  const dword need = (dword)data.size();
-  SqFrame taken;
-  dword ofs = SqTakeFreeFrame(area, need, &taken);
-  const bool atEnd = ofs == 0;
-  const uint64_t end = (uint64_t)h.end_frame + kSqFrameSize + need;
-  if (atEnd && end > 0xFFFFFFFFull) return msgapierr = MERR_NODS, -1;
-  if (atEnd) ofs = h.end_frame;
   SqFrame fresh;
-  fresh.frame_length = atEnd ? need : taken.frame_length;
-  fresh.msg_length = need;
-  fresh.clen = clen;
-  fresh.prev_frame = f.prev_frame;
-  fresh.next_frame = f.next_frame;
-  fresh.frame_type = FRAME_NORMAL;
-  std::vector<unsigned char> frame(kSqFrameSize + data.size());
-  EncodeSqFrame(fresh, frame.data());
-  memcpy(frame.data() + kSqFrameSize, data.data(), data.size());
-  if (!SqWrite(a->sqd, frame.data(), frame.size(), ofs)) {
-    int err = errno;
-    // Whatever part of a new frame at the end reached the disk goes again
-    // (we hold the lock: nobody else writes past end_frame); a frame taken
-    // from the free chain goes back to it.
-    if (atEnd && ftruncate(a->sqd, (off_t)h.end_frame) != 0) errno = err;
-    if (!atEnd && SqAddFree(area, ofs, taken)) SqWriteHeader(area);
-    return SqWriteFailed(), -1;
-  }
+  const dword ofs = SqWriteNewFrame(area, data, clen, f.prev_frame, f.next_frame, &fresh);
+  if (ofs == 0) return -1;
+  const bool atEnd = ofs == h.end_frame;
   const SqBase before = h;
-  if (atEnd) h.end_frame = (dword)end;
+  if (atEnd) h.end_frame = ofs + kSqFrameSize + (dword)data.size();
   if (f.prev_frame == 0) h.begin_frame = ofs;
   if (f.next_frame == 0) h.last_frame = ofs;
   a->change = SqChangeNote{n, m->uid, old, ofs};
   if (!SqWriteHeader(area)) {
     a->change = SqChangeNote{};
     h = before;
+    SqDropNewFrame(area, ofs, fresh);
     return -1;
   }
   if (!FinishChange(area)) {

@@ -83,6 +83,46 @@ dword SqTakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
   return 0;
 }
 
+dword SqWriteNewFrame(MSGA* area, const std::vector<unsigned char>& data, dword clen, dword prev, dword next,
+                      SqFrame* fh) {
+  SquishArea* a = SqOf(area);
+  const SqBase& h = a->hdr;
+  const dword need = (dword)data.size();
+  SqFrame taken;
+  dword ofs = SqTakeFreeFrame(area, need, &taken);
+  const bool atEnd = ofs == 0;
+  if (atEnd && (uint64_t)h.end_frame + kSqFrameSize + need > 0xFFFFFFFFull) return msgapierr = MERR_NODS, 0;
+  if (atEnd) ofs = h.end_frame;
+  SqFrame fresh;
+  fresh.frame_length = atEnd ? need : taken.frame_length;
+  fresh.msg_length = need;
+  fresh.clen = clen;
+  fresh.prev_frame = prev;
+  fresh.next_frame = next;
+  fresh.frame_type = FRAME_NORMAL;
+  std::vector<unsigned char> frame(kSqFrameSize + data.size());
+  EncodeSqFrame(fresh, frame.data());
+  memcpy(frame.data() + kSqFrameSize, data.data(), data.size());
+  if (!SqWrite(a->sqd, frame.data(), frame.size(), ofs)) {
+    int err = errno;
+    SqDropNewFrame(area, ofs, fresh);
+    errno = err;
+    return SqWriteFailed(), 0;
+  }
+  *fh = fresh;
+  return ofs;
+}
+
+void SqDropNewFrame(MSGA* area, dword ofs, const SqFrame& fh) {
+  SquishArea* a = SqOf(area);
+  // We hold the lock: nobody else writes past end_frame.
+  if (ofs == a->hdr.end_frame) {
+    if (ftruncate(a->sqd, (off_t)ofs) != 0) return;
+  } else if (SqAddFree(area, ofs, fh)) {
+    SqWriteHeader(area);
+  }
+}
+
 namespace {
 
 // Stores a new message as the last one (lock held, header fresh). data
@@ -109,40 +149,18 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dwo
   if (last != 0 && (!SqGetFrame(area, last, &lf) || lf.frame_type != FRAME_NORMAL))
     return msgapierr = MERR_BADF, -1;
 
-  SqFrame f;
-  dword ofs = SqTakeFreeFrame(area, need, &f);
-  const bool atEnd = ofs == 0;
-  const uint64_t end = (uint64_t)h.end_frame + kSqFrameSize + need;
-  if (atEnd && end > 0xFFFFFFFFull) return msgapierr = MERR_NODS, -1;
-  if (atEnd) ofs = h.end_frame;
   SqFrame fresh;
-  fresh.frame_length = atEnd ? need : f.frame_length;
-  fresh.msg_length = need;
-  fresh.clen = clen;
-  fresh.prev_frame = last;
-  fresh.next_frame = 0;
-  fresh.frame_type = FRAME_NORMAL;
-  std::vector<unsigned char> frame(kSqFrameSize + data.size());
-  EncodeSqFrame(fresh, frame.data());
-  memcpy(frame.data() + kSqFrameSize, data.data(), data.size());
-  // Whatever part of a new frame at the end reached the disk goes again on
-  // failure (we hold the lock: nobody else writes past end_frame).
-  auto cutBack = [&] {
-    int err = errno;
-    if (atEnd && ftruncate(a->sqd, (off_t)h.end_frame) != 0) errno = err;
-  };
-  if (!SqWrite(a->sqd, frame.data(), frame.size(), ofs)) {
-    cutBack();
-    return SqWriteFailed(), -1;
-  }
+  const dword ofs = SqWriteNewFrame(area, data, clen, last, 0, &fresh);
+  if (ofs == 0) return -1;
+  const bool atEnd = ofs == h.end_frame;
   if (!SqPutIdx(area, n, SqIdx{ofs, uid, SqIndexHash(x)})) {
-    cutBack();
+    SqDropNewFrame(area, ofs, fresh);
     return -1;
   }
   if (atEnd) {
     // The file's end moves before any link names the frame: a link past
     // end_frame makes the frame that holds it unreadable to the other tools.
-    h.end_frame = (dword)end;
+    h.end_frame = ofs + kSqFrameSize + need;
     if (!SqWriteHeader(area)) return -1;
   }
   unsigned char raw[4];
