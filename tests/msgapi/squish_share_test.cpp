@@ -21,6 +21,8 @@
 
 extern long squishLockWaitMs;
 extern long squishCrashAtWrite;
+extern long fileCrashAtCall;
+extern long squishPackGapMs;
 
 namespace {
 
@@ -764,4 +766,59 @@ TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBas
     }
     EXPECT_EQ(got, want) << c.what << "\n" << seen;
   }
+}
+
+// The pack writes a new pair of files and renames them over the old ones,
+// data file first. Cut off between the two renames, the new data file is
+// paired with the old index: no order of two renames avoids that state, and
+// the other tools' packer leaves the same. Our next opening puts the new
+// index in place once it has lain there longer than a live packer takes
+// between its renames.
+TEST(SquishShare, APackCutOffAtAnyStepLeavesTheMessagesAndIsFinishedOnOpen) {
+  const long gap = squishPackGapMs;
+  squishPackGapMs = 0;
+  std::vector<std::string> before;
+  {
+    TempDir dir;
+    CopySquishBase("fixtures/squish", "echo-killed", dir.path);
+    before = Bodies(dir / "echo-killed");
+  }
+  std::vector<long> windows;
+  std::string seen;
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("cut off before step " + std::to_string(n));
+    TempDir dir;
+    CopySquishBase("fixtures/squish", "echo-killed", dir.path);
+    std::string base = dir / "echo-killed";
+    pid_t pid = fork();
+    if (pid == 0) {
+      fileCrashAtCall = n;
+      _exit(MsgPackArea(base.c_str()) == 10 ? 0 : 1);
+    }
+    int rc = WaitExit(pid);
+    ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
+    std::string found = StrictProblems(base);
+    if (!found.empty()) {
+      windows.push_back(n);
+      seen += "before step " + std::to_string(n) + ":\n" + found;
+    }
+    EXPECT_EQ(Bodies(base), before);
+    EXPECT_EQ(StrictProblems(base), "") << "was:\n" << found;
+    if (rc != 0) {
+      // Temporary files left by a pack cut off before its renames are
+      // replaced by the next one.
+      EXPECT_EQ(MsgPackArea(base.c_str()), 10);
+      EXPECT_EQ(Bodies(base), before);
+      EXPECT_EQ(StrictProblems(base), "");
+      EXPECT_EQ(access((base + "_tmp.sqi").c_str(), F_OK), -1);
+    } else {
+      // Write the two new files (data, index), rename them, and more.
+      EXPECT_GT(n, 4);
+      break;
+    }
+  }
+  ASSERT_EQ(windows.size(), 1u) << seen;
+  EXPECT_EQ(seen.rfind("before step " + std::to_string(windows[0]) + ":\nindex record 4 points to 2176", 0), 0u)
+      << seen;
+  squishPackGapMs = gap;
 }
