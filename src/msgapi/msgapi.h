@@ -15,8 +15,10 @@
 //                      squish_names.cpp SquishFileName, squish_quick_count.cpp
 //                      SquishCountIndex, squish_repair.cpp RepairSquishIndex,
 //                      squish_recover.cpp finishing a writer's cut-off update
-//                      on open, squish_half_pack.cpp finishing a pack cut off
-//                      between its renames
+//                      on open, squish_replace.cpp a changed message's new
+//                      frame and the note that lets a cut-off change be
+//                      finished, squish_half_pack.cpp finishing a pack cut
+//                      off between its renames
 //   sdm_*.cpp/.h       *.MSG directories
 //   squish_maintain.cpp, squish_rebuild.cpp   pack, re-index and fix of a
 //                      Squish base; sdm_renumber.cpp   renumbering *.MSG
