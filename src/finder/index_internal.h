@@ -59,5 +59,8 @@ int64_t IndexDroppedRows();
 bool IndexEmpty();
 // Gives a part of the file's unused pages back; false when there are few.
 bool IndexShrinkStep();
+// The format an area's messages are indexed under: MSGTYPE_SQUISH,
+// MSGTYPE_JAM or MSGTYPE_SDM.
+int IndexFormat(const Area* area);
 // The index's areas that are configured now, by their row.
 std::unordered_map<int64_t, Area*> ConfiguredAreas();

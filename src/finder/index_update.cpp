@@ -49,7 +49,12 @@ Updater updater;
 
 using Clock = std::chrono::steady_clock;
 
-bool IsSquish(const Area* area) { return (area->baseType & MSGTYPE_SQUISH) != 0; }
+// Squish and JAM number their messages by place (uids stay); *.MSG by file.
+bool NumberedByPlace(const Area* area) { return IndexFormat(area) != MSGTYPE_SDM; }
+
+std::string StatIdent(const struct stat& st) {
+  return std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino);
+}
 
 std::string StatText(const struct stat& st, bool withSize) {
   std::string s = std::to_string((long long)st.st_mtim.tv_sec) + "." + std::to_string((long)st.st_mtim.tv_nsec);
@@ -59,19 +64,24 @@ std::string StatText(const struct stat& st, bool withSize) {
 
 // The identity of the area's files (which files they are) and their stamp
 // (what state they are in). False when the area has no files yet.
+// A base's headers and its index: a packer writes both anew, a toss or a
+// kill changes both.
+bool BaseFiles(const std::string& headers, const std::string& index, std::string* ident, std::string* stamp) {
+  struct stat d{}, i{};
+  if (stat(headers.c_str(), &d) != 0 || stat(index.c_str(), &i) != 0) return false;
+  *ident = StatIdent(d) + ":" + std::to_string((unsigned long long)i.st_ino);
+  *stamp = StatText(d, true) + ":" + StatText(i, true);
+  return true;
+}
+
 bool AreaFiles(const Area* area, std::string* ident, std::string* stamp) {
-  if (IsSquish(area)) {
-    struct stat d{}, i{};
-    if (stat(SquishFileName(area->path, ".sqd").c_str(), &d) != 0) return false;
-    if (stat(SquishFileName(area->path, ".sqi").c_str(), &i) != 0) return false;
-    *ident = std::to_string((unsigned long long)d.st_dev) + ":" + std::to_string((unsigned long long)d.st_ino) +
-             ":" + std::to_string((unsigned long long)i.st_ino);
-    *stamp = StatText(d, true) + ":" + StatText(i, true);
-    return true;
-  }
+  int format = IndexFormat(area);
+  if (format == MSGTYPE_SQUISH)
+    return BaseFiles(SquishFileName(area->path, ".sqd"), SquishFileName(area->path, ".sqi"), ident, stamp);
+  if (format == MSGTYPE_JAM) return BaseFiles(area->path + ".jhr", area->path + ".jdx", ident, stamp);
   struct stat st{};
   if (stat(area->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  *ident = std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino);
+  *ident = StatIdent(st);
   *stamp = StatText(st, false);
   return true;
 }
@@ -99,7 +109,7 @@ MSGA* OpenForIndexing(const Area* area) {
 
 // The area's row, made when the index has none.
 bool AreaRow(Plan& plan, std::string* ident) {
-  int format = IsSquish(plan.area) ? MSGTYPE_SQUISH : MSGTYPE_SDM;
+  int format = IndexFormat(plan.area);
   Statement find("SELECT id, ident, generation FROM areas WHERE path = ? AND format = ?");
   if (!find.ok()) return false;
   find.bind(1, plan.area->path).bind(2, format);
@@ -153,7 +163,7 @@ bool PlanArea(Plan& plan) {
   MSGA* handle = OpenForIndexing(plan.area);
   if (!handle) return false;
   std::vector<UMSGID> uids;
-  if (IsSquish(plan.area)) {
+  if (NumberedByPlace(plan.area)) {
     for (dword n = 1; n <= handle->num_msg; ++n) uids.push_back(MsgMsgnToUid(handle, n));
   } else {
     uids = MsgListNumbers(handle);
@@ -174,7 +184,7 @@ bool PlanArea(Plan& plan) {
   for (UMSGID u : uids) present[u] = true;
   for (const auto& [uid, fileId] : indexed) {
     bool gone = !present.count(uid);
-    if (!gone && !IsSquish(plan.area)) gone = plan.fileIds[uid] != fileId;
+    if (!gone && !NumberedByPlace(plan.area)) gone = plan.fileIds[uid] != fileId;
     if (gone) DropRows("area = ? AND uid = ?", plan.areaId, uid);
     else present[uid] = false;
   }
@@ -194,7 +204,7 @@ int64_t NextSeq() {
 
 // Indexes one message; false when the index failed.
 bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, Statement& addWords) {
-  dword msgn = IsSquish(plan.area) ? MsgUidToMsgn(handle, uid, UID_EXACT) : uid;
+  dword msgn = NumberedByPlace(plan.area) ? MsgUidToMsgn(handle, uid, UID_EXACT) : uid;
   if (msgn == 0) return true;
   MessageText* m = LoadMessage(msgn, handle, false, nullptr, 80);
   if (!m) return true;
@@ -202,14 +212,14 @@ bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, State
   const XMSG& h = m->header;
   std::string addr = std::to_string(h.orig.zone) + ":" + std::to_string(h.orig.net) + "/" +
                      std::to_string(h.orig.node) + "." + std::to_string(h.orig.point);
-  int64_t fileId = IsSquish(plan.area) ? 0 : plan.fileIds[uid];
+  int64_t fileId = NumberedByPlace(plan.area) ? 0 : plan.fileIds[uid];
   int64_t id = 0;
   int rc = SQLITE_CONSTRAINT;
   // Two messages of the same second may meet on one id: the next one is free.
   for (int tries = 0; tries < 8 && rc == SQLITE_CONSTRAINT; ++tries) {
     id = date << kSeqBits | NextSeq();
     addMsg.reset();
-    addMsg.bind(1, id).bind(2, plan.areaId).bind(3, IsSquish(plan.area) ? MSGTYPE_SQUISH : MSGTYPE_SDM);
+    addMsg.bind(1, id).bind(2, plan.areaId).bind(3, IndexFormat(plan.area));
     addMsg.bind(4, uid).bind(5, plan.generation).bind(6, fileId);
     addMsg.bind(7, MessageKeyHash(m->key, (int32_t)m->bodyLength)).bind(8, date);
     addMsg.bind(9, std::string(h.from)).bind(10, std::string(h.to)).bind(11, std::string(h.subj));
