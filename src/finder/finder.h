@@ -5,7 +5,8 @@
 //
 //   index_store.cpp    IndexOpen, IndexClose: the database, its schema,
 //                      rebuilt when damaged, locked or of another version
-//   index_text.cpp     IndexText, IndexWord: local text folded into UTF-8
+//   index_text.cpp     IndexText: local text folded into UTF-8, words apart
+//   word_tokenizer.cpp RegisterWordTokenizer: the word table's tokenizer
 //   index_update.cpp   IndexQueueAll, IndexQueueArea, IndexStep: bringing the
 //                      index up to date area by area
 //   query_parse.cpp    ParseQuery: words, phrases and field terms

@@ -50,7 +50,13 @@ void IndexFailed(const char* what);
 void IndexCountDropped(int64_t rows);
 // Forgets what the updater planned (the index was made anew).
 void IndexForgetPlans();
-// Local text (the code page's bytes) folded and in UTF-8, for the word table.
+// The word table's tokenizer (words are runs of bytes above the blank), made
+// known to a newly opened database; false when SQLite has no FTS5.
+constexpr char kWordTokenizer[] = "kelpo_words";
+bool RegisterWordTokenizer(sqlite3* db);
+// Local text (the code page's bytes) folded and in UTF-8, for the word table:
+// ASCII letters in lower case, digits, and blanks for everything else of
+// ASCII and for what is not a letter beyond it.
 std::string IndexText(const char* text, size_t n, bool skipKludgeLines);
 // True when the open index failed under us and must be made anew.
 bool IndexNeedsReopen();

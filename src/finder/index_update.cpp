@@ -47,6 +47,20 @@ struct Updater {
 
 Updater updater;
 
+// The steps are short (the key reader's waits), their work is kept in one
+// transaction of about this long: the word table then writes its segments
+// in large pieces and merges them seldom. A crash costs this much work,
+// done again at the next start.
+constexpr int kBatchMs = 1000;
+
+struct Batch {
+  std::chrono::steady_clock::time_point start;
+  std::vector<Area*> areas;  // done in it, to be looked at again if it is lost
+  bool startOver = false;
+};
+
+Batch batch;
+
 using Clock = std::chrono::steady_clock;
 
 // Squish and JAM number their messages by place (uids stay); *.MSG by file.
@@ -385,10 +399,12 @@ bool IndexStep(int budgetMs) {
     return false;
   }
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
-  // One transaction for the step: the word table is written in large
-  // pieces. Another Kelpo writing now costs this step, never a wait.
-  if (!IndexExec("BEGIN IMMEDIATE")) return IndexBusy();
-  bool startOver = false;
+  // Another Kelpo writing now costs this step, never a wait.
+  if (sqlite3_get_autocommit(IndexDb())) {
+    if (!IndexExec("BEGIN IMMEDIATE")) return IndexBusy();
+    batch = Batch{};
+    batch.start = Clock::now();
+  }
   do {
     if (!updater.current) {
       if (updater.waiting.empty()) break;
@@ -407,23 +423,29 @@ bool IndexStep(int budgetMs) {
     Steps steps = IndexSome(plan, deadline);
     if (steps == Steps::Done) {
       FinishArea(plan);
+      batch.areas.push_back(plan.area);
       updater.current.reset();
-      startOver = true;
+      batch.startOver = true;
     } else if (steps == Steps::Failed) {
       updater.current.reset();
       if (!IndexDb()) break;
     }
   } while (Clock::now() < deadline);
+  if (IndexDb() && IndexBusy() && Clock::now() - batch.start < std::chrono::milliseconds(kBatchMs)) return true;
+  if (!IndexDb()) return IndexBusy();
   if (!IndexExec("COMMIT")) {
-    // Nothing of the step was kept: the area is planned again.
+    // Nothing of the batch was kept: its areas are planned again.
     IndexExec("ROLLBACK");
     if (updater.current) {
       updater.waiting.push_front(updater.current->area);
       updater.current.reset();
     }
-  } else if (startOver) {
+    for (Area* a : batch.areas)
+      if (!Queued(a)) updater.waiting.push_front(a);
+  } else if (batch.startOver) {
     StartOverWhenStale();
   }
+  batch = Batch{};
   if (!IndexBusy()) {
     updater.done = 0;
     updater.todo = 0;

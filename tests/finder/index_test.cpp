@@ -127,6 +127,26 @@ TEST_F(FinderIndex, FollowsTossDeleteMovePackAndALostCache) {
   EXPECT_EQ(Subjects("apples"), (Set{"Re: Apples", "Pears"}));
 }
 
+TEST_F(FinderIndex, IndexingStoppedHalfwayGoesOnWhereItWas) {
+  for (int i = 0; i < 60; ++i)
+    ASSERT_TRUE(AddMail(squish, MSGTYPE_SQUISH, Mail{"Bulk", "All", "Bulk " + std::to_string(i), "Many melons.\r"}));
+  std::string notice;
+  ASSERT_TRUE(IndexOpen(&notice));
+  IndexQueueAll();
+  // A step or two of a larger update, then the program ends.
+  ASSERT_TRUE(IndexStep(0));
+  size_t part = FindMessages(ParseQuery("melons"), 1000).size();
+  EXPECT_GT(part, 0u);
+  EXPECT_LT(part, 60u);
+  IndexClose();
+  ASSERT_TRUE(IndexOpen(&notice));
+  EXPECT_GE(FindMessages(ParseQuery("melons"), 1000).size(), part);
+  Update();
+  Set all = Subjects("melons");
+  EXPECT_EQ(all.size(), 60u);
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 60u);
+}
+
 TEST_F(FinderIndex, JamAreasAreIndexedAndFollowed) {
   std::string jam = dir / "jam";
   Area* area = Configure("JAM.ECHO", jam, MSGTYPE_JAM | MSGTYPE_ECHO);
