@@ -118,6 +118,10 @@ std::string TryOpen(const std::string& path) {
     SetMeta("codepage", CodepageName());
     SetMeta("dropped", "0");
     if (!IndexExec("COMMIT")) return "damaged";
+    // Segments of the word table are merged 16 at a time rather than 4:
+    // a build from nothing writes its words fewer times over, and a query
+    // still meets few segments.
+    IndexExec("INSERT INTO words(words, rank) VALUES('automerge', 16)");
     IndexExec("INSERT INTO words(words, rank) VALUES('hashsize', 33554432)");
     sqlite3_busy_timeout(db, kStepBusyMs);
     return "";
