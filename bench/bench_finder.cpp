@@ -298,7 +298,15 @@ int main() {
   Words w;
   uint64_t bodyBytes = 0;
   long serial = 0;
-  time_t when = 1600000000;
+  // As on a real node the areas cover the same months, each in the order
+  // its mail arrived: the written dates go up with an hour's jitter either
+  // way. The toss comes after all of it.
+  const time_t start = 1600000000;
+  const double span = (double)(messages + big) * 31;
+  auto dated = [&w, start, span](double share) {
+    return start + (time_t)(share * span) + w.Below(7200) - 3600;
+  };
+  time_t when = start + (time_t)span + 3600;
   std::vector<std::string> paths;
   for (long a = 0; a < areas; ++a) {
     char tag[32];
@@ -310,7 +318,8 @@ int main() {
     if (!wr.Open(path)) return 2;
     long count = messages / areas + (a < messages % areas);
     for (long i = 0; i < count; ++i)
-      wr.Add(w, w.Pick() + " " + w.Pick(), Msgid(++serial), "", 0, when += 31);
+      wr.Add(w, w.Pick() + " " + w.Pick(), Msgid(++serial), "", 0,
+             dated(((double)i + (double)a / (double)areas) / (double)count));
     wr.Close();
     bodyBytes += wr.bodyBytes;
   }
@@ -326,7 +335,7 @@ int main() {
       bool inThread = i % every == 0 && (long)thread.size() < kThread;
       std::string id = Msgid(++serial);
       if (!inThread) {
-        wr.Add(w, w.Pick() + " " + w.Pick(), id, "", 0, when += 31);
+        wr.Add(w, w.Pick() + " " + w.Pick(), id, "", 0, dated((double)i / (double)big));
         continue;
       }
       UMSGID parent = 0;
@@ -337,7 +346,7 @@ int main() {
         reply = p.second;
       }
       UMSGID uid = wr.Add(w, thread.empty() ? "The long thread" : "Re: The long thread", id, reply, parent,
-                          when += 31);
+                          dated((double)i / (double)big));
       thread.push_back({uid, id});
       if ((int)thread.size() == kThread / 2) threadMiddle = uid;
     }

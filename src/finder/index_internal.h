@@ -50,6 +50,9 @@ void IndexFailed(const char* what);
 void IndexCountDropped(int64_t rows);
 // Forgets what the updater planned (the index was made anew).
 void IndexForgetPlans();
+// Ends the updater's open batch: its words into the word table (keep), or
+// dropped with the transaction.
+void IndexEndBatch(bool keep);
 // The word table's tokenizer (words are runs of bytes above the blank), made
 // known to a newly opened database; false when SQLite has no FTS5.
 constexpr char kWordTokenizer[] = "kelpo_words";

@@ -177,7 +177,9 @@ bool IndexOpen(std::string* notice) {
 
 void IndexClose() {
   // What the updater did since its last commit is kept.
-  if (db && !failed && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  bool open = db && !failed && !sqlite3_get_autocommit(db);
+  IndexEndBatch(open);
+  if (open) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (db) sqlite3_close_v2(db);
   db = nullptr;
 }

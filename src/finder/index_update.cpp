@@ -53,13 +53,49 @@ Updater updater;
 // done again at the next start.
 constexpr int kBatchMs = 1000;
 
+// The words of a batch's messages wait here and go into the word table in
+// the order of their rows: the table writes its pending words out as a new
+// segment whenever a row comes below the one before (areas overlap in time,
+// and mail arrives out of order), which done message by message makes the
+// build many times slower. Past this many bytes they go in before the batch
+// ends.
+constexpr size_t kWaitingWordsBytes = 16 << 20;
+
+struct Words {
+  int64_t id = 0;
+  std::string from, to, subj, body;
+};
+
 struct Batch {
   std::chrono::steady_clock::time_point start;
   std::vector<Area*> areas;  // done in it, to be looked at again if it is lost
   bool startOver = false;
+  std::vector<Words> words;
+  size_t wordBytes = 0;
 };
 
 Batch batch;
+
+// The waiting words into the word table; false when the index failed.
+bool WriteWords() {
+  std::sort(batch.words.begin(), batch.words.end(), [](const Words& a, const Words& b) { return a.id < b.id; });
+  bool ok = true;
+  if (!batch.words.empty()) {
+    Statement add("INSERT INTO words(rowid, fromname, toname, subj, body) VALUES(?, ?, ?, ?, ?)");
+    for (const Words& w : batch.words) {
+      add.reset();
+      add.bind(1, w.id).bind(2, w.from).bind(3, w.to).bind(4, w.subj).bind(5, w.body);
+      if (add.step() != SQLITE_DONE) {
+        IndexFailed("damaged");
+        ok = false;
+        break;
+      }
+    }
+  }
+  batch.words.clear();
+  batch.wordBytes = 0;
+  return ok;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -217,7 +253,7 @@ int64_t NextSeq() {
 }
 
 // Indexes one message; false when the index failed.
-bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, Statement& addWords) {
+bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg) {
   dword msgn = NumberedByPlace(plan.area) ? MsgUidToMsgn(handle, uid, UID_EXACT) : uid;
   if (msgn == 0) return true;
   MessageText* m = LoadMessage(msgn, handle, false, nullptr, 80);
@@ -256,20 +292,17 @@ bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, State
       IndexFailed("damaged");
     return rc == SQLITE_CONSTRAINT;
   }
-  addWords.reset();
-  addWords.bind(1, id);
-  addWords.bind(2, IndexText(h.from, std::strlen(h.from), false));
-  addWords.bind(3, IndexText(h.to, std::strlen(h.to), false));
-  addWords.bind(4, IndexText(h.subj, std::strlen(h.subj), false));
-  addWords.bind(5, m->body ? IndexText(m->body, std::strlen(m->body), true) : std::string());
-  rc = addWords.step();
+  Words w;
+  w.id = id;
+  w.from = IndexText(h.from, std::strlen(h.from), false);
+  w.to = IndexText(h.to, std::strlen(h.to), false);
+  w.subj = IndexText(h.subj, std::strlen(h.subj), false);
+  if (m->body) w.body = IndexText(m->body, std::strlen(m->body), true);
   FreeMessage(m);
-  if (rc != SQLITE_DONE) {
-    IndexFailed("damaged");
-    return false;
-  }
+  batch.wordBytes += w.from.size() + w.to.size() + w.subj.size() + w.body.size();
+  batch.words.push_back(std::move(w));
   updater.done++;
-  return true;
+  return batch.wordBytes < kWaitingWordsBytes || WriteWords();
 }
 
 enum class Steps { Done, More, Failed };
@@ -284,10 +317,9 @@ Steps IndexSome(Plan& plan, Clock::time_point deadline) {
     Statement addMsg(
         "INSERT INTO msgs(id, area, format, uid, generation, fileid, keyhash, date, fromname, toname, subj,"
         " fromaddr, msgid, reply, replyto) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement addWords("INSERT INTO words(rowid, fromname, toname, subj, body) VALUES(?, ?, ?, ?, ?)");
     int sinceClock = 0;
     while (plan.next < plan.todo.size()) {
-      if (!IndexMessage(plan, handle, plan.todo[plan.next], addMsg, addWords)) break;
+      if (!IndexMessage(plan, handle, plan.todo[plan.next], addMsg)) break;
       plan.next++;
       if (++sinceClock == 16) {
         sinceClock = 0;
@@ -359,6 +391,12 @@ int64_t MessageKeyHash(const MSGKEY& key, int32_t textLength) {
 
 void IndexForgetPlans() {
   updater.current.reset();
+  batch = Batch{};
+}
+
+void IndexEndBatch(bool keep) {
+  if (keep) WriteWords();
+  batch = Batch{};
 }
 
 void IndexQueueAll() {
@@ -433,7 +471,7 @@ bool IndexStep(int budgetMs) {
   } while (Clock::now() < deadline);
   if (IndexDb() && IndexBusy() && Clock::now() - batch.start < std::chrono::milliseconds(kBatchMs)) return true;
   if (!IndexDb()) return IndexBusy();
-  if (!IndexExec("COMMIT")) {
+  if (!WriteWords() || !IndexExec("COMMIT")) {
     // Nothing of the batch was kept: its areas are planned again.
     IndexExec("ROLLBACK");
     if (updater.current) {
@@ -459,6 +497,8 @@ bool IndexStep(int budgetMs) {
 void IndexCatchUp(int maxMs, const std::function<bool()>& stop) {
   Clock::time_point end = Clock::now() + std::chrono::milliseconds(maxMs);
   while (IndexBusy() && Clock::now() < end && !stop()) IndexStep(50);
+  // The words of the batch so far are found too.
+  if (IndexDb() && !sqlite3_get_autocommit(IndexDb())) WriteWords();
 }
 
 void IndexRunAll() {

@@ -133,14 +133,13 @@ TEST_F(FinderIndex, IndexingStoppedHalfwayGoesOnWhereItWas) {
   std::string notice;
   ASSERT_TRUE(IndexOpen(&notice));
   IndexQueueAll();
-  // A step or two of a larger update, then the program ends.
+  // A step of a larger update, then the program ends: what it did is kept.
   ASSERT_TRUE(IndexStep(0));
+  IndexClose();
+  ASSERT_TRUE(IndexOpen(&notice));
   size_t part = FindMessages(ParseQuery("melons"), 1000).size();
   EXPECT_GT(part, 0u);
   EXPECT_LT(part, 60u);
-  IndexClose();
-  ASSERT_TRUE(IndexOpen(&notice));
-  EXPECT_GE(FindMessages(ParseQuery("melons"), 1000).size(), part);
   Update();
   Set all = Subjects("melons");
   EXPECT_EQ(all.size(), 60u);
