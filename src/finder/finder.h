@@ -43,7 +43,10 @@ bool IndexIsOpen();
 // their time budget.
 void IndexQueueAll();            // every configured area, at the back
 void IndexQueueArea(Area* area); // this one first
-// Works for about budgetMs milliseconds; true while work is left.
+// Works for about budgetMs milliseconds; true while work is left. The work
+// of the steps is committed about once a second, when nothing is left, and
+// by IndexClose; what a step indexed is found from the next commit on (or
+// after IndexCatchUp).
 bool IndexStep(int budgetMs);
 // Runs every queued step to the end.
 void IndexRunAll();
