@@ -42,6 +42,16 @@ struct Statement {
     return t ? std::string(reinterpret_cast<const char*>(t), (size_t)sqlite3_column_bytes(stmt, col)) : "";
   }
 };
+// Many statements in one read of the index: each statement on its own would
+// take and give back the file's locks (system calls) by itself. Inside the
+// updater's open transaction it adds nothing.
+struct ReadTransaction {
+  ReadTransaction();
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+  bool own = false;
+};
 // The index could not be used any more (damaged under us): it is dropped and
 // made again at the next IndexOpen, which the updater asks for.
 void IndexFailed(const char* what);

@@ -266,6 +266,15 @@ Statement::Statement(const char* sql) {
   if (rc != SQLITE_OK) stmt = nullptr;
 }
 
+ReadTransaction::ReadTransaction() {
+  sqlite3* d = IndexDb();
+  own = d && sqlite3_get_autocommit(d) && IndexExec("BEGIN");
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (own && IndexDb()) IndexExec("COMMIT");
+}
+
 Statement::~Statement() {
   if (stmt) sqlite3_finalize(stmt);
 }

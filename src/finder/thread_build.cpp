@@ -197,6 +197,7 @@ std::string ReplyKludge(const char* control, size_t n) {
 }
 
 std::vector<ThreadEntry> BuildThread(Area* area, MSGA* handle, UMSGID uid) {
+  ReadTransaction read;
   Builder b;
   b.area = area;
   b.handle = handle;
