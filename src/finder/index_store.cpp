@@ -96,7 +96,7 @@ std::string TryOpen(const std::string& path) {
     return why;
   }
   sqlite3_busy_timeout(db, kBusyMs);
-  if (!RegisterWordTokenizer(db)) return "without its word table (this SQLite has no FTS5)";
+  if (!RegisterWordTokenizer(db)) return "not usable: this SQLite lacks FTS5";
   // A cache: a crash may cost the last steps (they are done again), never
   // the file. Pages and the word table's pending terms are kept in memory
   // generously, so that indexing writes in large pieces.
