@@ -46,17 +46,7 @@ void EncodeJamHdr(const JamHdr& h, unsigned char* raw) {
 
 bool DecodeJamSubfields(const unsigned char* p, size_t n, std::vector<JamSubfield>* out) {
   out->clear();
-  size_t pos = 0;
-  while (pos + 8 <= n) {
-    dword len = GetLe32(p + pos + 4);
-    if (len > n - pos - 8) return false;
-    JamSubfield sf;
-    sf.id = GetLe16(p + pos);
-    sf.data.assign(reinterpret_cast<const char*>(p + pos + 8), len);
-    out->push_back(std::move(sf));
-    pos += 8 + (size_t)len;
-  }
-  return pos == n;
+  return ForEachJamSubfield(p, n, [out](const JamSubfieldRef& r) { out->push_back({r.id, std::string(r.data, r.size)}); });
 }
 
 std::string EncodeJamSubfields(const std::vector<JamSubfield>& sf) {
