@@ -92,8 +92,7 @@ bool Rebuild(JamArea* a, const JamSeen& now) {
   std::unique_ptr<unsigned char[]> blk(new unsigned char[kHdrBlock]);
   uint64_t blk_ofs = 0;
   size_t blk_len = 0;
-  std::vector<JamEntry> live;
-  live.reserve((size_t)(jdx_size / kJamIdxSize));
+  JamLiveList live;
   dword r = 0;
   for (uint64_t at = 0; at + kJamIdxSize <= jdx_size;) {
     size_t want = (size_t)std::min<uint64_t>(kIdxBlock, jdx_size - at) / kJamIdxSize * kJamIdxSize;
@@ -132,8 +131,8 @@ bool Rebuild(JamArea* a, const JamSeen& now) {
     if (records * kJamIdxSize < want) break;
   }
   a->damaged = 0;
-  for (const JamEntry& e : live) a->damaged += e.damaged ? 1 : 0;
-  a->live.assign(std::move(live));
+  live.ForEach([a](const JamEntry& e) { a->damaged += e.damaged ? 1 : 0; });
+  a->live = std::move(live);
   a->base_num = now.base_num;
   a->seen = now;
   a->seen_valid = true;
@@ -171,6 +170,28 @@ bool JamReadJhr(JamArea* a, void* buf, size_t n, uint64_t ofs) {
   }
   memcpy(buf, a->win.data() + (ofs - a->win_ofs), n);
   return true;
+}
+
+ssize_t JamReadJdt(JamArea* a, void* buf, size_t n, uint64_t ofs) {
+  constexpr size_t kWindow = 65536;
+  if (n > kWindow / 4) return PreadSome(a->jdt, buf, n, ofs);
+  std::vector<unsigned char>& w = a->text_win;
+  bool hit = a->text_win_gen == jamWriteGen && !w.empty() && ofs >= a->text_win_ofs &&
+             ofs + n <= a->text_win_ofs + w.size();
+  if (!hit) {
+    w.resize(kWindow);
+    ssize_t got = PreadSome(a->jdt, w.data(), kWindow, ofs);
+    if (got < 0) {
+      w.clear();
+      return -1;
+    }
+    w.resize((size_t)got);
+    a->text_win_ofs = ofs;
+    a->text_win_gen = jamWriteGen;
+  }
+  size_t have = (size_t)std::min<uint64_t>(n, a->text_win_ofs + w.size() - ofs);
+  memcpy(buf, w.data() + (ofs - a->text_win_ofs), have);
+  return (ssize_t)have;
 }
 
 bool JamOpenFiles(JamArea* a) {
@@ -227,6 +248,7 @@ bool JamRefresh(MSGA* area, bool force) {
   struct stat st, ist, dt;
   unsigned char raw[kJamBaseSize];
   a->win.clear();
+  a->text_win.clear();
   if (fstat(a->jhr, &st) != 0 || fstat(a->jdx, &ist) != 0 || fstat(a->jdt, &dt) != 0 || !JamReadBase(a, raw)) {
     msgapierr = MERR_BADF;
     return false;

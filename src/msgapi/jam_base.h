@@ -49,6 +49,10 @@ struct JamArea {
   std::vector<unsigned char> win;
   uint64_t win_ofs = 0;
   unsigned long win_gen = 0;
+  // The same for .jdt (texts are written once and never change in place).
+  std::vector<unsigned char> text_win;
+  uint64_t text_win_ofs = 0;
+  unsigned long text_win_gen = 0;
   // The base header as the look at the files under the lock read it, for the
   // first write after it (any write of ours since makes it stale).
   unsigned char base_raw[kJamBaseSize] = {};
@@ -116,6 +120,9 @@ void JamTakeAsSeen(JamArea* a, const unsigned char* base, unsigned wrote);
 void JamTakeFilesAsSeen(JamArea* a);
 // n bytes of .jhr at ofs for a reader, through the read-ahead window.
 bool JamReadJhr(JamArea* a, void* buf, size_t n, uint64_t ofs);
+// Up to n bytes of .jdt at ofs, through its read-ahead window; the count
+// read, -1 on an error.
+ssize_t JamReadJdt(JamArea* a, void* buf, size_t n, uint64_t ofs);
 // Writes the base header with ModCounter + 1 and ActiveMsgs counted from the
 // live list (lock held, list fresh).
 bool JamWriteBase(MSGA* area, unsigned char raw[kJamBaseSize]);

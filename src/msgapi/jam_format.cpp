@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-bool JamSignatureOk(const unsigned char* p) { return p[0] == 'J' && p[1] == 'A' && p[2] == 'M' && p[3] == 0; }
-
 void DecodeJamBase(const unsigned char* raw, JamBase* b) {
   b->date_created = GetLe32(raw + 4);
   b->mod_counter = GetLe32(raw + 8);

@@ -127,7 +127,7 @@ struct JamIdx {
   dword hdr_offset = kJamNone;
 };
 
-bool JamSignatureOk(const unsigned char* p);
+inline bool JamSignatureOk(const unsigned char* p) { return p[0] == 'J' && p[1] == 'A' && p[2] == 'M' && p[3] == 0; }
 // The base header fields of the 1024 bytes at raw (the rest of them is kept
 // by writing the same buffer back).
 void DecodeJamBase(const unsigned char* raw, JamBase* b);

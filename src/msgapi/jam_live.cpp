@@ -18,32 +18,15 @@ JamEntry& JamLiveList::operator[](size_t i) {
   return blocks_[b][i - start_[b]];
 }
 
-void JamLiveList::assign(std::vector<JamEntry> entries) {
-  blocks_.clear();
-  start_.clear();
-  size_ = entries.size();
-  last_ = 0;
-  if (entries.size() <= kBlock) {
-    if (!entries.empty()) {
-      blocks_.push_back(std::move(entries));
-      start_.push_back(0);
-    }
-    return;
-  }
-  for (size_t at = 0; at < entries.size(); at += kBlock) {
-    size_t end = std::min(entries.size(), at + kBlock);
-    start_.push_back(at);
-    blocks_.emplace_back(entries.begin() + (ptrdiff_t)at, entries.begin() + (ptrdiff_t)end);
-  }
-}
-
 void JamLiveList::push_back(const JamEntry& e) {
-  if (blocks_.empty() || blocks_.back().size() >= 2 * kBlock) {
+  if (blocks_.empty() || blocks_.back().size() >= kBlock) {
     start_.push_back(size_);
+    last_record_.push_back(e.record);
     blocks_.emplace_back();
     blocks_.back().reserve(kBlock);
   }
   blocks_.back().push_back(e);
+  last_record_.back() = e.record;
   ++size_;
 }
 
@@ -55,18 +38,20 @@ void JamLiveList::erase(size_t i) {
   if (blk.empty()) {
     blocks_.erase(blocks_.begin() + (ptrdiff_t)b);
     start_.erase(start_.begin() + (ptrdiff_t)b);
+    last_record_.erase(last_record_.begin() + (ptrdiff_t)b);
     last_ = 0;
+  } else {
+    last_record_[b] = blk.back().record;
   }
   --size_;
 }
 
 size_t JamLiveList::LowerBound(dword rec) const {
   // The first block whose last record is rec or above holds the answer.
-  auto blk = std::lower_bound(blocks_.begin(), blocks_.end(), rec,
-                              [](const std::vector<JamEntry>& b, dword r) { return b.back().record < r; });
-  if (blk == blocks_.end()) return size_;
-  size_t b = (size_t)(blk - blocks_.begin());
-  auto it = std::lower_bound(blk->begin(), blk->end(), rec,
-                             [](const JamEntry& e, dword r) { return e.record < r; });
-  return start_[b] + (size_t)(it - blk->begin());
+  size_t b = (size_t)(std::lower_bound(last_record_.begin(), last_record_.end(), rec) - last_record_.begin());
+  if (b == blocks_.size()) return size_;
+  const std::vector<JamEntry>& blk = blocks_[b];
+  auto it = std::lower_bound(blk.begin(), blk.end(), rec, [](const JamEntry& e, dword r) { return e.record < r; });
+  last_ = b;  // the entry found is looked at next
+  return start_[b] + (size_t)(it - blk.begin());
 }

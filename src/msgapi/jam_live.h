@@ -24,7 +24,6 @@ class JamLiveList {
   bool empty() const { return size_ == 0; }
   JamEntry& operator[](size_t i);
   const JamEntry& operator[](size_t i) const { return const_cast<JamLiveList*>(this)->operator[](i); }
-  void assign(std::vector<JamEntry> entries);
   void push_back(const JamEntry& e);
   void erase(size_t i);
   // The position of the first entry whose record is rec or above (size()
@@ -40,6 +39,7 @@ class JamLiveList {
   size_t BlockOf(size_t i) const;
   std::vector<std::vector<JamEntry>> blocks_;
   std::vector<size_t> start_;  // position of each block's first entry
+  std::vector<dword> last_record_;  // each block's last record, for lookups
   size_t size_ = 0;
   mutable size_t last_ = 0;  // the block used last: walks go block by block
 };

@@ -168,7 +168,7 @@ int32_t JamReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dw
   dword done = 0;
   if (ofs < m->text_avail) {
     dword want = std::min<dword>(n, m->text_avail - ofs);
-    ssize_t got = PreadSome(a->jdt, text, want, (uint64_t)m->hdr.txt_offset + ofs);
+    ssize_t got = JamReadJdt(a, text, want, (uint64_t)m->hdr.txt_offset + ofs);
     if (got < 0) return msgapierr = MERR_BADF, -1;
     done = (dword)got;
     if (done < want) {
