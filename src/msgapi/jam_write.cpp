@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "msgapi/jam_base.h"
@@ -87,6 +88,23 @@ std::string AddressText(const NETADDR& a) {
 
 std::string Field(const char* p, size_t size) { return std::string(p, strnlen(p, size)); }
 
+// The destination an INTL kludge of ctrl names ("INTL zone:net/node
+// zone:net/node", destination first), with the point of a TOPT kludge; false
+// without a readable INTL. A zone-gated message is addressed to the gate in
+// its header and to its real destination only there, and JAM keeps no INTL.
+bool IntlDestination(const std::string& ctrl, NETADDR* out) {
+  size_t at = ctrl.find("\x01INTL ");
+  if (at == std::string::npos) return false;
+  unsigned z, n, f;
+  if (sscanf(ctrl.c_str() + at + 6, "%u:%u/%u", &z, &n, &f) != 3 || z == 0 || z > 32767 || n > 32767 || f > 32767)
+    return false;
+  *out = NETADDR{(word)z, (word)n, (word)f, 0};
+  size_t tp = ctrl.find("\x01TOPT ");
+  unsigned p;
+  if (tp != std::string::npos && sscanf(ctrl.c_str() + tp + 6, "%u", &p) == 1 && p <= 32767) out->point = (word)p;
+  return true;
+}
+
 }  // namespace
 
 // The subfields and stored text of a message given as header, control
@@ -99,7 +117,9 @@ void JamComposeSubfields(const XMSG& x, bool netmail, const std::string& ctrl, c
   sf->push_back({JAMSF_RECVRNAME, Field(x.to, sizeof x.to)});
   sf->push_back({JAMSF_SUBJECT, Field(x.subj, sizeof x.subj)});
   if (x.orig.zone != 0) sf->push_back({JAMSF_OADDRESS, AddressText(x.orig)});
-  if (netmail && x.dest.zone != 0) sf->push_back({JAMSF_DADDRESS, AddressText(x.dest)});
+  NETADDR dest = x.dest;
+  if (netmail && !IntlDestination(ctrl, &dest)) dest = x.dest;
+  if (netmail && dest.zone != 0) sf->push_back({JAMSF_DADDRESS, AddressText(dest)});
   size_t pos = 0;
   while (pos < ctrl.size()) {
     size_t start = ctrl[pos] == '\x01' ? pos + 1 : pos;
