@@ -163,6 +163,7 @@ struct SearchRun : ::testing::Test {
       return a;
     };
   }
+  void AllAreasPassGapsAndEscInTheReaderStopsEverything();
   void Run(MSGA* handle, dword from) {
     searchState.lines[0] = SearchLine{"needle", false, false, false, true};
     HeadlessPushKey(K_CTRL_ENTER);
@@ -201,19 +202,12 @@ TEST_F(SearchRunJam, OneJamAreaFindsItsHitsAroundTheKilledMessage) {
   MsgCloseArea(h);
 }
 
-TEST_F(SearchRunJam, AllAreasPassIntoTheJamArea) {
-  MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  ASSERT_NE(h, nullptr);
-  searchState.allAreas = searchState.allMessages = true;
-  Run(h, 0);
-  EXPECT_EQ(shown, (std::vector<std::string>{"ONE:a Needle in one\r [a Needle in one]",
-                                             "ONE:NEEDLE twice\r [NEEDLE twice]",
-                                             "TWO:needle in two\r [needle in two]",
-                                             "TWO:needle again\r [needle again]"}));
-  MsgCloseArea(h);
+TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) { AllAreasPassGapsAndEscInTheReaderStopsEverything(); }
+TEST_F(SearchRunJam, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
+  AllAreasPassGapsAndEscInTheReaderStopsEverything();
 }
 
-TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
+void SearchRun::AllAreasPassGapsAndEscInTheReaderStopsEverything() {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   searchState.allAreas = searchState.allMessages = true;
