@@ -63,19 +63,19 @@ bool SameTime(const struct timespec& x, const struct timespec& y) {
 }
 
 bool SameSeen(const JamSeen& x, const JamSeen& y) {
-  return x.jhr_size == y.jhr_size && x.jdx_size == y.jdx_size && SameTime(x.jhr_mtime, y.jhr_mtime) &&
-         SameTime(x.jdx_mtime, y.jdx_mtime) && x.mod_counter == y.mod_counter && x.active == y.active &&
-         x.base_num == y.base_num;
+  return x.jdx_size == y.jdx_size && SameTime(x.jdx_mtime, y.jdx_mtime) && x.mod_counter == y.mod_counter &&
+         x.active == y.active && x.base_num == y.base_num;
 }
 
 }  // namespace
 
-// True when the files at the paths are not the open ones (a packer put new
-// ones in place).
+// True when the .jhr at the path is not the open one (a packer put new
+// files in place). Packers replace .jhr last: until then the open files are
+// the old base, whole, and a look in between never pairs new and old files.
 bool JamFilesReplaced(JamArea* a) {
-  struct stat st, ist;
-  if (stat(a->jhr_path.c_str(), &st) != 0 || stat(a->jdx_path.c_str(), &ist) != 0) return false;
-  return st.st_dev != a->dev || st.st_ino != a->ino || ist.st_dev != a->jdx_dev || ist.st_ino != a->jdx_ino;
+  struct stat st;
+  if (stat(a->jhr_path.c_str(), &st) != 0) return false;
+  return st.st_dev != a->dev || st.st_ino != a->ino;
 }
 
 namespace {
@@ -245,11 +245,14 @@ bool JamRefresh(MSGA* area, bool force) {
       ++a->epoch;
     }
   }
-  struct stat st, ist, dt;
+  // Every change of the list shows in the index (its size or time) or in
+  // the base header: those two are looked at each time, the other files'
+  // sizes only when the list is built again.
+  struct stat ist;
   unsigned char raw[kJamBaseSize];
   a->win.clear();
   a->text_win.clear();
-  if (fstat(a->jhr, &st) != 0 || fstat(a->jdx, &ist) != 0 || fstat(a->jdt, &dt) != 0 || !JamReadBase(a, raw)) {
+  if (fstat(a->jdx, &ist) != 0 || !JamReadBase(a, raw)) {
     msgapierr = MERR_BADF;
     return false;
   }
@@ -258,11 +261,8 @@ bool JamRefresh(MSGA* area, bool force) {
     a->base_fresh = true;
     a->base_gen = jamWriteGen;
   }
-  JamSeen now;
-  now.jhr_size = st.st_size;
+  JamSeen now = a->seen;
   now.jdx_size = ist.st_size;
-  now.jdt_size = dt.st_size;
-  now.jhr_mtime = st.st_mtim;
   now.jdx_mtime = ist.st_mtim;
   JamBase b;
   DecodeJamBase(raw, &b);
@@ -270,11 +270,19 @@ bool JamRefresh(MSGA* area, bool force) {
   now.active = b.active_msgs;
   now.base_num = b.base_msg_num;
   if (!(a->seen_valid && SameSeen(now, a->seen))) {
+    struct stat st, dt;
+    if (fstat(a->jhr, &st) != 0 || fstat(a->jdt, &dt) != 0) {
+      msgapierr = MERR_BADF;
+      return false;
+    }
+    now.jhr_size = st.st_size;
+    now.jhr_mtime = st.st_mtim;
+    now.jdt_size = dt.st_size;
     // A pack that changed the first number renumbered every message.
     if (a->seen_valid && a->seen.base_num != now.base_num) ++a->epoch;
     if (!Rebuild(a, now)) return false;
+    if (a->lock_depth > 0) a->sizes_known = kJamWroteJhr | kJamWroteJdx | kJamWroteJdt;
   }
-  a->seen.jdt_size = now.jdt_size;
   if (a->lock_depth > 0) a->fresh_under_lock = true;
   a->refreshed_us = now_us;
   a->refreshed_gen = jamWriteGen;

@@ -61,6 +61,8 @@ struct JamArea {
   // Files written under the lock held now (kJamWrote* bits): their sizes and
   // times are taken as seen when it is released.
   unsigned wrote = 0;
+  // Files whose size was looked at (or made by us) under the lock held now.
+  unsigned sizes_known = 0;
   int lock_depth = 0;
   bool user_lock = false;
   int open_msgs = 0;
@@ -99,7 +101,7 @@ extern unsigned long jamWriteGen;
 // a packer replaced them and no lock is held). False with msgapierr set.
 bool JamRefresh(MSGA* area, bool force = false);
 bool JamOpenFiles(JamArea* a);
-// The files at the paths are not the open ones: a packer put new ones there.
+// The .jhr at the path is not the open one: a packer put new files there.
 bool JamFilesReplaced(JamArea* a);
 void JamCloseFiles(JamArea* a);
 // The lock (an OFD lock on byte 0 of .jhr, which conflicts with the record

@@ -53,6 +53,7 @@ void JamUnlock(MSGA* area) {
   if (!a || a->lock_depth == 0) return;
   if (--a->lock_depth > 0) return;
   JamTakeFilesAsSeen(a);
+  a->sizes_known = 0;
   a->fresh_under_lock = false;
   a->base_fresh = false;
   bool busy;

@@ -173,11 +173,15 @@ uint64_t FileSize(int fd) {
   return fstat(fd, &st) == 0 ? (uint64_t)st.st_size : 0;
 }
 
-// The size of one of the files under the lock: as last seen while the list is
-// known to be right (only lock holders append), else asked for.
-uint64_t SizeNow(JamArea* a, int fd, off_t seen) {
-  if (a->lock_depth > 0 && a->fresh_under_lock && a->seen_valid && seen >= 0) return (uint64_t)seen;
-  return FileSize(fd);
+// The size of one of the files (kJamWrote* bit `file`) under the lock: looked
+// at once, then kept as our writes make it (only lock holders append).
+uint64_t SizeNow(JamArea* a, int fd, off_t* seen, unsigned file) {
+  if (a->lock_depth > 0 && a->fresh_under_lock && a->seen_valid && (a->sizes_known & file) && *seen >= 0)
+    return (uint64_t)*seen;
+  uint64_t size = FileSize(fd);
+  *seen = (off_t)size;
+  if (a->lock_depth > 0) a->sizes_known |= file;
+  return size;
 }
 
 }  // namespace
@@ -195,22 +199,15 @@ void JamTakeAsSeen(JamArea* a, const unsigned char* base, unsigned wrote) {
 void JamTakeFilesAsSeen(JamArea* a) {
   unsigned wrote = a->wrote;
   a->wrote = 0;
-  if (!wrote || !a->seen_valid) return;
+  if (!(wrote & kJamWroteJdx) || !a->seen_valid) return;
+  // Only the index is compared at the next look; the other sizes are ours.
   struct stat st;
-  if ((wrote & kJamWroteJhr) && fstat(a->jhr, &st) == 0) {
-    a->seen.jhr_size = st.st_size;
-    a->seen.jhr_mtime = st.st_mtim;
-  } else if (wrote & kJamWroteJhr) {
+  if (fstat(a->jdx, &st) != 0) {
     a->seen_valid = false;
+    return;
   }
-  if ((wrote & kJamWroteJdx) && fstat(a->jdx, &st) == 0) {
-    a->seen.jdx_size = st.st_size;
-    a->seen.jdx_mtime = st.st_mtim;
-  } else if (wrote & kJamWroteJdx) {
-    a->seen_valid = false;
-  }
-  if ((wrote & kJamWroteJdt) && fstat(a->jdt, &st) == 0) a->seen.jdt_size = st.st_size;
-  else if (wrote & kJamWroteJdt) a->seen_valid = false;
+  a->seen.jdx_size = st.st_size;
+  a->seen.jdx_mtime = st.st_mtim;
 }
 
 namespace {
@@ -218,8 +215,8 @@ namespace {
 // Appends text, header and subfields; fills in h's offsets. Lock held.
 bool AppendRecords(JamArea* a, JamHdr* h, const std::vector<JamSubfield>& sf, const std::string& text,
                    dword* hdr_ofs) {
-  uint64_t jdt = SizeNow(a, a->jdt, a->seen.jdt_size);
-  uint64_t jhr = SizeNow(a, a->jhr, a->seen.jhr_size);
+  uint64_t jdt = SizeNow(a, a->jdt, &a->seen.jdt_size, kJamWroteJdt);
+  uint64_t jhr = SizeNow(a, a->jhr, &a->seen.jhr_size, kJamWroteJhr);
   if (jhr < kJamBaseSize) jhr = kJamBaseSize;
   std::string sub = EncodeJamSubfields(sf);
   if (jdt + text.size() > 0xFFFFFFFFull || jhr + kJamHdrSize + sub.size() > 0xFFFFFFFFull)
@@ -328,7 +325,7 @@ int WriteNew(MSGH* msg, const XMSG& x, const std::string& ctrl, const std::strin
   // A base without .jlr (the husky tools make none) is made anew, empty, by
   // the first crashmail toss: an empty one keeps it.
   if (ok) EnsureLastreadFile(a);
-  dword record = (dword)((SizeNow(a, a->jdx, a->seen.jdx_size) + kJamIdxSize - 1) / kJamIdxSize);
+  dword record = (dword)((SizeNow(a, a->jdx, &a->seen.jdx_size, kJamWroteJdx) + kJamIdxSize - 1) / kJamIdxSize);
   h.msg_num = a->base_num + record;
   dword ofs = 0;
   ok = ok && AppendRecords(a, &h, sf, text, &ofs);
