@@ -3,7 +3,7 @@
 #include <algorithm>
 
 namespace {
-constexpr size_t kBlock = 1024;
+constexpr size_t kBlock = 256;
 }
 
 size_t JamLiveList::BlockOf(size_t i) const {

@@ -1,5 +1,5 @@
 // The list of live messages of a JAM area, in record order: message number
-// n is entry n - 1. Kept in blocks of about a thousand entries so that
+// n is entry n - 1. Kept in blocks of up to 256 entries so that
 // removing one from the middle of a large area moves one block's entries,
 // not half the list.
 #pragma once
