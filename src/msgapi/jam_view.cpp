@@ -60,7 +60,7 @@ void CopyField(char* out, size_t size, const JamSubfieldRef& s) {
   memset(out, 0, size);
   std::string_view t = Text(s);
   size_t n = t.size() > size - 1 ? size - 1 : t.size();
-  memcpy(out, t.data(), n);
+  if (n > 0) memcpy(out, t.data(), n);
 }
 
 bool Number(const char*& p, long* v) {
@@ -83,7 +83,7 @@ bool ParseAddress(std::string_view text, NETADDR* out) {
   std::string big;
   const char* p = buf;
   if (text.size() < sizeof buf) {
-    memcpy(buf, text.data(), text.size());
+    if (!text.empty()) memcpy(buf, text.data(), text.size());
     buf[text.size()] = '\0';
   } else {
     big.assign(text);
