@@ -24,6 +24,7 @@
 //                      Squish base; sdm_renumber.cpp   renumbering *.MSG
 //   jam_format.*       JAM's on-disk records and its CRC
 //   jam_area.cpp       JAM open/create/close, the live list, numbers <-> uids
+//   jam_live.cpp       the list of live JAM messages, in blocks
 //   jam_lock.cpp       JAM's lock on byte 0 of .jhr
 //   jam_msg.cpp        opening and reading JAM messages
 //   jam_view.cpp       a JAM message as header, control information and body
