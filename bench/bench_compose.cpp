@@ -16,6 +16,7 @@
 #include "msgapi/msgapi.h"
 #include "model/model.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "reader/reader.h"
 #include "scratch_dir.h"
 #include "screen/screen.h"

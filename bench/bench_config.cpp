@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "startup/config_shared.h"
 #include "startup/startup.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "scratch_dir.h"
 #include "screen/screen.h"
 #include "startup/config_shared.h"

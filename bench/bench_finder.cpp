@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "finder/finder.h"
 #include "msgapi/msgapi.h"
 #include "scratch_dir.h"

@@ -21,6 +21,7 @@
 #include "nodelist/nodelist.h"
 #include "nodelist_gen.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "mail_text.h"
 #include "scratch_dir.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "model/model.h"

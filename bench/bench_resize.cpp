@@ -15,6 +15,7 @@
 #include "model/model.h"
 #include "msgapi/msgapi.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "reader/reader.h"
 #include "scratch_dir.h"
 #include "screen/screen.h"

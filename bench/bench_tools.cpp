@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "msgapi/msgapi.h"
 #include "mail_text.h"
 #include "scratch_dir.h"

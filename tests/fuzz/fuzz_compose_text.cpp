@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/headless.h"
 #include "compose/compose.h"
 #include "message/message.h"
 #include "screen/screen.h"

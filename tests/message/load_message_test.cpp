@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "support/load_support.h"
 #include "message/message.h"
 #include "reader/reader.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"
 #include "reader/visit_support.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/headless.h"
 #include "support/load_support.h"
 #include "reader/reader.h"
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "support/headless.h"
 #include "areas/areas.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "areas/areas.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"

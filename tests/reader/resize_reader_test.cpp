@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "reader/reader.h"
 #include "reader/visit_support.h"
 #include "screen/screen.h"

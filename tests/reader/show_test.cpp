@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "compose/compose.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"

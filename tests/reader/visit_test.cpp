@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/headless.h"
 #include "areas/areas.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"

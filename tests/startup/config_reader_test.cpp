@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "startup/config_harness.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "startup/config_harness.h"
 

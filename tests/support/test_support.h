@@ -1,6 +1,7 @@
 // Helpers shared by the tests: temporary directories, test data, the reports
 // of the layers below the screens (test_support.cpp, linked without a
-// screen), the headless screen (headless_support.cpp).
+// screen), the headless screen (headless.cpp: the detached screen itself;
+// headless_support.cpp: with the program's dispatcher and settings).
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +14,7 @@
 #include "model/model.h"
 
 #include "platform/platform.h"
+#include "support/headless.h"
 
 // A fresh directory under /tmp, removed with everything in it on destruction.
 struct TempDir {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "message/message.h"
 #include "compose/compose.h"
 #include "screen/screen.h"

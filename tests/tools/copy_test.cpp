@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "support/headless.h"
 #include "compose/compose.h"
 #include "screen/screen.h"
 #include "startup/startup.h"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "store/store.h"
 #include "support/load_support.h"

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <cstring>
 
+#include "support/headless.h"
 #include "message/message.h"
 #include "screen/screen.h"
 #include "support/load_support.h"

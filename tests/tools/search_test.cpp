@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "support/load_support.h"
 #include "support/squish_packer.h"
