@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "areas/areas.h"
 #include "msgapi/msgapi.h"
 #include "mail_text.h"
@@ -184,7 +185,7 @@ double RawMsgSeconds(const AreaList& list) {
 
 void ScanBench(benchmark::State& state, AreaList& list, double (*raw)(const AreaList&)) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   double scan = 0, base = 0;
   long rounds = 0;
   for (auto _ : state) {
@@ -214,7 +215,7 @@ BENCHMARK(BM_StartupSquish20000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // against the index data of those areas.
 void BM_ListMemory2000(benchmark::State& state) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   std::string dir = BenchDir() + "/memory";
   AreaList made = MakeSquishAreas(dir, kAreas, kSquishMessages / kAreas);
   made.owned.clear();
@@ -256,7 +257,7 @@ double ListSecondsPerKey(int areaCount, int keys) {
 
 void BM_AreaListKey(benchmark::State& state) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   constexpr int kKeys = 2000;
   double small = 0, large = 0;
   long rounds = 0;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "startup/startup.h"
 #include "compose/compose.h"
 #include "message/message.h"
 #include "msgapi/msgapi.h"
@@ -68,7 +69,7 @@ void Report(benchmark::State& state, double seconds, double baseline, long runs)
 
 void BM_QuoteText(benchmark::State& state) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   std::string body = MailText((size_t)state.range(0), '\r');
   MessageText message;
   strcpy(message.header.from, "Anne Bee");
@@ -147,8 +148,8 @@ void BM_EditorExitToShown(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
-  settings.akas[0] = NETADDR{2, 250, 100, 0};
+  StartUpSettings() = Settings{};
+  StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
   Area area;
   area.path = path;
   area.description = "Benchmark";

@@ -71,9 +71,9 @@ Node MakeNode(int areas) {
 
 double ReadOnce(const Node& node, int areas) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   ResetStuffedKeys();
-  settings.homeDir = node.home;
+  StartUpSettings().homeDir = node.home;
   auto start = Clock::now();
   ReadConfig();
   double seconds = Since(start);

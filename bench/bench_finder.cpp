@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "support/headless.h"
 #include "finder/finder.h"
 #include "msgapi/msgapi.h"
@@ -149,7 +150,7 @@ Area* Configure(const std::string& path, const std::string& tag) {
   a->tag = tag;
   a->description = tag;
   a->baseType = MSGTYPE_SQUISH | MSGTYPE_ECHO;
-  return AddArea(settings.areas, std::move(a));
+  return AddArea(StartUpSettings().areas, std::move(a));
 }
 
 // Reads every body once, as the text search and the indexer each must.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "msgapi/msgapi.h"
 #include "mail_text.h"
 #include "scratch_dir.h"
@@ -93,7 +94,7 @@ void BM_ReaderNextMessage(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   MINF minf;
   MsgOpenApi(&minf);
   Area area;
@@ -160,7 +161,7 @@ void BM_EnterArea(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   Area small = BenchArea(1000), big = BenchArea(100000);
   // Medians: one entry takes a fraction of a millisecond, so a single slow
   // one on a busy machine must not decide.
@@ -187,7 +188,7 @@ void BM_ReaderMemory100k(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   Area area = BenchArea(100000);
   long before = ResidentBytes(), grown = 0;
   HeadlessOnKeyRead([&] { grown = std::max(grown, ResidentBytes() - before); });

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "message/message.h"
 #include "model/model.h"
 #include "msgapi/msgapi.h"
@@ -90,7 +91,7 @@ void BM_ReaderResize(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   Area area;
   area.path = path;
   area.description = "Benchmark";

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "support/headless.h"
 #include "msgapi/msgapi.h"
 #include "mail_text.h"
@@ -54,14 +55,14 @@ std::vector<Area*>& SearchAreas() {
     const char* mb = getenv("KELPO_BENCH_SEARCH_MB");
     uint64_t target = (mb ? strtoull(mb, nullptr, 10) : 1024) << 20;
     std::vector<Area*> list;
-    settings.areas = AreaList{};
+    StartUpSettings().areas = AreaList{};
     for (int a = 0; a < 8; ++a) {
       auto area = std::make_unique<Area>();
       area->path = BenchScratchDir("tools") + "/search" + std::to_string(a);
       area->tag = "AREA" + std::to_string(a);
       area->description = area->tag;
       area->baseType = MSGTYPE_SQUISH;
-      list.push_back(AddArea(settings.areas, std::move(area)));
+      list.push_back(AddArea(StartUpSettings().areas, std::move(area)));
     }
     uint64_t total = 0;
     int next = 0;

@@ -214,7 +214,7 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
     CountLine(&lines);
     const char* text = line->text;
     if (IsKludge(line)) {
-      if (settings.flags & SHOWKLUDGES) out += Format("%s> %s\n", initials.c_str(), Clean(text).c_str());
+      if (KludgesShown()) out += Format("%s> %s\n", initials.c_str(), Clean(text).c_str());
       line = line->next;
     } else if (IsQuote(line)) {
       out += Clean(text);

@@ -4,6 +4,7 @@
 //
 //   parse_address.cpp  ParseAddress
 //   area_list.cpp      AreaList: AddArea, FirstArea, HasAreaTag
+//   settings.cpp       the Settings record, writable only through start-up
 //   run_state.cpp      current name and address, start-in-list-mode
 //   command.cpp        InstallDispatcher, Dispatch
 //   report.cpp         Reporter: how the layers below the screens tell the user
@@ -39,8 +40,7 @@ struct Area {
 
 // The configured areas in configuration order. The list owns them, and its
 // index of tags is kept by AddArea with the list itself, so that a reset of
-// the record (`settings = Settings{}`, `settings.areas = AreaList{}`)
-// replaces both at once.
+// the record (`Settings{}`, or `areas = AreaList{}`) replaces both at once.
 struct AreaList {
   std::vector<std::unique_ptr<Area>> all;
   std::unordered_set<std::string> tags;  // upper case
@@ -156,7 +156,9 @@ struct Settings {
   std::string fidoConfigPath;  // empty: found through $FIDOCONFIG or the usual places
 };
 
-inline Settings settings;
+// The settings of the run, read-only: start-up fills the record behind it
+// (StartUpSettings in startup.h) before any screen runs.
+extern const Settings& settings;
 
 // Fills target from "zone:net/node.point" (every part optional); missing
 // parts come from akas[akaIndex], or keep target's value with index -1.
@@ -179,6 +181,14 @@ extern VisitRequest visitRequest;
 // Ignored messages shown in full (toggled by Ctrl-O in the reader and in
 // list mode) for the rest of the run.
 extern bool showIgnored;
+// The reader's K turned the configured SHOWKLUDGES over for the rest of the
+// run.
+extern bool kludgesToggled;
+// Whether kludge lines are shown (and quoted): SHOWKLUDGES, turned over by K.
+bool KludgesShown();
+// The file name last accepted at the write-to-file prompt; empty: none yet,
+// the prompt offers the configured WRITENAME.
+extern std::string acceptedWriteName;
 
 // What a screen asks for next. The reader returns the movements and the
 // commands that belong to other subsystems; the area visit runs the

@@ -22,7 +22,7 @@ int KindColor(uint8_t flags) {
 
 std::vector<Line*> VisibleLines(MessageText* message) {
   std::vector<Line*> visible;
-  bool showKludges = (settings.flags & SHOWKLUDGES) != 0;
+  bool showKludges = KludgesShown();
   for (Line* l = message->lines; l; l = l->next)
     if (showKludges || !(l->lineFlags & LINE_KLUDGE)) visible.push_back(l);
   return visible;
@@ -256,7 +256,7 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
           fresh = true;  // the header shows the attribute
           break;
         case ReaderOwn::ToggleKludges:
-          settings.flags ^= SHOWKLUDGES;
+          kludgesToggled = !kludgesToggled;
           restart = true;
           break;
         case ReaderOwn::Info:

@@ -69,9 +69,9 @@ void ReportLongLines(LineReader* reader, const std::string& name) {
 
 void ReadConfig() {
   std::string homeDir = settings.homeDir;
-  settings = Settings{};
-  settings.homeDir = homeDir;
-  settings.writeName = JoinPath(homeDir, "kelpo.prn");
+  StartUpSettings() = Settings{};
+  StartUpSettings().homeDir = homeDir;
+  StartUpSettings().writeName = JoinPath(homeDir, "kelpo.prn");
   ResetConfigLineState();
   FreePassThruTags();
 

@@ -28,6 +28,10 @@
 // The whole program; returns the exit code.
 int KelpoMain(int argc, char** argv);
 
+// The Settings record to fill (defined with it in model): start-up writes
+// it, everything else reads `settings`.
+Settings& StartUpSettings();
+
 // Paints the start-up screen (also used by tests).
 void PaintStartupScreen();
 // After the configuration: the areas whose directory is missing (they cannot

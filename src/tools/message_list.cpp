@@ -352,7 +352,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
   }
   PrintOutput* out = nullptr;
   if (what == Batch::PRINT || what == Batch::WRITE) {
-    out = what == Batch::PRINT ? OpenPrinter() : OpenOutputFile(settings.writeName);
+    out = what == Batch::PRINT ? OpenPrinter() : OpenOutputFile();
     if (!out) return false;
   }
 

@@ -34,7 +34,7 @@ std::string MessagePageText(Area* area, MessageText* message) {
   page += Format("%29.29s\n", AddressText(h.dest));
   page += Format("Subj : %-70.70s\n", Printable(h.subj).c_str());
   page += std::string(80, '\xC4') + "\n\n";
-  const bool kludges = (settings.flags & SHOWKLUDGES) != 0;
+  const bool kludges = KludgesShown();
   for (Line* l = message->lines; l; l = l->next) {
     if ((l->lineFlags & LINE_KLUDGE) && !kludges) continue;
     page += Printable(l->text) + "\n";
@@ -47,7 +47,7 @@ void WriteMessagePage(PrintOutput* out, Area* area, MessageText* message) {
 }
 
 void PrintMessage(MessageText* message, Area* area, bool printer) {
-  PrintOutput* out = printer ? OpenPrinter() : OpenOutputFile(settings.writeName);
+  PrintOutput* out = printer ? OpenPrinter() : OpenOutputFile();
   if (!out) return;
   WriteMessagePage(out, area, message);
   CloseOutput(out);

@@ -58,9 +58,10 @@ OutputTarget ResolveOutputName(const std::string& name);
 struct PrintOutput;
 // Settings.printer, opened for appending; null after an error box.
 PrintOutput* OpenPrinter();
-// The file-name prompt on `writeName` (which keeps the name last accepted)
-// and the append/overwrite question. Null when cancelled or after an error.
-PrintOutput* OpenOutputFile(std::string& writeName);
+// The file-name prompt (on the name last accepted, at first the configured
+// WRITENAME) and the append/overwrite question. Null when cancelled or after
+// an error.
+PrintOutput* OpenOutputFile();
 void OutputWrite(PrintOutput* out, const std::string& text);
 // Ends a device or printer output with a form feed, closes it, waits for a
 // command, and reports a failed write or command. False after an error.

@@ -374,12 +374,12 @@ TEST_F(AreaList, AltXLeavesWithOrWithoutConfirmation) {
   ASSERT_NO_FATAL_FAILURE(ResetList(set));
   std::string before = ScreenText();
 
-  settings.flags &= ~CONFIRM_EXIT;
+  StartUpSettings().flags &= ~CONFIRM_EXIT;
   HeadlessPushKey(K_ALT_X);
   EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), nullptr);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 
-  settings.flags |= CONFIRM_EXIT;
+  StartUpSettings().flags |= CONFIRM_EXIT;
   HeadlessPushKey(K_ALT_X);
   HeadlessPushKey('n');
   HeadlessPushKey(K_ENTER);

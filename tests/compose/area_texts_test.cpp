@@ -17,11 +17,11 @@ struct AreaTextsTest : ::testing::Test {
   Area sdm;
   void SetUp() override {
     ResetHeadless();
-    settings.repHello = "Global reply hello";
-    settings.hello = "Global hello";
-    settings.followHello = "Global follow hello";
-    settings.signoff = "Global signoff";
-    settings.origin = "Global origin";
+    StartUpSettings().repHello = "Global reply hello";
+    StartUpSettings().hello = "Global hello";
+    StartUpSettings().followHello = "Global follow hello";
+    StartUpSettings().signoff = "Global signoff";
+    StartUpSettings().origin = "Global origin";
     squish.path = dir / "echo";
     squish.baseType = MSGTYPE_SQUISH;
     squish.akaIndex = 3;
@@ -95,7 +95,7 @@ TEST_F(AreaTextsTest, OriginFileRules) {
   WriteFile(squish.path + ".sqo", std::string(150, 'o') + "\n");
   LoadAreaSettings(&squish);
   EXPECT_EQ(AreaTexts.origin, std::string(99, 'o'));
-  settings.repHello = std::string(150, 'g');
+  StartUpSettings().repHello = std::string(150, 'g');
   LoadAreaSettings(&sdm);
   EXPECT_EQ(AreaTexts.repHello, std::string(99, 'g'));
 }

@@ -35,9 +35,9 @@ struct ComposeCharset : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.homeDir = dir.path;
-    settings.names[0].name = Cp866("Ольга Сидорова");
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
+    StartUpSettings().homeDir = dir.path;
+    StartUpSettings().names[0].name = Cp866("Ольга Сидорова");
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
     currentNameIndex = 0;
     currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
@@ -50,7 +50,7 @@ struct ComposeCharset : ::testing::Test {
                           "/given\"\n{ printf '\\357\\273\\277Ответ: да, Нина.\\n'; cat \"$1\"; } > \"$1.new\" && "
                           "mv \"$1.new\" \"$1\"\n");
     chmod(script.c_str(), 0755);
-    settings.editor = script;
+    StartUpSettings().editor = script;
     CopyTestData("charset/msg", dir / "mixed");
     area = MakeArea(dir / "mixed", MSGTYPE_SDM, AREA_ECHOMAIL);
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
@@ -186,7 +186,7 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
   WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/given\"\n"
                     "{ printf 'Typed.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
-  settings.editor = script;
+  StartUpSettings().editor = script;
   struct Case {
     const char* codepage;
     dword msgn;
@@ -249,7 +249,7 @@ TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf
   std::string script = dir / "german.sh";
   WriteFile(script, "#!/bin/sh\n{ printf 'Grüße aus Köln, Иван.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
-  settings.editor = script;
+  StartUpSettings().editor = script;
   for (int answer : {(int)'y', (int)'n'}) {
     SCOPED_TRACE((char)answer);
     MessageText* original = LoadMessage(2, handle, true, &area, 80);

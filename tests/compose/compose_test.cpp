@@ -46,10 +46,10 @@ struct ComposeTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.homeDir = dir.path;
-    settings.names[0].name = "Kelp Sysop";
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
-    settings.akas[1] = NETADDR{2, 250, 100, 3};
+    StartUpSettings().homeDir = dir.path;
+    StartUpSettings().names[0].name = "Kelp Sysop";
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
+    StartUpSettings().akas[1] = NETADDR{2, 250, 100, 3};
     currentNameIndex = 0;
     currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
@@ -62,7 +62,7 @@ struct ComposeTest : ::testing::Test {
     std::string script = dir / "editor.sh";
     WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/given\"\n{ printf 'Typed text.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
     chmod(script.c_str(), 0755);
-    settings.editor = script;
+    StartUpSettings().editor = script;
     HeadlessOnKeyRead([this] { boxes += ScreenText(); });
   }
   void Keys(std::initializer_list<int> keys) {
@@ -212,7 +212,7 @@ TEST_F(ComposeTest, KillOriginalInNetmail) {
     mkdir(path.c_str(), 0755);
     CopyTestData("fixtures/msg/netmail/2.msg", path + "/2.msg");
     Area area = MakeArea(path, MSGTYPE_SDM, AREA_NETMAIL);
-    settings.killOriginal = (uint8_t)c.killOriginal;
+    StartUpSettings().killOriginal = (uint8_t)c.killOriginal;
     MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
     ASSERT_NE(handle, nullptr);
     MessageText* original = LoadMessageForReading(2, handle, &area);
@@ -253,7 +253,7 @@ TEST_F(ComposeTest, MsgFileKeepsOneReplyLink) {
 TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
   Area area = MakeArea(dir / "net", MSGTYPE_SQUISH, AREA_NETMAIL);
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
-  settings.editor = "true";  // leaves without saving
+  StartUpSettings().editor = "true";  // leaves without saving
   area.defaultAttr = MSGLOCAL;
   Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER});
   long slept = HeadlessSleptMs();
@@ -291,7 +291,7 @@ TEST_F(ComposeTest, TemplateSavedUnchangedIsNoMessage) {
   std::string script = dir / "rewrite.sh";
   WriteFile(script, "#!/bin/sh\nsleep 0.01; cat \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
-  settings.editor = script;
+  StartUpSettings().editor = script;
   for (int mode : {MODE_NEW, MODE_REPLY}) {
     SCOPED_TRACE(mode);
     MessageText* original = LoadMessageForReading(1, handle, &area);
@@ -663,7 +663,7 @@ TEST_F(ComposeTest, OriginalPurgedWhileReplyingIsNeitherLinkedNorKilledElsewhere
   for (const Case& c : {Case{false}, Case{true}}) {
     SCOPED_TRACE(c.netmail ? "kill original" : "reply link");
     TempDir here;
-    settings.killOriginal = 2;
+    StartUpSettings().killOriginal = 2;
     Area area;
     MSGA* handle = nullptr;
     MessageText* original = ShowSysop(here, c.netmail ? AREA_NETMAIL : AREA_ECHOMAIL, &area, &handle);

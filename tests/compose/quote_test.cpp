@@ -40,7 +40,7 @@ struct QuoteTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.akas[0] = NETADDR{2, 280, 5, 0};
+    StartUpSettings().akas[0] = NETADDR{2, 280, 5, 0};
     currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
     AreaTexts.repHello = "Hello %ffrom!";
@@ -166,7 +166,7 @@ TEST_F(QuoteTest, LineClassesInTheQuote) {
   EXPECT_EQ(text.find("MSGID"), std::string::npos) << "kludges stay out while they are hidden";
   EXPECT_EQ(text.find("SEEN-BY"), std::string::npos);
 
-  settings.flags |= SHOWKLUDGES;
+  StartUpSettings().flags |= SHOWKLUDGES;
   text = QuoteText(message, &area, nullptr, MODE_REPLY);
   EXPECT_NE(text.find("AB> ?MSGID: 1:2/3 abc\n"), std::string::npos) << "quoted, a kludge is text: " << text;
   EXPECT_NE(text.find("AB> SEEN-BY: 1/2\n"), std::string::npos) << text;
@@ -179,9 +179,9 @@ TEST_F(QuoteTest, NoteGreetingSignoffAndEnding) {
                   "\n * Origin: Test node (2:280/5)\n");
 
   area.kind = AREA_NETMAIL;
-  settings.flags |= NETMAIL_TEARLINE;
+  StartUpSettings().flags |= NETMAIL_TEARLINE;
   EXPECT_EQ(QuoteText(message, &area, nullptr, MODE_REPLY), "Hello Anne!\n\nAB> text\n\nBye\n\n" TEAR_LINE);
-  settings.flags &= ~NETMAIL_TEARLINE;
+  StartUpSettings().flags &= ~NETMAIL_TEARLINE;
   message->textFlags |= TEXT_GATEDREPLY;
   strcpy(message->replyAddr, "anne@example.org");
   EXPECT_EQ(QuoteText(message, &area, nullptr, MODE_REPLY), "TO: anne@example.org\n\nHello Anne!\n\nAB> text\n\nBye\n");
@@ -225,7 +225,7 @@ TEST_F(QuoteTest, NewTemplateAndChangeText) {
   EXPECT_EQ(NewTemplateText(&header, &area), "Hi Bob,\n\n\n\nBye\n\n" TEAR_LINE "\n * Origin: Test node (2:280/5)\n");
   area.kind = AREA_NETMAIL;
   EXPECT_EQ(NewTemplateText(&header, &area), "Hi Bob,\n\n\n\nBye\n\n" TEAR_LINE "\n");
-  settings.flags &= ~NETMAIL_TEARLINE;
+  StartUpSettings().flags &= ~NETMAIL_TEARLINE;
   EXPECT_EQ(NewTemplateText(&header, &area), "Hi Bob,\n\n\n\nBye\n");
 
   Load("one\rAB> two\r--- x\r * Origin: o (1:2/3)\r", "\x01MSGID: 1:2/3 1\x01PID: x");
@@ -233,7 +233,7 @@ TEST_F(QuoteTest, NewTemplateAndChangeText) {
 }
 
 TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
-  settings.homeDir = dir.path;
+  StartUpSettings().homeDir = dir.path;
   XMSG header;
   ASSERT_TRUE(WriteNewTemplate(&header, &area));
   std::string first = ExchangeFilePath();
@@ -265,7 +265,7 @@ TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
   std::string savedRun = oldRun ? oldRun : "";
   setenv("TMPDIR", tmp.c_str(), 1);
   unsetenv("XDG_RUNTIME_DIR");
-  settings.homeDir = dir / "missing";
+  StartUpSettings().homeDir = dir / "missing";
   EXPECT_TRUE(WriteNewTemplate(&header, &area));
   EXPECT_EQ(ExchangeFilePath().rfind(tmp + "/kelpo-", 0), 0u) << ExchangeFilePath();
   DiscardExchangeFile();

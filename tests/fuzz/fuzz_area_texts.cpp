@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink((area.path + ".sqo").c_str());
   else
     WriteFile(area.path + ".sqo", originFile);
-  settings.repHello = std::string(150, 'r');  // global texts longer than the fields
-  settings.origin = "global origin";
+  StartUpSettings().repHello = std::string(150, 'r');  // global texts longer than the fields
+  StartUpSettings().origin = "global origin";
 
   LoadAreaSettings(&area);
   Check(currentAkaIndex == area.akaIndex);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "startup/startup.h"
 #include "support/headless.h"
 #include "compose/compose.h"
 #include "message/message.h"
@@ -20,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 
   TermOpenHeadless(25, width);
-  settings = Settings{};
-  settings.akas[0] = NETADDR{2, 250, 100, 0};
-  if (showKludges) settings.flags |= SHOWKLUDGES;
+  StartUpSettings() = Settings{};
+  StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
+  if (showKludges) StartUpSettings().flags |= SHOWKLUDGES;
   AreaTexts = AreaTextsRecord{};
   AreaTexts.origin = "Fuzz origin";
   // Warnings wait for a key: give every box one.

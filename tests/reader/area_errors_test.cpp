@@ -24,8 +24,8 @@ struct AreaErrors : ::testing::Test {
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    settings.names[0].name = "Kelp Sysop";
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
+    StartUpSettings().names[0].name = "Kelp Sysop";
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
     std::string base = dir / "echo";
     ASSERT_TRUE(WriteSquishBase(base, {{"Alice", "Kelp Sysop", "For you", "Hello.\r", ""},
                                        {"Alice", "All", "For all", "Hi.\r", ""}}));
@@ -74,7 +74,7 @@ TEST_F(AreaErrors, ReceivedMarkWhileAnotherProgramHoldsTheArea) {
 }
 
 TEST_F(AreaErrors, DeleteWhileAnotherProgramHoldsTheArea) {
-  settings.flags &= ~CONFIRM_DELETE;
+  StartUpSettings().flags &= ~CONFIRM_DELETE;
   MessageText* message = LoadMessageForReading(2, handle, &area);
   ASSERT_NE(message, nullptr);
   LockHolder holder(area.path + ".sqd", 60000);

@@ -29,8 +29,8 @@ struct HeaderRewrite : ::testing::Test {
     minf.def_zone = 2;
     MsgOpenApi(&minf);
     startInListMode = true;
-    settings.names[0].name = "Sysop Name";
-    settings.akas[0] = NETADDR{2, 5020, 1, 0};
+    StartUpSettings().names[0].name = "Sysop Name";
+    StartUpSettings().akas[0] = NETADDR{2, 5020, 1, 0};
   }
   // Visits the area showing its message first, with received set while it
   // is shown (checked by `marked`), then Ctrl-U and ESC.

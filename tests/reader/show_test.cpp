@@ -57,7 +57,7 @@ struct ShowTest : ::testing::Test {
   std::vector<std::string> VisibleTexts() {
     std::vector<std::string> texts;
     for (Line* l = message->lines; l; l = l->next)
-      if ((settings.flags & SHOWKLUDGES) || !(l->lineFlags & LINE_KLUDGE)) texts.push_back(l->text);
+      if (KludgesShown() || !(l->lineFlags & LINE_KLUDGE)) texts.push_back(l->text);
     return texts;
   }
   std::string Percent() { return ScreenRowText(24).substr(45, 4); }
@@ -72,7 +72,7 @@ TEST_F(ShowTest, KludgeOnlyMessageShowsEmptyBodyAndFullPercentUntilKludgesAreSho
   for (int row = 5; row <= 23; ++row) EXPECT_EQ(ScreenRowText(row), std::string(80, ' ')) << row;
 
   EXPECT_EQ(Show({'k', K_ESC}), Command::LeaveArea);
-  EXPECT_TRUE(settings.flags & SHOWKLUDGES);
+  EXPECT_TRUE(KludgesShown());
   EXPECT_NE(ScreenRowText(5).find("MSGID: 2:5020/8 65f7a500"), std::string::npos);
   EXPECT_EQ(ScreenAttrAt(5, 1), settings.colors.msgKludge);
   EXPECT_EQ(Percent(), "100%");
@@ -199,9 +199,9 @@ TEST_F(ShowTest, ScrollingAndPercentage) {
 }
 
 TEST_F(ShowTest, LinesUseTheColoursOfTheirKinds) {
-  settings.colors.msgText = 0x07;
-  settings.colors.msgQuote = 0x0B;
-  settings.colors.msgOrigin = 0x0D;
+  StartUpSettings().colors.msgText = 0x07;
+  StartUpSettings().colors.msgQuote = 0x0B;
+  StartUpSettings().colors.msgOrigin = 0x0D;
   ASSERT_NO_FATAL_FAILURE(Load(1));  // text, tear and origin lines
   Show({K_ESC});
   std::vector<std::string> texts = VisibleTexts();
@@ -263,11 +263,11 @@ TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
 }
 
 TEST_F(ShowTest, PickListsChooseNameAndAddress) {
-  settings.names[0].name = "Sysop Name";
-  settings.names[1].name = "Other Name";
-  settings.akas[0] = {2, 250, 100, 0};
-  settings.akas[1] = {2, 250, 100, 1};
-  settings.akas[2] = {1, 10, 20, 0};
+  StartUpSettings().names[0].name = "Sysop Name";
+  StartUpSettings().names[1].name = "Other Name";
+  StartUpSettings().akas[0] = {2, 250, 100, 0};
+  StartUpSettings().akas[1] = {2, 250, 100, 1};
+  StartUpSettings().akas[2] = {1, 10, 20, 0};
   currentNameIndex = 0;
   currentAkaIndex = 0;
   ASSERT_NO_FATAL_FAILURE(Load(1));
@@ -282,9 +282,9 @@ TEST_F(ShowTest, PickListsChooseNameAndAddress) {
 }
 
 TEST_F(ShowTest, PickListsOfferTheConfiguredEntriesOnly) {
-  settings.names[0].name = "Sysop Name";
-  settings.akas[0] = {2, 250, 100, 0};
-  settings.akas[1] = {2, 250, 100, 1};
+  StartUpSettings().names[0].name = "Sysop Name";
+  StartUpSettings().akas[0] = {2, 250, 100, 0};
+  StartUpSettings().akas[1] = {2, 250, 100, 1};
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(PickAka(), -1);
   HeadlessPushKey(K_ENTER);
@@ -292,7 +292,7 @@ TEST_F(ShowTest, PickListsOfferTheConfiguredEntriesOnly) {
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(PickAka(), 1);
-  settings.akas[0] = NETADDR{};
+  StartUpSettings().akas[0] = NETADDR{};
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(PickAka(), -1);  // no addresses: nothing to choose
   EXPECT_EQ(HeadlessKeysLeft(), 1u);

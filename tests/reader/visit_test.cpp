@@ -73,7 +73,7 @@ TEST_F(VisitTest, LeavingCodesReachTheCaller) {
 }
 
 TEST_F(VisitTest, ExitAsksWhenConfirmationIsOn) {
-  settings.flags |= CONFIRM_EXIT;
+  StartUpSettings().flags |= CONFIRM_EXIT;
   for (int key : std::initializer_list<int>{K_ALT_X, 'n', K_ALT_X, 'y'}) HeadlessPushKey(key);
   EXPECT_EQ(Visit(2), Command::Quit);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -81,7 +81,7 @@ TEST_F(VisitTest, ExitAsksWhenConfirmationIsOn) {
 
 TEST_F(VisitTest, EnterOnTheLastMessage) {
   // Without the end-of-area box: a beep, and the reader stays.
-  settings.flags &= ~END_OF_AREA_MENU;
+  StartUpSettings().flags &= ~END_OF_AREA_MENU;
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(Visit(12), Command::LeaveArea);
@@ -94,7 +94,7 @@ TEST_F(VisitTest, EnterOnTheLastMessage) {
     int keyAfterPause;
     Command code;
   };
-  settings.flags |= END_OF_AREA_MENU;
+  StartUpSettings().flags |= END_OF_AREA_MENU;
   for (Case c : {Case{'+', Command::NextAreaWithMail}, Case{K_RIGHT, Command::NextAreaWithMail},
                  Case{K_ENTER, Command::NextAreaWithMail}, Case{K_ESC, Command::LeaveArea},
                  Case{'x', Command::LeaveArea}}) {
@@ -159,7 +159,7 @@ TEST_F(VisitTest, DeletingTheLastOfSeveralShowsTheNewLast) {
 }
 
 TEST_F(VisitTest, DeletingWithoutConfirmation) {
-  settings.flags &= ~CONFIRM_DELETE;
+  StartUpSettings().flags &= ~CONFIRM_DELETE;
   for (int key : std::initializer_list<int>{K_DEL, K_ESC}) HeadlessPushKey(key);
   EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_EQ(area.msgCount, 11);
@@ -369,7 +369,7 @@ TEST_F(VisitTest, FailedLoadsStepOnFromTheMessageShown) {
   bool boxShown = false;
   HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Errors, exiting area"); });
   for (int key : std::initializer_list<int>{K_ENTER, K_ENTER, 'x'}) HeadlessPushKey(key);
-  settings.flags &= ~END_OF_AREA_MENU;
+  StartUpSettings().flags &= ~END_OF_AREA_MENU;
   EXPECT_EQ(Visit(11), Command::None);
   EXPECT_TRUE(boxShown);
   EXPECT_EQ(ReadSquishLastread(base), 12u);
@@ -441,7 +441,7 @@ namespace {
 TEST_F(VisitTest, ALeaveRequestWhileABoxIsOpenLeavesWithTheLastreadOfTheMessageShown) {
   // A hang-up while the delete question waits: the box answers no, nothing
   // is deleted, and the visit ends storing message 4.
-  settings.flags |= CONFIRM_DELETE | CONFIRM_EXIT;
+  StartUpSettings().flags |= CONFIRM_DELETE | CONFIRM_EXIT;
   MSGA* h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   dword before = h->num_msg;

@@ -24,13 +24,13 @@ struct DispatchComposeTest : ::testing::Test {
     minf.def_zone = 2;
     MsgOpenApi(&minf);
     startInListMode = true;
-    settings.homeDir = dir.path;
-    settings.names[0].name = "Kelp Sysop";
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
+    StartUpSettings().homeDir = dir.path;
+    StartUpSettings().names[0].name = "Kelp Sysop";
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
     std::string editor = dir / "editor.sh";
     WriteFile(editor, "#!/bin/sh\n{ printf 'Written here.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
     chmod(editor.c_str(), 0755);
-    settings.editor = editor;
+    StartUpSettings().editor = editor;
     area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   }
   dword Count() {
@@ -99,7 +99,7 @@ TEST_F(DispatchComposeTest, ChangeKeysRewriteTheShownMessage) {
 
 TEST_F(DispatchComposeTest, ResizeWhileReplyingRepaintsTheReaderUnderneath) {
   area.kind = AREA_NETMAIL;
-  settings.killOriginal = 2;  // a question after the editor: a key read there
+  StartUpSettings().killOriginal = 2;  // a question after the editor: a key read there
   ASSERT_TRUE(WriteBase(area.path, {Stored("All", "One\r")}));
   HeadlessPushKey('t');
   HeadlessPushResize(40, 132);  // the terminal changes while the question is up

@@ -41,7 +41,7 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     TempDir dir;
     Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
     WriteFile(area.path + ".sql", std::string("\x0b\0\0\0", 4));
-    settings.packCommand = "true";
+    StartUpSettings().packCommand = "true";
     bool packed = false;
     int reads = 0;
     std::string screen, status;
@@ -65,7 +65,7 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     EXPECT_NE(status.find(c.status), std::string::npos) << status;
     EXPECT_EQ(SquishLastreadSlot(area.path), c.lastread);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
-    settings.packCommand.clear();
+    StartUpSettings().packCommand.clear();
   }
 }
 

@@ -7,7 +7,9 @@ void ResetStuffedKeys();
 
 void ResetHeadless(int rows, int cols) {
   TermOpenHeadless(rows, cols);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
+  kludgesToggled = false;
+  acceptedWriteName.clear();
   ResetStuffedKeys();
   InstallDispatcher(DispatchCommand);
   InstallReporter(&ScreenReporter());

@@ -94,7 +94,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 void ResetSettings() {
-  settings = Settings{};
+  StartUpSettings() = Settings{};
+  kludgesToggled = false;
+  acceptedWriteName.clear();
   InstallReporter(nullptr);
 }
 

@@ -16,6 +16,10 @@
 #include "platform/platform.h"
 #include "support/headless.h"
 
+// The record behind the read-only `settings` (start-up declares it too):
+// tests set the settings they need through it.
+Settings& StartUpSettings();
+
 // A fresh directory under /tmp, removed with everything in it on destruction.
 struct TempDir {
   std::string path;

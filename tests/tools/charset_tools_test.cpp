@@ -39,21 +39,21 @@ struct CharsetTools : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.names[0].name = "Kelpo User";
-    settings.akas[0] = {2, 250, 100, 0};
+    StartUpSettings().names[0].name = "Kelpo User";
+    StartUpSettings().akas[0] = {2, 250, 100, 0};
     AreaTexts = AreaTextsRecord{};
     searchState = SearchState{};
-    settings.areas = AreaList{};
+    StartUpSettings().areas = AreaList{};
     CopyTestData("charset/msg", dir / "mixed");
-    mixed = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "mixed", MSGTYPE_SDM | MSGTYPE_ECHO,
+    mixed = AddArea(StartUpSettings().areas, std::make_unique<Area>(MakeArea(dir / "mixed", MSGTYPE_SDM | MSGTYPE_ECHO,
                                                                     AREA_ECHOMAIL)));
     mixed->tag = "CHARSET.ECHO";
-    out = AddArea(settings.areas,
+    out = AddArea(StartUpSettings().areas,
                   std::make_unique<Area>(MakeArea(dir / "out", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
     out->tag = "OUT";
   }
   void TearDown() override {
-    settings.areas = AreaList{};
+    StartUpSettings().areas = AreaList{};
     ResetLocalCodepage();
     SetTerminalCharset(terminal);
   }

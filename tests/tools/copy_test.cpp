@@ -29,7 +29,7 @@ struct CopyTest : ::testing::Test {
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    settings.names[0].name = "Kelpo User";
+    StartUpSettings().names[0].name = "Kelpo User";
     sq = MakeArea(dir / "sq", MSGTYPE_SQUISH, AREA_ECHOMAIL);
     sq.tag = "SQ";
     msg = MakeArea(dir / "msg", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
@@ -199,7 +199,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
             "--> Note:\rCopied (from: SQ) by Kelpo User using Kelpo.\r\r" + body);
 
   // Into its own area, without notes: a move leaves one copy at the end.
-  settings.flags &= ~MOVE_NOTES;
+  StartUpSettings().flags &= ~MOVE_NOTES;
   picked = &sq;
   MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
   HeadlessPushKey('M');
@@ -236,7 +236,7 @@ TEST_F(CopyTest, ADestinationThatCannotBeOpenedLosesNothing) {
 }
 
 TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEcho) {
-  settings.akas[0] = {2, 250, 1, 0};
+  StartUpSettings().akas[0] = {2, 250, 1, 0};
   Area echo = MakeArea(dir / "echo2", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   echo.tag = "ECHO2";
   MSGA* a = Open(sq);

@@ -83,7 +83,7 @@ TEST_F(PrintTest, PageHasTheHeaderBlockAndNoControlBytes) {
   EXPECT_NE(page.find("From : Alice Example" + std::string(23 + 20, ' ') + "2:250/1.0\n"), std::string::npos);
   EXPECT_NE(page.find(LocalToTerminal(std::string(80, '\xC4')) + "\n\nHello .]0;owned. there\nSecond line\n"),
             std::string::npos);
-  settings.flags |= SHOWKLUDGES;
+  StartUpSettings().flags |= SHOWKLUDGES;
   EXPECT_NE(MessagePageText(&area, message).find("\n@MSGID: 2:250/1 1\n"), std::string::npos);
 }
 
@@ -105,7 +105,7 @@ TEST_F(PrintTest, PageDropsTheC1ControlsOfTheLocalCodePage) {
 
 TEST_F(PrintTest, WriteAsksToAppendOrOverwriteAndEscCancels) {
   std::string file = dir / "out.txt";
-  settings.writeName = file;
+  StartUpSettings().writeName = file;
   HeadlessPushKey(K_ENTER);  // the prompt keeps the name
   PrintMessage(message, &area, false);
   std::string one = ReadFile(file);
@@ -128,8 +128,9 @@ TEST_F(PrintTest, WriteAsksToAppendOrOverwriteAndEscCancels) {
     PrintMessage(message, &area, false);
     EXPECT_EQ(ReadFile(file), one);
   }
-  // A blank cannot be typed into the name.
-  settings.writeName = "";
+  // A blank cannot be typed into the name (the prompt starts empty).
+  StartUpSettings().writeName = "";
+  acceptedWriteName.clear();
   HeadlessPushText((dir / "a b").c_str());
   HeadlessPushKey(K_ENTER);
   PrintMessage(message, &area, false);
@@ -147,7 +148,7 @@ TEST_F(PrintTest, WriteExpandsTildeRefusesLinksAndSaysWhere) {
   setenv("HOME", home.c_str(), 1);
   std::string seen = BoxSeen();
   HeadlessOnSleep([&] { seen += ScreenText(); });
-  settings.writeName = "~/page.txt";
+  StartUpSettings().writeName = "~/page.txt";
   HeadlessPushKey(K_ENTER);
   PrintMessage(message, &area, false);
   EXPECT_NE(ReadFile(home + "/page.txt").find("Second line"), std::string::npos);
@@ -157,7 +158,7 @@ TEST_F(PrintTest, WriteExpandsTildeRefusesLinksAndSaysWhere) {
   WriteFile(target, "precious\n");
   std::string link = dir / "kelpo.prn";
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  settings.writeName = link;
+  acceptedWriteName = link;  // as if typed last time
   seen.clear();
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
@@ -165,7 +166,7 @@ TEST_F(PrintTest, WriteExpandsTildeRefusesLinksAndSaysWhere) {
   EXPECT_NE(seen.find("is a symbolic link: " + link), std::string::npos) << seen;
   EXPECT_EQ(seen.find("File already exists! Append?"), std::string::npos);
   EXPECT_EQ(ReadFile(target), "precious\n");
-  settings.printer = link;
+  StartUpSettings().printer = link;
   seen.clear();
   HeadlessPushKey(K_ENTER);
   PrintMessage(message, &area, true);
@@ -196,7 +197,7 @@ TEST_F(PrintTest, AFailedWriteLeavesTheFileAsItWas) {
     SCOPED_TRACE(c.what);
     unlink(file.c_str());
     if (c.exists) WriteFile(file, old);
-    settings.writeName = file;
+    StartUpSettings().writeName = file;
     std::string seen = BoxSeen();
     HeadlessPushKey(K_ENTER);
     if (c.answer) HeadlessPushKey(c.answer);
@@ -219,7 +220,7 @@ TEST_F(PrintTest, AFailedWriteLeavesTheFileAsItWas) {
 
 TEST_F(PrintTest, PrinterCommandGetsThePageAndAFormFeed) {
   std::string file = dir / "printed";
-  settings.printer = "|cat > " + ShellQuote(file);
+  StartUpSettings().printer = "|cat > " + ShellQuote(file);
   PrintMessage(message, &area, true);
   std::string printed = ReadFile(file);
   EXPECT_EQ(printed, MessagePageText(&area, message) + "\f");
@@ -241,14 +242,14 @@ TEST_F(PrintTest, EveryFailureHasItsMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
-    settings.printer = c.printer;
+    StartUpSettings().printer = c.printer;
     std::string seen = BoxSeen();
     HeadlessPushKey(K_ENTER);
     PrintMessage(message, &area, true);
     EXPECT_NE(seen.find(c.text), std::string::npos) << seen;
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
-  settings.writeName = dir / "missing/out.txt";
+  StartUpSettings().writeName = dir / "missing/out.txt";
   std::string seen = BoxSeen();
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);

@@ -126,10 +126,10 @@ struct SearchRun : ::testing::Test {
     MsgOpenApi(&minf);
     searchState = SearchState{};
     AreaTexts = AreaTextsRecord{};
-    settings.areas = AreaList{};
-    one = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "one", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
+    StartUpSettings().areas = AreaList{};
+    one = AddArea(StartUpSettings().areas, std::make_unique<Area>(MakeArea(dir / "one", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
     one->tag = "ONE";
-    two = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "two", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL)));
+    two = AddArea(StartUpSettings().areas, std::make_unique<Area>(MakeArea(dir / "two", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL)));
     two->tag = "TWO";
     std::vector<StoredMessage> m;
     for (const char* body : {"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}) {
@@ -150,7 +150,7 @@ struct SearchRun : ::testing::Test {
     MsgKillMsg(a, 3);
     MsgCloseArea(a);
   }
-  void TearDown() override { settings.areas = AreaList{}; }
+  void TearDown() override { StartUpSettings().areas = AreaList{}; }
   HitViewer Viewer() {
     return [this](MessageText* m, Area* area, MSGA*) {
       std::string hit = area->tag + ":" + m->header.subj;
