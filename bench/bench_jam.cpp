@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -19,18 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "area_ops.h"
 #include "msgapi/msgapi.h"
+#include "ours_vs_raw.h"
 #include "scratch_dir.h"
 
 namespace {
 
 constexpr dword kMessages = 100000;
 constexpr word kType = MSGTYPE_JAM | MSGTYPE_ECHO;
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
 
 int Add(MSGA* area, const std::string& body, int i) {
   MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
@@ -63,90 +59,48 @@ const std::string& Base() {
   return base;
 }
 
-double RawRead(const std::string& path) {
-  auto t = Clock::now();
+void RawRead(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY);
   std::vector<char> buf(1 << 20);
   size_t total = 0;
   for (ssize_t got; (got = read(fd, buf.data(), buf.size())) > 0;) total += (size_t)got;
   close(fd);
   benchmark::DoNotOptimize(total);
-  return Since(t);
-}
-
-// Best of a few raw runs, so that the ratio is not flattered by one slow one.
-template <typename F>
-double Best(F f, int runs = 5) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) best = std::min(best, f());
-  return best;
-}
-
-void Report(benchmark::State& state, double ours, double raw) {
-  state.counters["x_raw"] = ours / raw;
-  state.counters["raw_ms"] = raw * 1000;
 }
 
 void BM_OpenArea(benchmark::State& state) {
   const std::string& b = Base();
-  double ours = 0;
-  long n = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, kType);
-    benchmark::DoNotOptimize(area->num_msg);
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-  }
-  Report(state, ours / n, Best([&] {
-           return RawRead(b + ".jdx") + RawRead(b + ".jhr");
-         }, 20));
+  OursAgainstBestRaw(
+      state,
+      [&](long) {
+        MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, kType);
+        benchmark::DoNotOptimize(area->num_msg);
+        MsgCloseArea(area);
+      },
+      [&] {
+        RawRead(b + ".jdx");
+        RawRead(b + ".jhr");
+      },
+      20);
 }
 BENCHMARK(BM_OpenArea);
 
-void BM_HeaderWalk(benchmark::State& state) {
+template <bool kWhole>
+void Walk(benchmark::State& state) {
   const std::string& b = Base();
-  double ours = 0;
-  long n = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, kType);
-    XMSG x;
-    for (dword m = 1; m <= area->num_msg; ++m) {
-      MSGH* h = MsgOpenMsg(area, MOPEN_READ, m);
-      MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr);
-      MsgCloseMsg(h);
-    }
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-  }
-  Report(state, ours / n, Best([&] { return RawRead(b + ".jdx") + RawRead(b + ".jhr"); }));
+  OursAgainstBestRaw(
+      state, [&](long) { WalkArea(b, kType, kWhole); },
+      [&] {
+        RawRead(b + ".jdx");
+        RawRead(b + ".jhr");
+        if (kWhole) RawRead(b + ".jdt");
+      });
 }
+
+void BM_HeaderWalk(benchmark::State& state) { Walk<false>(state); }
 BENCHMARK(BM_HeaderWalk)->Unit(benchmark::kMillisecond);
 
-void BM_ReadWhole(benchmark::State& state) {
-  const std::string& b = Base();
-  double ours = 0;
-  long n = 0;
-  std::vector<char> body(1 << 16), ctrl(1024);
-  for (auto _ : state) {
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, kType);
-    XMSG x;
-    for (dword m = 1; m <= area->num_msg; ++m) {
-      MSGH* h = MsgOpenMsg(area, MOPEN_READ, m);
-      MsgReadMsg(h, &x, 0, (dword)MsgGetTextLen(h), body.data(), (dword)MsgGetCtrlLen(h),
-                 ctrl.data());
-      MsgCloseMsg(h);
-    }
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-  }
-  Report(state, ours / n, Best([&] { return RawRead(b + ".jdx") + RawRead(b + ".jhr") + RawRead(b + ".jdt"); }));
-}
+void BM_ReadWhole(benchmark::State& state) { Walk<true>(state); }
 BENCHMARK(BM_ReadWhole)->Unit(benchmark::kMillisecond);
 
 void CopyBase(const std::string& from, const std::string& to) {
@@ -158,87 +112,55 @@ void CopyBase(const std::string& from, const std::string& to) {
 void BM_Append10000Locked(benchmark::State& state) {
   const std::string& b = Base();
   std::string copy = b + "-append";
-  double ours = 0, raw = 0;
-  long n = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    CopyBase(b, copy);
-    state.ResumeTiming();
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(copy.c_str(), MSGAREA_NORMAL, kType);
-    MsgLock(area);
-    for (int i = 0; i < 10000; ++i) Add(area, BodyFor(i), i);
-    MsgUnlock(area);
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-    state.PauseTiming();
-    // Raw: the same bytes appended to the same files, one write per record.
-    raw += Best(
-        [&] {
-          CopyBase(b, copy);
-          auto r = Clock::now();
-          int h = open((copy + ".jhr").c_str(), O_WRONLY | O_APPEND);
-          int d = open((copy + ".jdt").c_str(), O_WRONLY | O_APPEND);
-          int x = open((copy + ".jdx").c_str(), O_WRONLY | O_APPEND);
-          std::vector<char> rec(2048, 'r');
-          for (int i = 0; i < 10000; ++i) {
-            // text, header with names, subject and MSGID, index record
-            if (write(d, rec.data(), BodyFor(i).size()) < 0) break;
-            if (write(h, rec.data(), 76 + 4 * 8 + 40 + 30 + 25) < 0) break;
-            if (write(x, rec.data(), 8) < 0) break;
-          }
-          close(h);
-          close(d);
-          close(x);
-          return Since(r);
-        },
-        3);
-    state.ResumeTiming();
-  }
-  Report(state, ours / n, raw / n);
+  OursThenRaw(
+      state, [&] { CopyBase(b, copy); },
+      [&] {
+        MSGA* area = MsgOpenArea(copy.c_str(), MSGAREA_NORMAL, kType);
+        MsgLock(area);
+        for (int i = 0; i < 10000; ++i) Add(area, BodyFor(i), i);
+        MsgUnlock(area);
+        MsgCloseArea(area);
+      },
+      // Raw: the same bytes appended to the same files, one write per record.
+      [&] {
+        int h = open((copy + ".jhr").c_str(), O_WRONLY | O_APPEND);
+        int d = open((copy + ".jdt").c_str(), O_WRONLY | O_APPEND);
+        int x = open((copy + ".jdx").c_str(), O_WRONLY | O_APPEND);
+        std::vector<char> rec(2048, 'r');
+        for (int i = 0; i < 10000; ++i) {
+          // text, header with names, subject and MSGID, index record
+          if (write(d, rec.data(), BodyFor(i).size()) < 0) break;
+          if (write(h, rec.data(), 76 + 4 * 8 + 40 + 30 + 25) < 0) break;
+          if (write(x, rec.data(), 8) < 0) break;
+        }
+        close(h);
+        close(d);
+        close(x);
+      });
 }
 BENCHMARK(BM_Append10000Locked)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Kill1000Middle(benchmark::State& state) {
   const std::string& b = Base();
   std::string copy = b + "-kill";
-  double ours = 0, raw = 0;
-  long n = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    CopyBase(b, copy);
-    state.ResumeTiming();
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(copy.c_str(), MSGAREA_NORMAL, kType);
-    for (int i = 0; i < 1000; ++i) MsgKillMsg(area, area->num_msg / 2);
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-    state.PauseTiming();
-    // Raw: per kill the fixed header read and written back, the index
-    // record and the base header written.
-    raw += Best(
-        [&] {
-          CopyBase(b, copy);
-          auto r = Clock::now();
-          int h = open((copy + ".jhr").c_str(), O_RDWR);
-          int x = open((copy + ".jdx").c_str(), O_RDWR);
-          char buf[1024] = {};
-          for (int i = 0; i < 1000; ++i) {
-            off_t at = 1024 + (off_t)(kMessages / 2 + i) * 200;
-            if (pread(h, buf, 76, at) < 0 || pwrite(h, buf, 76, at) < 0) break;
-            if (pwrite(x, buf, 8, (off_t)(kMessages / 2 + i) * 8) < 0) break;
-            if (pwrite(h, buf, 1024, 0) < 0) break;
-          }
-          close(h);
-          close(x);
-          return Since(r);
-        },
-        3);
-    state.ResumeTiming();
-  }
-  Report(state, ours / n, raw / n);
+  OursThenRaw(
+      state, [&] { CopyBase(b, copy); },
+      [&] { KillFromMiddle(copy, kType, 1000); },
+      // Raw: per kill the fixed header read and written back, the index
+      // record and the base header written.
+      [&] {
+        int h = open((copy + ".jhr").c_str(), O_RDWR);
+        int x = open((copy + ".jdx").c_str(), O_RDWR);
+        char buf[1024] = {};
+        for (int i = 0; i < 1000; ++i) {
+          off_t at = 1024 + (off_t)(kMessages / 2 + i) * 200;
+          if (pread(h, buf, 76, at) < 0 || pwrite(h, buf, 76, at) < 0) break;
+          if (pwrite(x, buf, 8, (off_t)(kMessages / 2 + i) * 8) < 0) break;
+          if (pwrite(h, buf, 1024, 0) < 0) break;
+        }
+        close(h);
+        close(x);
+      });
 }
 BENCHMARK(BM_Kill1000Middle)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -249,35 +171,30 @@ void BM_UidLookups(benchmark::State& state) {
   std::mt19937 rng(7);
   std::vector<UMSGID> probes(10000);
   for (UMSGID& u : probes) u = rng() % (kMessages + 10) + 1;
-  double ours = 0;
-  long n = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    for (UMSGID u : probes) benchmark::DoNotOptimize(MsgUidToMsgn(area, u, UID_NEXT));
-    ours += Since(t);
-    ++n;
-  }
+  OursAgainstBestRaw(
+      state,
+      [&](long) {
+        for (UMSGID u : probes) benchmark::DoNotOptimize(MsgUidToMsgn(area, u, UID_NEXT));
+      },
+      // Raw: the index read once, each lookup a binary search in memory.
+      [&] {
+        int x = open((b + ".jdx").c_str(), O_RDONLY);
+        std::vector<unsigned char> idx((size_t)kMessages * 8);
+        benchmark::DoNotOptimize(pread(x, idx.data(), idx.size(), 0));
+        close(x);
+        // The live records' numbers, then a binary search among them.
+        std::vector<UMSGID> live;
+        live.reserve(kMessages);
+        for (dword r = 0; r < kMessages; ++r) {
+          UMSGID ofs;
+          std::memcpy(&ofs, &idx[r * 8 + 4], 4);
+          if (ofs != 0xFFFFFFFFu) live.push_back(r + 1);
+        }
+        for (UMSGID u : probes)
+          benchmark::DoNotOptimize(std::lower_bound(live.begin(), live.end(), u));
+      });
   MsgUnlock(area);
   MsgCloseArea(area);
-  // Raw: the index read once, each lookup a binary search in memory.
-  double raw = Best([&] {
-    auto r = Clock::now();
-    int x = open((b + ".jdx").c_str(), O_RDONLY);
-    std::vector<unsigned char> idx((size_t)kMessages * 8);
-    benchmark::DoNotOptimize(pread(x, idx.data(), idx.size(), 0));
-    close(x);
-    // The live records' numbers, then a binary search among them.
-    std::vector<UMSGID> live;
-    live.reserve(kMessages);
-    for (dword r = 0; r < kMessages; ++r) {
-      UMSGID ofs;
-      std::memcpy(&ofs, &idx[r * 8 + 4], 4);
-      if (ofs != 0xFFFFFFFFu) live.push_back(r + 1);
-    }
-    for (UMSGID u : probes) benchmark::DoNotOptimize(std::lower_bound(live.begin(), live.end(), u));
-    return Since(r);
-  });
-  Report(state, ours / n, raw);
 }
 BENCHMARK(BM_UidLookups)->Unit(benchmark::kMillisecond);
 

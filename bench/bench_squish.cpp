@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,17 +25,14 @@
 #include <vector>
 
 #include "mail_text.h"
+#include "area_ops.h"
 #include "msgapi/msgapi.h"
+#include "ours_vs_raw.h"
 #include "scratch_dir.h"
 
 namespace {
 
 constexpr dword kMessages = 100000;
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
 
 uint32_t Le32(const unsigned char* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
@@ -62,8 +58,7 @@ std::vector<unsigned char> ReadIndex(int fd) {
 
 // The raw reads a reader guided by the index does: the index once, then per
 // record the frame and message headers, or the whole frame.
-double RawGuidedRead(const std::string& b, bool whole) {
-  auto t = Clock::now();
+void RawGuidedRead(const std::string& b, bool whole) {
   int d = open((b + ".sqd").c_str(), O_RDONLY);
   int i = open((b + ".sqi").c_str(), O_RDONLY);
   std::vector<unsigned char> idx = ReadIndex(i);
@@ -83,21 +78,6 @@ double RawGuidedRead(const std::string& b, bool whole) {
   close(i);
   close(d);
   benchmark::DoNotOptimize(total);
-  return Since(t);
-}
-
-// Best of a few raw runs, so that the ratio is not flattered by one slow one.
-template <typename F>
-double Best(F f, int runs = 5) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) best = std::min(best, f());
-  return best;
-}
-
-void Report(benchmark::State& state, double ours, double raw) {
-  state.counters["x_raw"] = ours / raw;
-  state.counters["raw_ms"] = raw * 1000;
-  state.counters["ours_ms"] = ours * 1000;
 }
 
 // Each iteration opens a fresh handle, does `first` on it (nothing, or its
@@ -106,27 +86,23 @@ void Report(benchmark::State& state, double ours, double raw) {
 template <typename F>
 void FreshHandle(benchmark::State& state, F first, off_t indexAt) {
   const std::string& b = Base();
-  double ours = 0;
-  long n = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    first(area, n);
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-  }
-  Report(state, ours / n, Best([&] {
-           auto t = Clock::now();
-           int d = open((b + ".sqd").c_str(), O_RDWR | O_CLOEXEC);
-           int i = open((b + ".sqi").c_str(), O_RDWR | O_CLOEXEC);
-           unsigned char hdr[256];
-           benchmark::DoNotOptimize(pread(d, hdr, sizeof hdr, 0));
-           if (indexAt >= 0) benchmark::DoNotOptimize(pread(i, hdr, 12, indexAt));
-           close(i);
-           close(d);
-           return Since(t);
-         }, 200));
+  OursAgainstBestRaw(
+      state,
+      [&](long n) {
+        MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+        first(area, n);
+        MsgCloseArea(area);
+      },
+      [&] {
+        int d = open((b + ".sqd").c_str(), O_RDWR | O_CLOEXEC);
+        int i = open((b + ".sqi").c_str(), O_RDWR | O_CLOEXEC);
+        unsigned char hdr[256];
+        benchmark::DoNotOptimize(pread(d, hdr, sizeof hdr, 0));
+        if (indexAt >= 0) benchmark::DoNotOptimize(pread(i, hdr, 12, indexAt));
+        close(i);
+        close(d);
+      },
+      200);
 }
 
 void BM_OpenArea(benchmark::State& state) {
@@ -137,26 +113,9 @@ BENCHMARK(BM_OpenArea);
 template <bool kWhole>
 void Walk(benchmark::State& state) {
   const std::string& b = Base();
-  double ours = 0;
-  long n = 0;
-  std::vector<char> body(1 << 16), ctrl(1024);
-  for (auto _ : state) {
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(b.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    XMSG x;
-    for (dword m = 1; m <= area->num_msg; ++m) {
-      MSGH* h = MsgOpenMsg(area, MOPEN_READ, m);
-      if (kWhole)
-        MsgReadMsg(h, &x, 0, (dword)MsgGetTextLen(h), body.data(), (dword)MsgGetCtrlLen(h), ctrl.data());
-      else
-        MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr);
-      MsgCloseMsg(h);
-    }
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-  }
-  Report(state, ours / n, Best([&] { return RawGuidedRead(b, kWhole); }));
+  OursAgainstBestRaw(
+      state, [&](long) { WalkArea(b, MSGTYPE_SQUISH, kWhole); },
+      [&] { RawGuidedRead(b, kWhole); });
 }
 
 void BM_HeaderWalk(benchmark::State& state) { Walk<false>(state); }
@@ -174,91 +133,59 @@ void CopyBase(const std::string& from, const std::string& to) {
 void BM_Append10000Locked(benchmark::State& state) {
   const std::string& b = Base();
   std::string copy = b + "-append";
-  double ours = 0, raw = 0;
-  long n = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    CopyBase(b, copy);
-    state.ResumeTiming();
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(copy.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    MsgLock(area);
-    for (int i = 0; i < 10000; ++i) AddMail(area, i);
-    MsgUnlock(area);
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-    state.PauseTiming();
-    // Raw: the same bytes appended: per message its frame, the link in the
-    // frame before it and its index record; the base header once.
-    raw += Best(
-        [&] {
-          CopyBase(b, copy);
-          auto r = Clock::now();
-          int d = open((copy + ".sqd").c_str(), O_RDWR);
-          int x = open((copy + ".sqi").c_str(), O_RDWR);
-          struct stat st;
-          fstat(d, &st);
-          off_t end = st.st_size, prev = 256;
-          fstat(x, &st);
-          off_t iend = st.st_size;
-          std::vector<char> rec(28 + 238 + 4096, 'r');
-          for (int i = 0; i < 10000; ++i) {
-            size_t len = 28 + 238 + MailControl(i).size() + MailBody(i).size() + 1;
-            if (pwrite(d, rec.data(), len, end) < 0) break;
-            if (pwrite(d, &end, 4, prev + 4) < 0) break;
-            if (pwrite(x, rec.data(), 12, iend) < 0) break;
-            prev = end;
-            end += (off_t)len;
-            iend += 12;
-          }
-          if (pwrite(d, rec.data(), 256, 0) < 0) return 1e9;
-          close(d);
-          close(x);
-          return Since(r);
-        },
-        3);
-    state.ResumeTiming();
-  }
-  Report(state, ours / n, raw / n);
+  OursThenRaw(
+      state, [&] { CopyBase(b, copy); },
+      [&] {
+        MSGA* area = MsgOpenArea(copy.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+        MsgLock(area);
+        for (int i = 0; i < 10000; ++i) AddMail(area, i);
+        MsgUnlock(area);
+        MsgCloseArea(area);
+      },
+      // Raw: the same bytes appended: per message its frame, the link in the
+      // frame before it and its index record; the base header once.
+      [&] {
+        int d = open((copy + ".sqd").c_str(), O_RDWR);
+        int x = open((copy + ".sqi").c_str(), O_RDWR);
+        struct stat st;
+        fstat(d, &st);
+        off_t end = st.st_size, prev = 256;
+        fstat(x, &st);
+        off_t iend = st.st_size;
+        std::vector<char> rec(28 + 238 + 4096, 'r');
+        for (int i = 0; i < 10000; ++i) {
+          size_t len = 28 + 238 + MailControl(i).size() + MailBody(i).size() + 1;
+          if (pwrite(d, rec.data(), len, end) < 0) break;
+          if (pwrite(d, &end, 4, prev + 4) < 0) break;
+          if (pwrite(x, rec.data(), 12, iend) < 0) break;
+          prev = end;
+          end += (off_t)len;
+          iend += 12;
+        }
+        benchmark::DoNotOptimize(pwrite(d, rec.data(), 256, 0));
+        close(d);
+        close(x);
+      });
 }
 BENCHMARK(BM_Append10000Locked)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Kill1000Middle(benchmark::State& state) {
   const std::string& b = Base();
   std::string copy = b + "-kill";
-  double ours = 0, raw = 0;
-  long n = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    CopyBase(b, copy);
-    state.ResumeTiming();
-    auto t = Clock::now();
-    MSGA* area = MsgOpenArea(copy.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    for (int i = 0; i < 1000; ++i) MsgKillMsg(area, area->num_msg / 2);
-    MsgCloseArea(area);
-    ours += Since(t);
-    ++n;
-    state.PauseTiming();
-    // Raw: the index tail read and written back one place down, per kill.
-    raw += Best(
-        [&] {
-          CopyBase(b, copy);
-          auto r = Clock::now();
-          int x = open((copy + ".sqi").c_str(), O_RDWR);
-          std::vector<char> tail(kMessages * 12);
-          for (int i = 0; i < 1000; ++i) {
-            size_t from = (size_t)(kMessages - i) / 2 * 12, len = kMessages * 12 - from;
-            if (pread(x, tail.data(), len, (off_t)from) < 0) break;
-            if (pwrite(x, tail.data(), len, (off_t)from - 12) < 0) break;
-          }
-          close(x);
-          return Since(r);
-        },
-        3);
-    state.ResumeTiming();
-  }
-  Report(state, ours / n, raw / n);
+  OursThenRaw(
+      state, [&] { CopyBase(b, copy); },
+      [&] { KillFromMiddle(copy, MSGTYPE_SQUISH, 1000); },
+      // Raw: the index tail read and written back one place down, per kill.
+      [&] {
+        int x = open((copy + ".sqi").c_str(), O_RDWR);
+        std::vector<char> tail(kMessages * 12);
+        for (int i = 0; i < 1000; ++i) {
+          size_t from = (size_t)(kMessages - i) / 2 * 12, len = kMessages * 12 - from;
+          if (pread(x, tail.data(), len, (off_t)from) < 0) break;
+          if (pwrite(x, tail.data(), len, (off_t)from - 12) < 0) break;
+        }
+        close(x);
+      });
 }
 BENCHMARK(BM_Kill1000Middle)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -270,23 +197,19 @@ std::vector<UMSGID> Probes() {
 }
 
 // Raw: the index read once, each lookup a binary search in memory.
-double RawLookups(const std::string& b, const std::vector<UMSGID>& probes) {
-  return Best([&] {
-    auto r = Clock::now();
-    int x = open((b + ".sqi").c_str(), O_RDONLY);
-    std::vector<unsigned char> idx = ReadIndex(x);
-    close(x);
-    size_t records = idx.size() / 12;
-    for (UMSGID u : probes) {
-      size_t lo = 0, hi = records;
-      while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        if (Le32(&idx[mid * 12 + 4]) < u) lo = mid + 1; else hi = mid;
-      }
-      benchmark::DoNotOptimize(lo);
+void RawLookups(const std::string& b, const std::vector<UMSGID>& probes) {
+  int x = open((b + ".sqi").c_str(), O_RDONLY);
+  std::vector<unsigned char> idx = ReadIndex(x);
+  close(x);
+  size_t records = idx.size() / 12;
+  for (UMSGID u : probes) {
+    size_t lo = 0, hi = records;
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (Le32(&idx[mid * 12 + 4]) < u) lo = mid + 1; else hi = mid;
     }
-    return Since(r);
-  });
+    benchmark::DoNotOptimize(lo);
+  }
 }
 
 // 10,000 lookups on a handle that has made one before (steady state), with
@@ -297,17 +220,14 @@ void UidLookups(benchmark::State& state, bool locked) {
   if (locked) MsgLock(area);
   std::vector<UMSGID> probes = Probes();
   MsgUidToMsgn(area, 1, UID_NEXT);
-  double ours = 0;
-  long n = 0;
-  for (auto _ : state) {
-    auto t = Clock::now();
-    for (UMSGID u : probes) benchmark::DoNotOptimize(MsgUidToMsgn(area, u, UID_NEXT));
-    ours += Since(t);
-    ++n;
-  }
+  OursAgainstBestRaw(
+      state,
+      [&](long) {
+        for (UMSGID u : probes) benchmark::DoNotOptimize(MsgUidToMsgn(area, u, UID_NEXT));
+      },
+      [&] { RawLookups(b, probes); });
   if (locked) MsgUnlock(area);
   MsgCloseArea(area);
-  Report(state, ours / n, RawLookups(b, probes));
 }
 
 void BM_UidLookupsLocked(benchmark::State& state) { UidLookups(state, true); }
