@@ -35,13 +35,13 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
     return;
   bool netmail = area->kind == AREA_NETMAIL;
   FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
-  if (EnterHeader(handle, &header, netmail, netmail ? currentAkaIndex : 0) == HeaderResult::Abandoned) return;
+  if (EnterHeader(handle, &header, netmail, netmail ? runState.currentAkaIndex : 0) == HeaderResult::Abandoned) return;
 
   std::string body;
   bool edited = false;
   if (withText) {
     WriteChangeFile(message);
-    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
+    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(runState.currentAkaIndex), &body);
   }
   // Found again by its key, under the lock: a packer may have renumbered
   // the area while the user worked, and the old uid names another message.

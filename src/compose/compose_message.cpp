@@ -30,9 +30,9 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
   XMSG* header = new XMSG();
   bool netmail = area->kind == AREA_NETMAIL;
   header->attr = area->defaultAttr;
-  int nameIndex = currentNameIndex >= 0 && currentNameIndex < MAX_NAMES ? currentNameIndex : 0;
+  int nameIndex = runState.currentNameIndex >= 0 && runState.currentNameIndex < MAX_NAMES ? runState.currentNameIndex : 0;
   CopyField(header->from, sizeof header->from, settings.names[nameIndex].name.c_str());
-  int akaIndex = currentAkaIndex >= 0 && currentAkaIndex < MAX_AKAS ? currentAkaIndex : 0;
+  int akaIndex = runState.currentAkaIndex >= 0 && runState.currentAkaIndex < MAX_AKAS ? runState.currentAkaIndex : 0;
   header->orig = settings.akas[akaIndex];
   if (mode != MODE_NEW && original) {
     const XMSG& o = original->header;
@@ -54,7 +54,7 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
   header->date_written = header->date_arrived = TmDate_to_DosDate(&local);
   if (mode == MODE_QUICKREPLY) return header;
 
-  HeaderResult result = netmail ? EnterHeader(handle, header, true, currentAkaIndex) : EnterHeader(handle, header, false, 0);
+  HeaderResult result = netmail ? EnterHeader(handle, header, true, runState.currentAkaIndex) : EnterHeader(handle, header, false, 0);
   if (result == HeaderResult::Abandoned) {
     delete header;
     return nullptr;
@@ -89,9 +89,9 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   bool stored = false;
   if (header->attr & MSGFRQ) {
     if (!AskYesNo("Do you want to add a message body? (y/N)")) DiscardExchangeFile();
-    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
+    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(runState.currentAkaIndex), &body);
   } else {
-    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex), &body);
+    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(runState.currentAkaIndex), &body);
     if (!edited && !(header->attr & (MSGFILE | MSGFRQ))) {
       TimedNotice("Message aborted", 10);
       delete header;

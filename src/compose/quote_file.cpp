@@ -247,7 +247,7 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
   }
   out += Format("\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr));
   if (!netmail)
-    out += OriginText(currentAkaIndex);
+    out += OriginText(runState.currentAkaIndex);
   else if (settings.flags & NETMAIL_TEARLINE)
     out += "\n" TEAR_LINE;
   return out;
@@ -257,7 +257,7 @@ std::string NewTemplateText(XMSG* header, Area* area) {
   std::string out = Format("%s\n\n", ExpandGreeting(AreaTexts.hello.c_str(), header));
   out += Format("\n\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr));
   if (area->kind != AREA_NETMAIL)
-    out += OriginText(currentAkaIndex);
+    out += OriginText(runState.currentAkaIndex);
   else if (settings.flags & NETMAIL_TEARLINE)
     out += "\n" TEAR_LINE "\n";
   return out;

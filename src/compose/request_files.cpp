@@ -76,7 +76,7 @@ void ScanLine(const char* line, std::vector<std::string>* names) {
 XMSG* NewRequestHeader(MessageText* message, Area* target) {
   XMSG* header = new XMSG();
   header->attr = target->defaultAttr | MSGFRQ;
-  int nameIndex = currentNameIndex >= 0 && currentNameIndex < MAX_NAMES ? currentNameIndex : 0;
+  int nameIndex = runState.currentNameIndex >= 0 && runState.currentNameIndex < MAX_NAMES ? runState.currentNameIndex : 0;
   snprintf(header->from, sizeof header->from, "%s", settings.names[nameIndex].name.c_str());
   snprintf(header->to, sizeof header->to, "SysOp");
   header->orig = settings.akas[target->akaIndex < MAX_AKAS ? target->akaIndex : 0];

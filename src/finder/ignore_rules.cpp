@@ -157,7 +157,7 @@ bool IsIgnored(const XMSG& header, const Area* area) {
 }
 
 bool ShowCollapsed(const MessageText* message, const Area* area) {
-  if (showIgnored || !message || (message->textFlags & TEXT_TOUSER)) return false;
+  if (runState.showIgnored || !message || (message->textFlags & TEXT_TOUSER)) return false;
   if (expanded.count({area, message->uid})) return false;
   return IsIgnored(message->header, area);
 }

@@ -5,7 +5,7 @@
 //   parse_address.cpp  ParseAddress
 //   area_list.cpp      AreaList: AddArea, FirstArea, HasAreaTag
 //   settings.cpp       the Settings record, writable only through start-up
-//   run_state.cpp      current name and address, start-in-list-mode
+//   run_state.cpp      RunState: the state of the run, in one record
 //   command.cpp        InstallDispatcher, Dispatch
 //   report.cpp         Reporter: how the layers below the screens tell the user
 #pragma once
@@ -164,12 +164,6 @@ extern const Settings& settings;
 // parts come from akas[akaIndex], or keep target's value with index -1.
 void ParseAddress(const char* text, NETADDR* target, int akaIndex);
 
-// The state of the run, kept across areas.
-// The name and address that new messages are written with.
-extern int currentNameIndex;
-extern int currentAkaIndex;
-// Cleared by Alt-L in the area list so that the next visit opens in list mode.
-extern bool startInListMode;
 // A visit that a screen asked for (a search hit in another area): the area
 // and the message to show first, as after Goto. The next visit of that area
 // takes it.
@@ -177,18 +171,54 @@ struct VisitRequest {
   Area* area = nullptr;
   UMSGID uid = 0;
 };
-extern VisitRequest visitRequest;
-// Ignored messages shown in full (toggled by Ctrl-O in the reader and in
-// list mode) for the rest of the run.
-extern bool showIgnored;
-// The reader's K turned the configured SHOWKLUDGES over for the rest of the
-// run.
-extern bool kludgesToggled;
+
+// The reading position saved around a command that may change the area
+// (SavePosition, RestorePosition): the shown message's key, and its uid and
+// number for when it is gone.
+struct SavedPosition {
+  UMSGID uid = 0;
+  dword epoch = 0;
+  dword opening = 0;
+  dword number = 0;
+  MSGKEY key;
+  bool keySaved = false;
+};
+
+// Where the area list stood when it was left: it opens there again.
+struct AreaListPlace {
+  int cursor = 0;
+  int top = 0;
+};
+
+// The state of the run that outlives single screens, in one record.
+struct RunState {
+  // The name and address that new messages are written with.
+  int currentNameIndex = 0;
+  int currentAkaIndex = 0;
+  // Cleared by Alt-L in the area list so that the next visit opens in list
+  // mode.
+  bool startInListMode = true;
+  VisitRequest visitRequest;
+  // Ignored messages shown in full (toggled by Ctrl-O in the reader and in
+  // list mode) for the rest of the run.
+  bool showIgnored = false;
+  // The reader's K turned the configured SHOWKLUDGES over.
+  bool kludgesToggled = false;
+  // The file name last accepted at the write-to-file prompt; empty: none
+  // yet, the prompt offers the configured WRITENAME.
+  std::string acceptedWriteName;
+  AreaListPlace areaList;
+  // The last query of the index search, offered again.
+  std::string lastIndexQuery;
+  // One slot for the whole run.
+  SavedPosition saved;
+  // The serial of the next MSGID (0: not yet taken from the clock).
+  uint32_t msgidSerial = 0;
+};
+extern RunState runState;
+
 // Whether kludge lines are shown (and quoted): SHOWKLUDGES, turned over by K.
 bool KludgesShown();
-// The file name last accepted at the write-to-file prompt; empty: none yet,
-// the prompt offers the configured WRITENAME.
-extern std::string acceptedWriteName;
 
 // What a screen asks for next. The reader returns the movements and the
 // commands that belong to other subsystems; the area visit runs the

@@ -90,9 +90,9 @@ Command RunAreaVisit(Area* area) {
   bool shownAny = false;
   dword next = (dword)area->lastRead;
   // A message chosen elsewhere (a search hit) is shown first, as after Goto.
-  if (visitRequest.area == area) {
-    if (dword n = visitRequest.uid ? MsgUidToMsgn(handle, visitRequest.uid, UID_EXACT) : 0) next = n;
-    visitRequest = VisitRequest{};
+  if (runState.visitRequest.area == area) {
+    if (dword n = runState.visitRequest.uid ? MsgUidToMsgn(handle, runState.visitRequest.uid, UID_EXACT) : 0) next = n;
+    runState.visitRequest = VisitRequest{};
   }
   dword reference = next;
   const dword entry = next;
@@ -156,8 +156,8 @@ Command RunAreaVisit(Area* area) {
     record.shown = reference;
     record.lastread = message->uid;
     Command command;
-    if (!startInListMode) {
-      startInListMode = true;
+    if (!runState.startInListMode) {
+      runState.startInListMode = true;
       record.command = Command::ListMode;
       command = Dispatch(record);
       handle = record.handle;

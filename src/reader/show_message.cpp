@@ -256,14 +256,14 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
           fresh = true;  // the header shows the attribute
           break;
         case ReaderOwn::ToggleKludges:
-          kludgesToggled = !kludgesToggled;
+          runState.kludgesToggled = !runState.kludgesToggled;
           restart = true;
           break;
         case ReaderOwn::Info:
           InfoScreen(message, area, handle);
           break;
         case ReaderOwn::ShowIgnored:
-          showIgnored = !showIgnored;
+          runState.showIgnored = !runState.showIgnored;
           collapsed = !personal && ShowCollapsed(message, area);
           restart = true;
           break;

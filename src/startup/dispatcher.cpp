@@ -92,9 +92,9 @@ Command DispatchCommand(CommandRecord& record) {
       EditAreaGreetings(record.area);
       return Command::ShowAgain;
     case Command::PickAka:
-      return Pick(PickAka, &currentAkaIndex);
+      return Pick(PickAka, &runState.currentAkaIndex);
     case Command::PickName:
-      return Pick(PickName, &currentNameIndex);
+      return Pick(PickName, &runState.currentNameIndex);
     case Command::FileRequest:
       return RequestFromShown(record);
     case Command::Thread: {

@@ -12,7 +12,7 @@ void RunMainLoop() {
       chosen = NextAreaWithMail(current, last);
     // No area with new mail in that direction (or the scan was stopped): the
     // list comes back with the last visited area selected.
-    if (last == Command::VisitArea) chosen = visitRequest.area;
+    if (last == Command::VisitArea) chosen = runState.visitRequest.area;
     if (!chosen) chosen = AreaListScreen(FirstArea(settings.areas), false, current);
     if (!chosen) return;
     Command left = RunAreaVisit(chosen);

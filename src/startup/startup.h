@@ -92,7 +92,7 @@ Command DispatchCommand(CommandRecord& record);
 Command RunToolCommand(CommandRecord& record);
 // A message chosen on a screen that spans the areas (a search hit, a thread):
 // ShowNumber when it is in the area being read, else Command::VisitArea with
-// visitRequest set.
+// runState.visitRequest set.
 Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid);
 // Echolog, library close, plain screen with the sign-off line, terminal
 // restored; returns the exit code.

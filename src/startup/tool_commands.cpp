@@ -55,7 +55,7 @@ Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid) {
       return Command::ShowNumber;
     }
   }
-  visitRequest = VisitRequest{area, uid};
+  runState.visitRequest = VisitRequest{area, uid};
   return Command::VisitArea;
 }
 

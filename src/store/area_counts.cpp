@@ -2,16 +2,6 @@
 // area as UMSGIDs because other programs may renumber it at any time.
 #include "store/store.h"
 
-namespace {
-// One slot for the whole program: the shown message's key, and its uid and
-// number for when it is gone.
-UMSGID savedPosition = 0;
-dword savedEpoch = 0;
-dword savedOpening = 0;
-dword savedNumber = 0;
-MSGKEY savedKey;
-bool keySaved = false;
-}
 
 dword FirstMsgNumber(MSGA* handle) { return MsgUidToMsgn(handle, 1, UID_NEXT); }
 
@@ -41,29 +31,29 @@ int32_t RefreshAreaCounts(Area* area, MSGA* handle) {
 }
 
 UMSGID SavePosition(MSGA* handle) {
-  savedPosition = MsgMsgnToUid(handle, handle->cur_msg);
-  savedEpoch = MsgEpoch(handle);
-  savedOpening = handle->serial;
-  savedNumber = handle->cur_msg;
-  keySaved = false;
-  return savedPosition;
+  runState.saved.uid = MsgMsgnToUid(handle, handle->cur_msg);
+  runState.saved.epoch = MsgEpoch(handle);
+  runState.saved.opening = handle->serial;
+  runState.saved.number = handle->cur_msg;
+  runState.saved.keySaved = false;
+  return runState.saved.uid;
 }
 
 void SavePosition(MSGA* handle, const MSGKEY& shown) {
   SavePosition(handle);
-  savedKey = shown;
-  keySaved = shown.uid != 0;
+  runState.saved.key = shown;
+  runState.saved.keySaved = shown.uid != 0;
 }
 
 dword RestorePosition(MSGA* handle) {
-  if (keySaved)
-    if (dword n = MsgFindKey(handle, &savedKey)) return n;
-  if (MsgEpoch(handle) != savedEpoch || handle->serial != savedOpening) {
+  if (runState.saved.keySaved)
+    if (dword n = MsgFindKey(handle, &runState.saved.key)) return n;
+  if (MsgEpoch(handle) != runState.saved.epoch || handle->serial != runState.saved.opening) {
     // Renumbered, and the message is gone: near the number it had.
     if (handle->num_msg == 0) return 0;
-    return savedNumber < handle->num_msg ? (savedNumber ? savedNumber : 1) : handle->num_msg;
+    return runState.saved.number < handle->num_msg ? (runState.saved.number ? runState.saved.number : 1) : handle->num_msg;
   }
-  dword n = MsgUidToMsgn(handle, savedPosition, UID_NEXT);
-  if (n == 0) n = MsgUidToMsgn(handle, savedPosition, UID_PREV);
+  dword n = MsgUidToMsgn(handle, runState.saved.uid, UID_NEXT);
+  if (n == 0) n = MsgUidToMsgn(handle, runState.saved.uid, UID_PREV);
   return n;
 }

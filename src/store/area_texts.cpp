@@ -92,7 +92,7 @@ std::string AreaOriginFile(const Area* area) {
 
 void LoadAreaSettings(Area* area) {
   AreaTexts = AreaTextsRecord{};
-  currentAkaIndex = area->akaIndex;
+  runState.currentAkaIndex = area->akaIndex;
 
   TextFile file(AreaSettingsFile(area), "r");
   if (file.f) {

@@ -19,9 +19,6 @@ constexpr int kQueryRow = 1;
 constexpr int kQueryCol = 7;
 constexpr int kQueryMax = 70;
 
-// The query last run, offered again.
-std::string lastQuery;
-
 const char* const kSyntax[] = {
     "Words are found in any case, in every area; all of them must be there.",
     "",
@@ -99,7 +96,7 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
     return false;
   }
   char query[kQueryMax + 1] = {};
-  std::snprintf(query, sizeof query, "%s", lastQuery.c_str());
+  std::snprintf(query, sizeof query, "%s", runState.lastIndexQuery.c_str());
   PushScreen();
   bool chosen = false;
   PaintLayer layer([&query] { PaintQueryScreen(query); });
@@ -110,7 +107,7 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
     SetCursorShape(0);
     if (code == EDIT_ESC) break;
     if (code != 0) continue;
-    lastQuery = query;
+    runState.lastIndexQuery = query;
     Query q = ParseQuery(query);
     if (!q.error.empty()) {
       Notice(q.error.c_str());

@@ -217,7 +217,7 @@ void FillLine(ListState& s, int i) {
   x.subj[sizeof x.subj - 1] = '\0';
   HeaderToLocal(&x, control, (size_t)controlLength, s.area);
   long shown = (long)ShownNumber(s, i);
-  e.ignored = !showIgnored && IsIgnored(x, s.area);
+  e.ignored = !runState.showIgnored && IsIgnored(x, s.area);
   const int subject = 27 + Extra(), shortSubject = 48 + Extra();
   if (e.ignored)
     e.line = Format("   %4ld %-20.20s %-20.20s %-*.*s ", shown, x.from, "ignored", subject, subject, x.subj);
@@ -487,7 +487,7 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
         return (int)ChosenNumber(s, s.cursor);
       case ListKey::ShowIgnored:
         // Ignored messages in full, or collapsed again: every line anew.
-        showIgnored = !showIgnored;
+        runState.showIgnored = !runState.showIgnored;
         for (ListEntry& e : s.entries) e.haveLine = false;
         break;
       case ListKey::Back:

@@ -216,7 +216,7 @@ PrintOutput* OpenPrinter() {
 }
 
 PrintOutput* OpenOutputFile() {
-  std::string writeName = acceptedWriteName.empty() ? settings.writeName : acceptedWriteName;
+  std::string writeName = runState.acceptedWriteName.empty() ? settings.writeName : runState.acceptedWriteName;
   Window* w = WindowCreate(10, 10, 15, 70, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 0, 1, "Give the name of the file to write to:");
@@ -226,7 +226,7 @@ PrintOutput* OpenOutputFile() {
   WindowClose(w);
   if (rc == EDIT_ESC) return nullptr;
   writeName = name;
-  acceptedWriteName = writeName;
+  runState.acceptedWriteName = writeName;
 
   OutputTarget t = ResolveOutputName(writeName);
   bool truncate = false;

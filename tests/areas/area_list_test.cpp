@@ -361,10 +361,10 @@ TEST_F(AreaList, StartInListModeFlag) {
   } cases[] = {{K_ALT_L, false, false}, {K_ENTER, false, true}, {K_ALT_L, true, false},
                {K_RIGHT, true, true}};
   for (const Case& c : cases) {
-    startInListMode = !c.flag;
+    runState.startInListMode = !c.flag;
     HeadlessPushKey(c.key);
     EXPECT_EQ(AreaListScreen(set.first(), c.picker, set.at(1)), set.at(1));
-    EXPECT_EQ(startInListMode, c.flag) << c.key << " picker " << c.picker;
+    EXPECT_EQ(runState.startInListMode, c.flag) << c.key << " picker " << c.picker;
   }
 }
 

@@ -33,7 +33,7 @@ struct AreaTextsTest : ::testing::Test {
 };
 
 TEST_F(AreaTextsTest, MissingFilesGiveTheGlobalTextsAndTheAreaAddress) {
-  currentAkaIndex = 0;
+  runState.currentAkaIndex = 0;
   LoadAreaSettings(&squish);
   EXPECT_EQ(AreaTexts.repHello, "Global reply hello");
   EXPECT_EQ(AreaTexts.hello, "Global hello");
@@ -41,7 +41,7 @@ TEST_F(AreaTextsTest, MissingFilesGiveTheGlobalTextsAndTheAreaAddress) {
   EXPECT_EQ(AreaTexts.signoff, "Global signoff");
   EXPECT_EQ(AreaTexts.origin, "Global origin");
   EXPECT_EQ(AreaTexts.savedSearch[0], "");
-  EXPECT_EQ(currentAkaIndex, 3);
+  EXPECT_EQ(runState.currentAkaIndex, 3);
 }
 
 TEST_F(AreaTextsTest, SettingsFileLineRules) {

@@ -38,8 +38,8 @@ struct ComposeCharset : ::testing::Test {
     StartUpSettings().homeDir = dir.path;
     StartUpSettings().names[0].name = Cp866("Ольга Сидорова");
     StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
-    currentNameIndex = 0;
-    currentAkaIndex = 0;
+    runState.currentNameIndex = 0;
+    runState.currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
     AreaTexts.repHello = "Hi %ffrom!";
     AreaTexts.origin = "Kelpo test node";

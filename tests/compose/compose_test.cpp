@@ -50,8 +50,8 @@ struct ComposeTest : ::testing::Test {
     StartUpSettings().names[0].name = "Kelp Sysop";
     StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
     StartUpSettings().akas[1] = NETADDR{2, 250, 100, 3};
-    currentNameIndex = 0;
-    currentAkaIndex = 0;
+    runState.currentNameIndex = 0;
+    runState.currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
     AreaTexts.hello = "Hello %fto,";
     AreaTexts.repHello = "Hi %ffrom!";
@@ -92,7 +92,7 @@ TEST_F(ComposeTest, NewEchomailMessageInASquishArea) {
   Area area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
   ASSERT_NE(handle, nullptr);
-  msgidSerial = 0x100;
+  runState.msgidSerial = 0x100;
   EchoHeaderKeys("Bob Reader", "First words");
   EXPECT_EQ(ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr), 1);
   EXPECT_EQ(Given(), "Hello Bob,\n\n\n\nCheers\n\n--- " KELPO_PROGRAM "\n * Origin: Kelpo test node (2:250/100)\n");
@@ -169,7 +169,7 @@ TEST_F(ComposeTest, NetmailBetweenPointsCarriesIntlFmptTopt) {
     Area area = MakeArea(path, type, AREA_NETMAIL);
     MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, type);
     ASSERT_NE(handle, nullptr);
-    currentAkaIndex = 1;  // the point 2:250/100.3
+    runState.currentAkaIndex = 1;  // the point 2:250/100.3
     HeadlessPushText("Far Away");
     Keys({K_ENTER});
     HeadlessPushText("1:123/456.7");
@@ -455,7 +455,7 @@ TEST_F(ComposeTest, ChangeHeaderOnlyKeepsTheBody) {
   ASSERT_TRUE(WriteBase(area.path, {m}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MessageText* message = LoadMessageForReading(1, handle, &area);
-  msgidSerial = 0xabc;
+  runState.msgidSerial = 0xabc;
   Keys({'n'});
   ChangeMessage(message, &area, handle, false);
   EXPECT_NE(boxes.find("Message already sent/scanned! Edit anyway? (y/N)"), std::string::npos);
@@ -531,7 +531,7 @@ TEST_F(ComposeTest, ReplyInOtherArea) {
   ReplyInOtherArea(original, &here, &there);
   FreeMessage(original);
   EXPECT_EQ(Given().rfind("--> Note:\nReply to a message in HERE.ECHO.\n\n", 0), 0u) << Given();
-  EXPECT_EQ(currentAkaIndex, 0) << "the current area's settings again";
+  EXPECT_EQ(runState.currentAkaIndex, 0) << "the current area's settings again";
   MSGA* other = MsgOpenArea(there.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(other->num_msg, 1u);

@@ -41,7 +41,7 @@ struct QuoteTest : ::testing::Test {
     minf.def_zone = 2;
     MsgOpenApi(&minf);
     StartUpSettings().akas[0] = NETADDR{2, 280, 5, 0};
-    currentAkaIndex = 0;
+    runState.currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
     AreaTexts.repHello = "Hello %ffrom!";
     AreaTexts.followHello = "Follow %to";

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartUpSettings().origin = "global origin";
 
   LoadAreaSettings(&area);
-  Check(currentAkaIndex == area.akaIndex);
+  Check(runState.currentAkaIndex == area.akaIndex);
   for (const std::string* t : {&AreaTexts.hello, &AreaTexts.repHello, &AreaTexts.followHello, &AreaTexts.signoff,
                                &AreaTexts.origin})
     Check(t->size() <= 99);

@@ -12,7 +12,7 @@ static_assert(std::is_const_v<std::remove_reference_t<decltype(settings)>>);
 TEST(SettingsTest, StartUpFillsWhatEveryoneReadsAndTheKludgeToggleLeavesItAlone) {
   ResetSettings();
   EXPECT_FALSE(KludgesShown());
-  kludgesToggled = true;
+  runState.kludgesToggled = true;
   EXPECT_TRUE(KludgesShown());
   StartUpSettings().flags |= SHOWKLUDGES;
   EXPECT_TRUE(settings.flags & SHOWKLUDGES);

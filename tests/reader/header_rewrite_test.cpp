@@ -28,7 +28,7 @@ struct HeaderRewrite : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    startInListMode = true;
+    runState.startInListMode = true;
     StartUpSettings().names[0].name = "Sysop Name";
     StartUpSettings().akas[0] = NETADDR{2, 5020, 1, 0};
   }

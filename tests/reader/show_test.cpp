@@ -268,16 +268,16 @@ TEST_F(ShowTest, PickListsChooseNameAndAddress) {
   StartUpSettings().akas[0] = {2, 250, 100, 0};
   StartUpSettings().akas[1] = {2, 250, 100, 1};
   StartUpSettings().akas[2] = {1, 10, 20, 0};
-  currentNameIndex = 0;
-  currentAkaIndex = 0;
+  runState.currentNameIndex = 0;
+  runState.currentAkaIndex = 0;
   ASSERT_NO_FATAL_FAILURE(Load(1));
   EXPECT_EQ(Show({1, K_DOWN, K_DOWN, K_ENTER, 14, K_DOWN, K_ENTER, K_ESC}), Command::LeaveArea);
-  EXPECT_EQ(currentAkaIndex, 2);
-  EXPECT_EQ(currentNameIndex, 1);
+  EXPECT_EQ(runState.currentAkaIndex, 2);
+  EXPECT_EQ(runState.currentNameIndex, 1);
   // ESC in a pick list changes nothing.
   EXPECT_EQ(Show({1, K_ESC, 14, K_ESC, K_ESC}), Command::LeaveArea);
-  EXPECT_EQ(currentAkaIndex, 2);
-  EXPECT_EQ(currentNameIndex, 1);
+  EXPECT_EQ(runState.currentAkaIndex, 2);
+  EXPECT_EQ(runState.currentNameIndex, 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 

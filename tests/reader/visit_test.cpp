@@ -29,7 +29,7 @@ struct VisitTest : ::testing::Test {
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    startInListMode = true;
+    runState.startInListMode = true;
     base = dir / "echo";
     CopyTestData("fixtures/squish/echo.sqd", base + ".sqd");
     CopyTestData("fixtures/squish/echo.sqi", base + ".sqi");
@@ -399,7 +399,7 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
   ResetHeadless();
   MINF minf;
   MsgOpenApi(&minf);
-  startInListMode = true;
+  runState.startInListMode = true;
   TempDir dir;
   std::string path = dir / "gaps";
   mkdir(path.c_str(), 0755);

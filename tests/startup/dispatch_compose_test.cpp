@@ -23,7 +23,7 @@ struct DispatchComposeTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    startInListMode = true;
+    runState.startInListMode = true;
     StartUpSettings().homeDir = dir.path;
     StartUpSettings().names[0].name = "Kelp Sysop";
     StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};

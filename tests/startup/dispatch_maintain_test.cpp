@@ -37,7 +37,7 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    startInListMode = true;
+    runState.startInListMode = true;
     TempDir dir;
     Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
     WriteFile(area.path + ".sql", std::string("\x0b\0\0\0", 4));

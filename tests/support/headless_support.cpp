@@ -8,8 +8,7 @@ void ResetStuffedKeys();
 void ResetHeadless(int rows, int cols) {
   TermOpenHeadless(rows, cols);
   StartUpSettings() = Settings{};
-  kludgesToggled = false;
-  acceptedWriteName.clear();
+  runState = RunState{};
   ResetStuffedKeys();
   InstallDispatcher(DispatchCommand);
   InstallReporter(&ScreenReporter());

@@ -95,8 +95,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 void ResetSettings() {
   StartUpSettings() = Settings{};
-  kludgesToggled = false;
-  acceptedWriteName.clear();
+  runState = RunState{};
   InstallReporter(nullptr);
 }
 

@@ -52,13 +52,14 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // the check fails under KELPO_CI and is skipped with a note otherwise.
 void CheckSqread(const std::string& base, bool strict = true);
 
-// Headless screen of the given size, blank, with the Settings record and the
-// stuffed-key stack reset to their defaults, and the program's dispatcher
-// installed as KelpoMain installs it.
+// Headless screen of the given size, blank, with the Settings record, the
+// run state and the stuffed-key stack reset to their defaults, and the
+// program's dispatcher installed as KelpoMain installs it.
 void ResetHeadless(int rows = 25, int cols = 80);
 
-// The Settings record reset to its defaults and no reporter installed: for
-// the tests of the layers below the screens, which link no screen.
+// The Settings record and the run state reset to their defaults and no
+// reporter installed: for the tests of the layers below the screens, which
+// link no screen.
 void ResetSettings();
 
 // A report as the user reads it, the path in place of its "%s".

@@ -130,7 +130,7 @@ TEST_F(PrintTest, WriteAsksToAppendOrOverwriteAndEscCancels) {
   }
   // A blank cannot be typed into the name (the prompt starts empty).
   StartUpSettings().writeName = "";
-  acceptedWriteName.clear();
+  runState.acceptedWriteName.clear();
   HeadlessPushText((dir / "a b").c_str());
   HeadlessPushKey(K_ENTER);
   PrintMessage(message, &area, false);
@@ -158,7 +158,7 @@ TEST_F(PrintTest, WriteExpandsTildeRefusesLinksAndSaysWhere) {
   WriteFile(target, "precious\n");
   std::string link = dir / "kelpo.prn";
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  acceptedWriteName = link;  // as if typed last time
+  runState.acceptedWriteName = link;  // as if typed last time
   seen.clear();
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
