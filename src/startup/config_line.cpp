@@ -11,11 +11,17 @@
 
 namespace {
 
-int nameCount = 0;
-int akaCount = 0;
-int startupScanKey = 0;
-// Which of SQUISHCFG and FIDOCONFIG came first: their areas follow that order.
-int importOrder = 0, squishCfgOrder = 0, fidoConfigOrder = 0;
+// What the reading of one configuration has counted so far; a new reading
+// starts it afresh (ResetConfigLineState).
+struct ConfigLineState {
+  int nameCount = 0;
+  int akaCount = 0;
+  int startupScanKey = 0;
+  // Which of SQUISHCFG and FIDOCONFIG came first: their areas follow that
+  // order.
+  int importOrder = 0, squishCfgOrder = 0, fidoConfigOrder = 0;
+};
+ConfigLineState parse;
 
 // The value word: up to a blank, TAB or line end; "" when there is none.
 char* ValueWord(char* rest) {
@@ -57,22 +63,22 @@ std::string Trim(const std::string& text) {
 }
 
 void AddName(char* name, int) {
-  if (nameCount >= MAX_NAMES) {
+  if (parse.nameCount >= MAX_NAMES) {
     ConfigError("Too many Names defined! Skipping %s", name);
     return;
   }
-  NameEntry& entry = StartUpSettings().names[nameCount++];
+  NameEntry& entry = StartUpSettings().names[parse.nameCount++];
   entry.name = Cut(name, 39);
   entry.hash = SquishHash(entry.name.c_str());
 }
 
 void AddAddress(char* value, int) {
   if (!*value) return;
-  if (akaCount >= MAX_AKAS) {
+  if (parse.akaCount >= MAX_AKAS) {
     ConfigError("Too many AKA's defined! Skipping %s", value);
     return;
   }
-  StartUpSettings().akas[akaCount++] = ReadConfigAddress(value);
+  StartUpSettings().akas[parse.akaCount++] = ReadConfigAddress(value);
 }
 
 // name, addressee, address, subject: the name ends at a comma, the addressee
@@ -205,9 +211,9 @@ void SetAreaCodepage(char* rest, int) {
 
 void SetStartupScan(char* value, int) {
   if (!strcasecmp(value, "yes"))
-    startupScanKey = K_ALT_S;
+    parse.startupScanKey = K_ALT_S;
   else if (!strcasecmp(value, "personal"))
-    startupScanKey = K_ALT_P;
+    parse.startupScanKey = K_ALT_P;
   else if (strcasecmp(value, "no"))
     ConfigError("Invalid value (%s) for Startup_Scan keyword!", value);
 }
@@ -230,14 +236,14 @@ const Keyword kKeywords[] = {
     {"SQUISHCFG", ValueForm::Word,
      [](char* t, int) {
        StartUpSettings().squishCfgPath = PathValue(t, "SQUISHCFG");
-       squishCfgOrder = ++importOrder;
+       parse.squishCfgOrder = ++parse.importOrder;
      }},
     {"FIDOCONFIG", ValueForm::Word,
      [](char* t, int) {
        StartUpSettings().fidoConfigPath = PathValue(t, "FIDOCONFIG");
        // A name refused as too long must not turn into a search elsewhere.
        StartUpSettings().fidoConfig = !*t || !StartUpSettings().fidoConfigPath.empty();
-       fidoConfigOrder = ++importOrder;
+       parse.fidoConfigOrder = ++parse.importOrder;
      }},
     {"ECHOLOG", ValueForm::Word, [](char* t, int) { StartUpSettings().echologPath = PathValue(t, "ECHOLOG"); }},
     // The whole value is the command line, as $VISUAL is: "ed.sh --flag".
@@ -295,14 +301,11 @@ int YesNoAsk(const char* value) {
 }  // namespace
 
 void ResetConfigLineState() {
-  nameCount = 0;
-  akaCount = 0;
-  startupScanKey = 0;
-  importOrder = squishCfgOrder = fidoConfigOrder = 0;
+  parse = ConfigLineState{};
   ResetLocalCodepage();
 }
 
-int StartupScanKey() { return startupScanKey; }
+int StartupScanKey() { return parse.startupScanKey; }
 
 std::vector<std::string> ConfigKeywords() {
   std::vector<std::string> names;
@@ -311,7 +314,7 @@ std::vector<std::string> ConfigKeywords() {
   return names;
 }
 
-bool FidoConfigBeforeSquishCfg() { return fidoConfigOrder && (!squishCfgOrder || fidoConfigOrder < squishCfgOrder); }
+bool FidoConfigBeforeSquishCfg() { return parse.fidoConfigOrder && (!parse.squishCfgOrder || parse.fidoConfigOrder < parse.squishCfgOrder); }
 
 void ParseConfigLine(char* line) {
   if (!line) return;
