@@ -225,7 +225,7 @@ void BM_ListMemory2000(benchmark::State& state) {
     for (int i = 0; i < kAreas; ++i) list.Add(dir + "/a" + std::to_string(i), MSGTYPE_SQUISH, i);
     ScanAllAreas(list.first(), false);
     HeadlessPushKey(K_ENTER);
-    benchmark::DoNotOptimize(AreaListScreen(list.first(), false, list.first()));
+    benchmark::DoNotOptimize(AreaListScreen(DispatcherRunState(), list.first(), false, list.first()));
     grown = std::max(grown, ResidentBytes() - before);
   }
   double index = (double)kSquishMessages * 12;
@@ -250,7 +250,7 @@ double ListSecondsPerKey(int areaCount, int keys) {
   for (int k = 0; k < keys; ++k) HeadlessPushKey(k % 50 == 49 ? K_PGDN : K_DOWN);
   HeadlessPushKey(K_ENTER);
   auto start = Clock::now();
-  Area* chosen = AreaListScreen(list.first(), false, list.first());
+  Area* chosen = AreaListScreen(DispatcherRunState(), list.first(), false, list.first());
   benchmark::DoNotOptimize(chosen);
   return Since(start) / keys;
 }

@@ -83,7 +83,7 @@ void BM_QuoteText(benchmark::State& state) {
   long runs = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    std::string text = QuoteText(&message, &area, nullptr, MODE_REPLY);
+    std::string text = QuoteText(DispatcherRunState(), &message, &area, nullptr, MODE_REPLY);
     benchmark::DoNotOptimize(text.data());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     baseline += BaselineSeconds(body, '\r');

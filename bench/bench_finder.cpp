@@ -189,7 +189,7 @@ double ToolsTextSearch() {
   searchState.allAreas = searchState.allMessages = true;
   HeadlessPushKey(K_CTRL_ENTER);
   auto t = Clock::now();
-  TextSearch(current, first, 0, viewer);
+  TextSearch(DispatcherRunState(), current, first, 0, viewer);
   double s = Since(t);
   MsgCloseArea(current);
   return s;

@@ -117,7 +117,7 @@ void BM_ReaderNextMessage(benchmark::State& state) {
     HeadlessPushKey(K_ESC);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunAreaVisit(&area));
+    benchmark::DoNotOptimize(RunAreaVisit(DispatcherRunState(), &area));
     readerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     baselineSeconds += BaselineSecondsPerKey(path, first) * kKeysPerVisit;
@@ -143,7 +143,7 @@ double EnterSeconds(Area* area, int messages) {
   fclose(f);
   HeadlessPushKey(K_ESC);
   auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(RunAreaVisit(area));
+  benchmark::DoNotOptimize(RunAreaVisit(DispatcherRunState(), area));
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

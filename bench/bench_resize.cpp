@@ -112,7 +112,7 @@ void BM_ReaderResize(benchmark::State& state) {
     HeadlessPushKey(K_ESC);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ShowMessage(message, &area, handle, false));
+    benchmark::DoNotOptimize(ShowMessage(DispatcherRunState(), message, &area, handle, false));
     resizeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     for (int k = 0; k < kResizes; ++k)

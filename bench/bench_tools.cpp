@@ -107,7 +107,7 @@ void Search(benchmark::State& state, bool all) {
     searchState.allMessages = true;
     HeadlessPushKey(K_CTRL_ENTER);
     auto t = Clock::now();
-    TextSearch(current, areas[0], 0, viewer);
+    TextSearch(DispatcherRunState(), current, areas[0], 0, viewer);
     ours += Since(t);
     ++n;
   }
@@ -147,7 +147,7 @@ double FirstPage(const std::string& path) {
   MSGA* h = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   HeadlessPushKey(K_ESC);
   auto t = Clock::now();
-  benchmark::DoNotOptimize(MessageList(h, &area, h->num_msg / 2, false, [](const char*) { return (Area*)nullptr; }));
+  benchmark::DoNotOptimize(MessageList(DispatcherRunState(), h, &area, h->num_msg / 2, false, [](const char*) { return (Area*)nullptr; }));
   double took = Since(t);
   MsgCloseArea(h);
   return took;

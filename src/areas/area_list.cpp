@@ -25,6 +25,8 @@ const char kHeader[] =
     " Area description:                                                New    Last ";
 
 struct ListState {
+  explicit ListState(AreaListPlace& at) : place(at) {}
+  AreaListPlace& place;      // the run's: the list reopens where it was left
   std::vector<Area*> areas;  // index -> Area, built once per call
   int count = 0;
   int h = 0;
@@ -45,7 +47,7 @@ std::string EntryText(const Area* a) {
 }
 
 void PaintEntries(const ListState& s) {
-  AreaListPlace& place = runState.areaList;
+  AreaListPlace& place = s.place;
   const ColorScheme& c = settings.colors;
   for (int i = 0; i < s.h; ++i) {
     int index = place.top + i;
@@ -61,13 +63,13 @@ void ClearSearch(ListState& s) {
 }
 
 void ClampTop(const ListState& s) {
-  AreaListPlace& place = runState.areaList;
+  AreaListPlace& place = s.place;
   if (place.top > s.count - s.h) place.top = s.count - s.h;
   if (place.top < 0) place.top = 0;
 }
 
 void TagSearch(ListState& s, int key) {
-  AreaListPlace& place = runState.areaList;
+  AreaListPlace& place = s.place;
   if (key == K_BACKSPACE) {
     if (!s.search.empty()) s.search.pop_back();
   } else if (key != 12) {
@@ -94,7 +96,7 @@ void TagSearch(ListState& s, int key) {
 
 // The movement keys; false for a key that is not one of them.
 bool MoveCursor(ListState& s, int key) {
-  AreaListPlace& place = runState.areaList;
+  AreaListPlace& place = s.place;
   int last = s.count - 1;
   switch (key) {
     case K_HOME:
@@ -164,9 +166,9 @@ void MaintainListed(Area* area) {
 
 }  // namespace
 
-Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOptions& options) {
-  AreaListPlace& place = runState.areaList;
-  ListState s;
+Area* AreaListScreen(RunState& run, Area* first, bool picker, Area* current, const AreaPickOptions& options) {
+  AreaListPlace& place = run.areaList;
+  ListState s(place);
   int all = 0;
   for (Area* a = first; a; a = a->next, ++all)
     if (!options.offer || options.offer(a)) s.areas.push_back(a);
@@ -254,13 +256,13 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
         break;
       case AreaListKey::Read: {
         Area* chosen = s.areas[place.cursor];
-        runState.startInListMode = true;
+        run.startInListMode = true;
         if (picker) restore();
         return chosen;
       }
       case AreaListKey::ReadWithoutListMode: {
         Area* chosen = s.areas[place.cursor];
-        runState.startInListMode = false;
+        run.startInListMode = false;
         if (filtered) restore();
         return chosen;
       }
@@ -290,9 +292,9 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
         if (picker) break;
         CommandRecord record;
         record.command = Command::IndexSearch;
-        if (Dispatch(record) == Command::VisitArea && runState.visitRequest.area) {
-          runState.startInListMode = true;
-          return runState.visitRequest.area;
+        if (Dispatch(record) == Command::VisitArea && run.visitRequest.area) {
+          run.startInListMode = true;
+          return run.visitRequest.area;
         }
         break;
       }

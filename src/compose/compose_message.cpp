@@ -26,13 +26,14 @@ void CopyReceivedField(char* field, size_t size, const char* text) {
 
 }  // namespace
 
-XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid) {
+XMSG* BuildHeader(const RunState& run, MSGA* handle, MessageText* original, int mode, Area* area,
+                  UMSGID originalUid) {
   XMSG* header = new XMSG();
   bool netmail = area->kind == AREA_NETMAIL;
   header->attr = area->defaultAttr;
-  int nameIndex = runState.currentNameIndex >= 0 && runState.currentNameIndex < MAX_NAMES ? runState.currentNameIndex : 0;
+  int nameIndex = run.currentNameIndex >= 0 && run.currentNameIndex < MAX_NAMES ? run.currentNameIndex : 0;
   CopyField(header->from, sizeof header->from, settings.names[nameIndex].name.c_str());
-  int akaIndex = runState.currentAkaIndex >= 0 && runState.currentAkaIndex < MAX_AKAS ? runState.currentAkaIndex : 0;
+  int akaIndex = run.currentAkaIndex >= 0 && run.currentAkaIndex < MAX_AKAS ? run.currentAkaIndex : 0;
   header->orig = settings.akas[akaIndex];
   if (mode != MODE_NEW && original) {
     const XMSG& o = original->header;
@@ -54,7 +55,7 @@ XMSG* BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMS
   header->date_written = header->date_arrived = TmDate_to_DosDate(&local);
   if (mode == MODE_QUICKREPLY) return header;
 
-  HeaderResult result = netmail ? EnterHeader(handle, header, true, runState.currentAkaIndex) : EnterHeader(handle, header, false, 0);
+  HeaderResult result = netmail ? EnterHeader(handle, header, true, run.currentAkaIndex) : EnterHeader(handle, header, false, 0);
   if (result == HeaderResult::Abandoned) {
     delete header;
     return nullptr;
@@ -70,17 +71,17 @@ bool AskZonegate() { return AskYesNo("Send message through zonegate? (y/N)"); }
 
 std::string StoredChrsKludge() { return storeInUtf8 ? "CHRS: UTF-8 4" : LocalChrsKludge(); }
 
-int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
-                       const char* note) {
+int32_t ComposeMessage(RunState& run, MessageText* original, Area* area, MSGA* handle, int mode,
+                       UMSGID originalUid, const char* note) {
   FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
-  XMSG* header = BuildHeader(handle, mode == MODE_NEW ? nullptr : original, mode, area, originalUid);
+  XMSG* header = BuildHeader(run, handle, mode == MODE_NEW ? nullptr : original, mode, area, originalUid);
   if (!header) return 0;
   bool netmail = area->kind == AREA_NETMAIL;
 
   if (mode != MODE_NEW && original)
-    WriteQuoteFile(original, area, note, mode);
+    WriteQuoteFile(run, original, area, note, mode);
   else
-    WriteNewTemplate(header, area);
+    WriteNewTemplate(run, header, area);
   // The original keeps its text: the reader's view under this flow is
   // painted from it again when the terminal is resized meanwhile.
 
@@ -89,9 +90,9 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   bool stored = false;
   if (header->attr & MSGFRQ) {
     if (!AskYesNo("Do you want to add a message body? (y/N)")) DiscardExchangeFile();
-    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(runState.currentAkaIndex), &body);
+    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex), &body);
   } else {
-    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(runState.currentAkaIndex), &body);
+    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex), &body);
     if (!edited && !(header->attr & (MSGFILE | MSGFRQ))) {
       TimedNotice("Message aborted", 10);
       delete header;

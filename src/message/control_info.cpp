@@ -8,6 +8,10 @@
 #include "message/message.h"
 #include "store/store.h"
 
+// The serial of the next MSGID, unique in the process (0: not yet taken from
+// the clock).
+uint32_t msgidSerial = 0;
+
 namespace {
 
 bool HasKludge(const std::string& control, const char* name) {
@@ -36,11 +40,11 @@ const char* OriginText(int akaIndex) {
 }
 
 std::string BuildControlInfo(MessageText* original, XMSG* header, bool netmail) {
-  if (runState.msgidSerial == 0) runState.msgidSerial = (uint32_t)((uint64_t)time(nullptr) << 4);
+  if (msgidSerial == 0) msgidSerial = (uint32_t)((uint64_t)time(nullptr) << 4);
   const NETADDR& o = header->orig;
   std::string control = Format("\x01MSGID: %u:%u/%u.%u %lx", o.zone, o.net, o.node, o.point,
-                               (unsigned long)runState.msgidSerial);
-  ++runState.msgidSerial;
+                               (unsigned long)msgidSerial);
+  ++msgidSerial;
   if (original && original->msgid[0] != '\0') control += Format("\x01REPLY: %s", original->msgid);
   if (netmail && (settings.flags & INTLFORCE)) control += IntlKludge(header->dest, header->orig);
   return control;

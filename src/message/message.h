@@ -147,6 +147,7 @@ bool ConvertBackToMessageCharset(const MessageText* message, const XMSG* stored,
 #define TEAR_LINE "--- " KELPO_PROGRAM
 
 // Control information: kludges each starting with 0x01, no separators.
+extern uint32_t msgidSerial;
 // The tear and origin lines of the area whose texts are loaded (AreaTexts),
 // for the address of that AKA.
 const char* OriginText(int akaIndex);

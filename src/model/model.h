@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -190,7 +192,15 @@ struct AreaListPlace {
   int top = 0;
 };
 
-// The state of the run that outlives single screens, in one record.
+// A file name of the request list, and whether it is picked.
+struct RequestedFile {
+  std::string name;
+  bool selected = false;
+};
+
+// The state of the run that outlives single screens, in one record. The
+// dispatcher owns it (start-up); the screens get it through their entry
+// points, from the main loop and from the dispatcher as it runs a command.
 struct RunState {
   // The name and address that new messages are written with.
   int currentNameIndex = 0;
@@ -202,6 +212,9 @@ struct RunState {
   // Ignored messages shown in full (toggled by Ctrl-O in the reader and in
   // list mode) for the rest of the run.
   bool showIgnored = false;
+  // Messages opened from their collapsed line, shown in full for the rest of
+  // the run.
+  std::set<std::pair<const Area*, UMSGID>> expandedIgnored;
   // The reader's K turned the configured SHOWKLUDGES over.
   bool kludgesToggled = false;
   // The file name last accepted at the write-to-file prompt; empty: none
@@ -212,13 +225,15 @@ struct RunState {
   std::string lastIndexQuery;
   // One slot for the whole run.
   SavedPosition saved;
-  // The serial of the next MSGID (0: not yet taken from the clock).
-  uint32_t msgidSerial = 0;
+  // Where move and copy filed mail last: their area list starts there
+  // (filing mail usually goes to the same place).
+  Area* lastMoveTarget = nullptr;
+  // The file request list, from one Ctrl-F to the next while the user moves
+  // on with it; empty (no value) when none is open.
+  std::optional<std::vector<RequestedFile>> requestList;
 };
-extern RunState runState;
-
 // Whether kludge lines are shown (and quoted): SHOWKLUDGES, turned over by K.
-bool KludgesShown();
+bool KludgesShown(const RunState& run);
 
 // What a screen asks for next. The reader returns the movements and the
 // commands that belong to other subsystems; the area visit runs the

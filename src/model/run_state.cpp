@@ -1,6 +1,4 @@
 // The state of the run that outlives single screens.
 #include "model/model.h"
 
-RunState runState;
-
-bool KludgesShown() { return ((settings.flags & SHOWKLUDGES) != 0) != runState.kludgesToggled; }
+bool KludgesShown(const RunState& run) { return ((settings.flags & SHOWKLUDGES) != 0) != run.kludgesToggled; }

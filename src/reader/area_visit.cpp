@@ -52,7 +52,7 @@ dword Neighbour(MSGA* handle, dword n, int dir) {
 
 }  // namespace
 
-Command RunAreaVisit(Area* area) {
+Command RunAreaVisit(RunState& run, Area* area) {
   // The area's new mail goes into the search index first.
   IndexQueueArea(area);
   MSGA* handle = OpenArea(area);
@@ -80,7 +80,7 @@ Command RunAreaVisit(Area* area) {
       TimedNotice("Area in use by another program: its index was not repaired.", 10);
     RefreshAreaCounts(area, handle);
   }
-  LoadAreaSettings(area);
+  LoadAreaSettings(run, area);
 
   if (area->msgCount <= 0 && !EmptyAreaScreen(area, handle)) {
     MsgCloseArea(handle);
@@ -90,9 +90,9 @@ Command RunAreaVisit(Area* area) {
   bool shownAny = false;
   dword next = (dword)area->lastRead;
   // A message chosen elsewhere (a search hit) is shown first, as after Goto.
-  if (runState.visitRequest.area == area) {
-    if (dword n = runState.visitRequest.uid ? MsgUidToMsgn(handle, runState.visitRequest.uid, UID_EXACT) : 0) next = n;
-    runState.visitRequest = VisitRequest{};
+  if (run.visitRequest.area == area) {
+    if (dword n = run.visitRequest.uid ? MsgUidToMsgn(handle, run.visitRequest.uid, UID_EXACT) : 0) next = n;
+    run.visitRequest = VisitRequest{};
   }
   dword reference = next;
   const dword entry = next;
@@ -156,16 +156,16 @@ Command RunAreaVisit(Area* area) {
     record.shown = reference;
     record.lastread = message->uid;
     Command command;
-    if (!runState.startInListMode) {
-      runState.startInListMode = true;
+    if (!run.startInListMode) {
+      run.startInListMode = true;
       record.command = Command::ListMode;
       command = Dispatch(record);
       handle = record.handle;
       // Without list mode the message is shown in the reader.
       if (command == Command::Unhandled || command == Command::KeepReading)
-        command = ReadMessage(message, area, handle, false, record);
+        command = ReadMessage(run, message, area, handle, false, record);
     } else {
-      command = ReadMessage(message, area, handle, false, record);
+      command = ReadMessage(run, message, area, handle, false, record);
     }
     handle = record.handle;
     // Held by what was shown, not by number or uid: a packer may have

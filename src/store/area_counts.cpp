@@ -30,30 +30,30 @@ int32_t RefreshAreaCounts(Area* area, MSGA* handle) {
   return area->msgCount;
 }
 
-UMSGID SavePosition(MSGA* handle) {
-  runState.saved.uid = MsgMsgnToUid(handle, handle->cur_msg);
-  runState.saved.epoch = MsgEpoch(handle);
-  runState.saved.opening = handle->serial;
-  runState.saved.number = handle->cur_msg;
-  runState.saved.keySaved = false;
-  return runState.saved.uid;
+UMSGID SavePosition(SavedPosition& saved, MSGA* handle) {
+  saved.uid = MsgMsgnToUid(handle, handle->cur_msg);
+  saved.epoch = MsgEpoch(handle);
+  saved.opening = handle->serial;
+  saved.number = handle->cur_msg;
+  saved.keySaved = false;
+  return saved.uid;
 }
 
-void SavePosition(MSGA* handle, const MSGKEY& shown) {
-  SavePosition(handle);
-  runState.saved.key = shown;
-  runState.saved.keySaved = shown.uid != 0;
+void SavePosition(SavedPosition& saved, MSGA* handle, const MSGKEY& shown) {
+  SavePosition(saved, handle);
+  saved.key = shown;
+  saved.keySaved = shown.uid != 0;
 }
 
-dword RestorePosition(MSGA* handle) {
-  if (runState.saved.keySaved)
-    if (dword n = MsgFindKey(handle, &runState.saved.key)) return n;
-  if (MsgEpoch(handle) != runState.saved.epoch || handle->serial != runState.saved.opening) {
+dword RestorePosition(SavedPosition& saved, MSGA* handle) {
+  if (saved.keySaved)
+    if (dword n = MsgFindKey(handle, &saved.key)) return n;
+  if (MsgEpoch(handle) != saved.epoch || handle->serial != saved.opening) {
     // Renumbered, and the message is gone: near the number it had.
     if (handle->num_msg == 0) return 0;
-    return runState.saved.number < handle->num_msg ? (runState.saved.number ? runState.saved.number : 1) : handle->num_msg;
+    return saved.number < handle->num_msg ? (saved.number ? saved.number : 1) : handle->num_msg;
   }
-  dword n = MsgUidToMsgn(handle, runState.saved.uid, UID_NEXT);
-  if (n == 0) n = MsgUidToMsgn(handle, runState.saved.uid, UID_PREV);
+  dword n = MsgUidToMsgn(handle, saved.uid, UID_NEXT);
+  if (n == 0) n = MsgUidToMsgn(handle, saved.uid, UID_PREV);
   return n;
 }

@@ -89,14 +89,14 @@ std::string HitLine(const IndexHit& h) {
 
 }  // namespace
 
-bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
+bool IndexSearch(RunState& run, Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
   if (!IndexIsOpen()) {
     std::string why = IndexNotice().empty() ? "The search index could not be opened" : IndexNotice();
     Notice(why.c_str());
     return false;
   }
   char query[kQueryMax + 1] = {};
-  std::snprintf(query, sizeof query, "%s", runState.lastIndexQuery.c_str());
+  std::snprintf(query, sizeof query, "%s", run.lastIndexQuery.c_str());
   PushScreen();
   bool chosen = false;
   PaintLayer layer([&query] { PaintQueryScreen(query); });
@@ -107,7 +107,7 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
     SetCursorShape(0);
     if (code == EDIT_ESC) break;
     if (code != 0) continue;
-    runState.lastIndexQuery = query;
+    run.lastIndexQuery = query;
     Query q = ParseQuery(query);
     if (!q.error.empty()) {
       Notice(q.error.c_str());

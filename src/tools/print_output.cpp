@@ -215,8 +215,8 @@ PrintOutput* OpenPrinter() {
   return out;
 }
 
-PrintOutput* OpenOutputFile() {
-  std::string writeName = runState.acceptedWriteName.empty() ? settings.writeName : runState.acceptedWriteName;
+PrintOutput* OpenOutputFile(RunState& run) {
+  std::string writeName = run.acceptedWriteName.empty() ? settings.writeName : run.acceptedWriteName;
   Window* w = WindowCreate(10, 10, 15, 70, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 0, 1, "Give the name of the file to write to:");
@@ -226,7 +226,7 @@ PrintOutput* OpenOutputFile() {
   WindowClose(w);
   if (rc == EDIT_ESC) return nullptr;
   writeName = name;
-  runState.acceptedWriteName = writeName;
+  run.acceptedWriteName = writeName;
 
   OutputTarget t = ResolveOutputName(writeName);
   bool truncate = false;

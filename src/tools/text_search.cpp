@@ -241,6 +241,8 @@ DialogEnd RunDialog(Area* area) {
 }
 
 struct Run {
+  explicit Run(RunState& runState) : state(runState) {}
+  RunState& state;
   SearchPattern patterns[SEARCH_LINES];
   int count = 0;
   bool header = false, body = false;
@@ -266,7 +268,7 @@ MessageText* LoadHit(dword n, MSGA* handle, Area* area) {
 
 // Shows one hit until the reader moves on. False when the user stops.
 bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
-  LoadAreaSettings(area);
+  LoadAreaSettings(run.state, area);
   UMSGID uid = MsgMsgnToUid(handle, *n);
   dword epoch = MsgEpoch(handle);
   MSGKEY key;
@@ -407,7 +409,7 @@ void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
 
 }  // namespace
 
-void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit) {
+void TextSearch(RunState& state, MSGA* handle, Area* area, dword shown, const HitViewer& showHit) {
   LoadSavedSearch();
   Window* big = WindowCreate(5, 6, 22, 67, 112, 7, 1, 1, ' ');
   WindowOpen(big);
@@ -415,7 +417,7 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
   PrintAt(R(20), C(26), 113, " Press F1 for help ");
   for (;;) {
     if (RunDialog(area) == DialogEnd::LEAVE) break;
-    Run run;
+    Run run(state);
     run.showHit = &showHit;
     run.count = UsedLines();
     for (int i = 0; i < run.count; ++i) {
@@ -435,5 +437,5 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
   }
   WindowClose(big);
   dialogWindow = nullptr;
-  LoadAreaSettings(area);
+  LoadAreaSettings(state, area);
 }

@@ -132,15 +132,15 @@ TEST_F(PersonalScan, ShowPersonalEdgeCases) {
   std::string before = ScreenText();
 
   // An id that no longer exists.
-  EXPECT_EQ(ShowPersonal(h, area, 6000), Command::None);
+  EXPECT_EQ(ShowPersonal(TestRun(), h, area, 6000), Command::None);
   // A received message with PERSONAL_SKIP_RECEIVED: not shown.
   StartUpSettings().flags |= PERSONAL_SKIP_RECEIVED;
   StuffInOrder({K_ENTER});
-  EXPECT_EQ(ShowPersonal(h, area, 4991), Command::NextMessage);
+  EXPECT_EQ(ShowPersonal(TestRun(), h, area, 4991), Command::NextMessage);
   EXPECT_EQ(StuffedLeft(), 1);
   StartUpSettings().flags &= ~PERSONAL_SKIP_RECEIVED;
   StuffInOrder({K_ESC});
-  EXPECT_EQ(ShowPersonal(h, area, 4991), Command::LeaveArea);
+  EXPECT_EQ(ShowPersonal(TestRun(), h, area, 4991), Command::LeaveArea);
   EXPECT_EQ(StuffedLeft(), 0);
   EXPECT_EQ(ScreenText(), before);
   MsgCloseArea(h);
@@ -159,7 +159,7 @@ TEST_F(PersonalScan, UnreadableMessageIsReported) {
   // ESC closes the error box; had the message been shown, ESC would have
   // ended the scan.
   StuffInOrder({K_ESC});
-  EXPECT_EQ(ShowPersonal(h, area, 12), Command::NextMessage);
+  EXPECT_EQ(ShowPersonal(TestRun(), h, area, 12), Command::NextMessage);
   EXPECT_EQ(StuffedLeft(), 0);
   EXPECT_EQ(ScreenText(), before);
   MsgCloseArea(h);

@@ -259,7 +259,7 @@ struct RequestTest : FileTest {
   }
   void TearDown() override {
     if (message) FreeMessage(message);
-    ForgetRequestList();
+    ForgetRequestList(TestRun());
     FileTest::TearDown();
   }
   std::function<Area*()> Picker() {
@@ -284,7 +284,7 @@ TEST_F(RequestTest, RequestWrittenToTheSysopAtTheOrigin) {
   // Select the first and the third (Enter moves on by itself), accept, keep
   // the attributes.
   Keys({' ', K_DOWN, K_ENTER, CTRL_ENTER, K_ENTER});
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Written);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Written);
   std::vector<Written> written = Stored();
   ASSERT_EQ(written.size(), 1u);
   const XMSG& h = written[0].header;
@@ -302,7 +302,7 @@ TEST_F(RequestTest, RequestWrittenToTheSysopAtTheOrigin) {
 TEST_F(RequestTest, ListKeptAcrossMessagesAndNamesAdded) {
   ASSERT_NO_FATAL_FAILURE(Load("Get FILE.ZIP please.\r"));
   Keys({' ', K_CTRL_PGDN});
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Next);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Next);
   // The next message names nothing, but the list from before comes back
   // with its selection; a typed name is added selected.
   ASSERT_NO_FATAL_FAILURE(Load("Nothing here.\r"));
@@ -313,14 +313,14 @@ TEST_F(RequestTest, ListKeptAcrossMessagesAndNamesAdded) {
   HeadlessOnKeyRead([&] {
     if (HeadlessKeysLeft() == 1) shown = ScreenText();
   });
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Left);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Left);
   EXPECT_NE(shown.find("* FILE.ZIP"), std::string::npos) << shown;
   EXPECT_NE(shown.find("* extra-name_v2.tar.gz"), std::string::npos) << shown;
   // ESC dropped the list: this message offers nothing, so FILES stands alone.
   Keys({K_ESC});
   shown.clear();
   HeadlessOnKeyRead([&] { shown = ScreenText(); });
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Left);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Left);
   EXPECT_NE(shown.find("  FILES"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("FILE.ZIP"), std::string::npos) << shown;
   EXPECT_TRUE(Stored().empty());
@@ -331,7 +331,7 @@ TEST_F(RequestTest, ManyNamesSpreadOverSeveralRequests) {
   for (int i = 0; i < 12; ++i) text += Format("FILE%04d.ZIP ", i);
   ASSERT_NO_FATAL_FAILURE(Load(text + "\r"));
   Keys({'+', CTRL_ENTER, K_ENTER});
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Written);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Written);
   std::vector<Written> written = Stored();
   // 13 characters a name: five fit into 70.
   ASSERT_EQ(written.size(), 3u);
@@ -346,7 +346,7 @@ TEST_F(RequestTest, ManyNamesSpreadOverSeveralRequests) {
 TEST_F(RequestTest, NoAreaChosenWritesNothing) {
   ASSERT_NO_FATAL_FAILURE(Load("Get FILE.ZIP please.\r"));
   Keys({' ', CTRL_ENTER});
-  EXPECT_EQ(RequestFiles(message, &area, handle, [] { return (Area*)nullptr; }), RequestResult::Written);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, [] { return (Area*)nullptr; }), RequestResult::Written);
   EXPECT_TRUE(Stored().empty());
 }
 

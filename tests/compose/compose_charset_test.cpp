@@ -38,8 +38,8 @@ struct ComposeCharset : ::testing::Test {
     StartUpSettings().homeDir = dir.path;
     StartUpSettings().names[0].name = Cp866("Ольга Сидорова");
     StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
-    runState.currentNameIndex = 0;
-    runState.currentAkaIndex = 0;
+    TestRun().currentNameIndex = 0;
+    TestRun().currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
     AreaTexts.repHello = "Hi %ffrom!";
     AreaTexts.origin = "Kelpo test node";
@@ -68,7 +68,7 @@ struct ComposeCharset : ::testing::Test {
     if (!original) return nullptr;
     for (int k = 0; k < 3; k++) HeadlessPushKey(K_ENTER);  // the header as built
     dword before = handle->high_msg;
-    ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original, &area, handle, MODE_REPLY, original->uid, nullptr);
     FreeMessage(original);
     EXPECT_EQ(handle->high_msg, before + 1);
     return LoadMessage(handle->high_msg, handle, true, nullptr, 80);
@@ -136,7 +136,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   MessageText* message = LoadMessage(5, handle, true, &area, 80);
   ASSERT_NE(message, nullptr);
   for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
-  ChangeMessage(message, &area, handle, true);
+  ChangeMessage(TestRun(), message, &area, handle, true);
   FreeMessage(message);
   XMSG header;
   std::string body, control;
@@ -153,7 +153,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   HeadlessPushKey(K_CTRL_Y);
   HeadlessPushText(Cp866("Пётр").c_str());
   for (int k : {K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
-  ChangeMessage(message, &area, handle, false);
+  ChangeMessage(TestRun(), message, &area, handle, false);
   FreeMessage(message);
   stored(4, &header, &body, &control);
   EXPECT_STREQ(header.to, "\xF0\xA3\xD4\xD2");  // Пётр in KOI8-R
@@ -168,7 +168,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   std::string boxes;
   HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
   for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
-  ChangeMessage(message, &area, handle, true);
+  ChangeMessage(TestRun(), message, &area, handle, true);
   HeadlessOnKeyRead(nullptr);
   FreeMessage(message);
   EXPECT_NE(boxes.find("Not changed: the text has characters that ISO-8859-1 lacks"),
@@ -235,7 +235,7 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       }
       // And a quote of it.
       if (c) HeadlessPushKey(K_ENTER);
-      ASSERT_TRUE(WriteQuoteFile(m, &area, nullptr, MODE_REPLY));
+      ASSERT_TRUE(WriteQuoteFile(TestRun(), m, &area, nullptr, MODE_REPLY));
       ASSERT_TRUE(EditMessageText(false, nullptr, &body));
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       EXPECT_NE(Given().find(std::string("> ") + k.line), std::string::npos) << Given();
@@ -260,7 +260,7 @@ TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf
     if (answer == 'n') HeadlessPushKey(K_ENTER);
     std::string boxes;
     HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
-    ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original, &area, handle, MODE_REPLY, original->uid, nullptr);
     HeadlessOnKeyRead(nullptr);
     FreeMessage(original);
     EXPECT_NE(boxes.find("3 character(s) not in code page CP866: store the text in UTF-8? (y/N)"),

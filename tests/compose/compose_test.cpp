@@ -50,8 +50,8 @@ struct ComposeTest : ::testing::Test {
     StartUpSettings().names[0].name = "Kelp Sysop";
     StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
     StartUpSettings().akas[1] = NETADDR{2, 250, 100, 3};
-    runState.currentNameIndex = 0;
-    runState.currentAkaIndex = 0;
+    TestRun().currentNameIndex = 0;
+    TestRun().currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
     AreaTexts.hello = "Hello %fto,";
     AreaTexts.repHello = "Hi %ffrom!";
@@ -92,9 +92,9 @@ TEST_F(ComposeTest, NewEchomailMessageInASquishArea) {
   Area area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
   ASSERT_NE(handle, nullptr);
-  runState.msgidSerial = 0x100;
+  msgidSerial = 0x100;
   EchoHeaderKeys("Bob Reader", "First words");
-  EXPECT_EQ(ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr), 1);
+  EXPECT_EQ(ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr), 1);
   EXPECT_EQ(Given(), "Hello Bob,\n\n\n\nCheers\n\n--- " KELPO_PROGRAM "\n * Origin: Kelpo test node (2:250/100)\n");
   ASSERT_EQ(handle->num_msg, 1u);
   Stored2 s = ReadBack(handle, 1);
@@ -125,7 +125,7 @@ TEST_F(ComposeTest, ReplyInARealBaseLinksTheOriginal) {
   std::string msgid = original->msgid;
   ASSERT_FALSE(msgid.empty());
   Keys({K_ENTER, K_ENTER, K_ENTER});  // the header as built
-  ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+  ComposeMessage(TestRun(), original, &area, handle, MODE_REPLY, original->uid, nullptr);
   FreeMessage(original);
   ASSERT_EQ(handle->num_msg, before + 1);
   EXPECT_EQ(Given().rfind("Hi Alice!\n\nAE> ", 0), 0u) << Given();
@@ -151,7 +151,7 @@ TEST_F(ComposeTest, FullReplySlotsStayAndQuickReplyAsksNothing) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MessageText* original = LoadMessageForReading(1, handle, &area);
   ASSERT_NE(original, nullptr);
-  ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
+  ComposeMessage(TestRun(), original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
   FreeMessage(original);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(boxes, "") << "no field asked";
@@ -169,14 +169,14 @@ TEST_F(ComposeTest, NetmailBetweenPointsCarriesIntlFmptTopt) {
     Area area = MakeArea(path, type, AREA_NETMAIL);
     MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, type);
     ASSERT_NE(handle, nullptr);
-    runState.currentAkaIndex = 1;  // the point 2:250/100.3
+    TestRun().currentAkaIndex = 1;  // the point 2:250/100.3
     HeadlessPushText("Far Away");
     Keys({K_ENTER});
     HeadlessPushText("1:123/456.7");
     Keys({K_ENTER});
     HeadlessPushText("Hi");
     Keys({K_ENTER, K_ENTER});
-    ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+    ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
     ASSERT_EQ(handle->num_msg, 1u);
     dword n = MsgListNumbers(handle).back();
     if (type == MSGTYPE_SDM) {
@@ -219,7 +219,7 @@ TEST_F(ComposeTest, KillOriginalInNetmail) {
     ASSERT_NE(original, nullptr);
     boxes.clear();
     if (c.answer) HeadlessPushKey(c.answer);
-    ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
     FreeMessage(original);
     EXPECT_EQ(boxes.find("Delete original message? (y/N)") != std::string::npos, c.answer != 0);
     EXPECT_EQ(access((path + "/2.msg").c_str(), F_OK) != 0, c.killed) << c.killOriginal;
@@ -240,7 +240,7 @@ TEST_F(ComposeTest, MsgFileKeepsOneReplyLink) {
   for (int reply = 0; reply < 2; ++reply) {
     MessageText* original = LoadMessage(2, handle, true, &area, screenCols);
     ASSERT_NE(original, nullptr);
-    ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
     FreeMessage(original);
   }
   EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 3, 4}));
@@ -257,7 +257,7 @@ TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
   area.defaultAttr = MSGLOCAL;
   Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER});
   long slept = HeadlessSleptMs();
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_EQ(HeadlessSleptMs() - slept, 1000) << "the notice closes by itself after a second";
   EXPECT_EQ(handle->num_msg, 0u);
   EXPECT_EQ(area.mailEntered, 0);
@@ -265,7 +265,7 @@ TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
   area.defaultAttr = MSGLOCAL | MSGFRQ;
   boxes.clear();
   Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER, 'n'});
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_NE(boxes.find("Do you want to add a message body? (y/N)"), std::string::npos);
   ASSERT_EQ(handle->num_msg, 1u);
   MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, 1);
@@ -276,7 +276,7 @@ TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
   boxes.clear();
   Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER});
   slept = HeadlessSleptMs();
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_EQ(HeadlessSleptMs(), slept) << "no abort notice";
   EXPECT_EQ(handle->num_msg, 2u) << "an attach is written without text";
   MsgCloseArea(handle);
@@ -300,7 +300,7 @@ TEST_F(ComposeTest, TemplateSavedUnchangedIsNoMessage) {
     if (mode == MODE_NEW) HeadlessPushText("All");
     Keys({K_ENTER, K_ENTER, K_ENTER});
     long slept = HeadlessSleptMs();
-    ComposeMessage(mode == MODE_NEW ? nullptr : original, &area, handle, mode, original->uid, nullptr);
+    ComposeMessage(TestRun(), mode == MODE_NEW ? nullptr : original, &area, handle, mode, original->uid, nullptr);
     FreeMessage(original);
     EXPECT_EQ(HeadlessSleptMs() - slept, 1000) << "the abort notice";
     EXPECT_EQ(handle->num_msg, 12u);
@@ -317,7 +317,7 @@ TEST_F(ComposeTest, LockedAreaKeepsTheText) {
   dword before = handle->num_msg;
   EchoHeaderKeys("All", "Locked");
   Keys({K_ESC, ' '});  // give up the lock; read the notice
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
   EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
   MsgUnlock(tosser);
@@ -358,7 +358,7 @@ TEST_F(ComposeTest, ReadOnlyAreaSaysSoAndKeepsTheText) {
     // The first key closes the box of the cause (a retry box would take ESC
     // as giving up); the second the notice of the kept text.
     Keys({K_ESC, ' '});
-    ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+    ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
     EXPECT_NE(boxes.find(c.text), std::string::npos) << boxes;
     EXPECT_NE(boxes.find(file + " is read-only ("), std::string::npos) << boxes;
     EXPECT_EQ(boxes.find("Wait for retry"), std::string::npos) << boxes;
@@ -378,7 +378,7 @@ TEST_F(ComposeTest, BaseReplacedByADirectoryWhileOpenSaysMissing) {
   ASSERT_EQ(mkdir(sqd.c_str(), 0755), 0);
   EchoHeaderKeys("All", "Gone");
   Keys({K_ESC, ' '});
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_NE(boxes.find("Can't lock area!"), std::string::npos) << boxes;
   EXPECT_NE(boxes.find(sqd + " is missing (Is a directory)"), std::string::npos) << boxes;
   EXPECT_EQ(boxes.find("Wait for retry"), std::string::npos) << boxes;
@@ -401,7 +401,7 @@ TEST_F(ComposeTest, FullDiskDuringTheWrite) {
   Keys({' ', ' '});
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_NE(boxes.find("Error writing message!"), std::string::npos) << boxes;
@@ -424,21 +424,21 @@ TEST_F(ComposeTest, GatedReplyAndFollowUp) {
   MessageText* original = LoadMessageForReading(1, handle, &net);
   ASSERT_NE(original, nullptr);
   ASSERT_TRUE(original->textFlags & TEXT_GATEDREPLY);
-  XMSG* h = BuildHeader(handle, original, MODE_QUICKREPLY, &net, 1);
+  XMSG* h = BuildHeader(TestRun(), handle, original, MODE_QUICKREPLY, &net, 1);
   EXPECT_STREQ(h->to, original->replyToName);
   EXPECT_EQ(h->dest, original->replyToAddr);
   EXPECT_EQ(h->replyto, 1u);
   delete h;
   Area echo = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
-  h = BuildHeader(handle, original, MODE_QUICKREPLY, &echo, 0);
+  h = BuildHeader(TestRun(), handle, original, MODE_QUICKREPLY, &echo, 0);
   EXPECT_STREQ(h->to, "Gate Keeper");
   EXPECT_EQ(h->dest, NETADDR{}) << "a gated original gives no destination in echomail";
   delete h;
   original->textFlags &= ~TEXT_GATEDREPLY;
   Keys({K_ESC});
-  EXPECT_EQ(BuildHeader(handle, original, MODE_FOLLOWUP, &echo, 0), nullptr) << "header entry abandoned";
+  EXPECT_EQ(BuildHeader(TestRun(), handle, original, MODE_FOLLOWUP, &echo, 0), nullptr) << "header entry abandoned";
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  h = BuildHeader(handle, original, MODE_FOLLOWUP, &echo, 0);
+  h = BuildHeader(TestRun(), handle, original, MODE_FOLLOWUP, &echo, 0);
   ASSERT_NE(h, nullptr);
   EXPECT_STREQ(h->to, "Kelp Sysop") << "a follow-up goes to the original's addressee";
   EXPECT_EQ(h->dest, original->header.dest);
@@ -455,15 +455,15 @@ TEST_F(ComposeTest, ChangeHeaderOnlyKeepsTheBody) {
   ASSERT_TRUE(WriteBase(area.path, {m}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MessageText* message = LoadMessageForReading(1, handle, &area);
-  runState.msgidSerial = 0xabc;
+  msgidSerial = 0xabc;
   Keys({'n'});
-  ChangeMessage(message, &area, handle, false);
+  ChangeMessage(TestRun(), message, &area, handle, false);
   EXPECT_NE(boxes.find("Message already sent/scanned! Edit anyway? (y/N)"), std::string::npos);
   EXPECT_EQ(ReadBack(handle, 1).control, m.control) << "not changed without a yes";
   Keys({'y', K_CTRL_Y});
   HeadlessPushText("Someone");
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ChangeMessage(message, &area, handle, false);
+  ChangeMessage(TestRun(), message, &area, handle, false);
   FreeMessage(message);
   Stored2 s = ReadBack(handle, 1);
   EXPECT_STREQ(s.header.to, "Someone");
@@ -479,7 +479,7 @@ TEST_F(ComposeTest, ChangeWithText) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MessageText* message = LoadMessageForReading(1, handle, &area);
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ChangeMessage(message, &area, handle, true);
+  ChangeMessage(TestRun(), message, &area, handle, true);
   FreeMessage(message);
   EXPECT_EQ(Given(), "Old text\n--- x\n * Origin: o (2:250/100)\n");
   EXPECT_EQ(ReadBack(handle, 1).body, "Typed text.\rOld text\r--- x\r * Origin: o (2:250/100)\r");
@@ -505,7 +505,7 @@ TEST_F(ComposeTest, ChangeOnAFullDiskKeepsTheTextAndTheMessage) {
   Keys({'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER, ' ', ' '});
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ChangeMessage(message, &area, handle, true);
+  ChangeMessage(TestRun(), message, &area, handle, true);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   FreeMessage(message);
@@ -525,13 +525,13 @@ TEST_F(ComposeTest, ReplyInOtherArea) {
   ASSERT_TRUE(WriteBase(here.path, {Stored("Kelp Sysop", "Original\r", "\x01MSGID: 2:5020/7 99")}));
   MSGA* handle = MsgOpenArea(here.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MessageText* original = LoadMessageForReading(1, handle, &here);
-  ReplyInOtherArea(original, &here, &here);
+  ReplyInOtherArea(TestRun(), original, &here, &here);
   EXPECT_EQ(access((dir / "given").c_str(), F_OK), -1) << "the current area: nothing";
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ReplyInOtherArea(original, &here, &there);
+  ReplyInOtherArea(TestRun(), original, &here, &there);
   FreeMessage(original);
   EXPECT_EQ(Given().rfind("--> Note:\nReply to a message in HERE.ECHO.\n\n", 0), 0u) << Given();
-  EXPECT_EQ(runState.currentAkaIndex, 0) << "the current area's settings again";
+  EXPECT_EQ(TestRun().currentAkaIndex, 0) << "the current area's settings again";
   MSGA* other = MsgOpenArea(there.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(other->num_msg, 1u);
@@ -562,7 +562,7 @@ TEST_F(ComposeTest, ReplyWhileAPackerRenumbersLinksTheOriginalItWasWrittenTo) {
     if (!packed) packed = PackSquishBase(path, [](UMSGID u) { return u != 2 && u != 4; });
   });
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ComposeMessage(original, &area, handle, MODE_REPLY, original->uid, nullptr);
+  ComposeMessage(TestRun(), original, &area, handle, MODE_REPLY, original->uid, nullptr);
   FreeMessage(original);
   ASSERT_TRUE(packed);
   ASSERT_EQ(handle->num_msg, 11u);
@@ -617,7 +617,7 @@ TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
         packed = PackSquishBaseWithout(path, purged);
     });
     Keys({K_ENTER, K_ENTER, K_ENTER});
-    ChangeMessage(message, &area, handle, c.withText);
+    ChangeMessage(TestRun(), message, &area, handle, c.withText);
     FreeMessage(message);
     ASSERT_TRUE(packed);
     // The same pack of an untouched copy: what every other message must be.
@@ -679,7 +679,7 @@ TEST_F(ComposeTest, OriginalPurgedWhileReplyingIsNeitherLinkedNorKilledElsewhere
       Keys({'y'});
     else
       Keys({K_ENTER, K_ENTER, K_ENTER});
-    ComposeMessage(original, &area, handle, c.netmail ? MODE_QUICKREPLY : MODE_REPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original, &area, handle, c.netmail ? MODE_QUICKREPLY : MODE_REPLY, original->uid, nullptr);
     FreeMessage(original);
     ASSERT_TRUE(packed);
     boxes += ScreenText();

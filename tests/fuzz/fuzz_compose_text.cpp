@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   original.lines = FormatLines(stored.data(), width);
   Area area;
   area.kind = echomail ? AREA_ECHOMAIL : AREA_NETMAIL;
-  std::string quote = QuoteText(&original, &area, nullptr, MODE_REPLY);
+  std::string quote = QuoteText(DispatcherRunState(), &original, &area, nullptr, MODE_REPLY);
   FreeLines(original.lines);
   if (quote.find('\r') != std::string::npos) abort();
   while (HeadlessKeysLeft() > 0) GetKey();

@@ -21,7 +21,7 @@ struct ControlInfoTest : ::testing::Test {
 };
 
 TEST_F(ControlInfoTest, MsgidSerialsReplyAndIntl) {
-  runState.msgidSerial = 0x1234abc0;
+  msgidSerial = 0x1234abc0;
   EXPECT_EQ(BuildControlInfo(nullptr, &header, true), "\x01MSGID: 2:280/5.0 1234abc0");
   EXPECT_EQ(BuildControlInfo(nullptr, &header, true), "\x01MSGID: 2:280/5.0 1234abc1") << "consecutive serials";
 
@@ -33,7 +33,7 @@ TEST_F(ControlInfoTest, MsgidSerialsReplyAndIntl) {
   EXPECT_EQ(BuildControlInfo(&original, &header, false), "\x01MSGID: 2:280/5.0 1234abc3\x01REPLY: 1:123/4 deadbeef")
       << "echomail never carries INTL";
 
-  runState.msgidSerial = 0;
+  msgidSerial = 0;
   std::string first = BuildControlInfo(nullptr, &header, false);
   uint32_t expected = (uint32_t)((uint64_t)time(nullptr) << 4);
   unsigned long serial = strtoul(first.c_str() + first.rfind(' ') + 1, nullptr, 16);

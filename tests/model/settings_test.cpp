@@ -11,13 +11,14 @@ static_assert(std::is_const_v<std::remove_reference_t<decltype(settings)>>);
 
 TEST(SettingsTest, StartUpFillsWhatEveryoneReadsAndTheKludgeToggleLeavesItAlone) {
   ResetSettings();
-  EXPECT_FALSE(KludgesShown());
-  runState.kludgesToggled = true;
-  EXPECT_TRUE(KludgesShown());
+  RunState run;
+  EXPECT_FALSE(KludgesShown(run));
+  run.kludgesToggled = true;
+  EXPECT_TRUE(KludgesShown(run));
   StartUpSettings().flags |= SHOWKLUDGES;
   EXPECT_TRUE(settings.flags & SHOWKLUDGES);
-  EXPECT_FALSE(KludgesShown());  // the toggle turns the configured value over
+  EXPECT_FALSE(KludgesShown(run));  // the toggle turns the configured value over
   ResetSettings();
   EXPECT_FALSE(settings.flags & SHOWKLUDGES);
-  EXPECT_FALSE(KludgesShown());
+  EXPECT_TRUE(KludgesShown(run));  // the toggle is the run's, not a setting
 }

@@ -81,7 +81,7 @@ TEST_F(AreaErrors, DeleteWhileAnotherProgramHoldsTheArea) {
   ASSERT_GT(holder.pid, 0);
   for (int key : {(int)'d', (int)' ', K_ESC}) HeadlessPushKey(key);
   CommandRecord record;
-  ReadMessage(message, &area, handle, false, record);
+  ReadMessage(TestRun(), message, &area, handle, false, record);
   FreeMessage(message);
   EXPECT_TRUE(Saw("Error deleting message", "The area is locked by another program: nothing was changed."))
       << All();

@@ -28,7 +28,7 @@ struct HeaderRewrite : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    runState.startInListMode = true;
+    TestRun().startInListMode = true;
     StartUpSettings().names[0].name = "Sysop Name";
     StartUpSettings().akas[0] = NETADDR{2, 5020, 1, 0};
   }
@@ -39,7 +39,7 @@ struct HeaderRewrite : ::testing::Test {
     HeadlessOnKeyRead([&] { sawMark = sawMark || marked(); });
     HeadlessPushKey(CTRL_U);
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), area), Command::LeaveArea);
     EXPECT_TRUE(sawMark);
     HeadlessOnKeyRead(nullptr);
   }

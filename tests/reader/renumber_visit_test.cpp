@@ -50,7 +50,7 @@ struct RenumberVisit : ::testing::Test {
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    runState.startInListMode = true;
+    TestRun().startInListMode = true;
     base = dir / "echo";
     CopyTestData("fixtures/squish/echo.sqd", base + ".sqd");
     CopyTestData("fixtures/squish/echo.sqi", base + ".sqi");
@@ -63,7 +63,7 @@ struct RenumberVisit : ::testing::Test {
   Command Visit(UMSGID lastread, std::initializer_list<int> keys) {
     for (int key : keys) HeadlessPushKey(key);
     WriteSquishLastread(base, lastread);
-    Command code = RunAreaVisit(&area);
+    Command code = RunAreaVisit(TestRun(), &area);
     EXPECT_TRUE(packed);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
     return code;

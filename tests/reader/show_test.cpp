@@ -52,12 +52,12 @@ struct ShowTest : ::testing::Test {
   Command Show(std::initializer_list<int> keys, bool personal = false) {
     for (int key : keys) HeadlessPushKey(key);
     CommandRecord record;
-    return ReadMessage(message, &area, handle, personal, record);
+    return ReadMessage(TestRun(), message, &area, handle, personal, record);
   }
   std::vector<std::string> VisibleTexts() {
     std::vector<std::string> texts;
     for (Line* l = message->lines; l; l = l->next)
-      if (KludgesShown() || !(l->lineFlags & LINE_KLUDGE)) texts.push_back(l->text);
+      if (KludgesShown(TestRun()) || !(l->lineFlags & LINE_KLUDGE)) texts.push_back(l->text);
     return texts;
   }
   std::string Percent() { return ScreenRowText(24).substr(45, 4); }
@@ -72,7 +72,7 @@ TEST_F(ShowTest, KludgeOnlyMessageShowsEmptyBodyAndFullPercentUntilKludgesAreSho
   for (int row = 5; row <= 23; ++row) EXPECT_EQ(ScreenRowText(row), std::string(80, ' ')) << row;
 
   EXPECT_EQ(Show({'k', K_ESC}), Command::LeaveArea);
-  EXPECT_TRUE(KludgesShown());
+  EXPECT_TRUE(KludgesShown(TestRun()));
   EXPECT_NE(ScreenRowText(5).find("MSGID: 2:5020/8 65f7a500"), std::string::npos);
   EXPECT_EQ(ScreenAttrAt(5, 1), settings.colors.msgKludge);
   EXPECT_EQ(Percent(), "100%");
@@ -130,7 +130,7 @@ TEST_F(ShowTest, SubsystemKeysGoToTheDispatcherWithTheShownMessage) {
     answer = c.answer;
     HeadlessPushKey(c.key);
     CommandRecord record;
-    EXPECT_EQ(ReadMessage(message, &area, handle, false, record), c.answer);
+    EXPECT_EQ(ReadMessage(TestRun(), message, &area, handle, false, record), c.answer);
     EXPECT_EQ(handed.command, c.command);
     if (c.answer == Command::ShowNumber) {
       EXPECT_EQ(record.target, 7u);
@@ -268,16 +268,16 @@ TEST_F(ShowTest, PickListsChooseNameAndAddress) {
   StartUpSettings().akas[0] = {2, 250, 100, 0};
   StartUpSettings().akas[1] = {2, 250, 100, 1};
   StartUpSettings().akas[2] = {1, 10, 20, 0};
-  runState.currentNameIndex = 0;
-  runState.currentAkaIndex = 0;
+  TestRun().currentNameIndex = 0;
+  TestRun().currentAkaIndex = 0;
   ASSERT_NO_FATAL_FAILURE(Load(1));
   EXPECT_EQ(Show({1, K_DOWN, K_DOWN, K_ENTER, 14, K_DOWN, K_ENTER, K_ESC}), Command::LeaveArea);
-  EXPECT_EQ(runState.currentAkaIndex, 2);
-  EXPECT_EQ(runState.currentNameIndex, 1);
+  EXPECT_EQ(TestRun().currentAkaIndex, 2);
+  EXPECT_EQ(TestRun().currentNameIndex, 1);
   // ESC in a pick list changes nothing.
   EXPECT_EQ(Show({1, K_ESC, 14, K_ESC, K_ESC}), Command::LeaveArea);
-  EXPECT_EQ(runState.currentAkaIndex, 2);
-  EXPECT_EQ(runState.currentNameIndex, 1);
+  EXPECT_EQ(TestRun().currentAkaIndex, 2);
+  EXPECT_EQ(TestRun().currentNameIndex, 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 

@@ -29,7 +29,7 @@ struct VisitTest : ::testing::Test {
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    runState.startInListMode = true;
+    TestRun().startInListMode = true;
     base = dir / "echo";
     CopyTestData("fixtures/squish/echo.sqd", base + ".sqd");
     CopyTestData("fixtures/squish/echo.sqi", base + ".sqi");
@@ -37,7 +37,7 @@ struct VisitTest : ::testing::Test {
   }
   Command Visit(UMSGID lastread) {
     WriteSquishLastread(base, lastread);
-    return RunAreaVisit(&area);
+    return RunAreaVisit(TestRun(), &area);
   }
   std::string Subject() { return ScreenRowText(3); }
 };
@@ -172,7 +172,7 @@ TEST_F(VisitTest, DeletingTheOnlyMessageLeavesTheArea) {
   ASSERT_TRUE(WriteSquishBase(only, NumberedMessages(1)));
   Area one = SquishArea(only);
   for (int key : std::initializer_list<int>{K_ALT_D, 'y'}) HeadlessPushKey(key);
-  EXPECT_EQ(RunAreaVisit(&one), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &one), Command::LeaveArea);
   EXPECT_EQ(one.msgCount, 0);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
@@ -199,7 +199,7 @@ TEST_F(VisitTest, GotoJumpsToATypedNumberOfAtMostFourDigits) {
     HeadlessPushText(c.keys);
     HeadlessPushKey(K_ESC);
     WriteSquishLastread(big, 10);
-    EXPECT_EQ(RunAreaVisit(&many), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &many), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(3).find(std::string(c.shown) + " "), std::string::npos);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
@@ -218,7 +218,7 @@ TEST_F(VisitTest, GotoTakesNumbersUpToTheAreasHigh) {
   HeadlessOnKeyRead([&] { status = ScreenRowText(24); });
   HeadlessPushText("14976\r");
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
   EXPECT_NE(status.find("Current: 14976"), std::string::npos) << status;
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
@@ -256,7 +256,7 @@ TEST_F(VisitTest, RepliesForwardListsTheRepliesThatStillExist) {
     for (int key : c.keys) HeadlessPushKey(key);
     HeadlessPushKey(K_ESC);
     WriteSquishLastread(thread, 1);
-    EXPECT_EQ(RunAreaVisit(&t), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &t), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(3).find(std::string("Subj : ") + c.shown + " "), std::string::npos);
   }
 }
@@ -281,7 +281,7 @@ TEST_F(VisitTest, UnusableAreas) {
   // An area that cannot be opened or created: the error waits for a key.
   Area missing = SquishArea(dir / "no/such/dir/base");
   HeadlessPushKey('x');
-  EXPECT_EQ(RunAreaVisit(&missing), Command::None);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &missing), Command::None);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 
   // An empty area shows its screen; any key but ESC looks again, still empty.
@@ -292,7 +292,7 @@ TEST_F(VisitTest, UnusableAreas) {
   for (int key : std::initializer_list<int>{K_ESC, 'x'}) {
     ResetHeadless();
     HeadlessPushKey(key);
-    EXPECT_EQ(RunAreaVisit(&e), Command::None);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &e), Command::None);
     EXPECT_EQ(ScreenRowText(12).substr(25, 12), "No Messages!");
     EXPECT_EQ(ScreenRowText(14).substr(25, 31), "Press ALT-E to enter a message.");
     EXPECT_EQ(ScreenAttrAt(12, 25), 3);
@@ -385,7 +385,7 @@ TEST_F(VisitTest, NothingReadableEndsTheVisitWithoutStoringTheLastread) {
   WriteFile(base + ".sqd", sqd);
   WriteSquishLastread(base, 3);
   HeadlessPushKey(K_ENTER);  // for the box
-  EXPECT_EQ(RunAreaVisit(&area), Command::None);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::None);
   EXPECT_EQ(ReadSquishLastread(base), 3u);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(HeadlessBeeps(), 0);
@@ -399,7 +399,7 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
   ResetHeadless();
   MINF minf;
   MsgOpenApi(&minf);
-  runState.startInListMode = true;
+  TestRun().startInListMode = true;
   TempDir dir;
   std::string path = dir / "gaps";
   mkdir(path.c_str(), 0755);
@@ -428,7 +428,7 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
     WriteFile(path + "/lastread", std::string("\x04\x00", 2));
     for (int key : c.keys) HeadlessPushKey(key);
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(24).find(c.status), std::string::npos) << ScreenRowText(24);
     EXPECT_EQ(ReadFile(path + "/lastread"), c.lastread);
   }
@@ -487,7 +487,7 @@ TEST(VisitMissingDirectory, AMistypedPathCreatesNothing) {
     bool boxShown = false;
     HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Error opening area."); });
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), Command::None);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::None);
     EXPECT_TRUE(boxShown) << c.path;
     EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent")) << c.path;
     HeadlessOnKeyRead(nullptr);

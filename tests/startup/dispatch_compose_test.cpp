@@ -23,7 +23,7 @@ struct DispatchComposeTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    runState.startInListMode = true;
+    TestRun().startInListMode = true;
     StartUpSettings().homeDir = dir.path;
     StartUpSettings().names[0].name = "Kelp Sysop";
     StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
@@ -50,7 +50,7 @@ TEST_F(DispatchComposeTest, EmptyAreaTakesANewMessage) {
   HeadlessPushText("All");
   HeaderKeys();
   HeadlessPushKey(K_ESC);  // the visit goes on to the new message; leave it
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
   EXPECT_EQ(Count(), 1u);
   EXPECT_EQ(area.mailEntered, 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -64,7 +64,7 @@ TEST_F(DispatchComposeTest, ReplyComesBackToTheAnsweredMessage) {
   HeadlessPushKey('r');
   HeaderKeys();
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
   EXPECT_NE(status.find("Current:     2, high:     4"), std::string::npos) << status;
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   EXPECT_EQ(StoredHeader(handle, 2).replies[0], MsgMsgnToUid(handle, 4));
@@ -82,7 +82,7 @@ TEST_F(DispatchComposeTest, ChangeKeysRewriteTheShownMessage) {
   HeadlessPushKey('c');
   HeaderKeys();
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
   EXPECT_NE(ScreenText().find("Someone Else"), std::string::npos) << "the changed message is shown again";
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_EQ(handle->num_msg, 1u);
@@ -106,7 +106,7 @@ TEST_F(DispatchComposeTest, ResizeWhileReplyingRepaintsTheReaderUnderneath) {
   HeadlessPushKey('n');
   HeadlessPushResize(25, 80);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
   EXPECT_EQ(Count(), 2u);
   EXPECT_EQ(screenCols, 80);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -138,7 +138,7 @@ TEST_F(DispatchComposeTest, PlaceAfterWritingFollowsTheShownMessageThroughARenum
     if (key == K_ALT_E) HeadlessPushText("All");
     HeaderKeys();
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
     EXPECT_TRUE(packed);
     EXPECT_NE(shownAfter.find("Frank Empty"), std::string::npos) << shownAfter;
     EXPECT_EQ(SquishLastreadSlot(area.path), 6u);

@@ -37,7 +37,7 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    runState.startInListMode = true;
+    TestRun().startInListMode = true;
     TempDir dir;
     Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
     WriteFile(area.path + ".sql", std::string("\x0b\0\0\0", 4));
@@ -59,7 +59,7 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     HeadlessPushKey('u');
     HeadlessPushKey(K_ENTER);  // pack
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
     EXPECT_TRUE(packed);
     EXPECT_NE(screen.find(c.shownAfter), std::string::npos) << screen;
     EXPECT_NE(status.find(c.status), std::string::npos) << status;

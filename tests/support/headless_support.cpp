@@ -5,10 +5,12 @@
 // Defined by the screen layer; clears the stuffed-key stack.
 void ResetStuffedKeys();
 
+RunState& TestRun() { return DispatcherRunState(); }
+
 void ResetHeadless(int rows, int cols) {
   TermOpenHeadless(rows, cols);
   StartUpSettings() = Settings{};
-  runState = RunState{};
+  TestRun() = RunState{};
   ResetStuffedKeys();
   InstallDispatcher(DispatchCommand);
   InstallReporter(&ScreenReporter());

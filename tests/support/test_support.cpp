@@ -95,7 +95,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 void ResetSettings() {
   StartUpSettings() = Settings{};
-  runState = RunState{};
   InstallReporter(nullptr);
 }
 

@@ -56,10 +56,13 @@ void CheckSqread(const std::string& base, bool strict = true);
 // run state and the stuffed-key stack reset to their defaults, and the
 // program's dispatcher installed as KelpoMain installs it.
 void ResetHeadless(int rows = 25, int cols = 80);
+// The run state of the program's dispatcher, which the screens' entry points
+// are given (reset by ResetHeadless).
+RunState& TestRun();
 
-// The Settings record and the run state reset to their defaults and no
-// reporter installed: for the tests of the layers below the screens, which
-// link no screen.
+// The Settings record reset to its defaults and no reporter installed: for
+// the tests of the layers below the screens, which link no screen (they keep
+// a RunState of their own where they need one).
 void ResetSettings();
 
 // A report as the user reads it, the path in place of its "%s".

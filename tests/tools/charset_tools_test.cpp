@@ -19,7 +19,7 @@
 namespace {
 
 // The forward's header entry, as the dispatcher hands it in.
-XMSG* NewHeader(MSGA* handle, Area* area) { return BuildHeader(handle, nullptr, MODE_NEW, area, 0); }
+XMSG* NewHeader(MSGA* handle, Area* area) { return BuildHeader(TestRun(), handle, nullptr, MODE_NEW, area, 0); }
 
 std::string Local(const std::string& utf8) {
   int lost = 0;
@@ -127,7 +127,7 @@ TEST_F(CharsetTools, AForwardKeepsEveryCharacterAndSaysItsCharset) {
         MsgCloseMsg(m);
         MsgMakeKey(a, c.msgn, &x, control.data(), (dword)control.size(), &key);
       }
-      MoveCopyForward(a, mixed, key, [&](const char*) { return out; }, NewHeader);
+      MoveCopyForward(TestRun(), a, mixed, key, [&](const char*) { return out; }, NewHeader);
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       MsgCloseArea(a);
       MSGA* o = Open(out);
@@ -189,7 +189,7 @@ TEST_F(CharsetTools, SearchFindsEachMessageInItsOwnCharsetFoldedAsShown) {
       HeadlessPushKey(K_CTRL_ENTER);
       MSGA* a = Open(mixed);
       ASSERT_NE(a, nullptr);
-      TextSearch(a, mixed, 0, viewer);
+      TextSearch(TestRun(), a, mixed, 0, viewer);
       MsgCloseArea(a);
       HeadlessOnKeyRead(nullptr);
       EXPECT_EQ(hits, c.hits);

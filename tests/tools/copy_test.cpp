@@ -18,7 +18,7 @@
 namespace {
 
 // The forward's header entry, as the dispatcher hands it in.
-XMSG* NewHeader(MSGA* handle, Area* area) { return BuildHeader(handle, nullptr, MODE_NEW, area, 0); }
+XMSG* NewHeader(MSGA* handle, Area* area) { return BuildHeader(TestRun(), handle, nullptr, MODE_NEW, area, 0); }
 
 struct CopyTest : ::testing::Test {
   TempDir dir;
@@ -191,7 +191,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   AreaPicker pick = [&](const char*) { return picked; };
 
   HeadlessPushKey('c');
-  MoveCopyForward(a, &sq, KeyOf(a, 1), pick, NewHeader);
+  MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), pick, NewHeader);
   EXPECT_EQ(a->num_msg, 2u);
   MSGA* b = Open(msg);
   XMSG x;
@@ -203,7 +203,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   picked = &sq;
   MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
   HeadlessPushKey('M');
-  MoveCopyForward(a, &sq, KeyOf(a, 1), pick, NewHeader);
+  MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), pick, NewHeader);
   EXPECT_EQ(a->num_msg, 2u);
   EXPECT_EQ(Texts(a, 1, &x).first, "second\r");
   EXPECT_EQ(Texts(a, 2, &x).first, body);
@@ -211,7 +211,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   for (int esc : {0, 1}) {
     picked = esc ? nullptr : &msg;
     HeadlessPushKey(esc ? 'm' : K_ESC);
-    MoveCopyForward(a, &sq, KeyOf(a, 1), pick, NewHeader);
+    MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), pick, NewHeader);
   }
   EXPECT_EQ(a->num_msg, 2u);
   EXPECT_EQ(MsgListNumbers(b).size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(CopyTest, ADestinationThatCannotBeOpenedLosesNothing) {
   HeadlessOnKeyRead([&] { seen += ScreenText(); });
   HeadlessPushKey('m');
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, KeyOf(a, 1), [&](const char*) { return &bad; }, NewHeader);
+  MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), [&](const char*) { return &bad; }, NewHeader);
   EXPECT_NE(seen.find("Error opening area!"), std::string::npos);
   EXPECT_EQ(a->num_msg, 2u);
   MsgCloseArea(a);
@@ -247,7 +247,7 @@ TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEch
   HeadlessPushText("Have a look");
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, KeyOf(a, 1), [&](const char*) { return &echo; }, NewHeader);
+  MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), [&](const char*) { return &echo; }, NewHeader);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(a->num_msg, 2u);  // a forward keeps the original
   MSGA* e = Open(echo);
@@ -303,7 +303,7 @@ TEST_F(CopyTest, CopiesAndMovesAreFiledAsSentWhereATosserWouldExportThem) {
     ASSERT_NE(a, nullptr);
     MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 2));
     HeadlessPushKey(c.action);
-    MoveCopyForward(a, &src, KeyOf(a, 2), [&](const char*) { return &dest; }, NewHeader);
+    MoveCopyForward(TestRun(), a, &src, KeyOf(a, 2), [&](const char*) { return &dest; }, NewHeader);
     EXPECT_EQ(a->num_msg, c.action == 'm' ? 1u : 2u);
     MsgCloseArea(a);
     MSGA* d = Open(dest);
@@ -343,7 +343,7 @@ TEST_F(CopyTest, TheReaderCommandActsOnTheShownMessageAfterARenumbering) {
       if (!packed) packed = PackSquishBase(path, [&](UMSGID u) { return u != 1; });
     });
     HeadlessPushKey('m');
-    MoveCopyForward(a, &src, key, [&](const char*) { return &dest; }, NewHeader);
+    MoveCopyForward(TestRun(), a, &src, key, [&](const char*) { return &dest; }, NewHeader);
     ASSERT_TRUE(packed);
     std::vector<std::string> left;
     for (dword n = 1; n <= a->num_msg; ++n) left.push_back(StoredHeader(a, n).to);

@@ -54,7 +54,7 @@ struct ListTest : ::testing::Test {
     RefreshAreaCounts(&area, handle);
   }
   int List(dword current, bool fromAndSubject = false) {
-    return MessageList(handle, &area, current, fromAndSubject, [this](const char*) { return picked; });
+    return MessageList(TestRun(), handle, &area, current, fromAndSubject, [this](const char*) { return picked; });
   }
   std::string Row(int r) { return seen.substr((size_t)r * 81, 80); }
 };
@@ -250,7 +250,7 @@ TEST_F(ListTest, AFailedCopyKeepsItsTags) {
   std::vector<std::string> notices;
   HeadlessOnSleep([&] { notices.push_back(ScreenText()); });
   for (int k : {(int)' ', (int)K_DOWN, (int)' ', (int)'c', (int)'x', (int)K_ESC}) HeadlessPushKey(k);
-  MessageList(handle, &area, 1, false, [&](const char*) {
+  MessageList(TestRun(), handle, &area, 1, false, [&](const char*) {
     rlimit limit = before;
     limit.rlim_cur = (rlim_t)full;
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -295,7 +295,7 @@ TEST(ListCharsetTest, LinesShowHeadersInTheLocalCodePage) {
     for (int r = 0; r < screenRows; ++r) screen += ScreenRowUtf8(r) + "\n";
   });
   HeadlessPushKey(K_ESC);
-  MessageList(handle, &area, 2, false, [](const char*) { return (Area*)nullptr; });
+  MessageList(TestRun(), handle, &area, 2, false, [](const char*) { return (Area*)nullptr; });
   HeadlessOnKeyRead(nullptr);
   MsgCloseArea(handle);
   ResetLocalCodepage();

@@ -166,7 +166,7 @@ struct SearchRun : ::testing::Test {
   void Run(MSGA* handle, dword from) {
     searchState.lines[0] = SearchLine{"needle", false, false, false, true};
     HeadlessPushKey(K_CTRL_ENTER);
-    TextSearch(handle, one, from, Viewer());
+    TextSearch(TestRun(), handle, one, from, Viewer());
   }
 };
 
@@ -205,7 +205,7 @@ TEST_F(SearchRun, EscTypedWhileTheSearchRunsStopsItAtOnce) {
   searchState.lines[0] = SearchLine{"needle", false, false, false, true};
   HeadlessPushKey(K_CTRL_ENTER);
   HeadlessPushKey(K_ESC);  // waiting when the first message is read
-  TextSearch(h, one, 0, Viewer());
+  TextSearch(TestRun(), h, one, 0, Viewer());
   EXPECT_TRUE(shown.empty());
   MsgCloseArea(h);
 }
@@ -222,7 +222,7 @@ TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
     return HitResult::GoOn;
   };
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, one, 0, viewer);
+  TextSearch(TestRun(), h, one, 0, viewer);
   EXPECT_EQ(shown, (std::vector<std::string>{"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}));
   MsgCloseArea(h);
 }
@@ -243,7 +243,7 @@ TEST_F(SearchRun, ARenumberingWhileAHitIsShownGoesOnAfterThatHit) {
   };
   searchState.lines[0] = SearchLine{"needle", false, false, false, true};
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, one, 0, viewer);
+  TextSearch(TestRun(), h, one, 0, viewer);
   EXPECT_EQ(shown, (std::vector<std::string>{"a Needle in one\r", "NEEDLE twice\r"}));
   MsgCloseArea(h);
 }
@@ -258,7 +258,7 @@ TEST_F(SearchRun, NoFieldAnywhereIsAnError) {
   });
   HeadlessPushKey(K_CTRL_ENTER);
   HeadlessPushKey(K_ENTER);
-  TextSearch(h, one, 0, Viewer());
+  TextSearch(TestRun(), h, one, 0, Viewer());
   EXPECT_NE(seen.find("I don't know where to search!"), std::string::npos);
   EXPECT_TRUE(shown.empty());
   MsgCloseArea(h);
@@ -270,7 +270,7 @@ TEST_F(SearchRun, TheDialogEditsTextsAndFieldsAndLoadsASavedSearch) {
   HeadlessPushKey(K_ENTER);  // keeps the text, on to its fields: subject and body are on
   HeadlessPushText("tt");    // to, on and off again
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, one, 0, Viewer());
+  TextSearch(TestRun(), h, one, 0, Viewer());
   EXPECT_EQ(searchState.lines[0].text, "twice");
   EXPECT_TRUE(searchState.lines[0].subject && searchState.lines[0].body && !searchState.lines[0].from);
   EXPECT_EQ(shown.size(), 1u);
@@ -279,7 +279,7 @@ TEST_F(SearchRun, TheDialogEditsTextsAndFieldsAndLoadsASavedSearch) {
   AreaTexts.savedSearch[0] = "in one               F  B\n";
   AreaTexts.savedAllMessages = 1;
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, one, 3, Viewer());
+  TextSearch(TestRun(), h, one, 3, Viewer());
   EXPECT_EQ(searchState.lines[0].text, "in one");
   EXPECT_TRUE(searchState.lines[0].from && searchState.lines[0].body && !searchState.lines[0].to);
   EXPECT_EQ(shown, (std::vector<std::string>{"ONE:a Needle in one\r [a Needle in one]"}));
