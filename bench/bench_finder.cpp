@@ -184,9 +184,9 @@ double ToolsTextSearch() {
   Area* first = FirstArea(settings.areas);
   MSGA* current = MsgOpenArea(first->path.c_str(), MSGAREA_NORMAL, first->baseType);
   HitViewer viewer = [](MessageText*, Area*, MSGA*) { return HitResult::GoOn; };
-  searchState = SearchState{};
-  searchState.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
-  searchState.allAreas = searchState.allMessages = true;
+  DispatcherRunState().search = SearchState{};
+  DispatcherRunState().search.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
+  DispatcherRunState().search.allAreas = DispatcherRunState().search.allMessages = true;
   HeadlessPushKey(K_CTRL_ENTER);
   auto t = Clock::now();
   TextSearch(DispatcherRunState(), current, first, 0, viewer);

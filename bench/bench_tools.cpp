@@ -101,10 +101,10 @@ void Search(benchmark::State& state, bool all) {
   double ours = 0;
   long n = 0;
   for (auto _ : state) {
-    searchState = SearchState{};
-    searchState.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
-    searchState.allAreas = all;
-    searchState.allMessages = true;
+    DispatcherRunState().search = SearchState{};
+    DispatcherRunState().search.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
+    DispatcherRunState().search.allAreas = all;
+    DispatcherRunState().search.allMessages = true;
     HeadlessPushKey(K_CTRL_ENTER);
     auto t = Clock::now();
     TextSearch(DispatcherRunState(), current, areas[0], 0, viewer);

@@ -5,7 +5,7 @@
 //   parse_address.cpp  ParseAddress
 //   area_list.cpp      AreaList: AddArea, FirstArea, HasAreaTag
 //   settings.cpp       the Settings record, writable only through start-up
-//   run_state.cpp      RunState: the state of the run, in one record
+//   run_state.cpp      KludgesShown: the kludge view of the run
 //   command.cpp        InstallDispatcher, Dispatch
 //   report.cpp         Reporter: how the layers below the screens tell the user
 #pragma once
@@ -198,6 +198,20 @@ struct RequestedFile {
   bool selected = false;
 };
 
+// A line of the text search's table: a text and where to look for it.
+struct SearchLine {
+  std::string text;
+  bool from = false, to = false, subject = false, body = false;
+};
+// The search table, kept for the whole run (an area's saved search replaces
+// it when the search opens there).
+constexpr int SEARCH_LINES = 10;
+struct SearchState {
+  SearchLine lines[SEARCH_LINES];
+  bool allAreas = false;
+  bool allMessages = false;
+};
+
 // The state of the run that outlives single screens, in one record. The
 // dispatcher owns it (start-up); the screens get it through their entry
 // points, from the main loop and from the dispatcher as it runs a command.
@@ -225,6 +239,7 @@ struct RunState {
   std::string lastIndexQuery;
   // One slot for the whole run.
   SavedPosition saved;
+  SearchState search;
   // Where move and copy filed mail last: their area list starts there
   // (filing mail usually goes to the same place).
   Area* lastMoveTarget = nullptr;

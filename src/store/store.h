@@ -101,10 +101,6 @@ void LoadAreaSettings(RunState& run, Area* area);
 // each file that could not be replaced, which then keeps its old text.
 std::vector<FileFault> SaveAreaTexts(Area* area);
 
-struct SearchLine {
-  std::string text;
-  bool from = false, to = false, subject = false, body = false;
-};
 // The fault when the settings file could not be replaced (AreaTexts then
 // keeps the search it had).
 std::optional<FileFault> SaveSearchSettings(Area* area, bool allAreas, bool allMessages,

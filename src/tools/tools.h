@@ -88,14 +88,6 @@ void PreparePattern(SearchPattern* pattern, const std::string& text);
 // Whether the pattern occurs in the n bytes at text, ignoring case.
 bool FindPattern(const SearchPattern& pattern, const char* text, size_t n);
 
-// The search table, kept for the whole run of the program.
-constexpr int SEARCH_LINES = 10;
-struct SearchState {
-  SearchLine lines[SEARCH_LINES];
-  bool allAreas = false;
-  bool allMessages = false;
-};
-extern SearchState searchState;
 // Whether a message matches the table (up to its first empty text).
 bool MatchMessage(const SearchLine* lines, const SearchPattern* patterns, int count, const XMSG& header,
                   const char* body, size_t bodyLength);

@@ -42,7 +42,7 @@ struct CharsetTools : ::testing::Test {
     StartUpSettings().names[0].name = "Kelpo User";
     StartUpSettings().akas[0] = {2, 250, 100, 0};
     AreaTexts = AreaTextsRecord{};
-    searchState = SearchState{};
+    TestRun().search = SearchState{};
     StartUpSettings().areas = AreaList{};
     CopyTestData("charset/msg", dir / "mixed");
     mixed = AddArea(StartUpSettings().areas, std::make_unique<Area>(MakeArea(dir / "mixed", MSGTYPE_SDM | MSGTYPE_ECHO,
@@ -175,9 +175,9 @@ TEST_F(CharsetTools, SearchFindsEachMessageInItsOwnCharsetFoldedAsShown) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(locale) + " " + c.codepage + " " + c.text);
       ASSERT_TRUE(SetLocalCodepage(c.codepage));
-      searchState = SearchState{};
-      searchState.allMessages = true;
-      searchState.lines[0] = SearchLine{Local(c.text), false, false, c.subject, !c.subject};
+      TestRun().search = SearchState{};
+      TestRun().search.allMessages = true;
+      TestRun().search.lines[0] = SearchLine{Local(c.text), false, false, c.subject, !c.subject};
       std::vector<dword> hits;
       HitViewer viewer = [&](MessageText*, Area*, MSGA* h) {
         hits.push_back(h->cur_msg);

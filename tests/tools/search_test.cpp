@@ -124,7 +124,7 @@ struct SearchRun : ::testing::Test {
     });
     MINF minf;
     MsgOpenApi(&minf);
-    searchState = SearchState{};
+    TestRun().search = SearchState{};
     AreaTexts = AreaTextsRecord{};
     StartUpSettings().areas = AreaList{};
     one = AddArea(StartUpSettings().areas, std::make_unique<Area>(MakeArea(dir / "one", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
@@ -164,7 +164,7 @@ struct SearchRun : ::testing::Test {
     };
   }
   void Run(MSGA* handle, dword from) {
-    searchState.lines[0] = SearchLine{"needle", false, false, false, true};
+    TestRun().search.lines[0] = SearchLine{"needle", false, false, false, true};
     HeadlessPushKey(K_CTRL_ENTER);
     TextSearch(TestRun(), handle, one, from, Viewer());
   }
@@ -176,7 +176,7 @@ TEST_F(SearchRun, OneAreaFromTheShownMessageMarksTheHitLines) {
   Run(h, 2);
   EXPECT_EQ(shown, (std::vector<std::string>{"ONE:NEEDLE twice\r [NEEDLE twice]"}));
   shown.clear();
-  searchState.allMessages = true;
+  TestRun().search.allMessages = true;
   Run(h, 2);
   EXPECT_EQ(shown.size(), 2u);
   MsgCloseArea(h);
@@ -186,7 +186,7 @@ TEST_F(SearchRun, OneAreaFromTheShownMessageMarksTheHitLines) {
 TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
-  searchState.allAreas = searchState.allMessages = true;
+  TestRun().search.allAreas = TestRun().search.allMessages = true;
   Run(h, 0);
   EXPECT_EQ(shown, (std::vector<std::string>{"ONE:a Needle in one\r [a Needle in one]",
                                              "ONE:NEEDLE twice\r [NEEDLE twice]",
@@ -201,8 +201,8 @@ TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
 
 TEST_F(SearchRun, EscTypedWhileTheSearchRunsStopsItAtOnce) {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  searchState.allAreas = searchState.allMessages = true;
-  searchState.lines[0] = SearchLine{"needle", false, false, false, true};
+  TestRun().search.allAreas = TestRun().search.allMessages = true;
+  TestRun().search.lines[0] = SearchLine{"needle", false, false, false, true};
   HeadlessPushKey(K_CTRL_ENTER);
   HeadlessPushKey(K_ESC);  // waiting when the first message is read
   TextSearch(TestRun(), h, one, 0, Viewer());
@@ -213,8 +213,8 @@ TEST_F(SearchRun, EscTypedWhileTheSearchRunsStopsItAtOnce) {
 TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
-  searchState.allMessages = true;
-  searchState.lines[0] = SearchLine{"n", false, false, false, true};
+  TestRun().search.allMessages = true;
+  TestRun().search.lines[0] = SearchLine{"n", false, false, false, true};
   // The reader deletes the first hit (message 1) and goes on.
   HitViewer viewer = [&](MessageText* m, Area*, MSGA* handle) {
     shown.push_back(m->header.subj);
@@ -232,7 +232,7 @@ TEST_F(SearchRun, ARenumberingWhileAHitIsShownGoesOnAfterThatHit) {
   // it becomes uid 1, and uid 2 then names the next hit, "NEEDLE twice".
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
-  searchState.allMessages = true;
+  TestRun().search.allMessages = true;
   std::string path = one->path;
   HitViewer viewer = [&](MessageText* m, Area*, MSGA*) {
     shown.push_back(m->header.subj);
@@ -241,7 +241,7 @@ TEST_F(SearchRun, ARenumberingWhileAHitIsShownGoesOnAfterThatHit) {
     }
     return HitResult::GoOn;
   };
-  searchState.lines[0] = SearchLine{"needle", false, false, false, true};
+  TestRun().search.lines[0] = SearchLine{"needle", false, false, false, true};
   HeadlessPushKey(K_CTRL_ENTER);
   TextSearch(TestRun(), h, one, 0, viewer);
   EXPECT_EQ(shown, (std::vector<std::string>{"a Needle in one\r", "NEEDLE twice\r"}));
@@ -250,7 +250,7 @@ TEST_F(SearchRun, ARenumberingWhileAHitIsShownGoesOnAfterThatHit) {
 
 TEST_F(SearchRun, NoFieldAnywhereIsAnError) {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  searchState.lines[0] = SearchLine{"needle", false, false, false, false};
+  TestRun().search.lines[0] = SearchLine{"needle", false, false, false, false};
   std::string seen;
   HeadlessOnKeyRead([&] {
     seen += ScreenText();
@@ -271,8 +271,8 @@ TEST_F(SearchRun, TheDialogEditsTextsAndFieldsAndLoadsASavedSearch) {
   HeadlessPushText("tt");    // to, on and off again
   HeadlessPushKey(K_CTRL_ENTER);
   TextSearch(TestRun(), h, one, 0, Viewer());
-  EXPECT_EQ(searchState.lines[0].text, "twice");
-  EXPECT_TRUE(searchState.lines[0].subject && searchState.lines[0].body && !searchState.lines[0].from);
+  EXPECT_EQ(TestRun().search.lines[0].text, "twice");
+  EXPECT_TRUE(TestRun().search.lines[0].subject && TestRun().search.lines[0].body && !TestRun().search.lines[0].from);
   EXPECT_EQ(shown.size(), 1u);
 
   shown.clear();
@@ -280,8 +280,8 @@ TEST_F(SearchRun, TheDialogEditsTextsAndFieldsAndLoadsASavedSearch) {
   AreaTexts.savedAllMessages = 1;
   HeadlessPushKey(K_CTRL_ENTER);
   TextSearch(TestRun(), h, one, 3, Viewer());
-  EXPECT_EQ(searchState.lines[0].text, "in one");
-  EXPECT_TRUE(searchState.lines[0].from && searchState.lines[0].body && !searchState.lines[0].to);
+  EXPECT_EQ(TestRun().search.lines[0].text, "in one");
+  EXPECT_TRUE(TestRun().search.lines[0].from && TestRun().search.lines[0].body && !TestRun().search.lines[0].to);
   EXPECT_EQ(shown, (std::vector<std::string>{"ONE:a Needle in one\r [a Needle in one]"}));
   MsgCloseArea(h);
 }
