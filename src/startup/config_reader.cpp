@@ -51,7 +51,7 @@ void ConfigError(const char* fmt, const char* arg) {
   if (place.reader && !place.file.empty()) {
     // The box keeps its text; the second line says where the line is.
     std::string where = Format("%%s, line %ld", LineReaderLineNumber(place.reader));
-    ErrorBoxTwoLines(text, FitFileMessage(where.c_str(), place.file, screenCols));
+    Notice(text, FitFileMessage(where.c_str(), place.file, screenCols));
     return;
   }
   Notice(text.c_str());

@@ -105,8 +105,9 @@ bool IndexSearch(RunState& run, Area* currentArea, MSGA* currentHandle, FoundMes
     SetCursorShape(2);
     int code = EditLine(kQueryRow, kQueryCol, query, kQueryMax, "", HELP_INDEX_SEARCH);
     SetCursorShape(0);
-    if (code == EDIT_ESC) break;
-    if (code != 0) continue;
+    const KeyRow<QueryKey>* row = FindKey(QueryKeys(), FieldExitKey(code));
+    if (!row) continue;  // the query line again
+    if (row->action == QueryKey::Close) break;
     run.lastIndexQuery = query;
     Query q = ParseQuery(query);
     if (!q.error.empty()) {

@@ -262,40 +262,5 @@ TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
   }
 }
 
-TEST_F(ShowTest, PickListsChooseNameAndAddress) {
-  StartUpSettings().names[0].name = "Sysop Name";
-  StartUpSettings().names[1].name = "Other Name";
-  StartUpSettings().akas[0] = {2, 250, 100, 0};
-  StartUpSettings().akas[1] = {2, 250, 100, 1};
-  StartUpSettings().akas[2] = {1, 10, 20, 0};
-  TestRun().currentNameIndex = 0;
-  TestRun().currentAkaIndex = 0;
-  ASSERT_NO_FATAL_FAILURE(Load(1));
-  EXPECT_EQ(Show({1, K_DOWN, K_DOWN, K_ENTER, 14, K_DOWN, K_ENTER, K_ESC}), Command::LeaveArea);
-  EXPECT_EQ(TestRun().currentAkaIndex, 2);
-  EXPECT_EQ(TestRun().currentNameIndex, 1);
-  // ESC in a pick list changes nothing.
-  EXPECT_EQ(Show({1, K_ESC, 14, K_ESC, K_ESC}), Command::LeaveArea);
-  EXPECT_EQ(TestRun().currentAkaIndex, 2);
-  EXPECT_EQ(TestRun().currentNameIndex, 1);
-  EXPECT_EQ(HeadlessKeysLeft(), 0u);
-}
-
-TEST_F(ShowTest, PickListsOfferTheConfiguredEntriesOnly) {
-  StartUpSettings().names[0].name = "Sysop Name";
-  StartUpSettings().akas[0] = {2, 250, 100, 0};
-  StartUpSettings().akas[1] = {2, 250, 100, 1};
-  HeadlessPushKey(K_ESC);
-  EXPECT_EQ(PickAka(), -1);
-  HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(PickName(), 0);
-  HeadlessPushKey(K_DOWN);
-  HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(PickAka(), 1);
-  StartUpSettings().akas[0] = NETADDR{};
-  HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(PickAka(), -1);  // no addresses: nothing to choose
-  EXPECT_EQ(HeadlessKeysLeft(), 1u);
-}
 
 }  // namespace

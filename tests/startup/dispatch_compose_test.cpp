@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "areas/areas.h"
 #include "compose/compose.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
+#include "startup/startup.h"
 #include "support/load_support.h"
 #include "support/squish_packer.h"
 #include "support/test_support.h"
@@ -23,7 +25,7 @@ struct DispatchComposeTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    TestRun().startInListMode = true;
+    DispatcherRunState().startInListMode = true;
     StartUpSettings().homeDir = dir.path;
     StartUpSettings().names[0].name = "Kelp Sysop";
     StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
@@ -32,6 +34,8 @@ struct DispatchComposeTest : ::testing::Test {
     chmod(editor.c_str(), 0755);
     StartUpSettings().editor = editor;
     area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    InstallDispatcher(DispatchCommand);
+    DispatcherRunState() = RunState{};
   }
   dword Count() {
     MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
@@ -50,7 +54,7 @@ TEST_F(DispatchComposeTest, EmptyAreaTakesANewMessage) {
   HeadlessPushText("All");
   HeaderKeys();
   HeadlessPushKey(K_ESC);  // the visit goes on to the new message; leave it
-  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
   EXPECT_EQ(Count(), 1u);
   EXPECT_EQ(area.mailEntered, 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -64,7 +68,7 @@ TEST_F(DispatchComposeTest, ReplyComesBackToTheAnsweredMessage) {
   HeadlessPushKey('r');
   HeaderKeys();
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
   EXPECT_NE(status.find("Current:     2, high:     4"), std::string::npos) << status;
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   EXPECT_EQ(StoredHeader(handle, 2).replies[0], MsgMsgnToUid(handle, 4));
@@ -82,7 +86,7 @@ TEST_F(DispatchComposeTest, ChangeKeysRewriteTheShownMessage) {
   HeadlessPushKey('c');
   HeaderKeys();
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
   EXPECT_NE(ScreenText().find("Someone Else"), std::string::npos) << "the changed message is shown again";
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_EQ(handle->num_msg, 1u);
@@ -106,7 +110,7 @@ TEST_F(DispatchComposeTest, ResizeWhileReplyingRepaintsTheReaderUnderneath) {
   HeadlessPushKey('n');
   HeadlessPushResize(25, 80);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
   EXPECT_EQ(Count(), 2u);
   EXPECT_EQ(screenCols, 80);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -138,12 +142,48 @@ TEST_F(DispatchComposeTest, PlaceAfterWritingFollowsTheShownMessageThroughARenum
     if (key == K_ALT_E) HeadlessPushText("All");
     HeaderKeys();
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
     EXPECT_TRUE(packed);
     EXPECT_NE(shownAfter.find("Frank Empty"), std::string::npos) << shownAfter;
     EXPECT_EQ(SquishLastreadSlot(area.path), 6u);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
+}
+
+TEST_F(DispatchComposeTest, PickListsChooseTheCurrentNameAndAddress) {
+  StartUpSettings().names[1].name = "Other Name";
+  StartUpSettings().akas[1] = {2, 250, 100, 1};
+  StartUpSettings().akas[2] = {1, 10, 20, 0};
+  DispatcherRunState().currentNameIndex = 0;
+  DispatcherRunState().currentAkaIndex = 0;
+  CommandRecord record;
+  record.area = &area;
+  auto pick = [&](Command command, std::vector<int> keys) {
+    for (int k : keys) HeadlessPushKey(k);
+    record.command = command;
+    EXPECT_EQ(DispatchCommand(record), Command::KeepReading);
+  };
+  pick(Command::PickAka, {K_DOWN, K_DOWN, K_ENTER});
+  pick(Command::PickName, {K_DOWN, K_ENTER});
+  EXPECT_EQ(DispatcherRunState().currentAkaIndex, 2);
+  EXPECT_EQ(DispatcherRunState().currentNameIndex, 1);
+  // ESC in a pick list changes nothing.
+  pick(Command::PickAka, {K_ESC});
+  pick(Command::PickName, {K_ESC});
+  EXPECT_EQ(DispatcherRunState().currentAkaIndex, 2);
+  EXPECT_EQ(DispatcherRunState().currentNameIndex, 1);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(DispatchComposeTest, GreetingsStoreTheAreasTextsAndShowTheMessageAgain) {
+  CommandRecord record;
+  record.area = &area;
+  record.command = Command::Greetings;
+  for (int i = 0; i < 5; ++i) HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(DispatchCommand(record), Command::ShowAgain);
+  EXPECT_EQ(ReadFile(area.path + ".sqt"), "\n\n\n\n");
+  EXPECT_EQ(ReadFile(area.path + ".sqo"), "\n");
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
 }  // namespace

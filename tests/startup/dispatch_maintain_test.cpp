@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "support/load_support.h"
 #include "support/squish_packer.h"
+#include "startup/startup.h"
 #include "support/test_support.h"
 
 namespace {
@@ -35,9 +36,11 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shownAfter);
     ResetHeadless();
+    InstallDispatcher(DispatchCommand);
+    DispatcherRunState() = RunState{};
     MINF minf;
     MsgOpenApi(&minf);
-    TestRun().startInListMode = true;
+    DispatcherRunState().startInListMode = true;
     TempDir dir;
     Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
     WriteFile(area.path + ".sql", std::string("\x0b\0\0\0", 4));
@@ -59,7 +62,7 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     HeadlessPushKey('u');
     HeadlessPushKey(K_ENTER);  // pack
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
     EXPECT_TRUE(packed);
     EXPECT_NE(screen.find(c.shownAfter), std::string::npos) << screen;
     EXPECT_NE(status.find(c.status), std::string::npos) << status;

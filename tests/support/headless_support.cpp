@@ -1,17 +1,16 @@
 #include "screen/screen.h"
-#include "startup/startup.h"
 #include "support/test_support.h"
 
 // Defined by the screen layer; clears the stuffed-key stack.
 void ResetStuffedKeys();
-
-RunState& TestRun() { return DispatcherRunState(); }
 
 void ResetHeadless(int rows, int cols) {
   TermOpenHeadless(rows, cols);
   StartUpSettings() = Settings{};
   TestRun() = RunState{};
   ResetStuffedKeys();
-  InstallDispatcher(DispatchCommand);
+  // No dispatcher: a screen's tests see the commands it hands on as
+  // unhandled; the program's tests install the program's own.
+  InstallDispatcher(nullptr);
   InstallReporter(&ScreenReporter());
 }

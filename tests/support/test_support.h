@@ -1,7 +1,10 @@
-// Helpers shared by the tests: temporary directories, test data, the reports
-// of the layers below the screens (test_support.cpp, linked without a
-// screen), the headless screen (headless.cpp: the detached screen itself;
-// headless_support.cpp: with the program's dispatcher and settings).
+// Helpers shared by the tests, each in the library of the lowest layer it
+// needs (tests/CMakeLists.txt), so that a test links only its own layer and
+// those below it: temporary directories, test data and the lock holder
+// (test_support.cpp, platform); the fixture base "echo" (squish_echo.cpp,
+// msgapi); the settings reset and the recorded reports (report_support.cpp,
+// model); the headless screen (headless.cpp: the detached screen itself,
+// platform; headless_support.cpp: with the settings reset, screen).
 #pragma once
 
 #include <sys/types.h>
@@ -53,16 +56,16 @@ void WriteFile(const std::string& path, const std::string& bytes);
 void CheckSqread(const std::string& base, bool strict = true);
 
 // Headless screen of the given size, blank, with the Settings record, the
-// run state and the stuffed-key stack reset to their defaults, and the
-// program's dispatcher installed as KelpoMain installs it.
+// run state of TestRun and the stuffed-key stack reset to their defaults,
+// the screens' reporter and no dispatcher installed.
 void ResetHeadless(int rows = 25, int cols = 80);
-// The run state of the program's dispatcher, which the screens' entry points
-// are given (reset by ResetHeadless).
+// The run state the tests hand to the screens' entry points (the program's
+// own tests use the dispatcher's, DispatcherRunState).
 RunState& TestRun();
 
-// The Settings record reset to its defaults and no reporter installed: for
-// the tests of the layers below the screens, which link no screen (they keep
-// a RunState of their own where they need one).
+// The Settings record and TestRun reset to their defaults and no reporter
+// installed: for the tests of the layers below the screens, which link no
+// screen.
 void ResetSettings();
 
 // A report as the user reads it, the path in place of its "%s".

@@ -7,6 +7,7 @@
 #include "areas/areas.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
+#include "startup/startup.h"
 #include "support/test_support.h"
 
 namespace {
@@ -48,6 +49,8 @@ class PersonalScan : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetHeadless();
+    InstallDispatcher(DispatchCommand);
+    DispatcherRunState() = RunState{};
     StartUpSettings().names[0] = {"Nobody Here", SquishHash("Nobody Here")};
     StartUpSettings().names[1] = {"anna lindqvist", SquishHash("anna lindqvist")};
     StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
@@ -132,15 +135,15 @@ TEST_F(PersonalScan, ShowPersonalEdgeCases) {
   std::string before = ScreenText();
 
   // An id that no longer exists.
-  EXPECT_EQ(ShowPersonal(TestRun(), h, area, 6000), Command::None);
+  EXPECT_EQ(ShowPersonal(DispatcherRunState(), h, area, 6000), Command::None);
   // A received message with PERSONAL_SKIP_RECEIVED: not shown.
   StartUpSettings().flags |= PERSONAL_SKIP_RECEIVED;
   StuffInOrder({K_ENTER});
-  EXPECT_EQ(ShowPersonal(TestRun(), h, area, 4991), Command::NextMessage);
+  EXPECT_EQ(ShowPersonal(DispatcherRunState(), h, area, 4991), Command::NextMessage);
   EXPECT_EQ(StuffedLeft(), 1);
   StartUpSettings().flags &= ~PERSONAL_SKIP_RECEIVED;
   StuffInOrder({K_ESC});
-  EXPECT_EQ(ShowPersonal(TestRun(), h, area, 4991), Command::LeaveArea);
+  EXPECT_EQ(ShowPersonal(DispatcherRunState(), h, area, 4991), Command::LeaveArea);
   EXPECT_EQ(StuffedLeft(), 0);
   EXPECT_EQ(ScreenText(), before);
   MsgCloseArea(h);
@@ -159,7 +162,7 @@ TEST_F(PersonalScan, UnreadableMessageIsReported) {
   // ESC closes the error box; had the message been shown, ESC would have
   // ended the scan.
   StuffInOrder({K_ESC});
-  EXPECT_EQ(ShowPersonal(TestRun(), h, area, 12), Command::NextMessage);
+  EXPECT_EQ(ShowPersonal(DispatcherRunState(), h, area, 12), Command::NextMessage);
   EXPECT_EQ(StuffedLeft(), 0);
   EXPECT_EQ(ScreenText(), before);
   MsgCloseArea(h);
