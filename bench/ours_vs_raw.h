@@ -28,17 +28,19 @@ inline void ReportOursVsRaw(benchmark::State& state, double ours, double raw) {
   state.counters["ours_ms"] = ours * 1000;
 }
 
-// Each iteration: prepare() (untimed: a fresh copy of the base, say), ours()
-// timed; then the raw baseline as the best of rawRuns, each after its own
+// Each iteration: prepare() (untimed: a fresh copy of the base, say) and
+// setup() (untimed, for ours only: opening the area, say), ours() timed;
+// then the raw baseline as the best of rawRuns, each after its own
 // prepare(), raw() timed. Ours and raw alternate, so that a machine whose
 // load changes during the run slows both alike.
-template <typename Prepare, typename Ours, typename Raw>
-void OursThenRaw(benchmark::State& state, Prepare prepare, Ours ours, Raw raw, int rawRuns = 3) {
+template <typename Prepare, typename Setup, typename Ours, typename Raw>
+void OursThenRaw(benchmark::State& state, Prepare prepare, Setup setup, Ours ours, Raw raw, int rawRuns = 3) {
   double oursTotal = 0, rawTotal = 0;
   long n = 0;
   for (auto _ : state) {
     state.PauseTiming();
     prepare();
+    setup();
     state.ResumeTiming();
     auto t = BenchClock::now();
     ours();
@@ -56,6 +58,11 @@ void OursThenRaw(benchmark::State& state, Prepare prepare, Ours ours, Raw raw, i
     state.ResumeTiming();
   }
   ReportOursVsRaw(state, oursTotal / (double)n, rawTotal / (double)n);
+}
+
+template <typename Prepare, typename Ours, typename Raw>
+void OursThenRaw(benchmark::State& state, Prepare prepare, Ours ours, Raw raw, int rawRuns = 3) {
+  OursThenRaw(state, prepare, [] {}, ours, raw, rawRuns);
 }
 
 // Every iteration times ours(); the raw baseline, the best of rawRuns timed

@@ -2,29 +2,18 @@
 // last record of the file is blanked), its frame leaves the message chain and
 // the header counts one less; only then, with the frame counted and linked
 // nowhere, does it join the tail of the free chain (contents stay until
-// reused). A kill cut off after the first header write leaves a sound base
-// with one frame in no chain, which the next pack reclaims.
+// reused). The last message's record is moved after the header, where it
+// already lies past the count. A kill cut off after the first header write
+// leaves a sound base with one frame in no chain, which the next pack
+// reclaims.
 #include <memory>
 
 #include "msgapi/squish_base.h"
 
 namespace {
 
-bool SetNext(MSGA* area, dword ofs, dword next) {
-  unsigned char raw[4];
-  PutU32(raw, next);
-  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + 4)) return true;
-  SqWriteFailed();
-  return false;
-}
-
-bool SetPrev(MSGA* area, dword ofs, dword prev) {
-  unsigned char raw[4];
-  PutU32(raw, prev);
-  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + 8)) return true;
-  SqWriteFailed();
-  return false;
-}
+bool SetNext(MSGA* area, dword ofs, dword next) { return SqSetLink(area, ofs, 4, next); }
+bool SetPrev(MSGA* area, dword ofs, dword prev) { return SqSetLink(area, ofs, 8, prev); }
 
 // A neighbour named by a link must be a frame inside the base, of the
 // expected type, before we write into it.
@@ -34,6 +23,14 @@ bool ValidLink(MSGA* area, dword ofs, word type, SqFrame* f) {
 }
 
 }  // namespace
+
+bool SqSetLink(MSGA* area, dword ofs, int field, dword value) {
+  unsigned char raw[4];
+  PutU32(raw, value);
+  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + field)) return true;
+  SqWriteFailed();
+  return false;
+}
 
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f) {
   SqBase& h = SqOf(area)->hdr;
@@ -106,6 +103,9 @@ bool SqKillLocked(MSGA* area, dword n) {
   // The index goes first: from here on the last counted record is vacated,
   // which tells the next opening of the base to finish the kill (see
   // squish_recover.cpp) should we be cut off before the header is written.
+  // The last message is the exception: its record lies past the new count
+  // once the header is written, so the header goes first and the other
+  // tools see one state fewer in between.
   // The tail is read as far as the file really goes: another program may
   // have cut the index back to its count without changing the header.
   // The tail comes from the file, never from the kept blocks: a header
@@ -113,9 +113,12 @@ bool SqKillLocked(MSGA* area, dword n) {
   // hash without touching the base header, so a kept copy may be stale and
   // writing it back would undo that change. The kept blocks take the moved
   // records afterwards.
+  const bool last = n == h.num_msg;
   uint64_t records = SqIndexRecords(a);
+  std::unique_ptr<unsigned char[]> moved;
+  size_t tail = 0;
   if (n <= records) {
-    std::unique_ptr<unsigned char[]> moved(new unsigned char[(size_t)(records - n + 1) * kSqIdxSize]);
+    moved.reset(new unsigned char[(size_t)(records - n + 1) * kSqIdxSize]);
     ssize_t got = SqReadUpTo(a->sqi, moved.get(), (size_t)(records - n) * kSqIdxSize,
                              (uint64_t)n * kSqIdxSize);
     if (got < 0) {
@@ -124,22 +127,31 @@ bool SqKillLocked(MSGA* area, dword n) {
     }
     records = n + (uint64_t)got / kSqIdxSize;
     a->sqi_records = (int64_t)records;
-    size_t tail = (size_t)(records - n) * kSqIdxSize;
+    tail = (size_t)(records - n) * kSqIdxSize;
     EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, moved.get() + tail);
+  }
+  auto moveIndex = [&] {
+    if (!moved) {
+      a->idx_cache.DropFrom(n);
+      return true;
+    }
     if (!SqWrite(a->sqi, moved.get(), tail + kSqIdxSize, (uint64_t)(n - 1) * kSqIdxSize)) {
       SqWriteFailed();
       a->idx_cache.clear();
       return false;
     }
     SqIdxMovedDown(area, n, moved.get(), records - n + 1);
-  } else {
-    a->idx_cache.DropFrom(n);
-  }
+    return true;
+  };
+  if (!last && !moveIndex()) return false;
   if (!SqUnlinkFrame(area, r.ofs, f, &h.begin_frame, &h.last_frame)) return false;
   h.num_msg -= 1;
   h.high_msg = h.num_msg;
   if (h.high_water >= n && h.high_water > 0) h.high_water -= 1;
   if (!SqWriteHeader(area)) return false;
+  // Past the count, a record not moved is one the other tools skip: the
+  // message is gone whether or not this write succeeds.
+  if (last) moveIndex();
   // The message is gone; a frame that cannot join the free chain (a damaged
   // one is not written into) stays in no chain until the next pack.
   if (SqAddFree(area, r.ofs, f)) SqWriteHeader(area);

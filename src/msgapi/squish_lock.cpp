@@ -227,6 +227,7 @@ bool SqWriteHeader(MSGA* area) {
   SquishArea* a = SqOf(area);
   unsigned char raw[kSqBaseSize];
   EncodeSqBase(a->hdr, raw);
+  SqPutNotes(a, raw);
   if (!SqWrite(a->sqd, raw, sizeof raw, 0)) {
     SqWriteFailed();
     memset(a->hdr_raw, 0, sizeof a->hdr_raw);  // re-read next time
@@ -271,7 +272,7 @@ bool SqLock(MSGA* area, bool wait) {
         if (!Unlinked(a)) {
           a->lock_depth = 1;
           a->fresh_under_lock = false;
-          if (SqRefresh(area)) return true;
+          if (SqRefresh(area)) return SqFinishNoted(area), true;
           a->lock_depth = 0;
           MsgLockByte(a->sqd, F_UNLCK, &busy);
           return false;
@@ -321,7 +322,7 @@ bool SqLock(MSGA* area, bool wait) {
       // records go with it when it changed.
       a->lock_depth = 1;
       a->fresh_under_lock = false;
-      if (SqRefresh(area)) return true;
+      if (SqRefresh(area)) return SqFinishNoted(area), true;
       a->lock_depth = 0;
       MsgLockByte(a->sqd, F_UNLCK, &busy);
       return false;
