@@ -80,13 +80,9 @@ int OriginField(XMSG* header, int akaIndex, bool* originTyped) {
   return 0;
 }
 
-int AddresseeField(XMSG* header, bool netmail, int akaIndex, int* field) {
-  FieldHint(netmail ? "Type name or address to send to, F2 to force nodelist lookup"
-                    : "Type name of the person to send this message to..");
-  std::string before = header->to;
-  int code = EditLine(2, 7, header->to, 35, "", HELP_HEADER);
-  const HeaderKey key = HeaderKeyOf(code);
-  if (code != EDIT_DONE && key != HeaderKey::LookUp) return code;
+// The addressee after Enter (CODE 0) or F2: the address book, then in
+// netmail the nodelists. BEFORE is the addressee the destination belongs to.
+void ResolveAddressee(XMSG* header, bool netmail, int akaIndex, int* field, int code, const std::string& before) {
   if (code == EDIT_DONE) {
     int r = LookupMacro(header);
     if (r == 1 || r == 2) {
@@ -94,10 +90,10 @@ int AddresseeField(XMSG* header, bool netmail, int akaIndex, int* field) {
       // the subject too) is skipped.
       *field += r;
       if (r == 2) MatchAndShow(header, netmail);
-      return code;
+      return;
     }
   }
-  if (!netmail) return code;
+  if (!netmail) return;
   if (header->dest.zone != 0 && before == header->to && code == 0) {
     if (NodelistKnows(header->dest))
       ++*field;
@@ -109,6 +105,18 @@ int AddresseeField(XMSG* header, bool netmail, int akaIndex, int* field) {
   } else {
     ShowStatus(UNKNOWN_COL, "Unknown address");
   }
+}
+
+// CHECKED is the addressee as it stood when it was last resolved (or when
+// the entry began), not when this visit began: the field keeps what was
+// typed when it is left with Up or Tab, and that name is still new.
+int AddresseeField(XMSG* header, bool netmail, int akaIndex, int* field, std::string* checked) {
+  FieldHint(netmail ? "Type name or address to send to, F2 to force nodelist lookup"
+                    : "Type name of the person to send this message to..");
+  int code = EditLine(2, 7, header->to, 35, "", HELP_HEADER);
+  if (code != EDIT_DONE && HeaderKeyOf(code) != HeaderKey::LookUp) return code;
+  ResolveAddressee(header, netmail, akaIndex, field, code, *checked);
+  *checked = header->to;
   return code;
 }
 
@@ -235,12 +243,13 @@ HeaderResult EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex)
   PaintHeader(*header, netmail, false);
   int field = 3;
   bool originTyped = false;
+  std::string toChecked = header->to;
   while (field < 7) {
     int code = 0;
     switch (field) {
       case 1: code = SenderField(header); break;
       case 2: code = OriginField(header, akaIndex, &originTyped); break;
-      case 3: code = AddresseeField(header, netmail, akaIndex, &field); break;
+      case 3: code = AddresseeField(header, netmail, akaIndex, &field, &toChecked); break;
       case 4: code = DestinationField(header, netmail, akaIndex, &field); break;
       case 5: code = SubjectField(header, netmail, originTyped); break;
       default: code = AttributeField(header, netmail); break;

@@ -101,7 +101,9 @@ EditResult EditText(int row, int col, char* text, int maxLen, const char* allowe
     if (prompt && (row->flags & FIELD_EXIT)) continue;
     switch (row->action.edit) {
       case FieldEdit::Ends:
-        if (row->action.result == EDIT_DONE) memcpy(text, work.c_str(), work.size() + 1);
+        // Whatever moves on, looks up or saves takes the text as typed;
+        // only a cancel or a reset leaves the caller's text as it was.
+        if (!(row->flags & FIELD_DISCARDS)) memcpy(text, work.c_str(), work.size() + 1);
         result = row->action.result;
         break;
       case FieldEdit::DeleteBefore:

@@ -213,7 +213,8 @@ bool EscPressed();
 void DiscardWaitingKeys();
 
 // How the field editor was left: Enter (EDIT_DONE) or another key that ends
-// editing. The values are those the callers have always compared.
+// editing. The values are those the callers have always compared. Every end
+// but EDIT_ESC and EDIT_ALT_R leaves the typed text in the caller's buffer.
 enum EditResult : int {
   EDIT_DONE = 0,
   EDIT_ESC = -3,
@@ -230,7 +231,9 @@ enum EditResult : int {
 
 // The field editor's key table (help/page5.txt): a row either edits the
 // text or ends editing with its result. Rows marked FIELD_EXIT hand the
-// field's caller a key to move on with; a prompt ignores them.
+// field's caller a key to move on with; a prompt ignores them. Rows marked
+// FIELD_DISCARDS (cancel, reset) leave the caller's text as it was; every
+// other end hands back the text as typed.
 enum class FieldEdit { Ends, Left, Right, Home, End, WordLeft, WordRight, DeleteBefore, DeleteUnder, DeleteToEnd, Clear, Insert };
 struct FieldAction {
   FieldEdit edit = FieldEdit::Ends;
@@ -239,6 +242,7 @@ struct FieldAction {
   constexpr FieldAction(EditResult r) : result(r) {}
 };
 constexpr int FIELD_EXIT = 1;
+constexpr int FIELD_DISCARDS = 2;
 std::span<const KeyRow<FieldAction>> FieldKeys();
 // The key that ends editing with RESULT, for the tables of the screens that
 // take their fields' results (0 for a result no key gives).

@@ -12,7 +12,7 @@ namespace {
 
 const KeyRow<FieldAction> kFieldKeys[] = {
     {EDIT_DONE, "Enter", "accept what the field holds"},
-    {EDIT_ESC, "ESC", "cancel"},
+    {EDIT_ESC, "ESC", "cancel", nullptr, FIELD_DISCARDS},
     {FieldEdit::Left, "Left", ""},
     {FieldEdit::Right, "Right", "move the cursor"},
     {FieldEdit::Home, "Home", ""},
@@ -30,7 +30,7 @@ const KeyRow<FieldAction> kFieldKeys[] = {
     {EDIT_DOWN, "Down", nullptr, nullptr, FIELD_EXIT},
     {EDIT_TAB, "Tab", nullptr, nullptr, FIELD_EXIT},
     {EDIT_SHIFT_TAB, "Shift-Tab", nullptr, nullptr, FIELD_EXIT},
-    {EDIT_ALT_R, "Alt-R", nullptr, nullptr, FIELD_EXIT},
+    {EDIT_ALT_R, "Alt-R", nullptr, nullptr, FIELD_EXIT | FIELD_DISCARDS},
     {EDIT_CTRL_ENTER, "Ctrl-Enter", nullptr, nullptr, FIELD_EXIT},
     {EDIT_F2, "F2", nullptr, nullptr, FIELD_EXIT},
     {EDIT_ALT_S, "Alt-S", nullptr, nullptr, FIELD_EXIT},

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,37 @@ TEST_F(EnterHeaderTest, EchomailVisitsNameSubjectAndAttributes) {
   ASSERT_EQ(EnterHeader(nullptr, &header, false, 0), HeaderResult::Complete);
   std::vector<std::string> expected = {HINT_TO_ECHO, HINT_FROM, HINT_TO_ECHO, HINT_SUBJ, HINT_ATTR};
   EXPECT_EQ(Fields(), expected);
-  EXPECT_STREQ(header.to, "") << "only Enter stores what was typed";
+  EXPECT_STREQ(header.to, "Bob") << "leaving a field with Shift-Tab keeps what was typed";
   EXPECT_STREQ(header.subj, "Hello");
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(EnterHeaderTest, TheSubjectTypedStaysWhateverKeyLeavesIt) {
+  const struct {
+    const char* name;
+    std::vector<int> keys;  // after the subject is typed, back on the subject
+  } cases[] = {
+      {"Alt-S", {K_ALT_S}},
+      {"Ctrl-Enter", {K_CTRL_ENTER}},
+      {"Up, Down", {K_UP, K_DOWN}},
+      {"Tab, Shift-Tab", {K_TAB, K_SHIFT_TAB}},
+  };
+  for (const auto& c : cases) {
+    XMSG h = header;
+    strcpy(h.subj, "Old subject");
+    std::string shown;  // the subject field each time it waits for a key
+    HeadlessOnKeyRead([&] {
+      if (ScreenRowText(24).rfind(HINT_SUBJ, 0) == 0) shown = ScreenRowText(3).substr(7, 11);
+    });
+    Keys({K_ENTER, K_CTRL_Y});
+    Type("Fresh news");
+    for (int k : c.keys) HeadlessPushKey(k);
+    Keys({K_ENTER, K_ENTER});
+    ASSERT_EQ(EnterHeader(nullptr, &h, false, 0), HeaderResult::Complete) << c.name;
+    EXPECT_STREQ(h.subj, "Fresh news") << c.name;
+    EXPECT_EQ(shown, "Fresh news\xB0") << c.name << ": the field comes back with what was typed";
+    EXPECT_EQ(HeadlessKeysLeft(), 0u) << c.name;
+  }
 }
 
 TEST_F(EnterHeaderTest, EscAbandons) {
@@ -274,6 +303,44 @@ TEST_F(NodelistHeaderTest, NameOrAddressAsAddresseeIsLookedUp) {
     EXPECT_STREQ(h.subj, "Subject");
     EXPECT_NE(list.find(c.to), std::string::npos) << "the match is shown in the list even when alone";
   }
+}
+
+TEST_F(NodelistHeaderTest, F2LooksUpTheNameJustTyped) {
+  strcpy(header.to, "Somebody");
+  header.dest = NETADDR{2, 280, 99, 0};
+  std::string list;
+  HeadlessOnKeyRead([&] {
+    if (ScreenRowText(24).rfind("Use arrow keys to move, <ENTER> to select..", 0) == 0) list = ScreenText();
+  });
+  Keys({K_CTRL_Y});
+  HeadlessPushText("John Public");
+  Keys({K_F2, K_ENTER});  // the lookup, the choice in the list
+  Keys({K_ENTER});        // the destination the choice filled in
+  HeadlessPushText("Hello");
+  Keys({K_ENTER, K_ENTER});
+  ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Complete);
+  EXPECT_NE(list.find("John Public"), std::string::npos);
+  EXPECT_STREQ(header.to, "John Public");
+  EXPECT_EQ(header.dest, (NETADDR{2, 280, 5, 0}));
+  EXPECT_STREQ(header.subj, "Hello");
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(NodelistHeaderTest, ANameTypedBeforeLeavingWithUpIsStillLookedUp) {
+  // The destination belongs to the old name, which the nodelist knows.
+  strcpy(header.to, "John Public");
+  header.dest = NETADDR{2, 280, 5, 0};
+  Keys({K_CTRL_Y});
+  HeadlessPushText("Nobody");
+  Keys({K_UP, K_ENTER});  // to the origin and back: the field holds Nobody
+  Keys({K_ENTER, K_ESC});
+  std::string row5;
+  HeadlessOnKeyRead([&] {
+    if (ScreenRowText(24).rfind("Type address to send to..", 0) == 0) row5 = ScreenRowText(5);
+  });
+  EXPECT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Abandoned);
+  EXPECT_STREQ(header.to, "Nobody");
+  EXPECT_EQ(row5.substr(0, 15), "Unknown address") << "looked up, and on to the destination";
 }
 
 TEST_F(NodelistHeaderTest, KnownDestinationSkipsTheAddressField) {

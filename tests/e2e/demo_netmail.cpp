@@ -1,6 +1,7 @@
 // The demo node shows the writing half out of the box: a netmail addressed by
 // a sysop's name is resolved through the demo's nodelists and stored to that
-// node, and a macro of its address book fills in addressee and address.
+// node, a macro of its address book fills in addressee and address, and
+// what is typed in a field stays when an arrow key leaves it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -93,4 +94,25 @@ TEST_F(DemoCompose, NetmailByNameAndByMacroReachTheirNodes) {
   ASSERT_NE(byMacro, nullptr) << "the macro's subject";
   EXPECT_STREQ(byMacro->header.to, "Harald Kuhn");
   EXPECT_EQ(byMacro->header.dest, (NETADDR{2, 250, 201, 0}));
+}
+
+TEST_F(DemoCompose, ASubjectTypedStaysWhenUpAndDownLeaveIt) {
+  ASSERT_NO_FATAL_FAILURE(StartWriting("Mira Olsen", true));
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject of the message..", kTmuxWait, 24)) << TmuxCapture(s);
+  TmuxSend(s, "Kept over Up and Down");
+  TmuxSendKey(s, "Up");  // to the destination address
+  ASSERT_TRUE(TmuxWaitFor(s, "Type address to send to..", kTmuxWait, 24)) << TmuxCapture(s);
+  TmuxSendKey(s, "Down");
+  ASSERT_TRUE(TmuxWaitFor(s, "Give the subject of the message..", kTmuxWait, 24)) << TmuxCapture(s);
+  EXPECT_TRUE(TmuxWaitFor(s, "Kept over Up and Down", kTmuxWait, 3)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  ASSERT_TRUE(TmuxWaitFor(s, "Press letter to toggle attributes", kTmuxWait)) << TmuxCapture(s);
+  TmuxSendKey(s, "Enter");
+  std::vector<Message> stored = WaitStored("Kept over Up and Down");
+  TmuxSendKey(s, "M-x");
+  ASSERT_GE(TmuxWaitExit(s, kTmuxWait), 0) << TmuxCapture(s);
+  const Message* kept = Find(stored, "Kept over Up and Down");
+  ASSERT_NE(kept, nullptr) << "the subject typed before Up is the one stored";
+  EXPECT_STREQ(kept->header.to, "Mira Olsen");
+  EXPECT_EQ(kept->header.dest, (NETADDR{2, 250, 202, 0}));
 }

@@ -1,6 +1,6 @@
 // Any start text and any keys into the field editor and the pick list: the
-// text never outgrows its field, only Enter changes it, and the screen
-// outside the field or list is never touched.
+// text never outgrows its field, ESC and Alt-R leave it as it was, and the
+// screen outside the field or list is never touched.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != 0 || std::string(buf.data()) != start) abort();
   } else {
     if (len > (size_t)maxLen) abort();
-    if (result != 0 && std::string(buf.data()) != start) abort();
+    if ((result == EDIT_ESC || result == EDIT_ALT_R) && std::string(buf.data()) != start) abort();
   }
   for (int r = 0; r < 24; r++)
     if (ScreenRowText(r) != std::string(80, ' ')) abort();

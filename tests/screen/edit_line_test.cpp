@@ -79,23 +79,36 @@ TEST(EditLine, EditingKeys) {
   }
 }
 
-TEST(EditLine, ExitKeysLeaveTheBufferAsItWas) {
+TEST(EditLine, ExitKeysKeepTheTypedTextButCancelAndReset) {
   struct Case {
     int key, code;
+    bool keeps;
   } cases[] = {
-      {K_ESC, EDIT_ESC},     {K_UP, EDIT_UP},          {K_DOWN, EDIT_DOWN},
-      {K_TAB, EDIT_TAB},     {K_SHIFT_TAB, EDIT_SHIFT_TAB}, {K_ALT_R, EDIT_ALT_R},
-      {K_CTRL_ENTER, EDIT_CTRL_ENTER}, {K_F1, EDIT_F1}, {K_F2, EDIT_F2},
-      {K_ALT_S, EDIT_ALT_S},
+      {K_ENTER, EDIT_DONE, true},
+      {K_UP, EDIT_UP, true},
+      {K_DOWN, EDIT_DOWN, true},
+      {K_TAB, EDIT_TAB, true},
+      {K_SHIFT_TAB, EDIT_SHIFT_TAB, true},
+      {K_F2, EDIT_F2, true},
+      {K_ALT_S, EDIT_ALT_S, true},
+      {K_CTRL_ENTER, EDIT_CTRL_ENTER, true},
+      {K_F1, EDIT_F1, true},  // without a help page of its own: the caller shows one and edits again
+      {K_ESC, EDIT_ESC, false},
+      {K_ALT_R, EDIT_ALT_R, false},
   };
   for (const Case& c : cases) {
     EditRun run = Edit("keep", 20, "", Typed("XYZ") + std::vector<int>{K_HOME, K_DEL, c.key});
+    const std::string want = c.keeps ? "eepXYZ" : "keep";
     EXPECT_EQ(run.result, c.code) << std::hex << c.key;
-    EXPECT_EQ(run.text, "keep") << std::hex << c.key;
-    // The field shows the caller's (old) text in attribute 7.
-    EXPECT_EQ(Cells(4, 10, 20), "keep" + std::string(16, ' '));
+    EXPECT_EQ(run.text, want) << std::hex << c.key;
+    // The field is left showing the caller's text in attribute 7.
+    EXPECT_EQ(Cells(4, 10, 20), want + std::string(20 - want.size(), ' ')) << std::hex << c.key;
     EXPECT_TRUE(AttrRun(4, 10, 20, 7));
   }
+  // A field that only takes digits hands back only digits, whatever the exit.
+  EditRun digits = Edit("7", 4, ALLOW_NUMBER, Typed("a1b2") + std::vector<int>{K_TAB});
+  EXPECT_EQ(digits.result, EDIT_TAB);
+  EXPECT_EQ(digits.text, "712");
 }
 
 TEST(EditLine, AllowedCharacters) {
@@ -218,7 +231,9 @@ TEST(EditLine, WithAHelpPageF1ShowsItAndEditingGoesOn) {
   WriteFieldHelp(home);
   for (int k : Typed("ab") + std::vector<int>{K_F1, 'q'} + Typed("c") + std::vector<int>{K_UP}) HeadlessPushKey(k);
   char buf[40] = "";
-  // The other exit keys still go back to the caller, which moves on.
+  // The other exit keys still go back to the caller, which moves on with
+  // everything typed before and after the help.
   EXPECT_EQ(EditLine(4, 10, buf, 20, "", HELP_FIELD), EDIT_UP);
+  EXPECT_STREQ(buf, "abc");
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
