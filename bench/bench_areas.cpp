@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "areas/areas.h"
 #include "msgapi/msgapi.h"
 #include "mail_text.h"
 #include "scratch_dir.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "model/model.h"
 
@@ -183,7 +185,7 @@ double RawMsgSeconds(const AreaList& list) {
 
 void ScanBench(benchmark::State& state, AreaList& list, double (*raw)(const AreaList&)) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   double scan = 0, base = 0;
   long rounds = 0;
   for (auto _ : state) {
@@ -213,7 +215,7 @@ BENCHMARK(BM_StartupSquish20000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // against the index data of those areas.
 void BM_ListMemory2000(benchmark::State& state) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   std::string dir = BenchDir() + "/memory";
   AreaList made = MakeSquishAreas(dir, kAreas, kSquishMessages / kAreas);
   made.owned.clear();
@@ -223,7 +225,7 @@ void BM_ListMemory2000(benchmark::State& state) {
     for (int i = 0; i < kAreas; ++i) list.Add(dir + "/a" + std::to_string(i), MSGTYPE_SQUISH, i);
     ScanAllAreas(list.first(), false);
     HeadlessPushKey(K_ENTER);
-    benchmark::DoNotOptimize(AreaListScreen(list.first(), false, list.first()));
+    benchmark::DoNotOptimize(AreaListScreen(DispatcherRunState(), list.first(), false, list.first()));
     grown = std::max(grown, ResidentBytes() - before);
   }
   double index = (double)kSquishMessages * 12;
@@ -248,14 +250,14 @@ double ListSecondsPerKey(int areaCount, int keys) {
   for (int k = 0; k < keys; ++k) HeadlessPushKey(k % 50 == 49 ? K_PGDN : K_DOWN);
   HeadlessPushKey(K_ENTER);
   auto start = Clock::now();
-  Area* chosen = AreaListScreen(list.first(), false, list.first());
+  Area* chosen = AreaListScreen(DispatcherRunState(), list.first(), false, list.first());
   benchmark::DoNotOptimize(chosen);
   return Since(start) / keys;
 }
 
 void BM_AreaListKey(benchmark::State& state) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   constexpr int kKeys = 2000;
   double small = 0, large = 0;
   long rounds = 0;

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <string>
 
+#include "startup/startup.h"
 #include "compose/compose.h"
 #include "message/message.h"
 #include "msgapi/msgapi.h"
 #include "model/model.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "reader/reader.h"
 #include "scratch_dir.h"
 #include "screen/screen.h"
@@ -67,7 +69,7 @@ void Report(benchmark::State& state, double seconds, double baseline, long runs)
 
 void BM_QuoteText(benchmark::State& state) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   std::string body = MailText((size_t)state.range(0), '\r');
   MessageText message;
   strcpy(message.header.from, "Anne Bee");
@@ -81,7 +83,7 @@ void BM_QuoteText(benchmark::State& state) {
   long runs = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    std::string text = QuoteText(&message, &area, nullptr, MODE_REPLY);
+    std::string text = QuoteText(DispatcherRunState(), &message, &area, nullptr, MODE_REPLY);
     benchmark::DoNotOptimize(text.data());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     baseline += BaselineSeconds(body, '\r');
@@ -145,8 +147,8 @@ void BM_EditorExitToShown(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
-  settings.akas[0] = NETADDR{2, 250, 100, 0};
+  StartUpSettings() = Settings{};
+  StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
   Area area;
   area.path = path;
   area.description = "Benchmark";

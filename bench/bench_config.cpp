@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "startup/config_shared.h"
 #include "startup/startup.h"
@@ -29,7 +30,7 @@ void WriteText(const std::string& path, const std::string& text) {
 
 void ResetHeadless() {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   ResetStuffedKeys();
 }
 
@@ -62,13 +63,13 @@ Files MakeFiles(int areas) {
   return f;
 }
 
-void FreeAreas() { settings.areas = AreaList{}; }
+void FreeAreas() { StartUpSettings().areas = AreaList{}; }
 
 // Seconds for one import of the files; checks the area count.
 double ImportOnce(const Files& f, int areas) {
   ResetHeadless();
-  settings.akas[0] = {2, 280, 5, 0};
-  settings.squishCfgPath = f.squishCfg;
+  StartUpSettings().akas[0] = {2, 280, 5, 0};
+  StartUpSettings().squishCfgPath = f.squishCfg;
   auto start = Clock::now();
   ReadSquishCfg();
   ReadAreasBbs();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "scratch_dir.h"
 #include "screen/screen.h"
 #include "startup/config_shared.h"
@@ -70,9 +71,9 @@ Node MakeNode(int areas) {
 
 double ReadOnce(const Node& node, int areas) {
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   ResetStuffedKeys();
-  settings.homeDir = node.home;
+  StartUpSettings().homeDir = node.home;
   auto start = Clock::now();
   ReadConfig();
   double seconds = Since(start);

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
+#include "support/headless.h"
 #include "finder/finder.h"
 #include "message/message.h"
 #include "msgapi/msgapi.h"
@@ -152,7 +154,7 @@ Area* Configure(const std::string& path, const std::string& tag) {
   a->tag = tag;
   a->description = tag;
   a->baseType = MSGTYPE_SQUISH | MSGTYPE_ECHO;
-  return AddArea(settings.areas, std::move(a));
+  return AddArea(StartUpSettings().areas, std::move(a));
 }
 
 // Reads every body once: the raw read of the library (convert false), or
@@ -243,12 +245,12 @@ double ToolsTextSearch() {
   Area* first = FirstArea(settings.areas);
   MSGA* current = MsgOpenArea(first->path.c_str(), MSGAREA_NORMAL, first->baseType);
   HitViewer viewer = [](MessageText*, Area*, MSGA*) { return HitResult::GoOn; };
-  searchState = SearchState{};
-  searchState.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
-  searchState.allAreas = searchState.allMessages = true;
+  DispatcherRunState().search = SearchState{};
+  DispatcherRunState().search.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
+  DispatcherRunState().search.allAreas = DispatcherRunState().search.allMessages = true;
   HeadlessPushKey(K_CTRL_ENTER);
   auto t = Clock::now();
-  TextSearch(current, first, 0, viewer);
+  TextSearch(DispatcherRunState(), current, first, 0, viewer);
   double s = Since(t);
   MsgCloseArea(current);
   return s;

@@ -17,6 +17,7 @@
 
 #include "msgapi/msgapi.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "reader/reader.h"
 #include "scratch_dir.h"
 

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "model/model.h"
 #include "nodelist/nodelist.h"
 #include "nodelist_gen.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -59,9 +61,9 @@ const Fixture& Lists() {
       x.names.push_back(typed);
       x.rawNames.push_back(e.sysop);
     }
-    settings.nodelistDir = settings.fdNodelistDir = x.dir;
-    settings.fidoUserFile = x.dir + "/fidouser.lst";
-    settings.akas[0] = NETADDR{2, 280, 999, 0};
+    StartUpSettings().nodelistDir = StartUpSettings().fdNodelistDir = x.dir;
+    StartUpSettings().fidoUserFile = x.dir + "/fidouser.lst";
+    StartUpSettings().akas[0] = NETADDR{2, 280, 999, 0};
     TermOpenHeadless(25, 80);
     return x;
   }();

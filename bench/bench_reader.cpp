@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "msgapi/msgapi.h"
 #include "mail_text.h"
 #include "scratch_dir.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
 #include "model/model.h"
@@ -92,7 +94,7 @@ void BM_ReaderNextMessage(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   MINF minf;
   MsgOpenApi(&minf);
   Area area;
@@ -115,7 +117,7 @@ void BM_ReaderNextMessage(benchmark::State& state) {
     HeadlessPushKey(K_ESC);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RunAreaVisit(&area));
+    benchmark::DoNotOptimize(RunAreaVisit(DispatcherRunState(), &area));
     readerSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     baselineSeconds += BaselineSecondsPerKey(path, first) * kKeysPerVisit;
@@ -141,7 +143,7 @@ double EnterSeconds(Area* area, int messages) {
   fclose(f);
   HeadlessPushKey(K_ESC);
   auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(RunAreaVisit(area));
+  benchmark::DoNotOptimize(RunAreaVisit(DispatcherRunState(), area));
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -159,7 +161,7 @@ void BM_EnterArea(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   Area small = BenchArea(1000), big = BenchArea(100000);
   // Medians: one entry takes a fraction of a millisecond, so a single slow
   // one on a busy machine must not decide.
@@ -186,7 +188,7 @@ void BM_ReaderMemory100k(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   Area area = BenchArea(100000);
   long before = ResidentBytes(), grown = 0;
   HeadlessOnKeyRead([&] { grown = std::max(grown, ResidentBytes() - before); });

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
 #include "message/message.h"
 #include "model/model.h"
 #include "msgapi/msgapi.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "reader/reader.h"
 #include "scratch_dir.h"
 #include "screen/screen.h"
@@ -89,7 +91,7 @@ void BM_ReaderResize(benchmark::State& state) {
     return;
   }
   TermOpenHeadless(25, 80);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
   Area area;
   area.path = path;
   area.description = "Benchmark";
@@ -110,7 +112,7 @@ void BM_ReaderResize(benchmark::State& state) {
     HeadlessPushKey(K_ESC);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ShowMessage(message.get(), &area, handle, false));
+    benchmark::DoNotOptimize(ShowMessage(DispatcherRunState(), message.get(), &area, handle, false));
     resizeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     for (int k = 0; k < kResizes; ++k)

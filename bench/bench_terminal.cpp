@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 
 namespace {

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "startup/startup.h"
+#include "support/headless.h"
 #include "msgapi/msgapi.h"
 #include "mail_text.h"
 #include "scratch_dir.h"
@@ -53,14 +55,14 @@ std::vector<Area*>& SearchAreas() {
     const char* mb = getenv("KELPO_BENCH_SEARCH_MB");
     uint64_t target = (mb ? strtoull(mb, nullptr, 10) : 1024) << 20;
     std::vector<Area*> list;
-    settings.areas = AreaList{};
+    StartUpSettings().areas = AreaList{};
     for (int a = 0; a < 8; ++a) {
       auto area = std::make_unique<Area>();
       area->path = BenchScratchDir("tools") + "/search" + std::to_string(a);
       area->tag = "AREA" + std::to_string(a);
       area->description = area->tag;
       area->baseType = MSGTYPE_SQUISH;
-      list.push_back(AddArea(settings.areas, std::move(area)));
+      list.push_back(AddArea(StartUpSettings().areas, std::move(area)));
     }
     uint64_t total = 0;
     int next = 0;
@@ -99,13 +101,13 @@ void Search(benchmark::State& state, bool all) {
   double ours = 0;
   long n = 0;
   for (auto _ : state) {
-    searchState = SearchState{};
-    searchState.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
-    searchState.allAreas = all;
-    searchState.allMessages = true;
+    DispatcherRunState().search = SearchState{};
+    DispatcherRunState().search.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
+    DispatcherRunState().search.allAreas = all;
+    DispatcherRunState().search.allMessages = true;
     HeadlessPushKey(K_CTRL_ENTER);
     auto t = Clock::now();
-    TextSearch(current, areas[0], 0, viewer);
+    TextSearch(DispatcherRunState(), current, areas[0], 0, viewer);
     ours += Since(t);
     ++n;
   }
@@ -145,7 +147,7 @@ double FirstPage(const std::string& path) {
   MSGA* h = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   HeadlessPushKey(K_ESC);
   auto t = Clock::now();
-  benchmark::DoNotOptimize(MessageList(h, &area, h->num_msg / 2, false, [](const char*) { return (Area*)nullptr; }));
+  benchmark::DoNotOptimize(MessageList(DispatcherRunState(), h, &area, h->num_msg / 2, false, [](const char*) { return (Area*)nullptr; }));
   double took = Since(t);
   MsgCloseArea(h);
   return took;

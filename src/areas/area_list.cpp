@@ -12,10 +12,6 @@
 
 namespace {
 
-// Live for the whole run so the list reopens where it was left.
-int listCursor = 0;
-int listTop = 0;
-
 constexpr int kSearchMax = 19;
 constexpr int kSearchRow = 1;
 // Laid out for 80 columns; a wider screen gives its extra columns to the
@@ -29,6 +25,8 @@ const char kHeader[] =
     " Area description:                                                New    Last ";
 
 struct ListState {
+  explicit ListState(AreaListPlace& at) : place(at) {}
+  AreaListPlace& place;      // the run's: the list reopens where it was left
   std::vector<Area*> areas;  // index -> Area, built once per call
   int count = 0;
   int h = 0;
@@ -49,11 +47,12 @@ std::string EntryText(const Area* a) {
 }
 
 void PaintEntries(const ListState& s) {
+  AreaListPlace& place = s.place;
   const ColorScheme& c = settings.colors;
   for (int i = 0; i < s.h; ++i) {
-    int index = listTop + i;
+    int index = place.top + i;
     if (index >= s.count) break;
-    PrintAt(2 + i, 1, index == listCursor ? c.asHigh : c.asText, EntryText(s.areas[index]).c_str());
+    PrintAt(2 + i, 1, index == place.cursor ? c.asHigh : c.asText, EntryText(s.areas[index]).c_str());
   }
 }
 
@@ -64,11 +63,13 @@ void ClearSearch(ListState& s) {
 }
 
 void ClampTop(const ListState& s) {
-  if (listTop > s.count - s.h) listTop = s.count - s.h;
-  if (listTop < 0) listTop = 0;
+  AreaListPlace& place = s.place;
+  if (place.top > s.count - s.h) place.top = s.count - s.h;
+  if (place.top < 0) place.top = 0;
 }
 
 void TagSearch(ListState& s, int key) {
+  AreaListPlace& place = s.place;
   if (key == K_BACKSPACE) {
     if (!s.search.empty()) s.search.pop_back();
   } else if (key != 12) {
@@ -79,14 +80,14 @@ void TagSearch(ListState& s, int key) {
 
   int start = 0;
   if (key == 12) {
-    if (listCursor + 1 >= s.count) return;
-    start = listCursor + 1;
+    if (place.cursor + 1 >= s.count) return;
+    start = place.cursor + 1;
   }
   for (int i = start; i < s.count; ++i) {
     const std::string& tag = s.areas[i]->tag;
     if (tag.size() >= s.search.size() &&
         strncasecmp(tag.c_str(), s.search.c_str(), s.search.size()) == 0) {
-      listCursor = listTop = i;
+      place.cursor = place.top = i;
       ClampTop(s);
       return;
     }
@@ -95,56 +96,57 @@ void TagSearch(ListState& s, int key) {
 
 // The movement keys; false for a key that is not one of them.
 bool MoveCursor(ListState& s, int key) {
+  AreaListPlace& place = s.place;
   int last = s.count - 1;
   switch (key) {
     case K_HOME:
-      listCursor = 0;
-      listTop = 0;
+      place.cursor = 0;
+      place.top = 0;
       break;
     case K_END:
-      listCursor = last;
-      listTop = s.count - s.h;
+      place.cursor = last;
+      place.top = s.count - s.h;
       break;
     case K_UP:
-      if (listCursor > 0) {
-        --listCursor;
-        if (listCursor < listTop) listTop = listCursor;
+      if (place.cursor > 0) {
+        --place.cursor;
+        if (place.cursor < place.top) place.top = place.cursor;
       } else {
-        listCursor = last;
-        listTop = s.count - s.h;
+        place.cursor = last;
+        place.top = s.count - s.h;
       }
       break;
     case K_DOWN:
-      if (listCursor < last) {
-        ++listCursor;
-        if (listCursor >= listTop + s.h) ++listTop;
+      if (place.cursor < last) {
+        ++place.cursor;
+        if (place.cursor >= place.top + s.h) ++place.top;
       } else {
-        listCursor = 0;
-        listTop = 0;
+        place.cursor = 0;
+        place.top = 0;
       }
       break;
     case K_PGUP:
-      if (listTop == 0) {
-        listCursor = 0;
+      if (place.top == 0) {
+        place.cursor = 0;
       } else {
-        listTop = listCursor - s.h;
-        if (listTop < 0) listTop = 0;
-        if (listCursor >= listTop + s.h) listCursor = listTop;
+        place.top = place.cursor - s.h;
+        if (place.top < 0) place.top = 0;
+        if (place.cursor >= place.top + s.h) place.cursor = place.top;
       }
       break;
     case K_PGDN:
-      if (listTop == s.count - s.h) {
-        listCursor = last;
+      if (place.top == s.count - s.h) {
+        place.cursor = last;
       } else {
-        listTop += s.h;
-        if (listTop > s.count - s.h) listTop = s.count - s.h;
-        if (listCursor < listTop) listCursor = listTop;
+        place.top += s.h;
+        if (place.top > s.count - s.h) place.top = s.count - s.h;
+        if (place.cursor < place.top) place.cursor = place.top;
       }
       break;
     default:
       return false;
   }
-  if (listTop < 0) listTop = 0;
+  if (place.top < 0) place.top = 0;
   ClearSearch(s);
   return true;
 }
@@ -164,8 +166,9 @@ void MaintainListed(Area* area) {
 
 }  // namespace
 
-Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOptions& options) {
-  ListState s;
+Area* AreaListScreen(RunState& run, Area* first, bool picker, Area* current, const AreaPickOptions& options) {
+  AreaListPlace& place = run.areaList;
+  ListState s(place);
   int all = 0;
   for (Area* a = first; a; a = a->next, ++all)
     if (!options.offer || options.offer(a)) s.areas.push_back(a);
@@ -178,24 +181,24 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
   // it ends: its cursor counts other rows.
   const bool filtered = s.count != all;
 
-  const int savedCursor = listCursor;
-  const int savedTop = listTop;
+  const int savedCursor = place.cursor;
+  const int savedTop = place.top;
   auto restore = [&] {
-    listCursor = savedCursor;
-    listTop = savedTop;
+    place.cursor = savedCursor;
+    place.top = savedTop;
   };
 
-  if (filtered) listCursor = listTop = 0;
+  if (filtered) place.cursor = place.top = 0;
   if (current) {
     for (int i = 0; i < s.count; ++i) {
       if (s.areas[i] == current) {
-        listCursor = i;
+        place.cursor = i;
         break;
       }
     }
   }
-  if (listCursor >= s.count) listCursor = s.count - 1;
-  if (listCursor < 0) listCursor = 0;
+  if (place.cursor >= s.count) place.cursor = s.count - 1;
+  if (place.cursor < 0) place.cursor = 0;
 
   // What the keys do, on the bottom row; a key that does nothing here says
   // instead how to leave.
@@ -207,9 +210,9 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
   // cursor stays on its area. The last row holds the hint.
   auto layOut = [&] {
     s.h = s.count < screenRows - 4 ? s.count : screenRows - 4;
-    if (listCursor < listTop || listCursor >= listTop + s.h) {
-      listTop = listCursor - s.h / 2;
-      if (listTop < 0) listTop = 0;
+    if (place.cursor < place.top || place.cursor >= place.top + s.h) {
+      place.top = place.cursor - s.h / 2;
+      if (place.top < 0) place.top = 0;
     }
     ClampTop(s);
     const ColorScheme& c = settings.colors;
@@ -252,14 +255,14 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
         MoveCursor(s, key);
         break;
       case AreaListKey::Read: {
-        Area* chosen = s.areas[listCursor];
-        startInListMode = true;
+        Area* chosen = s.areas[place.cursor];
+        run.startInListMode = true;
         if (picker) restore();
         return chosen;
       }
       case AreaListKey::ReadWithoutListMode: {
-        Area* chosen = s.areas[listCursor];
-        startInListMode = false;
+        Area* chosen = s.areas[place.cursor];
+        run.startInListMode = false;
         if (filtered) restore();
         return chosen;
       }
@@ -289,9 +292,9 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
         if (picker) break;
         CommandRecord record;
         record.command = Command::IndexSearch;
-        if (Dispatch(record) == Command::VisitArea && visitRequest.area) {
-          startInListMode = true;
-          return visitRequest.area;
+        if (Dispatch(record) == Command::VisitArea && run.visitRequest.area) {
+          run.startInListMode = true;
+          return run.visitRequest.area;
         }
         break;
       }
@@ -305,7 +308,7 @@ Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOpti
         // Maintenance of the area under the bar, also of one that cannot
         // be entered (a damaged base).
         if (picker) break;
-        MaintainListed(s.areas[listCursor]);
+        MaintainListed(s.areas[place.cursor]);
         layOut();
         break;
       case AreaListKey::TagSearch:

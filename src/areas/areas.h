@@ -1,6 +1,6 @@
 // Area selection: the area list screen and the scans.
 //
-//   area_list.cpp      AreaListScreen, the start-in-list-mode flag
+//   area_list.cpp      AreaListScreen
 //   area_list_keys.cpp AreaListKeys: the list's key table, held against its help page
 //   scan_all.cpp       ScanAllAreas (Alt-S, Alt-P)
 //   scan_area.cpp      ScanArea: one area counted through the library
@@ -46,7 +46,8 @@ std::span<const KeyRow<AreaListKey>> AreaListKeys();
 
 // The list; the bottom row says the keys. `current` is the area the cursor
 // starts on.
-Area* AreaListScreen(Area* first, bool picker, Area* current, const AreaPickOptions& options = {});
+Area* AreaListScreen(RunState& run, Area* first, bool picker, Area* current,
+                     const AreaPickOptions& options = {});
 
 void ScanAllAreas(Area* first, bool personal);
 void ScanArea(Area* area);

@@ -30,19 +30,19 @@ bool ReadStored(MSGA* handle, dword n, XMSG* header, std::string* body, std::str
 
 }  // namespace
 
-void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText) {
+void ChangeMessage(const RunState& run, MessageText* message, Area* area, MSGA* handle, bool withText) {
   XMSG& header = message->header;
   if ((header.attr & (MSGSENT | MSGSCANNED)) && !AskYesNo("Message already sent/scanned! Edit anyway? (y/N)"))
     return;
   bool netmail = area->kind == AREA_NETMAIL;
   FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
-  if (EnterHeader(handle, &header, netmail, netmail ? currentAkaIndex : 0) == HeaderResult::Abandoned) return;
+  if (EnterHeader(handle, &header, netmail, netmail ? run.currentAkaIndex : 0) == HeaderResult::Abandoned) return;
 
   std::string body;
   bool edited = false;
   if (withText) {
     WriteChangeFile(message);
-    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex).c_str(), &body);
+    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex).c_str(), &body);
   }
   // Found again by its key, under the lock: a packer may have renumbered
   // the area while the user worked, and the old uid names another message.
@@ -128,7 +128,7 @@ void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText
   if (edited) ShowTextKept();
 }
 
-void ReplyInOtherArea(MessageText* original, Area* current, Area* picked) {
+void ReplyInOtherArea(RunState& run, MessageText* original, Area* current, Area* picked) {
   if (!picked || picked == current) return;
   std::string note = Format("--> Note:\nReply to a message in %s.", current->tag.c_str());
   AreaHandle handle{MsgOpenArea(picked->path.c_str(), MSGAREA_CRIFNEC, picked->baseType)};
@@ -136,8 +136,8 @@ void ReplyInOtherArea(MessageText* original, Area* current, Area* picked) {
     Notice("Error opening area");
     return;
   }
-  LoadAreaSettings(picked);
-  ComposeMessage(original, picked, handle.get(), MODE_REPLY, 0, note.c_str());
+  LoadAreaSettings(run, picked);
+  ComposeMessage(run, original, picked, handle.get(), MODE_REPLY, 0, note.c_str());
   handle.reset();
-  LoadAreaSettings(current);
+  LoadAreaSettings(run, current);
 }

@@ -63,13 +63,13 @@ void KeepExchangeFile();
 // written (the error was shown).
 std::string QuoteInitials(const char* name);
 std::string ExpandGreeting(const char* templ, const XMSG* header);
-std::string QuoteText(MessageText* original, Area* area, const char* note, int mode);
-std::string NewTemplateText(XMSG* header, Area* area);
+std::string QuoteText(const RunState& run, MessageText* original, Area* area, const char* note, int mode);
+std::string NewTemplateText(const RunState& run, XMSG* header, Area* area);
 // The text of MESSAGE for a change; *kept (when given) gets the characters
 // the local code page lacks, by their place in it.
 std::string ChangeText(MessageText* message, std::vector<KeptChar>* kept = nullptr);
-bool WriteQuoteFile(MessageText* original, Area* area, const char* note, int mode);
-bool WriteNewTemplate(XMSG* header, Area* area);
+bool WriteQuoteFile(const RunState& run, MessageText* original, Area* area, const char* note, int mode);
+bool WriteNewTemplate(const RunState& run, XMSG* header, Area* area);
 bool WriteChangeFile(MessageText* message);
 
 // The zonegate question, for ApplyZonegate (the message code asks nothing).
@@ -133,15 +133,16 @@ bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList);
 
 // A new message or a reply (original given for every mode but MODE_NEW):
 // 0 when the header entry was abandoned, else the area's refreshed count.
-int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
-                       const char* note);
+int32_t ComposeMessage(RunState& run, MessageText* original, Area* area, MSGA* handle, int mode,
+                       UMSGID originalUid, const char* note);
 // A new header owned by the caller (delete), or none when abandoned.
-std::unique_ptr<XMSG> BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid);
+std::unique_ptr<XMSG> BuildHeader(const RunState& run, MSGA* handle, MessageText* original, int mode, Area* area,
+                                  UMSGID originalUid);
 // The message must be loaded with its lines; it is found again by its id.
-void ChangeMessage(MessageText* message, Area* area, MSGA* handle, bool withText);
+void ChangeMessage(const RunState& run, MessageText* message, Area* area, MSGA* handle, bool withText);
 // A reply to original placed in the picked area (the caller lets the user
 // pick it); nothing when it is the current area.
-void ReplyInOtherArea(MessageText* original, Area* current, Area* picked);
+void ReplyInOtherArea(RunState& run, MessageText* original, Area* current, Area* picked);
 // Tells the user where the text that could not be stored is.
 void ShowTextKept();
 
@@ -186,8 +187,9 @@ bool PickAttachFiles(std::vector<AttachFile>& files);
 enum class RequestResult { Written, Left, Previous, Next };
 // File requests from the message on screen. pickArea is the area list in
 // selection mode.
-RequestResult RequestFiles(MessageText* message, Area* area, MSGA* handle, const std::function<Area*()>& pickArea);
+RequestResult RequestFiles(RunState& run, MessageText* message, Area* area, MSGA* handle,
+                           const std::function<Area*()>& pickArea);
 // The names a message offers for a request, in text order.
 std::vector<std::string> FindRequestNames(MessageText* message);
 // Drops the request list kept between two Ctrl-F.
-void ForgetRequestList();
+void ForgetRequestList(RunState& run);

@@ -26,14 +26,15 @@ void CopyReceivedField(char* field, size_t size, const char* text) {
 
 }  // namespace
 
-std::unique_ptr<XMSG> BuildHeader(MSGA* handle, MessageText* original, int mode, Area* area, UMSGID originalUid) {
+std::unique_ptr<XMSG> BuildHeader(const RunState& run, MSGA* handle, MessageText* original, int mode, Area* area,
+                                  UMSGID originalUid) {
   auto owned = std::make_unique<XMSG>();
   XMSG* header = owned.get();
   bool netmail = area->kind == AREA_NETMAIL;
   header->attr = area->defaultAttr;
-  int nameIndex = currentNameIndex >= 0 && currentNameIndex < MAX_NAMES ? currentNameIndex : 0;
+  int nameIndex = run.currentNameIndex >= 0 && run.currentNameIndex < MAX_NAMES ? run.currentNameIndex : 0;
   CopyField(header->from, sizeof header->from, settings.names[nameIndex].name.c_str());
-  int akaIndex = currentAkaIndex >= 0 && currentAkaIndex < MAX_AKAS ? currentAkaIndex : 0;
+  int akaIndex = run.currentAkaIndex >= 0 && run.currentAkaIndex < MAX_AKAS ? run.currentAkaIndex : 0;
   header->orig = settings.akas[akaIndex];
   if (mode != MODE_NEW && original) {
     const XMSG& o = original->header;
@@ -55,7 +56,7 @@ std::unique_ptr<XMSG> BuildHeader(MSGA* handle, MessageText* original, int mode,
   header->date_written = header->date_arrived = TmDate_to_DosDate(&local);
   if (mode == MODE_QUICKREPLY) return owned;
 
-  HeaderResult result = netmail ? EnterHeader(handle, header, true, currentAkaIndex) : EnterHeader(handle, header, false, 0);
+  HeaderResult result = netmail ? EnterHeader(handle, header, true, run.currentAkaIndex) : EnterHeader(handle, header, false, 0);
   if (result == HeaderResult::Abandoned) return nullptr;
   return owned;
 }
@@ -68,18 +69,18 @@ bool AskZonegate() { return AskYesNo("Send message through zonegate? (y/N)"); }
 
 std::string StoredChrsKludge() { return storeInUtf8 ? "CHRS: UTF-8 4" : LocalChrsKludge(); }
 
-int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode, UMSGID originalUid,
-                       const char* note) {
+int32_t ComposeMessage(RunState& run, MessageText* original, Area* area, MSGA* handle, int mode,
+                       UMSGID originalUid, const char* note) {
   FillRect(5, 0, screenRows - 2, screenCols - 1, settings.colors.msgText, ' ');
-  std::unique_ptr<XMSG> owned = BuildHeader(handle, mode == MODE_NEW ? nullptr : original, mode, area, originalUid);
+  std::unique_ptr<XMSG> owned = BuildHeader(run, handle, mode == MODE_NEW ? nullptr : original, mode, area, originalUid);
   if (!owned) return 0;
   XMSG* header = owned.get();
   bool netmail = area->kind == AREA_NETMAIL;
 
   if (mode != MODE_NEW && original)
-    WriteQuoteFile(original, area, note, mode);
+    WriteQuoteFile(run, original, area, note, mode);
   else
-    WriteNewTemplate(header, area);
+    WriteNewTemplate(run, header, area);
   // The original keeps its text: the reader's view under this flow is
   // painted from it again when the terminal is resized meanwhile.
 
@@ -88,9 +89,9 @@ int32_t ComposeMessage(MessageText* original, Area* area, MSGA* handle, int mode
   bool stored = false;
   if (header->attr & MSGFRQ) {
     if (!AskYesNo("Do you want to add a message body? (y/N)")) DiscardExchangeFile();
-    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex).c_str(), &body);
+    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex).c_str(), &body);
   } else {
-    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(currentAkaIndex).c_str(), &body);
+    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex).c_str(), &body);
     if (!edited && !(header->attr & (MSGFILE | MSGFRQ))) {
       TimedNotice("Message aborted", 10);
       return RefreshAreaCounts(area, handle);

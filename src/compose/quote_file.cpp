@@ -194,7 +194,7 @@ std::string ExpandGreeting(const char* templ, const XMSG* header) {
   return out;
 }
 
-std::string QuoteText(MessageText* original, Area* area, const char* note, int mode) {
+std::string QuoteText(const RunState& run, MessageText* original, Area* area, const char* note, int mode) {
   std::string out;
   bool netmail = area->kind == AREA_NETMAIL;
   if ((original->textFlags & TEXT_GATEDREPLY) && netmail) out += Format("TO: %s\n\n", Clean(original->replyAddr).c_str());
@@ -209,7 +209,7 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
     CountLine(&lines);
     const char* text = line->text;
     if (IsKludge(line)) {
-      if (settings.flags & SHOWKLUDGES) out += Format("%s> %s\n", initials.c_str(), Clean(text).c_str());
+      if (KludgesShown(run)) out += Format("%s> %s\n", initials.c_str(), Clean(text).c_str());
       line = line->next;
     } else if (IsQuote(line)) {
       out += Clean(text);
@@ -241,17 +241,17 @@ std::string QuoteText(MessageText* original, Area* area, const char* note, int m
   }
   out += Format("\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr).c_str());
   if (!netmail)
-    out += OriginText(currentAkaIndex);
+    out += OriginText(run.currentAkaIndex);
   else if (settings.flags & NETMAIL_TEARLINE)
     out += "\n" TEAR_LINE;
   return out;
 }
 
-std::string NewTemplateText(XMSG* header, Area* area) {
+std::string NewTemplateText(const RunState& run, XMSG* header, Area* area) {
   std::string out = Format("%s\n\n", ExpandGreeting(AreaTexts.hello.c_str(), header).c_str());
   out += Format("\n\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr).c_str());
   if (area->kind != AREA_NETMAIL)
-    out += OriginText(currentAkaIndex);
+    out += OriginText(run.currentAkaIndex);
   else if (settings.flags & NETMAIL_TEARLINE)
     out += "\n" TEAR_LINE "\n";
   return out;
@@ -319,12 +319,12 @@ bool WriteExchangeFile(const std::string& text, const char* failure, const std::
 // one byte for all of the body (quoting moves and wraps text but keeps its
 // order), one for each such character of the names (greetings and initials
 // repeat them). Without bytes enough they stay '?'.
-std::string QuoteKeepingChars(MessageText* original, Area* area, const char* note, int mode,
+std::string QuoteKeepingChars(const RunState& run, MessageText* original, Area* area, const char* note, int mode,
                               std::vector<KeptChar>* kept) {
   const KeptChars& held = original->kept;
   char* text = original->body;
   size_t length = !text ? 0 : std::strlen(original->bodySource ? original->bodySource : text);
-  if (held.body.empty() && held.from.empty() && held.to.empty()) return QuoteText(original, area, note, mode);
+  if (held.body.empty() && held.from.empty() && held.to.empty()) return QuoteText(run, original, area, note, mode);
   bool used[32] = {};
   auto note_used = [&used](const char* p, size_t n) {
     for (size_t i = 0; i < n; i++)
@@ -361,7 +361,7 @@ std::string QuoteKeepingChars(MessageText* original, Area* area, const char* not
         nameChars.push_back(k.codepoint);
       }
   quoteMarks.assign(marks.begin(), marks.begin() + (ptrdiff_t)nextMark);
-  std::string out = QuoteText(original, area, note, mode);
+  std::string out = QuoteText(run, original, area, note, mode);
   quoteMarks.clear();
   for (const Marked& m : body) *m.at = '?';
   for (const Marked& m : names) *m.at = '?';
@@ -380,14 +380,14 @@ std::string QuoteKeepingChars(MessageText* original, Area* area, const char* not
   return out;
 }
 
-bool WriteQuoteFile(MessageText* original, Area* area, const char* note, int mode) {
+bool WriteQuoteFile(const RunState& run, MessageText* original, Area* area, const char* note, int mode) {
   std::vector<KeptChar> kept;
-  std::string text = QuoteKeepingChars(original, area, note, mode, &kept);
+  std::string text = QuoteKeepingChars(run, original, area, note, mode, &kept);
   return WriteExchangeFile(text, "Error opening output file", kept);
 }
 
-bool WriteNewTemplate(XMSG* header, Area* area) {
-  return WriteExchangeFile(NewTemplateText(header, area), "Error opening output file!");
+bool WriteNewTemplate(const RunState& run, XMSG* header, Area* area) {
+  return WriteExchangeFile(NewTemplateText(run, header, area), "Error opening output file!");
 }
 
 bool WriteChangeFile(MessageText* message) {

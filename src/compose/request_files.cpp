@@ -24,14 +24,6 @@ constexpr size_t REQUEST_ROOM = 70;
 // an 80-column screen.
 constexpr int TYPED_NAME_MAX = 55;
 
-struct RequestFile {
-  std::string name;
-  bool selected = false;
-};
-
-// Lives from one Ctrl-F to the next when the user moves on with the list.
-std::unique_ptr<std::vector<RequestFile>> requestList;
-
 // Blanks, brackets, quotes, commas and colons stand around the file names a
 // message mentions.
 bool IsDelimiter(char c) { return c == '\0' || strchr(" \t()[]'`,\":", c) != nullptr; }
@@ -73,10 +65,10 @@ void ScanLine(const char* line, std::vector<std::string>* names) {
   }
 }
 
-std::unique_ptr<XMSG> NewRequestHeader(MessageText* message, Area* target) {
+std::unique_ptr<XMSG> NewRequestHeader(const RunState& run, MessageText* message, Area* target) {
   auto header = std::make_unique<XMSG>();
   header->attr = target->defaultAttr | MSGFRQ;
-  int nameIndex = currentNameIndex >= 0 && currentNameIndex < MAX_NAMES ? currentNameIndex : 0;
+  int nameIndex = run.currentNameIndex >= 0 && run.currentNameIndex < MAX_NAMES ? run.currentNameIndex : 0;
   snprintf(header->from, sizeof header->from, "%s", settings.names[nameIndex].name.c_str());
   snprintf(header->to, sizeof header->to, "SysOp");
   header->orig = settings.akas[target->akaIndex < MAX_AKAS ? target->akaIndex : 0];
@@ -88,13 +80,14 @@ std::unique_ptr<XMSG> NewRequestHeader(MessageText* message, Area* target) {
   return header;
 }
 
-void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, const std::function<Area*()>& pickArea) {
+void WriteRequest(const RunState& run, MessageText* message, Area* current, MSGA* currentHandle,
+                  const std::function<Area*()>& pickArea) {
   PushScreen();
   ClearScreen();
   Area* target = pickArea ? pickArea() : nullptr;
   PopScreen();
   if (!target) return;
-  std::unique_ptr<XMSG> header = NewRequestHeader(message, target);
+  std::unique_ptr<XMSG> header = NewRequestHeader(run, message, target);
   MSGA* handle = currentHandle;
   AreaHandle opened;  // the target, when it is another area
   if (target != current) {
@@ -112,7 +105,7 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
   while (result != EDIT_DONE && result != EDIT_ESC);
   if (result == EDIT_DONE) {
     std::vector<std::string> pieces;
-    for (const RequestFile& f : *requestList)
+    for (const RequestedFile& f : *run.requestList)
       if (f.selected) pieces.push_back(f.name + " ");
     std::vector<std::string> chunks = SubjectChunks(pieces, REQUEST_ROOM);
     bool failed = false;
@@ -141,13 +134,12 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
 
 // The list's own window: how it was left, or nothing to open it again
 // after a name was added.
-std::optional<RequestResult> RunRequestList() {
-  std::vector<RequestFile>& list = *requestList;
+std::optional<RequestResult> RunRequestList(std::vector<RequestedFile>& list) {
   const ColorScheme& colors = settings.colors;
   const int count = (int)list.size();
   const int visible = std::min(count, screenRows - 8);
   size_t longest = 12;
-  for (const RequestFile& f : list) longest = std::max(longest, f.name.size());
+  for (const RequestedFile& f : list) longest = std::max(longest, f.name.size());
   const int width = (int)std::min(longest, (size_t)std::max(12, screenCols - 5));
   const int left = screenCols - width - 5;
   WindowHandle w = WindowCreate(5, left, 6 + visible, screenCols - 1, colors.asFrame, colors.asText, 0, 0, ' ');
@@ -158,7 +150,7 @@ std::optional<RequestResult> RunRequestList() {
   bool again = false;
   auto paint = [&] {
     for (int i = top; i < top + visible && i < count; ++i) {
-      const RequestFile& f = list[(size_t)i];
+      const RequestedFile& f = list[(size_t)i];
       PrintAt(w->top + 1 + i - top, w->left + 1, i == cursor ? colors.asHigh : colors.asText,
               Format("%c %-*.*s ", f.selected ? '*' : ' ', width, width, f.name.c_str()).c_str());
     }
@@ -178,7 +170,7 @@ std::optional<RequestResult> RunRequestList() {
       list[(size_t)cursor].selected = !list[(size_t)cursor].selected;
       StuffKey(K_DOWN);
     } else if (action == FileListKey::SelectAll || action == FileListKey::SelectNone) {
-      for (RequestFile& f : list) f.selected = action == FileListKey::SelectAll;
+      for (RequestedFile& f : list) f.selected = action == FileListKey::SelectAll;
     } else if (action == FileListKey::Accept) {
       result = RequestResult::Written;
     } else if (action == FileListKey::Cancel) {
@@ -233,20 +225,21 @@ std::vector<std::string> FindRequestNames(MessageText* message) {
   return names;
 }
 
-void ForgetRequestList() { requestList.reset(); }
+void ForgetRequestList(RunState& run) { run.requestList.reset(); }
 
-RequestResult RequestFiles(MessageText* message, Area* area, MSGA* handle, const std::function<Area*()>& pickArea) {
-  if (!requestList) {
-    requestList = std::make_unique<std::vector<RequestFile>>();
-    for (const std::string& name : FindRequestNames(message)) requestList->push_back({name, false});
+RequestResult RequestFiles(RunState& run, MessageText* message, Area* area, MSGA* handle,
+                           const std::function<Area*()>& pickArea) {
+  if (!run.requestList) {
+    run.requestList.emplace();
+    for (const std::string& name : FindRequestNames(message)) run.requestList->push_back({name, false});
   }
-  if (requestList->empty()) requestList->push_back({"FILES", false});
+  if (run.requestList->empty()) run.requestList->push_back({"FILES", false});
   PushScreen();
   std::optional<RequestResult> result;
-  while (!(result = RunRequestList())) {
+  while (!(result = RunRequestList(*run.requestList))) {
   }
-  if (*result == RequestResult::Written) WriteRequest(message, area, handle, pickArea);
-  if (*result == RequestResult::Written || *result == RequestResult::Left) ForgetRequestList();
+  if (*result == RequestResult::Written) WriteRequest(run, message, area, handle, pickArea);
+  if (*result == RequestResult::Written || *result == RequestResult::Left) ForgetRequestList(run);
   PopScreen();
   return *result;
 }

@@ -112,10 +112,10 @@ bool IgnoreRuleMatches(const IgnoreRule& rule, const XMSG& header, const Area* a
 bool IsIgnored(const XMSG& header, const Area* area);
 // The reader shows the loaded message as its collapsed line: ignored, not
 // addressed to the user, not opened from that line before, and ignored
-// messages are not being shown in full (showIgnored).
-bool ShowCollapsed(const MessageText* message, const Area* area);
+// messages are not being shown in full (RunState::showIgnored).
+bool ShowCollapsed(const RunState& run, const MessageText* message, const Area* area);
 // Opened from its collapsed line: shown in full for the rest of the run.
-void ExpandIgnored(const Area* area, UMSGID uid);
+void ExpandIgnored(RunState& run, const Area* area, UMSGID uid);
 
 // The sizes of the database, for the benchmark; IndexCheckpoint first moves
 // the write-ahead log into the database.

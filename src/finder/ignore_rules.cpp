@@ -12,8 +12,6 @@
 
 namespace {
 
-std::set<std::pair<const Area*, UMSGID>> expanded;
-
 std::string Folded(const std::string& text) {
   std::string out = text;
   for (char& c : out) c = (char)FoldCase((uint8_t)c);
@@ -156,10 +154,10 @@ bool IsIgnored(const XMSG& header, const Area* area) {
   return false;
 }
 
-bool ShowCollapsed(const MessageText* message, const Area* area) {
-  if (showIgnored || !message || (message->textFlags & TEXT_TOUSER)) return false;
-  if (expanded.count({area, message->uid})) return false;
+bool ShowCollapsed(const RunState& run, const MessageText* message, const Area* area) {
+  if (run.showIgnored || !message || (message->textFlags & TEXT_TOUSER)) return false;
+  if (run.expandedIgnored.count({area, message->uid})) return false;
   return IsIgnored(message->header, area);
 }
 
-void ExpandIgnored(const Area* area, UMSGID uid) { expanded.insert({area, uid}); }
+void ExpandIgnored(RunState& run, const Area* area, UMSGID uid) { run.expandedIgnored.insert({area, uid}); }

@@ -8,6 +8,8 @@
 #include "message/message.h"
 #include "store/store.h"
 
+// The serial of the next MSGID, unique in the process (0: not yet taken from
+// the clock).
 uint32_t msgidSerial = 0;
 
 namespace {

@@ -4,7 +4,8 @@
 //
 //   parse_address.cpp  ParseAddress
 //   area_list.cpp      AreaList: AddArea, FirstArea, HasAreaTag
-//   run_state.cpp      current name and address, start-in-list-mode
+//   settings.cpp       the Settings record, writable only through start-up
+//   run_state.cpp      KludgesShown: the kludge view of the run
 //   command.cpp        InstallDispatcher, Dispatch
 //   report.cpp         Reporter: how the layers below the screens tell the user
 #pragma once
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -39,8 +42,7 @@ struct Area {
 
 // The configured areas in configuration order. The list owns them, and its
 // index of tags is kept by AddArea with the list itself, so that a reset of
-// the record (`settings = Settings{}`, `settings.areas = AreaList{}`)
-// replaces both at once.
+// the record (`Settings{}`, or `areas = AreaList{}`) replaces both at once.
 struct AreaList {
   std::vector<std::unique_ptr<Area>> all;
   std::unordered_set<std::string> tags;  // upper case
@@ -156,18 +158,14 @@ struct Settings {
   std::string fidoConfigPath;  // empty: found through $FIDOCONFIG or the usual places
 };
 
-inline Settings settings;
+// The settings of the run, read-only: start-up fills the record behind it
+// (StartUpSettings in startup.h) before any screen runs.
+extern const Settings& settings;
 
 // Fills target from "zone:net/node.point" (every part optional); missing
 // parts come from akas[akaIndex], or keep target's value with index -1.
 void ParseAddress(const char* text, NETADDR* target, int akaIndex);
 
-// The state of the run, kept across areas.
-// The name and address that new messages are written with.
-extern int currentNameIndex;
-extern int currentAkaIndex;
-// Cleared by Alt-L in the area list so that the next visit opens in list mode.
-extern bool startInListMode;
 // A visit that a screen asked for (a search hit in another area): the area
 // and the message to show first, as after Goto. The next visit of that area
 // takes it.
@@ -175,10 +173,82 @@ struct VisitRequest {
   Area* area = nullptr;
   UMSGID uid = 0;
 };
-extern VisitRequest visitRequest;
-// Ignored messages shown in full (toggled by Ctrl-O in the reader and in
-// list mode) for the rest of the run.
-extern bool showIgnored;
+
+// The reading position saved around a command that may change the area
+// (SavePosition, RestorePosition): the shown message's key, and its uid and
+// number for when it is gone.
+struct SavedPosition {
+  UMSGID uid = 0;
+  dword epoch = 0;
+  dword opening = 0;
+  dword number = 0;
+  MSGKEY key;
+  bool keySaved = false;
+};
+
+// Where the area list stood when it was left: it opens there again.
+struct AreaListPlace {
+  int cursor = 0;
+  int top = 0;
+};
+
+// A file name of the request list, and whether it is picked.
+struct RequestedFile {
+  std::string name;
+  bool selected = false;
+};
+
+// A line of the text search's table: a text and where to look for it.
+struct SearchLine {
+  std::string text;
+  bool from = false, to = false, subject = false, body = false;
+};
+// The search table, kept for the whole run (an area's saved search replaces
+// it when the search opens there).
+constexpr int SEARCH_LINES = 10;
+struct SearchState {
+  SearchLine lines[SEARCH_LINES];
+  bool allAreas = false;
+  bool allMessages = false;
+};
+
+// The state of the run that outlives single screens, in one record. The
+// dispatcher owns it (start-up); the screens get it through their entry
+// points, from the main loop and from the dispatcher as it runs a command.
+struct RunState {
+  // The name and address that new messages are written with.
+  int currentNameIndex = 0;
+  int currentAkaIndex = 0;
+  // Cleared by Alt-L in the area list so that the next visit opens in list
+  // mode.
+  bool startInListMode = true;
+  VisitRequest visitRequest;
+  // Ignored messages shown in full (toggled by Ctrl-O in the reader and in
+  // list mode) for the rest of the run.
+  bool showIgnored = false;
+  // Messages opened from their collapsed line, shown in full for the rest of
+  // the run.
+  std::set<std::pair<const Area*, UMSGID>> expandedIgnored;
+  // The reader's K turned the configured SHOWKLUDGES over.
+  bool kludgesToggled = false;
+  // The file name last accepted at the write-to-file prompt; empty: none
+  // yet, the prompt offers the configured WRITENAME.
+  std::string acceptedWriteName;
+  AreaListPlace areaList;
+  // The last query of the index search, offered again.
+  std::string lastIndexQuery;
+  // One slot for the whole run.
+  SavedPosition saved;
+  SearchState search;
+  // Where move and copy filed mail last: their area list starts there
+  // (filing mail usually goes to the same place).
+  Area* lastMoveTarget = nullptr;
+  // The file request list, from one Ctrl-F to the next while the user moves
+  // on with it; empty (no value) when none is open.
+  std::optional<std::vector<RequestedFile>> requestList;
+};
+// Whether kludge lines are shown (and quoted): SHOWKLUDGES, turned over by K.
+bool KludgesShown(const RunState& run);
 
 // What a screen asks for next. The reader returns the movements and the
 // commands that belong to other subsystems; the area visit runs the

@@ -1,8 +1,4 @@
 // The state of the run that outlives single screens.
 #include "model/model.h"
 
-int currentNameIndex = 0;
-int currentAkaIndex = 0;
-bool startInListMode = true;
-VisitRequest visitRequest;
-bool showIgnored = false;
+bool KludgesShown(const RunState& run) { return ((settings.flags & SHOWKLUDGES) != 0) != run.kludgesToggled; }

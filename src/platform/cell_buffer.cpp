@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/terminal.h"
 #include "platform/platform_internal.h"
 
 int screenRows = 25;
@@ -46,50 +46,4 @@ void ResizeCellBuffer(int rows, int cols) {
   screenRows = rows;
   screenCols = cols;
   Buffer().assign((size_t)rows * (size_t)cols, Cell{});
-}
-
-std::string ScreenRowText(int row) {
-  std::string text;
-  if (row < 0 || row >= screenRows) return text;
-  const Cell* cells = ScreenBuffer() + (size_t)row * screenCols;
-  text.reserve(screenCols);
-  for (int c = 0; c < screenCols; c++) {
-    int byte = UnicodeToCp437(cells[c].ch);
-    text += byte < 0 ? '?' : (char)byte;
-  }
-  return text;
-}
-
-std::string ScreenRowUtf8(int row) {
-  std::string text;
-  if (row < 0 || row >= screenRows) return text;
-  const Cell* cells = ScreenBuffer() + (size_t)row * screenCols;
-  for (int c = 0; c < screenCols; c++) {
-    uint32_t cp = cells[c].ch;
-    if (cp < 0x80) {
-      text += (char)cp;
-    } else if (cp < 0x800) {
-      text += (char)(0xC0 | (cp >> 6));
-      text += (char)(0x80 | (cp & 0x3F));
-    } else {
-      text += (char)(0xE0 | ((cp >> 12) & 0x0F));
-      text += (char)(0x80 | ((cp >> 6) & 0x3F));
-      text += (char)(0x80 | (cp & 0x3F));
-    }
-  }
-  return text;
-}
-
-std::string ScreenText() {
-  std::string text;
-  for (int r = 0; r < screenRows; r++) {
-    if (r) text += '\n';
-    text += ScreenRowText(r);
-  }
-  return text;
-}
-
-int ScreenAttrAt(int row, int col) {
-  if (row < 0 || row >= screenRows || col < 0 || col >= screenCols) return -1;
-  return CellAt(row, col).attr;
 }

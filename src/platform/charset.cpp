@@ -21,7 +21,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/charset.h"
 #include "platform/platform_internal.h"
 
 namespace {

@@ -12,7 +12,8 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace {
 

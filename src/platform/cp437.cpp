@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_map>
 
-#include "platform/platform.h"
+#include "platform/charset.h"
 #include "platform/platform_internal.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 std::string ExecutableDirectory() {
   char buf[PATH_MAX];

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 ssize_t PreadSome(int fd, void* buf, size_t n, uint64_t ofs) {
   ssize_t got;

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 bool WriteFileAtomic(const std::string& path, const std::string& data) {
   std::string temp = path + ".tmpXXXXXX";

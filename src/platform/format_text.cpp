@@ -2,7 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/format_text.h"
 
 std::string Format(const char* fmt, ...) {
   va_list args;

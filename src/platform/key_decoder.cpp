@@ -3,7 +3,8 @@
 // console; xterm modifier parameters give the Ctrl keys; ESC + key is Alt.
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/charset.h"
+#include "platform/keys.h"
 #include "platform/platform_internal.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/keys.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 #include "platform/platform_internal.h"
 
 namespace {
@@ -66,13 +68,17 @@ void KeyWhileTooSmall(int key) {
   if (key == kAltX) RequestLeave(0);
 }
 
-int ReadHeadless() {
+// Keys of a detached screen; with none installed and no terminal open, Esc,
+// which every loop knows to leave by.
+int ReadDetached() {
   for (;;) {
     if (LeaveRequested()) return LeaveKey();
-    int key = HeadlessPopKey();
+    DetachedScreen* detached = Detached();
+    if (!detached) return kEsc;
+    int key = detached->NextKey();
     if (key == TERM_KEY_RESIZE) {
       int rows = 0, cols = 0;
-      if (HeadlessTakeResize(&rows, &cols) && ApplySize(rows, cols)) return TERM_KEY_RESIZE;
+      if (detached->TakeResize(&rows, &cols) && ApplySize(rows, cols)) return TERM_KEY_RESIZE;
       continue;
     }
     if (reader.tooSmall) {
@@ -100,7 +106,7 @@ long keysRead = 0;
 
 int TermReadKey() {
   ++keysRead;
-  if (!TtyIsOpen()) return ReadHeadless();
+  if (!TtyIsOpen()) return ReadDetached();
   TermPresent();
   for (;;) {
     if (LeaveRequested()) return LeaveKey();
@@ -126,7 +132,7 @@ int TermReadKey() {
 
 bool TermKeyWaiting() {
   if (LeaveRequested()) return true;
-  if (!TtyIsOpen()) return HeadlessKeysLeft() > 0;
+  if (!TtyIsOpen()) return Detached() && Detached()->KeyWaiting();
   TermPresentIfDue();
   // A resize counts as a key: a long operation applies it at this poll.
   if (reader.resizeToDeliver) return true;

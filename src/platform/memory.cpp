@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/terminal.h"
 #include "platform/platform_internal.h"
 
 namespace {

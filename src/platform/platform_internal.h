@@ -42,9 +42,6 @@ void TtyShowTooSmall(const std::string& text);
 // key_reader.cpp: back to a terminal of normal size, nothing pending.
 void ResetKeyReader();
 
-// headless.cpp
-bool HeadlessTakeResize(int* rows, int* cols);
-
 // A printable ASCII stand-in for a code-page-437 glyph, for terminals that
 // cannot show it.
 char Cp437ToAscii(uint8_t byte);
@@ -58,10 +55,7 @@ uint32_t DecodeUtf8At(std::string_view text, size_t pos, size_t* length);
 // Typed characters refused since the last call (key_decoder.cpp).
 int TakeRefusedKeys();
 
-// Headless key queue and counters (headless.cpp).
-void HeadlessReset();
-int HeadlessPopKey();
-void HeadlessCountBeep();
-void HeadlessAddSleep(int ms);
-void HeadlessSetCursor(int row, int col, int shape);
-extern bool headlessMode;
+// terminal.cpp: the detached screen installed, nullptr on a real terminal or
+// before any is opened.
+struct DetachedScreen;
+DetachedScreen* Detached();

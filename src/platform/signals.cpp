@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/signals.h"
 #include "platform/platform_internal.h"
 
 namespace {

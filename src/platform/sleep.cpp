@@ -1,13 +1,13 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/platform.h"
+#include "platform/terminal.h"
 #include "platform/platform_internal.h"
 
 void SleepMs(int ms) {
   if (ms <= 0) return;
-  if (headlessMode) {
-    HeadlessAddSleep(ms);
+  if (DetachedScreen* detached = Detached()) {
+    detached->Slept(ms);
     return;
   }
   // What the program showed before pausing must be seen during the pause.

@@ -31,7 +31,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/charset.h"
+#include "platform/keys.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 #include "platform/platform_internal.h"
 
 namespace {
@@ -70,6 +73,7 @@ struct Terminal {
 };
 
 Terminal tty;
+DetachedScreen* detachedScreen = nullptr;
 
 long NowMs() {
   timespec ts;
@@ -297,7 +301,7 @@ bool TermOpen(std::string* error) {
   if (!hooked) atexit(AtExitRestore);
   hooked = true;
   tty.open = true;
-  headlessMode = false;
+  detachedScreen = nullptr;
   raw();
   noecho();
   nonl();
@@ -335,16 +339,17 @@ bool TermOpen(std::string* error) {
   return true;
 }
 
-void TermOpenHeadless(int rows, int cols) {
+void TermOpenDetached(int rows, int cols, DetachedScreen* screen) {
   TermClose();
-  headlessMode = true;
+  detachedScreen = screen;
   ResetKeyReader();
   ClearLeaveRequest();
   ResizeCellBuffer(rows, cols);
-  HeadlessReset();
 }
 
-bool TermIsHeadless() { return headlessMode; }
+DetachedScreen* Detached() { return detachedScreen; }
+
+bool TermIsHeadless() { return detachedScreen != nullptr; }
 
 void TermClose() {
   RestoreTerminal();
@@ -413,20 +418,21 @@ void TermRepaintAll() {
 void TermSetCursorPos(int row, int col) {
   tty.cursorRow = row;
   tty.cursorCol = col;
-  if (headlessMode) HeadlessSetCursor(row, col, tty.cursorShape);
+  if (detachedScreen) detachedScreen->CursorMoved(row, col, tty.cursorShape);
 }
 
 void TermSetCursorShape(int shape) {
   if (shape < 0 || shape > 2) shape = 2;
   tty.cursorShape = shape;
-  if (headlessMode) HeadlessSetCursor(tty.cursorRow, tty.cursorCol, shape);
+  if (detachedScreen) detachedScreen->CursorMoved(tty.cursorRow, tty.cursorCol, shape);
 }
 
 void TermBeep() {
-  if (headlessMode || !tty.open) {
-    HeadlessCountBeep();
+  if (detachedScreen) {
+    detachedScreen->Beep();
     return;
   }
+  if (!tty.open) return;
   beep();
 }
 

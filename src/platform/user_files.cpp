@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 std::string ExpandUserPath(const std::string& name) {
   if (name.empty() || name[0] != '~' || (name.size() > 1 && name[1] != '/')) return name;

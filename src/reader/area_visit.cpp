@@ -53,7 +53,7 @@ dword Neighbour(MSGA* handle, dword n, int dir) {
 
 }  // namespace
 
-Command RunAreaVisit(Area* area) {
+Command RunAreaVisit(RunState& run, Area* area) {
   // The area's new mail goes into the search index first.
   IndexQueueArea(area);
   MSGA* handle = OpenArea(area);
@@ -81,7 +81,7 @@ Command RunAreaVisit(Area* area) {
       TimedNotice("Area in use by another program: its index was not repaired.", 10);
     RefreshAreaCounts(area, handle);
   }
-  LoadAreaSettings(area);
+  LoadAreaSettings(run, area);
 
   if (area->msgCount <= 0 && !EmptyAreaScreen(area, handle)) {
     MsgCloseArea(handle);
@@ -91,9 +91,9 @@ Command RunAreaVisit(Area* area) {
   bool shownAny = false;
   dword next = (dword)area->lastRead;
   // A message chosen elsewhere (a search hit) is shown first, as after Goto.
-  if (visitRequest.area == area) {
-    if (dword n = visitRequest.uid ? MsgUidToMsgn(handle, visitRequest.uid, UID_EXACT) : 0) next = n;
-    visitRequest = VisitRequest{};
+  if (run.visitRequest.area == area) {
+    if (dword n = run.visitRequest.uid ? MsgUidToMsgn(handle, run.visitRequest.uid, UID_EXACT) : 0) next = n;
+    run.visitRequest = VisitRequest{};
   }
   dword reference = next;
   const dword entry = next;
@@ -157,16 +157,16 @@ Command RunAreaVisit(Area* area) {
     record.shown = reference;
     record.lastread = message->uid;
     Command command;
-    if (!startInListMode) {
-      startInListMode = true;
+    if (!run.startInListMode) {
+      run.startInListMode = true;
       record.command = Command::ListMode;
       command = Dispatch(record);
       handle = record.handle;
       // Without list mode the message is shown in the reader.
       if (command == Command::Unhandled || command == Command::KeepReading)
-        command = ReadMessage(message.get(), area, handle, false, record);
+        command = ReadMessage(run, message.get(), area, handle, false, record);
     } else {
-      command = ReadMessage(message.get(), area, handle, false, record);
+      command = ReadMessage(run, message.get(), area, handle, false, record);
     }
     handle = record.handle;
     // Held by what was shown, not by number or uid: a packer may have

@@ -4,10 +4,11 @@
 #include "reader/reader.h"
 #include "screen/screen.h"
 
-Command ReadMessage(MessageText* message, Area* area, MSGA* handle, bool personal, CommandRecord& record) {
+Command ReadMessage(RunState& run, MessageText* message, Area* area, MSGA* handle, bool personal,
+                    CommandRecord& record) {
   record.top = 0;
   for (;;) {
-    Command command = ShowMessage(message, area, handle, personal, &record);
+    Command command = ShowMessage(run, message, area, handle, personal, &record);
     if (!StartsSubsystem(command)) return command;
     record.command = command;
     Command next;
@@ -16,7 +17,7 @@ Command ReadMessage(MessageText* message, Area* area, MSGA* handle, bool persona
       // A command that replaces the handle (maintenance) leaves it in the
       // record; without one there is no message to paint.
       PaintLayer under([&] {
-        if (record.handle) RelayReader(message, area, record.handle, &record.top);
+        if (record.handle) RelayReader(run, message, area, record.handle, &record.top);
       });
       next = Dispatch(record);
     }

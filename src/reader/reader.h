@@ -55,7 +55,7 @@ MessagePtr LoadMessageForReading(dword msgn, MSGA* handle, Area* area, bool quie
 // The visit of one area: Command::None when the area could not be used or
 // has no messages, else how the user left it (LeaveArea, Quit,
 // NextAreaWithMail, PreviousAreaWithMail).
-Command RunAreaVisit(Area* area);
+Command RunAreaVisit(RunState& run, Area* area);
 // The reader on one message: returns what the user asks next. The commands
 // of other subsystems come back too (StartsSubsystem); `record` is filled
 // for them, keeps the view for a return to the same message (its `top`) and
@@ -99,20 +99,21 @@ std::span<const KeyRow<LimitKey>> LimitKeys();
 std::span<const KeyRow<Command>> EndOfAreaKeys();
 std::span<const KeyRow<Command>> EmptyAreaKeys();
 
-Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal,
+Command ShowMessage(RunState& run, MessageText* message, Area* area, MSGA* handle, bool personal,
                     CommandRecord* record = nullptr);
 // The reader laid out anew for the screen's size, the line at the top (*top,
 // updated) kept there: ShowMessage and the commands it hands on repaint the
 // message under them with it after a resize.
-void RelayReader(MessageText* message, Area* area, MSGA* handle, int* top);
+void RelayReader(const RunState& run, MessageText* message, Area* area, MSGA* handle, int* top);
 // ShowMessage until it asks for a movement: the commands of other subsystems
 // go to the dispatcher, whose answer is returned unless it goes back into
 // the reader (Command::KeepReading; Command::Unhandled beeps first).
-Command ReadMessage(MessageText* message, Area* area, MSGA* handle, bool personal, CommandRecord& record);
+Command ReadMessage(RunState& run, MessageText* message, Area* area, MSGA* handle, bool personal,
+                    CommandRecord& record);
 // Message `uid` of the open area in the personal form, again after each
 // command that comes back to it: LeaveArea ends the personal scan,
 // NextMessage and ShowNumber go on to the next one, None: no such message.
-Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid);
+Command ShowPersonal(RunState& run, MSGA* handle, Area* area, UMSGID uid);
 
 // Pieces of the reader's key commands. Each returns a message number to
 // show, or 0 when the reader stays on its message.

@@ -20,9 +20,9 @@ int KindColor(uint8_t flags) {
   return c.msgText;
 }
 
-std::vector<Line*> VisibleLines(MessageText* message) {
+std::vector<Line*> VisibleLines(const RunState& run, MessageText* message) {
   std::vector<Line*> visible;
-  bool showKludges = (settings.flags & SHOWKLUDGES) != 0;
+  bool showKludges = KludgesShown(run);
   for (Line* l = message->lines; l; l = l->next)
     if (showKludges || !(l->lineFlags & LINE_KLUDGE)) visible.push_back(l);
   return visible;
@@ -98,11 +98,12 @@ Command ShowNumber(CommandRecord* record, dword number) {
   return Command::ShowNumber;
 }
 
-Command DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown, CommandRecord* record) {
+Command DeleteShown(RunState& run, MessageText* message, Area* area, MSGA* handle, dword shown,
+                    CommandRecord* record) {
   // Another program may have renumbered the area since the message was shown.
   dword now = MsgFindKey(handle, &message->key);
   ReselectShown(handle, now != 0 ? now : shown);
-  SavePosition(handle);
+  SavePosition(run.saved, handle);
   if (!(settings.flags & CONFIRM_DELETE) || AskYesNo("Really delete this work of art? (y/N)")) {
     if (MsgKillKey(handle, &message->key) != 0) {
       if (msgapierr == MERR_NOENT)
@@ -111,7 +112,7 @@ Command DeleteShown(MessageText* message, Area* area, MSGA* handle, dword shown,
         ShowFault(AreaFault("Error deleting message", handle));
     }
   }
-  dword restored = RestorePosition(handle);
+  dword restored = RestorePosition(run.saved, handle);
   RefreshAreaCounts(area, handle);
   if (restored == 0 || handle->num_msg == 0) return Command::LeaveArea;
   return ShowNumber(record, restored);
@@ -150,17 +151,18 @@ int Scrolled(int key, int top, int count, int page) {
 
 }  // namespace
 
-void RelayReader(MessageText* message, Area* area, MSGA* handle, int* top) {
-  std::vector<Line*> visible = VisibleLines(message);
+void RelayReader(const RunState& run, MessageText* message, Area* area, MSGA* handle, int* top) {
+  std::vector<Line*> visible = VisibleLines(run, message);
   long first = *top < (int)visible.size() ? PlaceOf(message, visible[(size_t)*top]) : 0;
   FormatMessageLines(message, screenCols);
-  visible = VisibleLines(message);
+  visible = VisibleLines(run, message);
   *top = LineAt(message, visible, first);
   ClearScreen();
   PaintReader(message, area, handle, visible, *top);
 }
 
-Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal, CommandRecord* record) {
+Command ShowMessage(RunState& run, MessageText* message, Area* area, MSGA* handle, bool personal,
+                    CommandRecord* record) {
   CommandRecord own;
   if (!record) record = &own;
   const dword shown = handle->cur_msg;
@@ -177,21 +179,21 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
   // command, a child process among them), after the kludge toggle and, with
   // the lines made again, after a resize.
   // An ignored message comes collapsed (never in the personal form).
-  bool collapsed = !personal && ShowCollapsed(message, area);
+  bool collapsed = !personal && ShowCollapsed(run, message, area);
   auto paint = [&] {
     if (collapsed) PaintCollapsed(message, area, handle);
     else PaintReader(message, area, handle, visible, top);
   };
   PaintLayer layer([&] {
-    RelayReader(message, area, handle, &top);
-    visible = VisibleLines(message);
+    RelayReader(run, message, area, handle, &top);
+    visible = VisibleLines(run, message);
     count = (int)visible.size();
     page = screenRows - 6;
     if (collapsed) PaintCollapsed(message, area, handle);
   });
 
   for (;;) {  // step 2: after the kludge toggle the view starts again
-    visible = VisibleLines(message);
+    visible = VisibleLines(run, message);
     count = (int)visible.size();
     // A command that comes back to this message finds the view it left.
     top = std::clamp(record->top, 0, std::max(0, count - 1));
@@ -227,7 +229,7 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
         case ReaderOwn::Next:
           if (collapsed && key == K_ENTER) {
             // Enter on a collapsed ignored message shows it in full.
-            ExpandIgnored(area, message->uid);
+            ExpandIgnored(run, area, message->uid);
             collapsed = false;
             restart = true;
             break;
@@ -250,21 +252,21 @@ Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool persona
           if (int n = FollowRepliesForward(message, handle); n > 0) return ShowNumber(record, (dword)n);
           break;
         case ReaderOwn::Delete:
-          return DeleteShown(message, area, handle, shown, record);
+          return DeleteShown(run, message, area, handle, shown, record);
         case ReaderOwn::MarkUnreceived:
           MarkUnreceived(message, handle);
           fresh = true;  // the header shows the attribute
           break;
         case ReaderOwn::ToggleKludges:
-          settings.flags ^= SHOWKLUDGES;
+          run.kludgesToggled = !run.kludgesToggled;
           restart = true;
           break;
         case ReaderOwn::Info:
           InfoScreen(message, area, handle);
           break;
         case ReaderOwn::ShowIgnored:
-          showIgnored = !showIgnored;
-          collapsed = !personal && ShowCollapsed(message, area);
+          run.showIgnored = !run.showIgnored;
+          collapsed = !personal && ShowCollapsed(run, message, area);
           restart = true;
           break;
         case ReaderOwn::Help:

@@ -11,10 +11,10 @@ bool EndsShowing(Command command) {
 
 }  // namespace
 
-Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
+Command ShowPersonal(RunState& run, MSGA* handle, Area* area, UMSGID uid) {
   dword msgn = MsgUidToMsgn(handle, uid, UID_EXACT);
   if (msgn == 0) return Command::None;
-  LoadAreaSettings(area);
+  LoadAreaSettings(run, area);
   PushScreen();
   Command command;
   do {
@@ -31,7 +31,7 @@ Command ShowPersonal(MSGA* handle, Area* area, UMSGID uid) {
     } else {
       ClearScreen();
       CommandRecord record;
-      command = ReadMessage(message.get(), area, handle, true, record);
+      command = ReadMessage(run, message.get(), area, handle, true, record);
     }
   } while (!EndsShowing(command));
   PopScreen();

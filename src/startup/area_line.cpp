@@ -21,7 +21,7 @@ void AppendArea(Area* area) {
     delete area;
     return;
   }
-  AddArea(settings.areas, std::unique_ptr<Area>(area));
+  AddArea(StartUpSettings().areas, std::unique_ptr<Area>(area));
 }
 
 void ApplyAkaSwitch(Area* area, const char* options) {

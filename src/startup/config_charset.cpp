@@ -5,6 +5,7 @@
 // page, as files written for a DOS or OS/2 node are.
 #include "platform/platform.h"
 #include "startup/config_shared.h"
+#include "startup/startup.h"
 
 namespace {
 
@@ -37,19 +38,20 @@ void ToLocal(std::string& text) {
 
 void ConfigTextsToLocal() {
   if (!LocalCodepageSet()) return;
-  for (NameEntry& entry : settings.names) {
+  Settings& config = StartUpSettings();
+  for (NameEntry& entry : config.names) {
     if (entry.name.empty()) continue;
     ToLocal(entry.name);
     entry.hash = SquishHash(entry.name.c_str());
   }
-  for (std::string* text : {&settings.origin, &settings.signoff, &settings.hello, &settings.repHello,
-                            &settings.followHello})
+  for (std::string* text : {&config.origin, &config.signoff, &config.hello, &config.repHello,
+                            &config.followHello})
     ToLocal(*text);
-  for (Macro& m : settings.macros) {
+  for (Macro& m : config.macros) {
     ToLocal(m.toName);
     ToLocal(m.subject);
   }
-  for (const std::unique_ptr<Area>& a : settings.areas.all) ToLocal(a->description);
-  for (IgnoreRule& rule : settings.ignoreRules)
+  for (const std::unique_ptr<Area>& a : config.areas.all) ToLocal(a->description);
+  for (IgnoreRule& rule : config.ignoreRules)
     if (rule.kind != IgnoreRule::ADDRESS) ToLocal(rule.pattern);
 }

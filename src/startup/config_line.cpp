@@ -11,11 +11,17 @@
 
 namespace {
 
-int nameCount = 0;
-int akaCount = 0;
-int startupScanKey = 0;
-// Which of SQUISHCFG and FIDOCONFIG came first: their areas follow that order.
-int importOrder = 0, squishCfgOrder = 0, fidoConfigOrder = 0;
+// What the reading of one configuration has counted so far; a new reading
+// starts it afresh (ResetConfigLineState).
+struct ConfigLineState {
+  int nameCount = 0;
+  int akaCount = 0;
+  int startupScanKey = 0;
+  // Which of SQUISHCFG and FIDOCONFIG came first: their areas follow that
+  // order.
+  int importOrder = 0, squishCfgOrder = 0, fidoConfigOrder = 0;
+};
+ConfigLineState parse;
 
 // The value word: up to a blank, TAB or line end; "" when there is none.
 char* ValueWord(char* rest) {
@@ -36,9 +42,9 @@ struct Keyword {
 
 void SetFlag(dword bit, int on) {
   if (on)
-    settings.flags |= bit;
+    StartUpSettings().flags |= bit;
   else
-    settings.flags &= ~bit;
+    StartUpSettings().flags &= ~bit;
 }
 
 std::string Cut(const char* text, size_t chars) { return std::string(text).substr(0, chars); }
@@ -57,22 +63,22 @@ std::string Trim(const std::string& text) {
 }
 
 void AddName(char* name, int) {
-  if (nameCount >= MAX_NAMES) {
+  if (parse.nameCount >= MAX_NAMES) {
     ConfigError("Too many Names defined! Skipping %s", name);
     return;
   }
-  NameEntry& entry = settings.names[nameCount++];
+  NameEntry& entry = StartUpSettings().names[parse.nameCount++];
   entry.name = Cut(name, 39);
   entry.hash = SquishHash(entry.name.c_str());
 }
 
 void AddAddress(char* value, int) {
   if (!*value) return;
-  if (akaCount >= MAX_AKAS) {
+  if (parse.akaCount >= MAX_AKAS) {
     ConfigError("Too many AKA's defined! Skipping %s", value);
     return;
   }
-  settings.akas[akaCount++] = ReadConfigAddress(value);
+  StartUpSettings().akas[parse.akaCount++] = ReadConfigAddress(value);
 }
 
 // name, addressee, address, subject: the name ends at a comma, the addressee
@@ -111,7 +117,7 @@ void AddMacro(char* rest, int) {
     ParseAddress(address.c_str(), &macro.address, -1);
     if (!subject.empty()) macro.subject = subject.substr(0, 71);
   }
-  settings.macros.push_back(std::move(macro));
+  StartUpSettings().macros.push_back(std::move(macro));
 }
 
 struct ColorKey {
@@ -134,7 +140,7 @@ void SetColor(const std::string& keyword, const char* value) {
   if (!*value) return;
   for (const ColorKey& key : kColorKeys)
     if (keyword == key.name) {
-      settings.colors.*key.field = LeadingDecimal(value);
+      StartUpSettings().colors.*key.field = LeadingDecimal(value);
       return;
     }
 }
@@ -178,7 +184,7 @@ void AddIgnoreRule(char* rest, int) {
     ConfigError("Error: IGNORE without a valid name, address or subject: %s", line.c_str());
     return;
   }
-  settings.ignoreRules.push_back(rule);
+  StartUpSettings().ignoreRules.push_back(rule);
 }
 
 void SetCodepage(char* name, int) {
@@ -200,14 +206,14 @@ void SetAreaCodepage(char* rest, int) {
     ConfigError("Invalid value (%s) for Area_Codepage keyword!", line.c_str());
     return;
   }
-  settings.areaCodepages[UpperCase(tag)] = charset;
+  StartUpSettings().areaCodepages[UpperCase(tag)] = charset;
 }
 
 void SetStartupScan(char* value, int) {
   if (!strcasecmp(value, "yes"))
-    startupScanKey = K_ALT_S;
+    parse.startupScanKey = K_ALT_S;
   else if (!strcasecmp(value, "personal"))
-    startupScanKey = K_ALT_P;
+    parse.startupScanKey = K_ALT_P;
   else if (strcasecmp(value, "no"))
     ConfigError("Invalid value (%s) for Startup_Scan keyword!", value);
 }
@@ -220,36 +226,36 @@ const Keyword kKeywords[] = {
     {"MACRO", ValueForm::Rest, AddMacro},
     {"NAME", ValueForm::Quoted, AddName},
     {"ALIAS", ValueForm::Quoted, AddName},
-    {"ORIGIN", ValueForm::Quoted, [](char* t, int) { settings.origin = Cut(t, 65); }},
-    {"SIGNOFF", ValueForm::Quoted, [](char* t, int) { settings.signoff = Cut(t, 200); }},
+    {"ORIGIN", ValueForm::Quoted, [](char* t, int) { StartUpSettings().origin = Cut(t, 65); }},
+    {"SIGNOFF", ValueForm::Quoted, [](char* t, int) { StartUpSettings().signoff = Cut(t, 200); }},
     {"NODELIST", ValueForm::Word,
-     [](char* t, int) { settings.nodelistDir = StripSeparator(PathValue(t, "NODELIST")); }},
+     [](char* t, int) { StartUpSettings().nodelistDir = StripSeparator(PathValue(t, "NODELIST")); }},
     {"FDNODELIST", ValueForm::Word,
-     [](char* t, int) { settings.fdNodelistDir = StripSeparator(PathValue(t, "FDNODELIST")); }},
-    {"FIDOUSER", ValueForm::Word, [](char* t, int) { settings.fidoUserFile = PathValue(t, "FIDOUSER"); }},
+     [](char* t, int) { StartUpSettings().fdNodelistDir = StripSeparator(PathValue(t, "FDNODELIST")); }},
+    {"FIDOUSER", ValueForm::Word, [](char* t, int) { StartUpSettings().fidoUserFile = PathValue(t, "FIDOUSER"); }},
     {"SQUISHCFG", ValueForm::Word,
      [](char* t, int) {
-       settings.squishCfgPath = PathValue(t, "SQUISHCFG");
-       squishCfgOrder = ++importOrder;
+       StartUpSettings().squishCfgPath = PathValue(t, "SQUISHCFG");
+       parse.squishCfgOrder = ++parse.importOrder;
      }},
     {"FIDOCONFIG", ValueForm::Word,
      [](char* t, int) {
-       settings.fidoConfigPath = PathValue(t, "FIDOCONFIG");
+       StartUpSettings().fidoConfigPath = PathValue(t, "FIDOCONFIG");
        // A name refused as too long must not turn into a search elsewhere.
-       settings.fidoConfig = !*t || !settings.fidoConfigPath.empty();
-       fidoConfigOrder = ++importOrder;
+       StartUpSettings().fidoConfig = !*t || !StartUpSettings().fidoConfigPath.empty();
+       parse.fidoConfigOrder = ++parse.importOrder;
      }},
-    {"ECHOLOG", ValueForm::Word, [](char* t, int) { settings.echologPath = PathValue(t, "ECHOLOG"); }},
+    {"ECHOLOG", ValueForm::Word, [](char* t, int) { StartUpSettings().echologPath = PathValue(t, "ECHOLOG"); }},
     // The whole value is the command line, as $VISUAL is: "ed.sh --flag".
-    {"EDITOR", ValueForm::Rest, [](char* t, int) { settings.editor = PathValue(Trim(t).c_str(), "EDITOR"); }},
-    {"HELLO", ValueForm::Quoted, [](char* t, int) { settings.hello = Cut(t, 200); }},
-    {"REPHELLO", ValueForm::Quoted, [](char* t, int) { settings.repHello = Cut(t, 200); }},
-    {"FOLLOWHELLO", ValueForm::Quoted, [](char* t, int) { settings.followHello = Cut(t, 200); }},
+    {"EDITOR", ValueForm::Rest, [](char* t, int) { StartUpSettings().editor = PathValue(Trim(t).c_str(), "EDITOR"); }},
+    {"HELLO", ValueForm::Quoted, [](char* t, int) { StartUpSettings().hello = Cut(t, 200); }},
+    {"REPHELLO", ValueForm::Quoted, [](char* t, int) { StartUpSettings().repHello = Cut(t, 200); }},
+    {"FOLLOWHELLO", ValueForm::Quoted, [](char* t, int) { StartUpSettings().followHello = Cut(t, 200); }},
     {"SHOWKLUDGES", ValueForm::YesNo, [](char*, int on) { SetFlag(SHOWKLUDGES, on); }},
-    {"ARCMAILATTACH", ValueForm::YesNo, [](char*, int on) { settings.arcmailAttach = (uint8_t)on; }},
+    {"ARCMAILATTACH", ValueForm::YesNo, [](char*, int on) { StartUpSettings().arcmailAttach = (uint8_t)on; }},
     {"ASK_CONFIRMATION", ValueForm::YesNo,
      [](char*, int on) {
-       if (on) settings.flags |= CONFIRM_DELETE | CONFIRM_EXIT;
+       if (on) StartUpSettings().flags |= CONFIRM_DELETE | CONFIRM_EXIT;
      }},
     {"CONFIRM_DELETE", ValueForm::YesNo, [](char*, int on) { SetFlag(CONFIRM_DELETE, on); }},
     {"CONFIRM_EXIT", ValueForm::YesNo, [](char*, int on) { SetFlag(CONFIRM_EXIT, on); }},
@@ -259,29 +265,29 @@ const Keyword kKeywords[] = {
     {"NETMAIL_TEARLINE", ValueForm::YesNo, [](char*, int on) { SetFlag(NETMAIL_TEARLINE, on); }},
     {"MOVE_NOTES", ValueForm::YesNo, [](char*, int on) { SetFlag(MOVE_NOTES, on); }},
     {"END_OF_AREA_MENU", ValueForm::YesNo, [](char*, int on) { SetFlag(END_OF_AREA_MENU, on); }},
-    {"SWAP_ON_EDIT", ValueForm::YesNo, [](char*, int on) { settings.swapOnEdit = (uint8_t)on; }},
-    {"SWAP_ON_SHELL", ValueForm::YesNo, [](char*, int on) { settings.swapOnShell = (uint8_t)on; }},
-    {"AKAMATCHING", ValueForm::YesNo, [](char*, int on) { settings.akaMatching = (uint8_t)on; }},
-    {"WRITENAME", ValueForm::Word, [](char* t, int) { settings.writeName = PathValue(t, "WRITENAME"); }},
+    {"SWAP_ON_EDIT", ValueForm::YesNo, [](char*, int on) { StartUpSettings().swapOnEdit = (uint8_t)on; }},
+    {"SWAP_ON_SHELL", ValueForm::YesNo, [](char*, int on) { StartUpSettings().swapOnShell = (uint8_t)on; }},
+    {"AKAMATCHING", ValueForm::YesNo, [](char*, int on) { StartUpSettings().akaMatching = (uint8_t)on; }},
+    {"WRITENAME", ValueForm::Word, [](char* t, int) { StartUpSettings().writeName = PathValue(t, "WRITENAME"); }},
     // A printer command ("|lpr -P laser") is the rest of the line; a device
     // or file name is one word.
     {"PRINTER", ValueForm::Rest,
-     [](char* t, int) { settings.printer = Cut(t[0] == '|' ? Trim(t).c_str() : ValueWord(t), 255); }},
+     [](char* t, int) { StartUpSettings().printer = Cut(t[0] == '|' ? Trim(t).c_str() : ValueWord(t), 255); }},
     // Maintenance entries run these instead of the built-in operations.
-    {"PACK_COMMAND", ValueForm::Rest, [](char* t, int) { settings.packCommand = Trim(t); }},
-    {"REINDEX_COMMAND", ValueForm::Rest, [](char* t, int) { settings.reindexCommand = Trim(t); }},
-    {"FIX_COMMAND", ValueForm::Rest, [](char* t, int) { settings.fixCommand = Trim(t); }},
-    {"INSPECT_COMMAND", ValueForm::Rest, [](char* t, int) { settings.inspectCommand = Trim(t); }},
-    {"RENUMBER_COMMAND", ValueForm::Rest, [](char* t, int) { settings.renumberCommand = Trim(t); }},
+    {"PACK_COMMAND", ValueForm::Rest, [](char* t, int) { StartUpSettings().packCommand = Trim(t); }},
+    {"REINDEX_COMMAND", ValueForm::Rest, [](char* t, int) { StartUpSettings().reindexCommand = Trim(t); }},
+    {"FIX_COMMAND", ValueForm::Rest, [](char* t, int) { StartUpSettings().fixCommand = Trim(t); }},
+    {"INSPECT_COMMAND", ValueForm::Rest, [](char* t, int) { StartUpSettings().inspectCommand = Trim(t); }},
+    {"RENUMBER_COMMAND", ValueForm::Rest, [](char* t, int) { StartUpSettings().renumberCommand = Trim(t); }},
     {"STARTUP_SCAN", ValueForm::Word, SetStartupScan},
-    {"KILL_ORIGINAL", ValueForm::YesNoAsk, [](char*, int v) { settings.killOriginal = (uint8_t)v; }},
-    {"ZONEGATE", ValueForm::YesNoAsk, [](char*, int v) { settings.zonegate = (uint8_t)v; }},
-    {"SQUISH_OFFSET", ValueForm::Word, [](char* t, int) { settings.squishOffset = LeadingDecimal(t); }},
+    {"KILL_ORIGINAL", ValueForm::YesNoAsk, [](char*, int v) { StartUpSettings().killOriginal = (uint8_t)v; }},
+    {"ZONEGATE", ValueForm::YesNoAsk, [](char*, int v) { StartUpSettings().zonegate = (uint8_t)v; }},
+    {"SQUISH_OFFSET", ValueForm::Word, [](char* t, int) { StartUpSettings().squishOffset = LeadingDecimal(t); }},
     {"CODEPAGE", ValueForm::Word, SetCodepage},
     {"IBMPC_CODEPAGE", ValueForm::Word, SetIbmpcCodepage},
     {"AREA_CODEPAGE", ValueForm::Rest, SetAreaCodepage},
     {"IGNORE", ValueForm::Rest, AddIgnoreRule},
-    {"LASTREAD", ValueForm::Word, [](char* t, int) { settings.lastreadName = Cut(t, 19); }},
+    {"LASTREAD", ValueForm::Word, [](char* t, int) { StartUpSettings().lastreadName = Cut(t, 19); }},
 };
 
 int YesNoAsk(const char* value) {
@@ -295,14 +301,11 @@ int YesNoAsk(const char* value) {
 }  // namespace
 
 void ResetConfigLineState() {
-  nameCount = 0;
-  akaCount = 0;
-  startupScanKey = 0;
-  importOrder = squishCfgOrder = fidoConfigOrder = 0;
+  parse = ConfigLineState{};
   ResetLocalCodepage();
 }
 
-int StartupScanKey() { return startupScanKey; }
+int StartupScanKey() { return parse.startupScanKey; }
 
 std::vector<std::string> ConfigKeywords() {
   std::vector<std::string> names;
@@ -311,7 +314,7 @@ std::vector<std::string> ConfigKeywords() {
   return names;
 }
 
-bool FidoConfigBeforeSquishCfg() { return fidoConfigOrder && (!squishCfgOrder || fidoConfigOrder < squishCfgOrder); }
+bool FidoConfigBeforeSquishCfg() { return parse.fidoConfigOrder && (!parse.squishCfgOrder || parse.fidoConfigOrder < parse.squishCfgOrder); }
 
 void ParseConfigLine(char* line) {
   if (!line) return;

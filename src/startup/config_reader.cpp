@@ -32,22 +32,26 @@ std::string ConfigMessageText(const char* fmt, const char* arg) {
 }
 
 namespace {
-std::string placeFile;
-LineReader* placeReader = nullptr;
+// The file and line being read, for the messages about it.
+struct ConfigPlace {
+  std::string file;
+  LineReader* reader = nullptr;
+};
+ConfigPlace place;
 }  // namespace
 
 void SetConfigPlace(const std::string& file, LineReader* reader) {
-  placeFile = file;
-  placeReader = reader;
+  place.file = file;
+  place.reader = reader;
 }
 
 void ConfigError(const char* fmt, const char* arg) {
   std::string text = ConfigMessageText(fmt, arg);
   if (configMessageLog) configMessageLog->push_back(text);
-  if (placeReader && !placeFile.empty()) {
+  if (place.reader && !place.file.empty()) {
     // The box keeps its text; the second line says where the line is.
-    std::string where = Format("%%s, line %ld", LineReaderLineNumber(placeReader));
-    Notice(text, FitFileMessage(where.c_str(), placeFile, screenCols));
+    std::string where = Format("%%s, line %ld", LineReaderLineNumber(place.reader));
+    Notice(text, FitFileMessage(where.c_str(), place.file, screenCols));
     return;
   }
   Notice(text.c_str());
@@ -69,9 +73,9 @@ void ReportLongLines(LineReader* reader, const std::string& name) {
 
 void ReadConfig() {
   std::string homeDir = settings.homeDir;
-  settings = Settings{};
-  settings.homeDir = homeDir;
-  settings.writeName = JoinPath(homeDir, "kelpo.prn");
+  StartUpSettings() = Settings{};
+  StartUpSettings().homeDir = homeDir;
+  StartUpSettings().writeName = JoinPath(homeDir, "kelpo.prn");
   ResetConfigLineState();
   FreePassThruTags();
 

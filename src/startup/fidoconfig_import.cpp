@@ -54,8 +54,8 @@ bool AllAkasEmpty() {
 
 void TakeNameAndAddresses(const FidoConfig& config) {
   if (settings.names[0].name.empty() && config.hasSysop && !config.sysop.empty()) {
-    settings.names[0].name = config.sysop.substr(0, 39);
-    settings.names[0].hash = SquishHash(settings.names[0].name.c_str());
+    StartUpSettings().names[0].name = config.sysop.substr(0, 39);
+    StartUpSettings().names[0].hash = SquishHash(StartUpSettings().names[0].name.c_str());
   }
   if (AllAkasEmpty())
     for (size_t i = 0; i < config.addresses.size(); i++) {
@@ -63,9 +63,9 @@ void TakeNameAndAddresses(const FidoConfig& config) {
         ConfigError("Too many AKA's defined! Skipping %s", config.addressTexts[i].c_str());
         continue;
       }
-      settings.akas[i] = config.addresses[i];
+      StartUpSettings().akas[i] = config.addresses[i];
     }
-  if (settings.echologPath.empty()) settings.echologPath = config.echoTossLog;
+  if (StartUpSettings().echologPath.empty()) StartUpSettings().echologPath = config.echoTossLog;
 }
 
 int AkaIndex(const FidoArea& area, const FidoConfig& config) {

@@ -55,10 +55,10 @@ int KelpoMain(int argc, char** argv) {
     paint();
     TermPresent();
 
-    settings.homeDir = commandLine.homeDir;
+    StartUpSettings().homeDir = commandLine.homeDir;
     // The current directory is taken whole: cut to the width of a -c value it
     // would name another directory.
-    if (settings.homeDir.empty()) settings.homeDir = CurrentDirectory();
+    if (StartUpSettings().homeDir.empty()) StartUpSettings().homeDir = CurrentDirectory();
     ReadConfig();
     if (LeaveRequested()) {
       // Ended while starting: nothing was read yet that needs keeping.

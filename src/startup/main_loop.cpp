@@ -4,6 +4,7 @@
 #include "startup/startup.h"
 
 void RunMainLoop() {
+  RunState& run = DispatcherRunState();
   Area* current = FirstArea(settings.areas);
   Command last = Command::LeaveArea;
   for (;;) {
@@ -12,10 +13,10 @@ void RunMainLoop() {
       chosen = NextAreaWithMail(current, last);
     // No area with new mail in that direction (or the scan was stopped): the
     // list comes back with the last visited area selected.
-    if (last == Command::VisitArea) chosen = visitRequest.area;
-    if (!chosen) chosen = AreaListScreen(FirstArea(settings.areas), false, current);
+    if (last == Command::VisitArea) chosen = run.visitRequest.area;
+    if (!chosen) chosen = AreaListScreen(run, FirstArea(settings.areas), false, current);
     if (!chosen) return;
-    Command left = RunAreaVisit(chosen);
+    Command left = RunAreaVisit(run, chosen);
     if (left == Command::Quit) return;
     current = chosen;
     last = left;

@@ -87,9 +87,9 @@ void ReadSquishCfg() {
       ImportEchoArea(cursor);
     } else if (!strcasecmp(keyword, "AreasBBS")) {
       char* file = NextWord(&cursor);
-      settings.areasBbsPath = file ? std::string(file) : std::string();
+      StartUpSettings().areasBbsPath = file ? std::string(file) : std::string();
     } else if (!strcasecmp(keyword, "ArcMailAttach")) {
-      settings.arcmailAttach = 1;
+      StartUpSettings().arcmailAttach = 1;
     }
   }
   SetConfigPlace("", nullptr);

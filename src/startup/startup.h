@@ -28,6 +28,10 @@
 // The whole program; returns the exit code.
 int KelpoMain(int argc, char** argv);
 
+// The Settings record to fill (defined with it in model): start-up writes
+// it, everything else reads `settings`.
+Settings& StartUpSettings();
+
 // Paints the start-up screen (also used by tests).
 void PaintStartupScreen();
 // After the configuration: the areas whose directory is missing (they cannot
@@ -83,13 +87,16 @@ void RunMainLoop();
 // after a command that may add or remove messages); test it through the
 // visit with this dispatcher installed.
 Command DispatchCommand(CommandRecord& record);
+// The state of the run that the dispatcher owns and hands to the screens it
+// starts; the main loop hands it to the area list and the area visit.
+RunState& DispatcherRunState();
 // The commands of the message tools (tool_commands.cpp); Unhandled for any
 // other.
-Command RunToolCommand(CommandRecord& record);
+Command RunToolCommand(RunState& run, CommandRecord& record);
 // A message chosen on a screen that spans the areas (a search hit, a thread):
 // ShowNumber when it is in the area being read, else Command::VisitArea with
-// visitRequest set.
-Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid);
+// RunState::visitRequest set.
+Command OpenFoundMessage(RunState& run, CommandRecord& record, Area* area, UMSGID uid);
 // Echolog, library close, plain screen with the sign-off line, terminal
 // restored; returns the exit code.
 int Shutdown();

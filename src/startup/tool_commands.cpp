@@ -9,16 +9,14 @@
 namespace {
 
 // The target areas of move and copy: the list starts on the area picked last
-// in this run (filing mail usually goes to the same place), else on the
-// current one.
-Area* lastTarget = nullptr;
-
-AreaPicker PickerFor(Area* current) {
-  return [current](const char* title) {
+// in this run, else on the current one.
+AreaPicker PickerFor(RunState& run, Area* current) {
+  return [&run, current](const char* title) {
     AreaPickOptions options;
     options.title = title;
-    Area* picked = AreaListScreen(FirstArea(settings.areas), true, lastTarget ? lastTarget : current, options);
-    if (picked) lastTarget = picked;
+    Area* start = run.lastMoveTarget ? run.lastMoveTarget : current;
+    Area* picked = AreaListScreen(run, FirstArea(settings.areas), true, start, options);
+    if (picked) run.lastMoveTarget = picked;
     return picked;
   };
 }
@@ -26,14 +24,14 @@ AreaPicker PickerFor(Area* current) {
 // A search hit in the reader's personal form: leaving the area or the
 // program stops the search, moving on goes on to the next hit, anything
 // else shows the hit again.
-HitResult ShowHit(MessageText* message, Area* area, MSGA* handle) {
+HitResult ShowHit(RunState& run, MessageText* message, Area* area, MSGA* handle) {
   CommandRecord record;
   record.area = area;
   record.handle = handle;
   record.message = message;
   record.shown = handle->cur_msg;
   record.lastread = message->uid;
-  switch (ReadMessage(message, area, handle, true, record)) {
+  switch (ReadMessage(run, message, area, handle, true, record)) {
     case Command::LeaveArea:
     case Command::Quit:
       return HitResult::Stop;
@@ -47,7 +45,7 @@ HitResult ShowHit(MessageText* message, Area* area, MSGA* handle) {
 
 }  // namespace
 
-Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid) {
+Command OpenFoundMessage(RunState& run, CommandRecord& record, Area* area, UMSGID uid) {
   // In the area being read: shown there, as after Goto.
   if (record.handle && area == record.area) {
     if (dword n = MsgUidToMsgn(record.handle, uid, UID_EXACT)) {
@@ -55,37 +53,38 @@ Command OpenFoundMessage(CommandRecord& record, Area* area, UMSGID uid) {
       return Command::ShowNumber;
     }
   }
-  visitRequest = VisitRequest{area, uid};
+  run.visitRequest = VisitRequest{area, uid};
   return Command::VisitArea;
 }
 
-Command RunToolCommand(CommandRecord& record) {
+Command RunToolCommand(RunState& run, CommandRecord& record) {
   Area* area = record.area;
   switch (record.command) {
     case Command::ListMode:
     case Command::ListModeSecondForm: {
-      int n = MessageList(record.handle, area, record.shown, record.command == Command::ListModeSecondForm,
-                          PickerFor(area));
+      int n = MessageList(run, record.handle, area, record.shown, record.command == Command::ListModeSecondForm,
+                          PickerFor(run, area));
       if (n <= 0) return Command::LeaveArea;
       record.target = (dword)n;
       return Command::ShowNumber;
     }
     case Command::IndexSearch: {
       FoundMessage found;
-      if (!IndexSearch(area, record.handle, &found)) return Command::ShowAgain;
-      return OpenFoundMessage(record, found.area, found.uid);
+      if (!IndexSearch(run, area, record.handle, &found)) return Command::ShowAgain;
+      return OpenFoundMessage(run, record, found.area, found.uid);
     }
     case Command::Search:
-      TextSearch(record.handle, area, record.shown, ShowHit);
+      TextSearch(run, record.handle, area, record.shown,
+                 [&run](MessageText* message, Area* hitArea, MSGA* handle) { return ShowHit(run, message, hitArea, handle); });
       return Command::ShowAgain;
     case Command::MoveCopyForward:
       if (record.message)
-        MoveCopyForward(record.handle, area, record.message->key, PickerFor(area),
-                        [](MSGA* to, Area* dest) { return BuildHeader(to, nullptr, MODE_NEW, dest, 0); });
+        MoveCopyForward(run, record.handle, area, record.message->key, PickerFor(run, area),
+                        [&run](MSGA* to, Area* dest) { return BuildHeader(run, to, nullptr, MODE_NEW, dest, 0); });
       return Command::ShowAgain;
     case Command::Print:
     case Command::WriteToFile:
-      if (record.message) PrintMessage(record.message, area, record.command == Command::Print);
+      if (record.message) PrintMessage(run, record.message, area, record.command == Command::Print);
       return Command::KeepReading;
     case Command::Maintenance:
       return MaintainArea(area, record.handle, record.lastread) == MaintainResult::LeaveArea ? Command::AreaClosed : Command::ShowAgain;

@@ -2,16 +2,6 @@
 // area as UMSGIDs because other programs may renumber it at any time.
 #include "store/store.h"
 
-namespace {
-// One slot for the whole program: the shown message's key, and its uid and
-// number for when it is gone.
-UMSGID savedPosition = 0;
-dword savedEpoch = 0;
-dword savedOpening = 0;
-dword savedNumber = 0;
-MSGKEY savedKey;
-bool keySaved = false;
-}
 
 dword FirstMsgNumber(MSGA* handle) { return MsgUidToMsgn(handle, 1, UID_NEXT); }
 
@@ -40,30 +30,30 @@ int32_t RefreshAreaCounts(Area* area, MSGA* handle) {
   return area->msgCount;
 }
 
-UMSGID SavePosition(MSGA* handle) {
-  savedPosition = MsgMsgnToUid(handle, handle->cur_msg);
-  savedEpoch = MsgEpoch(handle);
-  savedOpening = handle->serial;
-  savedNumber = handle->cur_msg;
-  keySaved = false;
-  return savedPosition;
+UMSGID SavePosition(SavedPosition& saved, MSGA* handle) {
+  saved.uid = MsgMsgnToUid(handle, handle->cur_msg);
+  saved.epoch = MsgEpoch(handle);
+  saved.opening = handle->serial;
+  saved.number = handle->cur_msg;
+  saved.keySaved = false;
+  return saved.uid;
 }
 
-void SavePosition(MSGA* handle, const MSGKEY& shown) {
-  SavePosition(handle);
-  savedKey = shown;
-  keySaved = shown.uid != 0;
+void SavePosition(SavedPosition& saved, MSGA* handle, const MSGKEY& shown) {
+  SavePosition(saved, handle);
+  saved.key = shown;
+  saved.keySaved = shown.uid != 0;
 }
 
-dword RestorePosition(MSGA* handle) {
-  if (keySaved)
-    if (dword n = MsgFindKey(handle, &savedKey)) return n;
-  if (MsgEpoch(handle) != savedEpoch || handle->serial != savedOpening) {
+dword RestorePosition(SavedPosition& saved, MSGA* handle) {
+  if (saved.keySaved)
+    if (dword n = MsgFindKey(handle, &saved.key)) return n;
+  if (MsgEpoch(handle) != saved.epoch || handle->serial != saved.opening) {
     // Renumbered, and the message is gone: near the number it had.
     if (handle->num_msg == 0) return 0;
-    return savedNumber < handle->num_msg ? (savedNumber ? savedNumber : 1) : handle->num_msg;
+    return saved.number < handle->num_msg ? (saved.number ? saved.number : 1) : handle->num_msg;
   }
-  dword n = MsgUidToMsgn(handle, savedPosition, UID_NEXT);
-  if (n == 0) n = MsgUidToMsgn(handle, savedPosition, UID_PREV);
+  dword n = MsgUidToMsgn(handle, saved.uid, UID_NEXT);
+  if (n == 0) n = MsgUidToMsgn(handle, saved.uid, UID_PREV);
   return n;
 }

@@ -90,9 +90,9 @@ std::string AreaOriginFile(const Area* area) {
   return area->path + "/origin";
 }
 
-void LoadAreaSettings(Area* area) {
+void LoadAreaSettings(RunState& run, Area* area) {
   AreaTexts = AreaTextsRecord{};
-  currentAkaIndex = area->akaIndex;
+  run.currentAkaIndex = area->akaIndex;
 
   TextFile file(AreaSettingsFile(area), "r");
   if (file.f) {

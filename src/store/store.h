@@ -83,9 +83,10 @@ std::optional<FileFault> WriteLastreadShown(Area* area, MSGA* handle, MSGKEY* sh
 // renumber the area meanwhile); without one, or when that message is gone,
 // the place is the current message's uid (its neighbour after a deletion).
 // RestorePosition gives the number to show, 0 when the area is empty.
-UMSGID SavePosition(MSGA* handle);
-void SavePosition(MSGA* handle, const MSGKEY& shown);
-dword RestorePosition(MSGA* handle);
+// The place is kept in the run's one slot, SAVED.
+UMSGID SavePosition(SavedPosition& saved, MSGA* handle);
+void SavePosition(SavedPosition& saved, MSGA* handle, const MSGKEY& shown);
+dword RestorePosition(SavedPosition& saved, MSGA* handle);
 
 
 // The box of a command on a message that is no longer in the area (killed,
@@ -113,16 +114,12 @@ struct AreaTextsRecord {
 extern AreaTextsRecord AreaTexts;
 
 // Fills AreaTexts from the area's files (the global texts where there are
-// none) and makes the area's address the current one.
-void LoadAreaSettings(Area* area);
+// none) and makes the area's address the current one of the run.
+void LoadAreaSettings(RunState& run, Area* area);
 // Writes AreaTexts' greetings and origin to the area's files; one fault for
 // each file that could not be replaced, which then keeps its old text.
 std::vector<FileFault> SaveAreaTexts(Area* area);
 
-struct SearchLine {
-  std::string text;
-  bool from = false, to = false, subject = false, body = false;
-};
 // The fault when the settings file could not be replaced (AreaTexts then
 // keeps the search it had).
 std::optional<FileFault> SaveSearchSettings(Area* area, bool allAreas, bool allMessages,

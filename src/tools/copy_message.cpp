@@ -157,7 +157,7 @@ bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std:
   return ok;
 }
 
-void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
+void MoveCopyForward(RunState& run, MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
                      const HeaderEntry& enterHeader) {
   const MoveKey action = AskAction();
   if (action == MoveKey::Cancel) return;
@@ -193,7 +193,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
     }
   }
   // The destination's greetings, origin and address hold until the end.
-  LoadAreaSettings(dest);
+  LoadAreaSettings(run, dest);
   const char* myName = settings.names[0].name.c_str();
   XMSG header = m.header;
   std::string text, control = m.control;
@@ -264,7 +264,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
     RefreshAreaCounts(dest, to);
     opened.reset();
   }
-  LoadAreaSettings(area);
+  LoadAreaSettings(run, area);
   RefreshAreaCounts(area, handle);
   // Told once the locks are released.
   if (!notice.empty()) TimedNotice(notice.c_str(), 6);

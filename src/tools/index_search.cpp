@@ -19,9 +19,6 @@ constexpr int kQueryRow = 1;
 constexpr int kQueryCol = 7;
 constexpr int kQueryMax = 70;
 
-// The query last run, offered again.
-std::string lastQuery;
-
 const char* const kSyntax[] = {
     "Words are found in any case, in every area; all of them must be there.",
     "",
@@ -88,14 +85,14 @@ std::string HitLine(const IndexHit& h) {
 
 }  // namespace
 
-bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
+bool IndexSearch(RunState& run, Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
   if (!IndexIsOpen()) {
     std::string why = IndexNotice().empty() ? "The search index could not be opened" : IndexNotice();
     Notice(why.c_str());
     return false;
   }
   char query[kQueryMax + 1] = {};
-  std::snprintf(query, sizeof query, "%s", lastQuery.c_str());
+  std::snprintf(query, sizeof query, "%s", run.lastIndexQuery.c_str());
   PushScreen();
   bool chosen = false;
   PaintLayer layer([&query] { PaintQueryScreen(query); });
@@ -107,7 +104,7 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
     const KeyRow<QueryKey>* row = FindKey(QueryKeys(), FieldExitKey(code));
     if (!row) continue;  // the query line again
     if (row->action == QueryKey::Close) break;
-    lastQuery = query;
+    run.lastIndexQuery = query;
     Query q = ParseQuery(query);
     if (!q.error.empty()) {
       Notice(q.error.c_str());

@@ -96,6 +96,8 @@ class ListEntries {
 };
 
 struct ListState {
+  explicit ListState(RunState& state) : run(state) {}
+  RunState& run;
   MSGA* handle = nullptr;
   Area* area = nullptr;
   bool sdm = false;
@@ -216,7 +218,7 @@ void FillLine(ListState& s, int i) {
   x.subj[sizeof x.subj - 1] = '\0';
   HeaderToLocal(&x, control, (size_t)controlLength, s.area);
   long shown = (long)ShownNumber(s, i);
-  e.ignored = !showIgnored && IsIgnored(x, s.area);
+  e.ignored = !s.run.showIgnored && IsIgnored(x, s.area);
   const int subject = 27 + Extra(), shortSubject = 48 + Extra();
   if (e.ignored)
     e.line = Format("   %4ld %-20.20s %-20.20s %-*.*s ", shown, x.from, "ignored", subject, subject, x.subj);
@@ -351,7 +353,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
   }
   PrintOutput* out = nullptr;
   if (what == Batch::PRINT || what == Batch::WRITE) {
-    out = what == Batch::PRINT ? OpenPrinter() : OpenOutputFile(settings.writeName);
+    out = what == Batch::PRINT ? OpenPrinter() : OpenOutputFile(s.run);
     if (!out) return false;
   }
 
@@ -378,7 +380,7 @@ bool RunBatch(ListState& s, Batch what, const AreaPicker& pickArea, std::vector<
         fail(n ? Format("Error reading message %d!", (int)n) : std::string(kMessageGone));
         continue;
       }
-      WriteMessagePage(out, s.area, m.get());
+      WriteMessagePage(s.run, out, s.area, m.get());
       continue;
     }
     // The areas are locked for this one message only.
@@ -455,8 +457,9 @@ dword ChosenNumber(MSGA* handle, UMSGID id) {
 
 }  // namespace
 
-int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, const AreaPicker& pickArea) {
-  ListState s;
+int MessageList(RunState& run, MSGA* handle, Area* area, dword current, bool fromAndSubject,
+                const AreaPicker& pickArea) {
+  ListState s(run);
   s.handle = handle;
   s.area = area;
   s.sdm = (area->baseType & MSGTYPE_SDM) != 0;
@@ -477,11 +480,11 @@ int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, co
     if (!row) continue;
     switch (row->action) {
       case ListKey::Read:
-        if (s.entries[s.cursor].ignored) ExpandIgnored(area, IdOf(s, s.cursor));
+        if (s.entries[s.cursor].ignored) ExpandIgnored(run, area, IdOf(s, s.cursor));
         return (int)ChosenNumber(s, s.cursor);
       case ListKey::ShowIgnored:
         // Ignored messages in full, or collapsed again: every line anew.
-        showIgnored = !showIgnored;
+        run.showIgnored = !run.showIgnored;
         for (ListEntry& e : s.entries) e.haveLine = false;
         break;
       case ListKey::Back:

@@ -23,7 +23,7 @@ std::string Printable(const char* text) {
 
 }  // namespace
 
-std::string MessagePageText(Area* area, MessageText* message) {
+std::string MessagePageText(const RunState& run, Area* area, MessageText* message) {
   XMSG& h = message->header;
   std::string page = "\n\nArea: " + Printable(area ? area->description.c_str() : "") + "\n\n";
   page += Format("Date : %-32.32s", DateText(&h.date_written).c_str());
@@ -34,7 +34,7 @@ std::string MessagePageText(Area* area, MessageText* message) {
   page += Format("%29.29s\n", AddressText(h.dest).c_str());
   page += Format("Subj : %-70.70s\n", Printable(h.subj).c_str());
   page += std::string(80, '\xC4') + "\n\n";
-  const bool kludges = (settings.flags & SHOWKLUDGES) != 0;
+  const bool kludges = KludgesShown(run);
   for (Line* l = message->lines; l; l = l->next) {
     if ((l->lineFlags & LINE_KLUDGE) && !kludges) continue;
     page += Printable(l->text) + "\n";
@@ -42,13 +42,13 @@ std::string MessagePageText(Area* area, MessageText* message) {
   return LocalToTerminal(page);
 }
 
-void WriteMessagePage(PrintOutput* out, Area* area, MessageText* message) {
-  OutputWrite(out, MessagePageText(area, message));
+void WriteMessagePage(const RunState& run, PrintOutput* out, Area* area, MessageText* message) {
+  OutputWrite(out, MessagePageText(run, area, message));
 }
 
-void PrintMessage(MessageText* message, Area* area, bool printer) {
-  PrintOutput* out = printer ? OpenPrinter() : OpenOutputFile(settings.writeName);
+void PrintMessage(RunState& run, MessageText* message, Area* area, bool printer) {
+  PrintOutput* out = printer ? OpenPrinter() : OpenOutputFile(run);
   if (!out) return;
-  WriteMessagePage(out, area, message);
+  WriteMessagePage(run, out, area, message);
   CloseOutput(out);
 }

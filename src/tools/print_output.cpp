@@ -215,7 +215,8 @@ PrintOutput* OpenPrinter() {
   return out;
 }
 
-PrintOutput* OpenOutputFile(std::string& writeName) {
+PrintOutput* OpenOutputFile(RunState& run) {
+  std::string writeName = run.acceptedWriteName.empty() ? settings.writeName : run.acceptedWriteName;
   WindowHandle w = WindowCreate(10, 10, 15, 70, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 0, 1, "Give the name of the file to write to:");
@@ -225,6 +226,7 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
   w.Close();
   if (rc == EDIT_ESC) return nullptr;
   writeName = name;
+  run.acceptedWriteName = writeName;
 
   OutputTarget t = ResolveOutputName(writeName);
   bool truncate = false;

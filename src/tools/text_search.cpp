@@ -9,7 +9,6 @@
 #include "store/store.h"
 #include "tools/tools.h"
 
-SearchState searchState;
 
 namespace {
 
@@ -27,25 +26,25 @@ std::string FieldsText(const SearchLine& l) {
   return t;
 }
 
-int UsedLines() {
+int UsedLines(const SearchState& search) {
   int n = 0;
-  while (n < SEARCH_LINES && !searchState.lines[n].text.empty()) ++n;
+  while (n < SEARCH_LINES && !search.lines[n].text.empty()) ++n;
   return n;
 }
 
 // The area's saved search replaces the table when it has one.
-void LoadSavedSearch() {
+void LoadSavedSearch(SearchState& search) {
   if (AreaTexts.savedSearch[0].size() < 3) return;
-  for (SearchLine& l : searchState.lines) l = SearchLine{};
-  searchState.allAreas = AreaTexts.savedAllAreas != 0;
-  searchState.allMessages = AreaTexts.savedAllMessages != 0;
+  for (SearchLine& l : search.lines) l = SearchLine{};
+  search.allAreas = AreaTexts.savedAllAreas != 0;
+  search.allMessages = AreaTexts.savedAllMessages != 0;
   for (int i = 0; i < SEARCH_LINES; ++i) {
     std::string s = AreaTexts.savedSearch[i];
     if (s.size() < 3) break;
     if (!s.empty() && s.back() == '\n') s.pop_back();
     std::string text = s.substr(0, 20);
     text.erase(text.find_last_not_of(' ') + 1);
-    SearchLine& l = searchState.lines[i];
+    SearchLine& l = search.lines[i];
     l.text = text;
     std::string fields = s.size() > 21 ? s.substr(21, 4) : "";
     l.from = fields.find('F') != std::string::npos;
@@ -55,8 +54,8 @@ void LoadSavedSearch() {
   }
 }
 
-void SaveSearch(Area* area) {
-  ShowFault(SaveSearchSettings(area, searchState.allAreas, searchState.allMessages, searchState.lines, UsedLines()));
+void SaveSearch(const SearchState& search, Area* area) {
+  ShowFault(SaveSearchSettings(area, search.allAreas, search.allMessages, search.lines, UsedLines(search)));
 }
 
 // The dialog is laid out for its window at rows 5-22, columns 6-67; a resize
@@ -65,20 +64,20 @@ Window* dialogWindow = nullptr;
 int R(int row) { return row + (dialogWindow ? dialogWindow->top - 5 : 0); }
 int C(int col) { return col + (dialogWindow ? dialogWindow->left - 6 : 0); }
 
-void DrawBullets(int focusGroup) {
-  PutCell(R(8), C(12), focusGroup == 0 ? 112 : 7, !searchState.allAreas ? BULLET : ' ');
-  PutCell(R(9), C(12), focusGroup == 0 ? 112 : 7, searchState.allAreas ? BULLET : ' ');
-  PutCell(R(12), C(12), focusGroup == 1 ? 112 : 7, !searchState.allMessages ? BULLET : ' ');
-  PutCell(R(13), C(12), focusGroup == 1 ? 112 : 7, searchState.allMessages ? BULLET : ' ');
+void DrawBullets(const SearchState& search, int focusGroup) {
+  PutCell(R(8), C(12), focusGroup == 0 ? 112 : 7, !search.allAreas ? BULLET : ' ');
+  PutCell(R(9), C(12), focusGroup == 0 ? 112 : 7, search.allAreas ? BULLET : ' ');
+  PutCell(R(12), C(12), focusGroup == 1 ? 112 : 7, !search.allMessages ? BULLET : ' ');
+  PutCell(R(13), C(12), focusGroup == 1 ? 112 : 7, search.allMessages ? BULLET : ' ');
 }
 
-void DrawLine(int i) {
-  const SearchLine& l = searchState.lines[i];
+void DrawLine(const SearchState& search, int i) {
+  const SearchLine& l = search.lines[i];
   PrintAt(R(8 + i), C(37), 7, Format("%-20.20s", l.text.c_str()).c_str());
   PrintAt(R(8 + i), C(59), 7, FieldsText(l).c_str());
 }
 
-void DrawDialog() {
+void DrawDialog(const SearchState& search) {
   DrawFrame(R(7), C(9), R(10), C(34), 0, 3);
   FillRect(R(8), C(10), R(9), C(33), 7, ' ');
   PrintAt(R(7), C(11), 3, " Areas: ");
@@ -93,8 +92,8 @@ void DrawDialog() {
   FillRect(R(8), C(36), R(17), C(63), 7, ' ');
   PrintAt(R(7), C(37), 3, " Search for: ");
   PrintAt(R(7), C(58), 3, " in: ");
-  for (int i = 0; i < SEARCH_LINES; ++i) DrawLine(i);
-  DrawBullets(2);
+  for (int i = 0; i < SEARCH_LINES; ++i) DrawLine(search, i);
+  DrawBullets(search, 2);
 }
 
 // Focus: 0 the areas group, 1 the messages group, 2 the text lines.
@@ -104,18 +103,18 @@ struct Focus {
   bool onFields = false;
 };
 
-DialogEnd RunDialog(Area* area) {
+DialogEnd RunDialog(SearchState& search, Area* area) {
   Focus f;
   // After a resize the dialog comes back inside its window with what it holds.
-  PaintLayer layer(dialogWindow, [&f] {
-    DrawDialog();
-    if (f.group < 2) DrawBullets(f.group);
+  PaintLayer layer(dialogWindow, [&f, &search] {
+    DrawDialog(search);
+    if (f.group < 2) DrawBullets(search, f.group);
   });
-  DrawDialog();
+  DrawDialog(search);
   for (;;) {
     if (f.group < 2) {
-      bool& choice = f.group == 0 ? searchState.allAreas : searchState.allMessages;
-      DrawBullets(f.group);
+      bool& choice = f.group == 0 ? search.allAreas : search.allMessages;
+      DrawBullets(search, f.group);
       SetCursorPos(R(f.group == 0 ? (choice ? 9 : 8) : (choice ? 13 : 12)), C(12));
       const KeyRow<SearchKey>* row = FindKey(SearchChoiceKeys(), GetKey());
       if (!row) continue;
@@ -130,14 +129,14 @@ DialogEnd RunDialog(Area* area) {
           f.group = f.group == 1 ? 0 : 2;
           break;
         case SearchKey::Start:
-          DrawBullets(2);
+          DrawBullets(search, 2);
           return DialogEnd::START;
         case SearchKey::Close:
           choice = false;
-          DrawBullets(2);
+          DrawBullets(search, 2);
           return DialogEnd::LEAVE;
         case SearchKey::Save:
-          SaveSearch(area);
+          SaveSearch(search, area);
           break;
         case SearchKey::Help:
           ShowHelp(HELP_SEARCH);
@@ -146,14 +145,14 @@ DialogEnd RunDialog(Area* area) {
           break;
       }
       if (f.group == 2) {
-        DrawBullets(2);
+        DrawBullets(search, 2);
         f.line = 0;
         f.onFields = false;
       }
       continue;
     }
 
-    SearchLine& l = searchState.lines[f.line];
+    SearchLine& l = search.lines[f.line];
     SearchKey action;
     if (!f.onFields) {
       char text[21] = {};
@@ -163,7 +162,7 @@ DialogEnd RunDialog(Area* area) {
       // says otherwise: a search that looks nowhere finds nothing.
       if (l.text.empty() && text[0] && !l.from && !l.to && !l.subject && !l.body) l.subject = l.body = true;
       l.text = text;
-      DrawLine(f.line);
+      DrawLine(search, f.line);
       const KeyRow<SearchKey>* row = FindKey(SearchTextKeys(), FieldExitKey(code));
       if (!row) continue;  // the same line again
       action = row->action;
@@ -195,7 +194,7 @@ DialogEnd RunDialog(Area* area) {
                                                           : nullptr;
         if (field) {
           *field = !*field;
-          DrawLine(f.line);
+          DrawLine(search, f.line);
           row = nullptr;
         }
       }
@@ -223,15 +222,15 @@ DialogEnd RunDialog(Area* area) {
       case SearchKey::Close:
         return DialogEnd::LEAVE;
       case SearchKey::Clear:
-        for (int i = 0; i < SEARCH_LINES && !searchState.lines[i].text.empty(); ++i) {
-          searchState.lines[i] = SearchLine{};
-          DrawLine(i);
+        for (int i = 0; i < SEARCH_LINES && !search.lines[i].text.empty(); ++i) {
+          search.lines[i] = SearchLine{};
+          DrawLine(search, i);
         }
         f.line = 0;
         f.onFields = false;
         break;
       case SearchKey::Save:
-        SaveSearch(area);
+        SaveSearch(search, area);
         break;
       case SearchKey::Help:
         ShowHelp(HELP_SEARCH);
@@ -243,6 +242,8 @@ DialogEnd RunDialog(Area* area) {
 }
 
 struct Run {
+  explicit Run(RunState& runState) : state(runState) {}
+  RunState& state;
   SearchPattern patterns[SEARCH_LINES];
   int count = 0;
   bool header = false, body = false;
@@ -268,7 +269,8 @@ MessagePtr LoadHit(dword n, MSGA* handle, Area* area) {
 
 // Shows one hit until the reader moves on. False when the user stops.
 bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
-  LoadAreaSettings(area);
+  const SearchState& search = run.state.search;
+  LoadAreaSettings(run.state, area);
   UMSGID uid = MsgMsgnToUid(handle, *n);
   dword epoch = MsgEpoch(handle);
   MSGKEY key;
@@ -285,7 +287,7 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
     MessagePtr m = LoadHit(*n, handle, area);
     if (!m) break;
     key = m->key;
-    MarkHitLines(m.get(), searchState.lines, run.patterns, run.count);
+    MarkHitLines(m.get(), search.lines, run.patterns, run.count);
     DiscardWaitingKeys();
     ClearScreen();
     rc = (*run.showHit)(m.get(), area, handle);
@@ -317,6 +319,7 @@ void ToLocal(const std::string& from, XMSG* x, bool header, std::vector<char>* b
 
 // False when the user stopped the search.
 bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
+  const SearchState& search = run.state.search;
   PrintAt(R(17), C(17), 7, Format("%4.4ld", (long)start).c_str());
   std::vector<char> buffer;
   // Only with a code page set can a message be in a charset of its own.
@@ -366,11 +369,11 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
       ToLocal(from, &x, run.header, &buffer, &bodyLength, &converted);
       if (!converted.empty()) body = converted.data();
     }
-    if (MatchMessage(searchState.lines, run.patterns, run.count, x, body, bodyLength)) {
+    if (MatchMessage(search.lines, run.patterns, run.count, x, body, bodyLength)) {
       ++run.hits;
       if (!ShowHit(run, handle, area, &n)) return false;
       // The reader painted over the dialog: its boxes come back.
-      DrawDialog();
+      DrawDialog(search);
       DrawFrame(R(15), C(9), R(18), C(34), 0, 3);
       FillRect(R(16), C(10), R(17), C(33), 7, ' ');
       PrintAt(R(16), C(11), 7, "Area:");
@@ -382,13 +385,14 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
 }
 
 void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
+  const SearchState& search = run.state.search;
   DrawFrame(R(15), C(9), R(18), C(34), 0, 3);
   FillRect(R(16), C(10), R(17), C(33), 7, ' ');
   PrintAt(R(16), C(11), 7, "Area:");
   PrintAt(R(17), C(11), 7, "Msg#:");
-  if (!searchState.allAreas) {
+  if (!search.allAreas) {
     PrintAt(R(16), C(17), 7, Format("%-15.15s ", currentArea->description.c_str()).c_str());
-    SearchArea(run, current, currentArea, searchState.allMessages ? 0 : shown);
+    SearchArea(run, current, currentArea, search.allMessages ? 0 : shown);
     return;
   }
   for (Area* a = FirstArea(settings.areas); a; a = a->next) {
@@ -400,26 +404,27 @@ void RunSearch(Run& run, MSGA* current, Area* currentArea, dword shown) {
     }
     PrintAt(R(16), C(17), 7, Format("%-15.15s ", a->description.c_str()).c_str());
     if (!a->scanned) RefreshAreaCounts(a, handle);
-    dword start = searchState.allMessages || a->lastRead < 0 ? 0 : (dword)a->lastRead;
+    dword start = search.allMessages || a->lastRead < 0 ? 0 : (dword)a->lastRead;
     if (!SearchArea(run, handle, a, start)) break;
   }
 }
 
 }  // namespace
 
-void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit) {
-  LoadSavedSearch();
+void TextSearch(RunState& state, MSGA* handle, Area* area, dword shown, const HitViewer& showHit) {
+  SearchState& search = state.search;
+  LoadSavedSearch(search);
   WindowHandle big = WindowCreate(5, 6, 22, 67, 112, 7, 1, 1, ' ');
   WindowOpen(big);
   dialogWindow = big;
   PrintAt(R(20), C(26), 113, " Press F1 for help ");
   for (;;) {
-    if (RunDialog(area) == DialogEnd::LEAVE) break;
-    Run run;
+    if (RunDialog(search, area) == DialogEnd::LEAVE) break;
+    Run run(state);
     run.showHit = &showHit;
-    run.count = UsedLines();
+    run.count = UsedLines(search);
     for (int i = 0; i < run.count; ++i) {
-      const SearchLine& l = searchState.lines[i];
+      const SearchLine& l = search.lines[i];
       PreparePattern(&run.patterns[i], l.text);
       run.header = run.header || l.from || l.to || l.subject;
       run.body = run.body || l.body;
@@ -435,5 +440,5 @@ void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit)
   }
   big.Close();
   dialogWindow = nullptr;
-  LoadAreaSettings(area);
+  LoadAreaSettings(state, area);
 }

@@ -61,9 +61,10 @@ OutputTarget ResolveOutputName(const std::string& name);
 struct PrintOutput;
 // Settings.printer, opened for appending; null after an error box.
 PrintOutput* OpenPrinter();
-// The file-name prompt on `writeName` (which keeps the name last accepted)
-// and the append/overwrite question. Null when cancelled or after an error.
-PrintOutput* OpenOutputFile(std::string& writeName);
+// The file-name prompt (on the name last accepted, at first the configured
+// WRITENAME) and the append/overwrite question. Null when cancelled or after
+// an error.
+PrintOutput* OpenOutputFile(RunState& run);
 void OutputWrite(PrintOutput* out, const std::string& text);
 // Ends a device or printer output with a form feed, closes it, waits for a
 // command, and reports a failed write or command. False after an error.
@@ -72,10 +73,10 @@ bool CloseOutput(PrintOutput* out);
 // One message as a page: the header block, the rule and the lines (kludges
 // only when the reader shows them), in the terminal's charset with line
 // feeds. No control byte of the message passes through.
-std::string MessagePageText(Area* area, MessageText* message);
-void WriteMessagePage(PrintOutput* out, Area* area, MessageText* message);
+std::string MessagePageText(const RunState& run, Area* area, MessageText* message);
+void WriteMessagePage(const RunState& run, PrintOutput* out, Area* area, MessageText* message);
 // The reader's P and W: printer (true) or file (false).
-void PrintMessage(MessageText* message, Area* area, bool printer);
+void PrintMessage(RunState& run, MessageText* message, Area* area, bool printer);
 
 // Search texts.
 struct SearchPattern {
@@ -90,20 +91,12 @@ void PreparePattern(SearchPattern* pattern, const std::string& text);
 // Whether the pattern occurs in the n bytes at text, ignoring case.
 bool FindPattern(const SearchPattern& pattern, const char* text, size_t n);
 
-// The search table, kept for the whole run of the program.
-constexpr int SEARCH_LINES = 10;
-struct SearchState {
-  SearchLine lines[SEARCH_LINES];
-  bool allAreas = false;
-  bool allMessages = false;
-};
-extern SearchState searchState;
 // Whether a message matches the table (up to its first empty text).
 bool MatchMessage(const SearchLine* lines, const SearchPattern* patterns, int count, const XMSG& header,
                   const char* body, size_t bodyLength);
 // Marks the lines that hold a body search text with LINE_FOUND.
 void MarkHitLines(MessageText* message, const SearchLine* lines, const SearchPattern* patterns, int count);
-void TextSearch(MSGA* handle, Area* area, dword shown, const HitViewer& showHit);
+void TextSearch(RunState& run, MSGA* handle, Area* area, dword shown, const HitViewer& showHit);
 
 // The indexed search over every area. True with the area and uid of the
 // message the user chose; false when the user went back. The open area of
@@ -112,14 +105,14 @@ struct FoundMessage {
   Area* area = nullptr;
   UMSGID uid = 0;
 };
-bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found);
+bool IndexSearch(RunState& run, Area* currentArea, MSGA* currentHandle, FoundMessage* found);
 
 // Move, copy and forward.
 // False after an error (the source is then kept): shown in a box, or put
 // into *error when one is given, for a caller that still holds a lock.
 bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std::string* error = nullptr);
 // The reader's command on the shown message, held by its key.
-void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
+void MoveCopyForward(RunState& run, MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
                      const HeaderEntry& enterHeader);
 
 // Maintenance: the visit goes on with `handle` (maybe a new one), or it
@@ -156,7 +149,8 @@ std::span<const KeyRow<AppendKey>> AppendKeys();
 // message to show next, or 0 when the area has no messages left.
 // fromAndSubject: lines without the to-name. pickArea chooses the
 // destination of a batch move or copy.
-int MessageList(MSGA* handle, Area* area, dword current, bool fromAndSubject, const AreaPicker& pickArea);
+int MessageList(RunState& run, MSGA* handle, Area* area, dword current, bool fromAndSubject,
+                const AreaPicker& pickArea);
 // The command of a maintenance entry with %p (the area's path) and %t (its
 // tag) shell-quoted; the path is appended when the line has no %p.
 std::string MaintenanceCommandLine(const std::string& command, const Area* area);

@@ -11,7 +11,7 @@ namespace {
 // Puts the persistent cursor and top back to the first entry.
 void ResetList(AreaSet& set) {
   HeadlessPushKey(K_ENTER);
-  ASSERT_EQ(AreaListScreen(set.first(), false, set.first()), set.first());
+  ASSERT_EQ(AreaListScreen(TestRun(), set.first(), false, set.first()), set.first());
 }
 
 std::string At(int row, int col, int count) { return ScreenRowText(row).substr(col, count); }
@@ -138,7 +138,7 @@ TEST_F(AreaList, MovementKeys) {
     ASSERT_NO_FATAL_FAILURE(ResetList(set));
     for (int k : c.keys) HeadlessPushKey(k);
     HeadlessPushKey(K_ENTER);
-    EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(c.cursor));
+    EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(c.cursor));
     EXPECT_EQ(At(2, 2, 8), TopLabel(c.top));
     EXPECT_EQ(ScreenAttrAt(2 + c.cursor - c.top, 1), settings.colors.asHigh);
   }
@@ -150,30 +150,30 @@ TEST_F(AreaList, CursorAndTopPersistAndFollowTheCurrentArea) {
   ASSERT_NO_FATAL_FAILURE(ResetList(set));
   for (int i = 0; i < 5; ++i) HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
-  ASSERT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(5));
+  ASSERT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(5));
   // No current area: the list reopens where it was left.
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(5));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(5));
 
   // The last area as current: the cursor goes there, the page is the last.
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, set.at(39)), set.at(39));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, set.at(39)), set.at(39));
   EXPECT_EQ(At(2, 2, 7), "Area 19");
   EXPECT_EQ(ScreenAttrAt(22, 1), settings.colors.asHigh);
 
   // An area off the page is centred.
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, set.at(2)), set.at(2));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, set.at(2)), set.at(2));
   EXPECT_EQ(At(2, 2, 7), "Area 0 ");
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, set.at(30)), set.at(30));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, set.at(30)), set.at(30));
   EXPECT_EQ(At(2, 2, 7), "Area 19");
   for (int i = 0; i < 12; ++i) HeadlessPushKey(K_UP);  // past 19, the top, to 18
   HeadlessPushKey(K_UP);
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(17));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(17));
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, set.at(25)), set.at(25));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, set.at(25)), set.at(25));
   EXPECT_EQ(At(2, 2, 7), "Area 17");
 }
 
@@ -202,7 +202,7 @@ TEST_F(AreaList, TagSearch) {
     ASSERT_NO_FATAL_FAILURE(ResetList(set));
     for (int k : c.keys) HeadlessPushKey(k);
     HeadlessPushKey(K_ENTER);
-    EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(c.cursor));
+    EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(c.cursor));
     std::string want = c.field ? c.field : std::string(22, '\xC4');
     EXPECT_EQ(At(1, 42, 22), want);
     EXPECT_EQ(ScreenAttrAt(1, 42), settings.colors.asFrame);
@@ -220,7 +220,7 @@ TEST_F(AreaList, SearchTextHoldsNineteenCharacters) {
   // 19 characters match all three; the 20th ('X') would pick the second.
   HeadlessPushText("abcdefghijklmnopqrsX");
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(0));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(0));
   EXPECT_EQ(At(1, 42, 22), "[abcdefghijklmnopqrs ]");
 }
 
@@ -236,7 +236,7 @@ TEST_F(AreaList, TagSearchPagesToTheMatch) {
     ASSERT_NO_FATAL_FAILURE(ResetList(set));
     HeadlessPushText(c.text);
     HeadlessPushKey(K_ENTER);
-    EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(c.cursor));
+    EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(c.cursor));
     EXPECT_EQ(At(2, 2, 8), TopLabel(c.top));
   }
 }
@@ -247,7 +247,7 @@ TEST_F(AreaList, PickerPutsTheMainListBack) {
   ASSERT_NO_FATAL_FAILURE(ResetList(set));
   for (int i = 0; i < 3; ++i) HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
-  ASSERT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(3));
+  ASSERT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(3));
 
   struct Case {
     const char* name;
@@ -264,16 +264,16 @@ TEST_F(AreaList, PickerPutsTheMainListBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int k : c.keys) HeadlessPushKey(k);
-    EXPECT_EQ(AreaListScreen(set.first(), true, nullptr), c.result);
+    EXPECT_EQ(AreaListScreen(TestRun(), set.first(), true, nullptr), c.result);
     HeadlessPushKey(K_ENTER);
-    EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), c.mainAfter);
+    EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), c.mainAfter);
     HeadlessPushKey(K_ENTER);
-    AreaListScreen(set.first(), false, set.at(3));
+    AreaListScreen(TestRun(), set.first(), false, set.at(3));
   }
   // ESC outside the picker does nothing.
   HeadlessPushKey(K_ESC);
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(3));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(3));
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
@@ -285,7 +285,7 @@ TEST_F(AreaList, EscOutsideThePickerSaysHowToLeave) {
   HeadlessPushKey(K_ESC);
   HeadlessOnKeyRead([&] { hintRow = ScreenRowText(24); });
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(0));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(0));
   HeadlessOnKeyRead(nullptr);
   EXPECT_NE(hintRow.find("Alt-X leaves Kelpo"), std::string::npos) << hintRow;
 }
@@ -297,7 +297,7 @@ TEST_F(AreaList, APickerHasItsTitleAndOffersOnlyTheAreasThatFit) {
   ASSERT_NO_FATAL_FAILURE(ResetList(set));
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
-  ASSERT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(1));
+  ASSERT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(1));
 
   AreaPickOptions options;
   options.title = "Send the request from which area?";
@@ -311,7 +311,7 @@ TEST_F(AreaList, APickerHasItsTitleAndOffersOnlyTheAreasThatFit) {
   // offered, does not count.
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), true, set.at(1), options), set.at(4));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), true, set.at(1), options), set.at(4));
   HeadlessOnKeyRead(nullptr);
   ASSERT_EQ(shown.size(), 5u);
   EXPECT_EQ(shown[1].substr(2, 35), " Send the request from which area? ");
@@ -321,12 +321,12 @@ TEST_F(AreaList, APickerHasItsTitleAndOffersOnlyTheAreasThatFit) {
 
   // The main list is where it was.
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(1));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(1));
 
   // With no area that fits, the picker says so and picks nothing.
   options.offer = [](const Area*) { return false; };
   HeadlessPushKey(' ');
-  EXPECT_EQ(AreaListScreen(set.first(), true, nullptr, options), nullptr);
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), true, nullptr, options), nullptr);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
@@ -345,7 +345,7 @@ TEST_F(AreaList, ScanKeysInBothModes) {
     AddNumberedAreas(set, 3);  // no files: a scan counts them as empty
     StuffKey(K_ENTER);
     StuffKey(c.key);
-    EXPECT_EQ(AreaListScreen(set.first(), c.picker, set.first()), set.first());
+    EXPECT_EQ(AreaListScreen(TestRun(), set.first(), c.picker, set.first()), set.first());
     EXPECT_EQ((bool)set.at(2)->scanned, c.scans) << " picker " << c.picker;
     EXPECT_EQ(At(4, 63, 15), c.scans ? "      0      0 " : "      -      - ");
   }
@@ -361,10 +361,10 @@ TEST_F(AreaList, StartInListModeFlag) {
   } cases[] = {{K_ALT_L, false, false}, {K_ENTER, false, true}, {K_ALT_L, true, false},
                {K_RIGHT, true, true}};
   for (const Case& c : cases) {
-    startInListMode = !c.flag;
+    TestRun().startInListMode = !c.flag;
     HeadlessPushKey(c.key);
-    EXPECT_EQ(AreaListScreen(set.first(), c.picker, set.at(1)), set.at(1));
-    EXPECT_EQ(startInListMode, c.flag) << c.key << " picker " << c.picker;
+    EXPECT_EQ(AreaListScreen(TestRun(), set.first(), c.picker, set.at(1)), set.at(1));
+    EXPECT_EQ(TestRun().startInListMode, c.flag) << c.key << " picker " << c.picker;
   }
 }
 
@@ -374,21 +374,21 @@ TEST_F(AreaList, AltXLeavesWithOrWithoutConfirmation) {
   ASSERT_NO_FATAL_FAILURE(ResetList(set));
   std::string before = ScreenText();
 
-  settings.flags &= ~CONFIRM_EXIT;
+  StartUpSettings().flags &= ~CONFIRM_EXIT;
   HeadlessPushKey(K_ALT_X);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), nullptr);
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), nullptr);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 
-  settings.flags |= CONFIRM_EXIT;
+  StartUpSettings().flags |= CONFIRM_EXIT;
   HeadlessPushKey(K_ALT_X);
   HeadlessPushKey('n');
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(0));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(0));
   EXPECT_EQ(ScreenText(), before);
 
   HeadlessPushKey(K_ALT_X);
   HeadlessPushKey('y');
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), nullptr);
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), nullptr);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
@@ -398,12 +398,12 @@ TEST_F(AreaList, UnhandledKeysChangeNothing) {
   ASSERT_NO_FATAL_FAILURE(ResetList(set));
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
-  AreaListScreen(set.first(), false, nullptr);
+  AreaListScreen(TestRun(), set.first(), false, nullptr);
   std::string before = ScreenText();
   // Alt-J (no shell yet), Tab, codes above 122, other extended keys.
   for (int k : {K_ALT_J, K_TAB, 123, 200, K_F2, K_INS, K_LEFT}) HeadlessPushKey(k);
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(1));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(1));
   EXPECT_EQ(ScreenText(), before);
 }
 
@@ -429,13 +429,13 @@ TEST_F(AreaList, WiderAndTallerScreens) {
     }
   });
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(50));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(50));
   HeadlessOnKeyRead(nullptr);
   ASSERT_NO_FATAL_FAILURE(ResetList(set));
   EXPECT_EQ(At(49, 0, 13), " Enter: read ");
   HeadlessPushKey(K_PGDN);
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, nullptr), set.at(14));
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, nullptr), set.at(14));
   EXPECT_EQ(At(2, 2, 7), "Area 14");
 }
 

@@ -94,7 +94,7 @@ TEST_F(CountSquish, IndexAndLastreadCases) {
     unlink((base + ".sql").c_str());
     if (c.index != "-") WriteFile(base + ".sqi", c.index);
     if (c.lastread != "-") WriteFile(base + ".sql", c.lastread);
-    settings.squishOffset = c.slot;
+    StartUpSettings().squishOffset = c.slot;
     Area a;
     a.path = base;
     a.highMsg = a.lastRead = a.msgCount = a.lowMsg = 77;
@@ -124,7 +124,7 @@ TEST_F(CountSquish, KilledFixtureCountsItsTenMessages) {
   } cases[] = {{0, 3}, {1, 3}, {2, 0}, {3, 10}, {4, 10}, {5, 1}, {6, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot);
-    settings.squishOffset = c.slot;
+    StartUpSettings().squishOffset = c.slot;
     Area a;
     a.path = dir / "echo-killed";
     CountSquishArea(&a, false);
@@ -133,9 +133,9 @@ TEST_F(CountSquish, KilledFixtureCountsItsTenMessages) {
 }
 
 TEST_F(CountSquish, PersonalListByNameHash) {
-  settings.names[0] = {"Sysop Name", SquishHash("Sysop Name")};
-  settings.names[1] = {"Second Name", SquishHash("Second Name")};
-  settings.names[3] = {"After The Gap", SquishHash("After The Gap")};
+  StartUpSettings().names[0] = {"Sysop Name", SquishHash("Sysop Name")};
+  StartUpSettings().names[1] = {"Second Name", SquishHash("Second Name")};
+  StartUpSettings().names[3] = {"After The Gap", SquishHash("After The Gap")};
   const uint32_t first = settings.names[0].hash, second = settings.names[1].hash;
   std::string base = dir / "base";
   WriteFile(base + ".sqi", Index({{1, first},
@@ -162,8 +162,8 @@ TEST_F(CountSquish, RealBaseHashesMatchConfiguredNames) {
   // Every 10th message of `big` is to "Sysop Name"; every 7th is received.
   CopyTestData("fixtures/squish/big.sqi", dir / "big.sqi");
   WriteFile(dir / "big.sql", Slots({4900}));
-  settings.names[0] = {"Nobody", SquishHash("Nobody")};
-  settings.names[1] = {"sysop name", SquishHash("sysop name")};
+  StartUpSettings().names[0] = {"Nobody", SquishHash("Nobody")};
+  StartUpSettings().names[1] = {"sysop name", SquishHash("sysop name")};
   Area a;
   a.path = dir / "big";
   std::vector<UMSGID> mine;

@@ -42,7 +42,7 @@ TEST_F(Scan, AllAreasThroughTheListFillTheCounts) {
   // between areas and would take a typed-ahead key.
   StuffKey(K_ENTER);
   StuffKey(K_ALT_S);
-  EXPECT_EQ(AreaListScreen(set.first(), false, set.first()), missing);
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, set.first()), missing);
 
   EXPECT_TRUE(missing->scanned);
   EXPECT_EQ(missing->highMsg, 0);
@@ -182,7 +182,7 @@ TEST_F(Scan, AResizeDuringTheScanRepaintsAndTheScanGoesOn) {
   HeadlessPushResize(30, 100);
   HeadlessPushKey('x');
   HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(AreaListScreen(set.first(), false, set.first()), echo);
+  EXPECT_EQ(AreaListScreen(TestRun(), set.first(), false, set.first()), echo);
   EXPECT_TRUE(echo->scanned);
   EXPECT_TRUE(read->scanned) << "the resize did not stop the scan as Esc would";
   ASSERT_EQ(during.size(), 30u);

@@ -48,8 +48,8 @@ int AddNumbered(MSGA* area, int k) {
 
 TEST(ShareCount, CountsStaySaneWhileATosserAppends) {
   ResetHeadless();
-  settings.squishOffset = 2;
-  settings.names[0] = NameEntry{"Sysop", SquishHash("Sysop")};
+  StartUpSettings().squishOffset = 2;
+  StartUpSettings().names[0] = NameEntry{"Sysop", SquishHash("Sysop")};
   TempDir dir;
   std::string base = dir / "echo";
   MSGA* create = MsgOpenArea(base.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);

@@ -17,11 +17,11 @@ struct AreaTextsTest : ::testing::Test {
   Area sdm;
   void SetUp() override {
     ResetHeadless();
-    settings.repHello = "Global reply hello";
-    settings.hello = "Global hello";
-    settings.followHello = "Global follow hello";
-    settings.signoff = "Global signoff";
-    settings.origin = "Global origin";
+    StartUpSettings().repHello = "Global reply hello";
+    StartUpSettings().hello = "Global hello";
+    StartUpSettings().followHello = "Global follow hello";
+    StartUpSettings().signoff = "Global signoff";
+    StartUpSettings().origin = "Global origin";
     squish.path = dir / "echo";
     squish.baseType = MSGTYPE_SQUISH;
     squish.akaIndex = 3;
@@ -33,15 +33,15 @@ struct AreaTextsTest : ::testing::Test {
 };
 
 TEST_F(AreaTextsTest, MissingFilesGiveTheGlobalTextsAndTheAreaAddress) {
-  currentAkaIndex = 0;
-  LoadAreaSettings(&squish);
+  TestRun().currentAkaIndex = 0;
+  LoadAreaSettings(TestRun(), &squish);
   EXPECT_EQ(AreaTexts.repHello, "Global reply hello");
   EXPECT_EQ(AreaTexts.hello, "Global hello");
   EXPECT_EQ(AreaTexts.followHello, "Global follow hello");
   EXPECT_EQ(AreaTexts.signoff, "Global signoff");
   EXPECT_EQ(AreaTexts.origin, "Global origin");
   EXPECT_EQ(AreaTexts.savedSearch[0], "");
-  EXPECT_EQ(currentAkaIndex, 3);
+  EXPECT_EQ(TestRun().currentAkaIndex, 3);
 }
 
 TEST_F(AreaTextsTest, SettingsFileLineRules) {
@@ -69,7 +69,7 @@ TEST_F(AreaTextsTest, SettingsFileLineRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     WriteFile(squish.path + ".sqt", c.file);
-    LoadAreaSettings(&squish);
+    LoadAreaSettings(TestRun(), &squish);
     EXPECT_EQ(AreaTexts.repHello, c.repHello);
     EXPECT_EQ(AreaTexts.hello, c.hello);
     EXPECT_EQ(AreaTexts.signoff, c.signoff);
@@ -80,7 +80,7 @@ TEST_F(AreaTextsTest, SettingsFileLineRules) {
 TEST_F(AreaTextsTest, SavedSearchScopesAndLinesAreRead) {
   std::string longLine(40, 'x');
   WriteFile(squish.path + ".sqt", "r1x\nh1x\ns1x\nf1x\nALL\nlastread\njones                FT  \n" + longLine + "\n");
-  LoadAreaSettings(&squish);
+  LoadAreaSettings(TestRun(), &squish);
   EXPECT_EQ(AreaTexts.savedAllAreas, 1);
   EXPECT_EQ(AreaTexts.savedAllMessages, 0);
   EXPECT_EQ(AreaTexts.savedSearch[0], "jones                FT  ");
@@ -90,13 +90,13 @@ TEST_F(AreaTextsTest, SavedSearchScopesAndLinesAreRead) {
 
 TEST_F(AreaTextsTest, OriginFileRules) {
   WriteFile(squish.path + ".sqo", "\nsecond line is never used\n");
-  LoadAreaSettings(&squish);
+  LoadAreaSettings(TestRun(), &squish);
   EXPECT_EQ(AreaTexts.origin, "");
   WriteFile(squish.path + ".sqo", std::string(150, 'o') + "\n");
-  LoadAreaSettings(&squish);
+  LoadAreaSettings(TestRun(), &squish);
   EXPECT_EQ(AreaTexts.origin, std::string(99, 'o'));
-  settings.repHello = std::string(150, 'g');
-  LoadAreaSettings(&sdm);
+  StartUpSettings().repHello = std::string(150, 'g');
+  LoadAreaSettings(TestRun(), &sdm);
   EXPECT_EQ(AreaTexts.repHello, std::string(99, 'g'));
 }
 
@@ -113,12 +113,12 @@ TEST_F(AreaTextsTest, FileNamesFollowTheBaseAndExistingFiles) {
   EXPECT_EQ(AreaSettingsFile(&carried), carried.path + ".SQT");
   WriteFile(carried.path + ".sqo", "lower-case origin file\n");
   EXPECT_EQ(AreaOriginFile(&carried), carried.path + ".sqo");
-  LoadAreaSettings(&carried);
+  LoadAreaSettings(TestRun(), &carried);
   EXPECT_EQ(AreaTexts.origin, "lower-case origin file");
 }
 
 TEST_F(AreaTextsTest, EditingScreenWritesFourLinesAndTheOrigin) {
-  LoadAreaSettings(&squish);
+  LoadAreaSettings(TestRun(), &squish);
   // reply hello: append; hello: keep; follow-up: Up back to hello, then
   // onwards; signoff: cleared with Ctrl-Y and retyped; origin: typed.
   HeadlessPushText(" there");
@@ -142,7 +142,7 @@ TEST_F(AreaTextsTest, EditingScreenWritesFourLinesAndTheOrigin) {
   EXPECT_EQ(ReadFile(squish.path + ".sqo"), "My own origin\n");
   EXPECT_EQ(ScreenText(), before);  // the window gave the screen back
 
-  LoadAreaSettings(&squish);
+  LoadAreaSettings(TestRun(), &squish);
   EXPECT_EQ(AreaTexts.repHello, "Global reply hello there");
   EXPECT_EQ(AreaTexts.signoff, "Cheers");
   EXPECT_EQ(AreaTexts.origin, "My own origin");
@@ -150,7 +150,7 @@ TEST_F(AreaTextsTest, EditingScreenWritesFourLinesAndTheOrigin) {
 
 TEST_F(AreaTextsTest, EscOnTheEditingScreenLeavesTheFiles) {
   WriteFile(squish.path + ".sqt", "<default>\n<default>\n<default>\n<default>\n");
-  LoadAreaSettings(&squish);
+  LoadAreaSettings(TestRun(), &squish);
   HeadlessPushText("xyz");
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ESC);
@@ -161,7 +161,7 @@ TEST_F(AreaTextsTest, EscOnTheEditingScreenLeavesTheFiles) {
 
 TEST_F(AreaTextsTest, SettingsFileThatCannotBeWrittenStillWritesTheOrigin) {
   mkdir((sdm.path + "/kelpo.dat").c_str(), 0755);  // a directory cannot be opened as a file
-  LoadAreaSettings(&sdm);
+  LoadAreaSettings(TestRun(), &sdm);
   for (int i = 0; i < 5; ++i) HeadlessPushKey(K_ENTER);
   HeadlessPushKey('x');  // dismisses the error box
   EditAreaGreetings(&sdm);
@@ -171,7 +171,7 @@ TEST_F(AreaTextsTest, SettingsFileThatCannotBeWrittenStillWritesTheOrigin) {
 
 TEST_F(AreaTextsTest, SavingASearchKeepsDefaultsAndWritesTheLines) {
   WriteFile(squish.path + ".sqt", "<default>\nOwn hello\n<default>\nOwn follow\n");
-  LoadAreaSettings(&squish);
+  LoadAreaSettings(TestRun(), &squish);
   AreaTexts.hello = "Changed hello";
   SearchLine lines[3];
   lines[0].text = "jones";
@@ -213,7 +213,7 @@ namespace {
 TEST_F(AreaTextsTest, TextLongerThanItsFieldIsKeptWhole) {
   std::string origin(90, 'o');
   WriteFile(squish.path + ".sqo", origin + "\n");
-  LoadAreaSettings(&squish);
+  LoadAreaSettings(TestRun(), &squish);
   for (int i = 0; i < 4; ++i) HeadlessPushKey(K_ENTER);
   HeadlessPushKey('x');  // dismisses "String too long to edit!"
   EditAreaGreetings(&squish);

@@ -61,8 +61,8 @@ struct FileTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.names[0].name = "Kelp Sysop";
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
+    StartUpSettings().names[0].name = "Kelp Sysop";
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
     area = MakeArea(dir / "net", type, AREA_NETMAIL);
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, type);
     ASSERT_NE(handle, nullptr);
@@ -279,7 +279,7 @@ struct RequestTest : FileTest {
     for (const char* ext : {".sqd", ".sqi", ".jhr", ".jdt", ".jdx", ".jlr"}) unlink((source + ext).c_str());
   }
   void TearDown() override {
-    ForgetRequestList();
+    ForgetRequestList(TestRun());
     FileTest::TearDown();
   }
   std::function<Area*()> Picker() {
@@ -313,7 +313,7 @@ void RequestTest::RequestWrittenToTheSysopAtTheOrigin() {
   // Select the first and the third (Enter moves on by itself), accept, keep
   // the attributes.
   Keys({' ', K_DOWN, K_ENTER, CTRL_ENTER, K_ENTER});
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Written);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Written);
   std::vector<Written> written = Stored();
   ASSERT_EQ(written.size(), 1u);
   const XMSG& h = written[0].header;
@@ -337,7 +337,7 @@ TEST_F(RequestTest, AGivenUpLockWritesNoRequestAndSaysNone) {
   Keys({' ', CTRL_ENTER, K_ENTER, K_ESC});
   // A timed notice reads no key: what shows while it pauses is kept too.
   HeadlessOnSleep([this] { boxes += ScreenText(); });
-  RequestFiles(message, &area, handle, Picker());
+  RequestFiles(TestRun(), message, &area, handle, Picker());
   HeadlessOnSleep(nullptr);
   EXPECT_EQ(HeadlessKeysLeft(), 0u) << "the lock's wait was given up";
   EXPECT_EQ(boxes.find("Request for"), std::string::npos) << "no request was written";
@@ -348,7 +348,7 @@ TEST_F(RequestTest, AGivenUpLockWritesNoRequestAndSaysNone) {
 TEST_F(RequestTest, ListKeptAcrossMessagesAndNamesAdded) {
   ASSERT_NO_FATAL_FAILURE(Load("Get FILE.ZIP please.\r"));
   Keys({' ', K_CTRL_PGDN});
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Next);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Next);
   // The next message names nothing, but the list from before comes back
   // with its selection; a typed name is added selected.
   ASSERT_NO_FATAL_FAILURE(Load("Nothing here.\r"));
@@ -359,14 +359,14 @@ TEST_F(RequestTest, ListKeptAcrossMessagesAndNamesAdded) {
   HeadlessOnKeyRead([&] {
     if (HeadlessKeysLeft() == 1) shown = ScreenText();
   });
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Left);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Left);
   EXPECT_NE(shown.find("* FILE.ZIP"), std::string::npos) << shown;
   EXPECT_NE(shown.find("* extra-name_v2.tar.gz"), std::string::npos) << shown;
   // ESC dropped the list: this message offers nothing, so FILES stands alone.
   Keys({K_ESC});
   shown.clear();
   HeadlessOnKeyRead([&] { shown = ScreenText(); });
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Left);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Left);
   EXPECT_NE(shown.find("  FILES"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("FILE.ZIP"), std::string::npos) << shown;
   EXPECT_TRUE(Stored().empty());
@@ -377,7 +377,7 @@ TEST_F(RequestTest, ManyNamesSpreadOverSeveralRequests) {
   for (int i = 0; i < 12; ++i) text += Format("FILE%04d.ZIP ", i);
   ASSERT_NO_FATAL_FAILURE(Load(text + "\r"));
   Keys({'+', CTRL_ENTER, K_ENTER});
-  EXPECT_EQ(RequestFiles(message, &area, handle, Picker()), RequestResult::Written);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, Picker()), RequestResult::Written);
   std::vector<Written> written = Stored();
   // 13 characters a name: five fit into 70.
   ASSERT_EQ(written.size(), 3u);
@@ -392,7 +392,7 @@ TEST_F(RequestTest, ManyNamesSpreadOverSeveralRequests) {
 TEST_F(RequestTest, NoAreaChosenWritesNothing) {
   ASSERT_NO_FATAL_FAILURE(Load("Get FILE.ZIP please.\r"));
   Keys({' ', CTRL_ENTER});
-  EXPECT_EQ(RequestFiles(message, &area, handle, [] { return (Area*)nullptr; }), RequestResult::Written);
+  EXPECT_EQ(RequestFiles(TestRun(), message, &area, handle, [] { return (Area*)nullptr; }), RequestResult::Written);
   EXPECT_TRUE(Stored().empty());
 }
 

@@ -56,9 +56,9 @@ struct CarbonTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.names[0].name = "Kelp Sysop";
-    settings.akas[0] = NETADDR{2, 250, 100, 3};
-    settings.nodelistDir = TestData("nodelist/v7");
+    StartUpSettings().names[0].name = "Kelp Sysop";
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 3};
+    StartUpSettings().nodelistDir = TestData("nodelist/v7");
     area = MakeArea(dir / "net", type, AREA_NETMAIL);
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, type);
     ASSERT_NE(handle, nullptr);
@@ -105,7 +105,7 @@ TEST_F(CarbonJamTest, NameAddressAndListFileEachGetACopy) { NameAddressAndListFi
 
 void CarbonTest::NameAddressAndListFileEachGetACopy() {
   WriteFile(dir / "list", "; the board\n\n  Alice Point #2:280/5.1  \nBob Gated #3:4/5\n");
-  settings.zonegate = 2;  // ask: copies go through the gate without a question
+  StartUpSettings().zonegate = 2;  // ask: copies go through the gate without a question
   const std::string body = "CC: John Public, Someone Else #1:2/3, <" + dir / "list" + "\rHello all\r";
   std::vector<Copy> copies = Run(body);
   ASSERT_EQ(copies.size(), 4u) << boxes;
@@ -185,7 +185,7 @@ TEST_F(CarbonTest, MacroGivesNameAddressAndSubject) {
   boss.toName = "The Boss";
   boss.address = NETADDR{2, 280, 5, 0};
   boss.subject = "Report";
-  settings.macros.push_back(boss);
+  StartUpSettings().macros.push_back(boss);
   std::vector<Copy> copies = Run("CC: BOSS\rText\r");
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_STREQ(copies[0].header.to, "The Boss");

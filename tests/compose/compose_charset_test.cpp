@@ -35,11 +35,11 @@ struct ComposeCharset : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.homeDir = dir.path;
-    settings.names[0].name = Cp866("Ольга Сидорова");
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
-    currentNameIndex = 0;
-    currentAkaIndex = 0;
+    StartUpSettings().homeDir = dir.path;
+    StartUpSettings().names[0].name = Cp866("Ольга Сидорова");
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
+    TestRun().currentNameIndex = 0;
+    TestRun().currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
     AreaTexts.repHello = "Hi %ffrom!";
     AreaTexts.origin = "Kelpo test node";
@@ -50,7 +50,7 @@ struct ComposeCharset : ::testing::Test {
                           "/given\"\n{ printf '\\357\\273\\277Ответ: да, Нина.\\n'; cat \"$1\"; } > \"$1.new\" && "
                           "mv \"$1.new\" \"$1\"\n");
     chmod(script.c_str(), 0755);
-    settings.editor = script;
+    StartUpSettings().editor = script;
     CopyTestData("charset/msg", dir / "mixed");
     area = MakeArea(dir / "mixed", MSGTYPE_SDM, AREA_ECHOMAIL);
     handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
@@ -68,7 +68,7 @@ struct ComposeCharset : ::testing::Test {
     if (!original) return nullptr;
     for (int k = 0; k < 3; k++) HeadlessPushKey(K_ENTER);  // the header as built
     dword before = handle->high_msg;
-    ComposeMessage(original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
     EXPECT_EQ(handle->high_msg, before + 1);
     return LoadMessage(handle->high_msg, handle, true, nullptr, 80);
   }
@@ -133,7 +133,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   MessagePtr message = LoadMessage(5, handle, true, &area, 80);
   ASSERT_NE(message, nullptr);
   for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
-  ChangeMessage(message.get(), &area, handle, true);
+  ChangeMessage(TestRun(), message.get(), &area, handle, true);
   XMSG header;
   std::string body, control;
   stored(5, &header, &body, &control);
@@ -149,7 +149,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   HeadlessPushKey(K_CTRL_Y);
   HeadlessPushText(Cp866("Пётр").c_str());
   for (int k : {K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
-  ChangeMessage(message.get(), &area, handle, false);
+  ChangeMessage(TestRun(), message.get(), &area, handle, false);
   stored(4, &header, &body, &control);
   EXPECT_STREQ(header.to, "\xF0\xA3\xD4\xD2");  // Пётр in KOI8-R
   EXPECT_STREQ(header.from, "\xF0\xA3\xD4\xD2 \xF3\xC9\xC4\xCF\xD2\xCF\xD7");
@@ -163,7 +163,7 @@ TEST_F(ComposeCharset, ChangeKeepsTheMessagesOwnCharset) {
   std::string boxes;
   HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
   for (int k : {(int)'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER}) HeadlessPushKey(k);
-  ChangeMessage(message.get(), &area, handle, true);
+  ChangeMessage(TestRun(), message.get(), &area, handle, true);
   HeadlessOnKeyRead(nullptr);
   EXPECT_NE(boxes.find("Not changed: the text has characters that ISO-8859-1 lacks"),
             std::string::npos) << boxes.substr(boxes.size() > 6000 ? boxes.size() - 6000 : 0);
@@ -180,7 +180,7 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
   WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/given\"\n"
                     "{ printf 'Typed.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
-  settings.editor = script;
+  StartUpSettings().editor = script;
   struct Case {
     const char* codepage;
     dword msgn;
@@ -229,7 +229,7 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       }
       // And a quote of it.
       if (c) HeadlessPushKey(K_ENTER);
-      ASSERT_TRUE(WriteQuoteFile(m.get(), &area, nullptr, MODE_REPLY));
+      ASSERT_TRUE(WriteQuoteFile(TestRun(), m.get(), &area, nullptr, MODE_REPLY));
       ASSERT_TRUE(EditMessageText(false, nullptr, &body));
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       EXPECT_NE(Given().find(std::string("> ") + k.line), std::string::npos) << Given();
@@ -242,7 +242,7 @@ TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf
   std::string script = dir / "german.sh";
   WriteFile(script, "#!/bin/sh\n{ printf 'Grüße aus Köln, Иван.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
-  settings.editor = script;
+  StartUpSettings().editor = script;
   for (int answer : {(int)'y', (int)'n'}) {
     SCOPED_TRACE((char)answer);
     MessagePtr original = LoadMessage(2, handle, true, &area, 80);
@@ -253,7 +253,7 @@ TEST_F(ComposeCharset, AReplyWithCharactersTheCodepageLacksAsksAndKeepsThemInUtf
     if (answer == 'n') HeadlessPushKey(K_ENTER);
     std::string boxes;
     HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
-    ComposeMessage(original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
     HeadlessOnKeyRead(nullptr);
     EXPECT_NE(boxes.find("3 character(s) not in code page CP866: store the text in UTF-8? (y/N)"),
               std::string::npos);

@@ -52,12 +52,12 @@ struct ComposeTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.homeDir = dir.path;
-    settings.names[0].name = "Kelp Sysop";
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
-    settings.akas[1] = NETADDR{2, 250, 100, 3};
-    currentNameIndex = 0;
-    currentAkaIndex = 0;
+    StartUpSettings().homeDir = dir.path;
+    StartUpSettings().names[0].name = "Kelp Sysop";
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
+    StartUpSettings().akas[1] = NETADDR{2, 250, 100, 3};
+    TestRun().currentNameIndex = 0;
+    TestRun().currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
     AreaTexts.hello = "Hello %fto,";
     AreaTexts.repHello = "Hi %ffrom!";
@@ -68,7 +68,7 @@ struct ComposeTest : ::testing::Test {
     std::string script = dir / "editor.sh";
     WriteFile(script, "#!/bin/sh\ncp \"$1\" \"" + dir.path + "/given\"\n{ printf 'Typed text.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
     chmod(script.c_str(), 0755);
-    settings.editor = script;
+    StartUpSettings().editor = script;
     HeadlessOnKeyRead([this] { boxes += ScreenText(); });
   }
   void Keys(std::initializer_list<int> keys) {
@@ -100,7 +100,7 @@ TEST_F(ComposeTest, NewEchomailMessageInASquishArea) {
   ASSERT_NE(handle, nullptr);
   msgidSerial = 0x100;
   EchoHeaderKeys("Bob Reader", "First words");
-  EXPECT_EQ(ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr), 1);
+  EXPECT_EQ(ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr), 1);
   EXPECT_EQ(Given(), "Hello Bob,\n\n\n\nCheers\n\n--- " KELPO_PROGRAM "\n * Origin: Kelpo test node (2:250/100)\n");
   ASSERT_EQ(handle->num_msg, 1u);
   Stored2 s = ReadBack(handle, 1);
@@ -131,7 +131,7 @@ TEST_F(ComposeTest, ReplyInARealBaseLinksTheOriginal) {
   std::string msgid = original->msgid;
   ASSERT_FALSE(msgid.empty());
   Keys({K_ENTER, K_ENTER, K_ENTER});  // the header as built
-  ComposeMessage(original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
+  ComposeMessage(TestRun(), original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
   ASSERT_EQ(handle->num_msg, before + 1);
   EXPECT_EQ(Given().rfind("Hi Alice!\n\nAE> ", 0), 0u) << Given();
   Stored2 reply = ReadBack(handle, handle->num_msg);
@@ -156,7 +156,7 @@ TEST_F(ComposeTest, FullReplySlotsStayAndQuickReplyAsksNothing) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MessagePtr original = LoadOriginal(1, handle, &area);
   ASSERT_NE(original, nullptr);
-  ComposeMessage(original.get(), &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
+  ComposeMessage(TestRun(), original.get(), &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(boxes, "") << "no field asked";
   ASSERT_EQ(handle->num_msg, 2u);
@@ -173,14 +173,14 @@ TEST_F(ComposeTest, NetmailBetweenPointsCarriesIntlFmptTopt) {
     Area area = MakeArea(path, type, AREA_NETMAIL);
     MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, type);
     ASSERT_NE(handle, nullptr);
-    currentAkaIndex = 1;  // the point 2:250/100.3
+    TestRun().currentAkaIndex = 1;  // the point 2:250/100.3
     HeadlessPushText("Far Away");
     Keys({K_ENTER});
     HeadlessPushText("1:123/456.7");
     Keys({K_ENTER});
     HeadlessPushText("Hi");
     Keys({K_ENTER, K_ENTER});
-    ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+    ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
     ASSERT_EQ(handle->num_msg, 1u);
     dword n = MsgListNumbers(handle).back();
     if (type == MSGTYPE_SDM) {
@@ -216,14 +216,14 @@ TEST_F(ComposeTest, KillOriginalInNetmail) {
     mkdir(path.c_str(), 0755);
     CopyTestData("fixtures/msg/netmail/2.msg", path + "/2.msg");
     Area area = MakeArea(path, MSGTYPE_SDM, AREA_NETMAIL);
-    settings.killOriginal = (uint8_t)c.killOriginal;
+    StartUpSettings().killOriginal = (uint8_t)c.killOriginal;
     MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
     ASSERT_NE(handle, nullptr);
     MessagePtr original = LoadOriginal(2, handle, &area);
     ASSERT_NE(original, nullptr);
     boxes.clear();
     if (c.answer) HeadlessPushKey(c.answer);
-    ComposeMessage(original.get(), &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original.get(), &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
     EXPECT_EQ(boxes.find("Delete original message? (y/N)") != std::string::npos, c.answer != 0);
     EXPECT_EQ(access((path + "/2.msg").c_str(), F_OK) != 0, c.killed) << c.killOriginal;
     EXPECT_EQ(access((path + "/3.msg").c_str(), F_OK), 0) << "the reply is written";
@@ -243,7 +243,7 @@ TEST_F(ComposeTest, MsgFileKeepsOneReplyLink) {
   for (int reply = 0; reply < 2; ++reply) {
     MessagePtr original = LoadMessage(2, handle, true, &area, screenCols);
     ASSERT_NE(original, nullptr);
-    ComposeMessage(original.get(), &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original.get(), &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
   }
   EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 3, 4}));
   XMSG header = ReadBack(handle, 2).header;
@@ -255,11 +255,11 @@ TEST_F(ComposeTest, MsgFileKeepsOneReplyLink) {
 TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
   Area area = MakeArea(dir / "net", MSGTYPE_SQUISH, AREA_NETMAIL);
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
-  settings.editor = "true";  // leaves without saving
+  StartUpSettings().editor = "true";  // leaves without saving
   area.defaultAttr = MSGLOCAL;
   Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER});
   long slept = HeadlessSleptMs();
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_EQ(HeadlessSleptMs() - slept, 1000) << "the notice closes by itself after a second";
   EXPECT_EQ(handle->num_msg, 0u);
   EXPECT_EQ(area.mailEntered, 0);
@@ -267,7 +267,7 @@ TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
   area.defaultAttr = MSGLOCAL | MSGFRQ;
   boxes.clear();
   Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER, 'n'});
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_NE(boxes.find("Do you want to add a message body? (y/N)"), std::string::npos);
   ASSERT_EQ(handle->num_msg, 1u);
   MSGH* msg = MsgOpenMsg(handle, MOPEN_READ, 1);
@@ -278,7 +278,7 @@ TEST_F(ComposeTest, AbortedEditFileRequestAndAttach) {
   boxes.clear();
   Keys({K_ENTER, K_ENTER, K_ENTER, K_ENTER});
   slept = HeadlessSleptMs();
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_EQ(HeadlessSleptMs(), slept) << "no abort notice";
   EXPECT_EQ(handle->num_msg, 2u) << "an attach is written without text";
   MsgCloseArea(handle);
@@ -293,7 +293,7 @@ TEST_F(ComposeTest, TemplateSavedUnchangedIsNoMessage) {
   std::string script = dir / "rewrite.sh";
   WriteFile(script, "#!/bin/sh\nsleep 0.01; cat \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
   chmod(script.c_str(), 0755);
-  settings.editor = script;
+  StartUpSettings().editor = script;
   for (int mode : {MODE_NEW, MODE_REPLY}) {
     SCOPED_TRACE(mode);
     MessagePtr original = LoadOriginal(1, handle, &area);
@@ -302,7 +302,7 @@ TEST_F(ComposeTest, TemplateSavedUnchangedIsNoMessage) {
     if (mode == MODE_NEW) HeadlessPushText("All");
     Keys({K_ENTER, K_ENTER, K_ENTER});
     long slept = HeadlessSleptMs();
-    ComposeMessage(mode == MODE_NEW ? nullptr : original.get(), &area, handle, mode, original->uid, nullptr);
+    ComposeMessage(TestRun(), mode == MODE_NEW ? nullptr : original.get(), &area, handle, mode, original->uid, nullptr);
     EXPECT_EQ(HeadlessSleptMs() - slept, 1000) << "the abort notice";
     EXPECT_EQ(handle->num_msg, 12u);
     EXPECT_EQ(area.mailEntered, 0);
@@ -318,7 +318,7 @@ TEST_F(ComposeTest, LockedAreaKeepsTheText) {
   dword before = handle->num_msg;
   EchoHeaderKeys("All", "Locked");
   Keys({K_ESC, ' '});  // give up the lock; read the notice
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
   EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
   MsgUnlock(tosser);
@@ -359,7 +359,7 @@ TEST_F(ComposeTest, ReadOnlyAreaSaysSoAndKeepsTheText) {
     // The first key closes the box of the cause (a retry box would take ESC
     // as giving up); the second the notice of the kept text.
     Keys({K_ESC, ' '});
-    ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+    ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
     EXPECT_NE(boxes.find(c.text), std::string::npos) << boxes;
     EXPECT_NE(boxes.find(file + " is read-only ("), std::string::npos) << boxes;
     EXPECT_EQ(boxes.find("Wait for retry"), std::string::npos) << boxes;
@@ -379,7 +379,7 @@ TEST_F(ComposeTest, BaseReplacedByADirectoryWhileOpenSaysMissing) {
   ASSERT_EQ(mkdir(sqd.c_str(), 0755), 0);
   EchoHeaderKeys("All", "Gone");
   Keys({K_ESC, ' '});
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_NE(boxes.find("Can't lock area!"), std::string::npos) << boxes;
   EXPECT_NE(boxes.find(sqd + " is missing (Is a directory)"), std::string::npos) << boxes;
   EXPECT_EQ(boxes.find("Wait for retry"), std::string::npos) << boxes;
@@ -402,7 +402,7 @@ TEST_F(ComposeTest, FullDiskDuringTheWrite) {
   Keys({' ', ' '});
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ComposeMessage(nullptr, &area, handle, MODE_NEW, 0, nullptr);
+  ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_NE(boxes.find("Error writing message!"), std::string::npos) << boxes;
@@ -425,19 +425,19 @@ TEST_F(ComposeTest, GatedReplyAndFollowUp) {
   MessagePtr original = LoadOriginal(1, handle, &net);
   ASSERT_NE(original, nullptr);
   ASSERT_TRUE(original->textFlags & TEXT_GATEDREPLY);
-  std::unique_ptr<XMSG> h = BuildHeader(handle, original.get(), MODE_QUICKREPLY, &net, 1);
+  std::unique_ptr<XMSG> h = BuildHeader(TestRun(), handle, original.get(), MODE_QUICKREPLY, &net, 1);
   EXPECT_STREQ(h->to, original->replyToName);
   EXPECT_EQ(h->dest, original->replyToAddr);
   EXPECT_EQ(h->replyto, 1u);
   Area echo = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
-  h = BuildHeader(handle, original.get(), MODE_QUICKREPLY, &echo, 0);
+  h = BuildHeader(TestRun(), handle, original.get(), MODE_QUICKREPLY, &echo, 0);
   EXPECT_STREQ(h->to, "Gate Keeper");
   EXPECT_EQ(h->dest, NETADDR{}) << "a gated original gives no destination in echomail";
   original->textFlags &= ~TEXT_GATEDREPLY;
   Keys({K_ESC});
-  EXPECT_EQ(BuildHeader(handle, original.get(), MODE_FOLLOWUP, &echo, 0), nullptr) << "header entry abandoned";
+  EXPECT_EQ(BuildHeader(TestRun(), handle, original.get(), MODE_FOLLOWUP, &echo, 0), nullptr) << "header entry abandoned";
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  h = BuildHeader(handle, original.get(), MODE_FOLLOWUP, &echo, 0);
+  h = BuildHeader(TestRun(), handle, original.get(), MODE_FOLLOWUP, &echo, 0);
   ASSERT_NE(h, nullptr);
   EXPECT_STREQ(h->to, "Kelp Sysop") << "a follow-up goes to the original's addressee";
   EXPECT_EQ(h->dest, original->header.dest);
@@ -454,13 +454,13 @@ TEST_F(ComposeTest, ChangeHeaderOnlyKeepsTheBody) {
   MessagePtr message = LoadOriginal(1, handle, &area);
   msgidSerial = 0xabc;
   Keys({'n'});
-  ChangeMessage(message.get(), &area, handle, false);
+  ChangeMessage(TestRun(), message.get(), &area, handle, false);
   EXPECT_NE(boxes.find("Message already sent/scanned! Edit anyway? (y/N)"), std::string::npos);
   EXPECT_EQ(ReadBack(handle, 1).control, m.control) << "not changed without a yes";
   Keys({'y', K_CTRL_Y});
   HeadlessPushText("Someone");
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ChangeMessage(message.get(), &area, handle, false);
+  ChangeMessage(TestRun(), message.get(), &area, handle, false);
   Stored2 s = ReadBack(handle, 1);
   EXPECT_STREQ(s.header.to, "Someone");
   EXPECT_EQ(s.body, m.body) << "byte for byte";
@@ -475,7 +475,7 @@ TEST_F(ComposeTest, ChangeWithText) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MessagePtr message = LoadOriginal(1, handle, &area);
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ChangeMessage(message.get(), &area, handle, true);
+  ChangeMessage(TestRun(), message.get(), &area, handle, true);
   EXPECT_EQ(Given(), "Old text\n--- x\n * Origin: o (2:250/100)\n");
   EXPECT_EQ(ReadBack(handle, 1).body, "Typed text.\rOld text\r--- x\r * Origin: o (2:250/100)\r");
   EXPECT_EQ(area.mailEntered, 1);
@@ -500,7 +500,7 @@ TEST_F(ComposeTest, ChangeOnAFullDiskKeepsTheTextAndTheMessage) {
   Keys({'y', K_ENTER, K_ENTER, K_ENTER, K_ENTER, ' ', ' '});
   auto oldHandler = signal(SIGXFSZ, SIG_IGN);  // as the program has it
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ChangeMessage(message.get(), &area, handle, true);
+  ChangeMessage(TestRun(), message.get(), &area, handle, true);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   MsgCloseArea(handle);
@@ -519,12 +519,12 @@ TEST_F(ComposeTest, ReplyInOtherArea) {
   ASSERT_TRUE(WriteBase(here.path, {Stored("Kelp Sysop", "Original\r", "\x01MSGID: 2:5020/7 99")}));
   MSGA* handle = MsgOpenArea(here.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   MessagePtr original = LoadOriginal(1, handle, &here);
-  ReplyInOtherArea(original.get(), &here, &here);
+  ReplyInOtherArea(TestRun(), original.get(), &here, &here);
   EXPECT_EQ(access((dir / "given").c_str(), F_OK), -1) << "the current area: nothing";
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ReplyInOtherArea(original.get(), &here, &there);
+  ReplyInOtherArea(TestRun(), original.get(), &here, &there);
   EXPECT_EQ(Given().rfind("--> Note:\nReply to a message in HERE.ECHO.\n\n", 0), 0u) << Given();
-  EXPECT_EQ(currentAkaIndex, 0) << "the current area's settings again";
+  EXPECT_EQ(TestRun().currentAkaIndex, 0) << "the current area's settings again";
   MSGA* other = MsgOpenArea(there.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(other->num_msg, 1u);
@@ -555,7 +555,7 @@ TEST_F(ComposeTest, ReplyWhileAPackerRenumbersLinksTheOriginalItWasWrittenTo) {
     if (!packed) packed = PackSquishBase(path, [](UMSGID u) { return u != 2 && u != 4; });
   });
   Keys({K_ENTER, K_ENTER, K_ENTER});
-  ComposeMessage(original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
+  ComposeMessage(TestRun(), original.get(), &area, handle, MODE_REPLY, original->uid, nullptr);
   ASSERT_TRUE(packed);
   ASSERT_EQ(handle->num_msg, 11u);
   UMSGID replyUid = MsgMsgnToUid(handle, 11);
@@ -609,7 +609,7 @@ TEST_F(ComposeTest, ChangeWhileAPackerRenumbersWritesTheShownMessageOrNone) {
         packed = PackSquishBaseWithout(path, purged);
     });
     Keys({K_ENTER, K_ENTER, K_ENTER});
-    ChangeMessage(message.get(), &area, handle, c.withText);
+    ChangeMessage(TestRun(), message.get(), &area, handle, c.withText);
     ASSERT_TRUE(packed);
     // The same pack of an untouched copy: what every other message must be.
     TempDir other;
@@ -654,7 +654,7 @@ TEST_F(ComposeTest, OriginalPurgedWhileReplyingIsNeitherLinkedNorKilledElsewhere
   for (const Case& c : {Case{false}, Case{true}}) {
     SCOPED_TRACE(c.netmail ? "kill original" : "reply link");
     TempDir here;
-    settings.killOriginal = 2;
+    StartUpSettings().killOriginal = 2;
     Area area;
     MSGA* handle = nullptr;
     MessagePtr original = ShowSysop(here, c.netmail ? AREA_NETMAIL : AREA_ECHOMAIL, &area, &handle);
@@ -670,7 +670,7 @@ TEST_F(ComposeTest, OriginalPurgedWhileReplyingIsNeitherLinkedNorKilledElsewhere
       Keys({'y'});
     else
       Keys({K_ENTER, K_ENTER, K_ENTER});
-    ComposeMessage(original.get(), &area, handle, c.netmail ? MODE_QUICKREPLY : MODE_REPLY, original->uid, nullptr);
+    ComposeMessage(TestRun(), original.get(), &area, handle, c.netmail ? MODE_QUICKREPLY : MODE_REPLY, original->uid, nullptr);
     ASSERT_TRUE(packed);
     boxes += ScreenText();
     EXPECT_EQ(handle->num_msg, 12u) << "eleven kept and the reply";

@@ -87,7 +87,7 @@ struct EditorTest : ::testing::Test {
   std::string seen;
   void SetUp() override {
     ResetHeadless();
-    settings.homeDir = dir.path;
+    StartUpSettings().homeDir = dir.path;
     HeadlessOnKeyRead([this] { seen += ScreenText(); });
   }
   std::string Script(const std::string& name, const std::string& body) {
@@ -100,7 +100,7 @@ struct EditorTest : ::testing::Test {
 
 TEST_F(EditorTest, SaveWithinTheSameSecondIsAChange) {
   WriteFile(NewExchangeFile(), "Hi,\n\n");
-  settings.editor = Script("ed.sh", "printf 'Hi,\\n\\nA quick text.\\n' > \"$1\"\n");
+  StartUpSettings().editor = Script("ed.sh", "printf 'Hi,\\n\\nA quick text.\\n' > \"$1\"\n");
   std::string body;
   ASSERT_TRUE(EditMessageText(false, "", &body)) << seen;
   EXPECT_EQ(body, "Hi,\r\rA quick text.\r");
@@ -111,7 +111,7 @@ TEST_F(EditorTest, SaveWithinTheSameSecondIsAChange) {
 TEST_F(EditorTest, SameStampButOtherContentIsAChange) {
   WriteFile(NewExchangeFile(), "aaaa\n");
   // Same size, and the old stamp put back: only the content differs.
-  settings.editor = Script("ed.sh", "t=$(stat -c %y \"$1\"); printf 'bbbb\\n' > \"$1\"; touch -d \"$t\" \"$1\"\n");
+  StartUpSettings().editor = Script("ed.sh", "t=$(stat -c %y \"$1\"); printf 'bbbb\\n' > \"$1\"; touch -d \"$t\" \"$1\"\n");
   std::string body;
   ASSERT_TRUE(EditMessageText(false, "", &body));
   EXPECT_EQ(body, "bbbb\r");
@@ -120,7 +120,7 @@ TEST_F(EditorTest, SameStampButOtherContentIsAChange) {
 TEST_F(EditorTest, UnsavedFileGivesNoMessageAndGoes) {
   std::string path = NewExchangeFile();
   WriteFile(path, "Hi,\n");
-  settings.editor = "true";
+  StartUpSettings().editor = "true";
   std::string body;
   EXPECT_FALSE(EditMessageText(false, "", &body));
   EXPECT_EQ(seen, "") << "no box: the caller reports the abort";
@@ -130,21 +130,21 @@ TEST_F(EditorTest, UnsavedFileGivesNoMessageAndGoes) {
 TEST_F(EditorTest, CommandWithBlanksRunsThroughTheShell) {
   WriteFile(NewExchangeFile(), "x\n");
   std::string editor = Script("ed two.sh", "printf '%s\\n' \"$1\" > \"$2\"\n");
-  settings.editor = ShellQuote(editor) + " 'first arg'";
+  StartUpSettings().editor = ShellQuote(editor) + " 'first arg'";
   std::string body;
   ASSERT_TRUE(EditMessageText(false, "", &body));
   EXPECT_EQ(body, "first arg\r");
 
   // A name ending in cmd runs through the interpreter too.
   Script("edit.cmd", "echo batch > \"$1\"\n");
-  settings.editor = dir / "edit.cmd";
+  StartUpSettings().editor = dir / "edit.cmd";
   WriteFile(NewExchangeFile(), "x\n");
   ASSERT_TRUE(EditMessageText(false, "", &body));
   EXPECT_EQ(body, "batch\r");
 }
 
 TEST_F(EditorTest, EditorFromTheEnvironment) {
-  settings.editor.clear();
+  StartUpSettings().editor.clear();
   setenv("VISUAL", "vis-editor", 1);
   setenv("EDITOR", "env-editor", 1);
   EXPECT_EQ(EditorCommand(), "vis-editor");
@@ -174,7 +174,7 @@ TEST_F(EditorTest, EditorFromTheEnvironment) {
     EXPECT_EQ(EditorCommand(), c.chosen) << c.installed.size();
   }
   setenv("PATH", path.c_str(), 1);
-  settings.editor = "joe";
+  StartUpSettings().editor = "joe";
   EXPECT_EQ(EditorCommand(), "joe");
 }
 
@@ -192,7 +192,7 @@ TEST_F(EditorTest, FailuresAreShownAndTheTextStays) {
   };
   for (const Case& c : cases) {
     WriteFile(NewExchangeFile(), "my text\n");
-    settings.editor = c.editor;
+    StartUpSettings().editor = c.editor;
     seen.clear();
     HeadlessPushKey(' ');
     std::string body;
@@ -201,7 +201,7 @@ TEST_F(EditorTest, FailuresAreShownAndTheTextStays) {
   }
   std::string path = NewExchangeFile();
   WriteFile(path, "my text\n");
-  settings.editor = Script("crash2.sh", "echo typed >> \"$1\"; kill -9 $$\n");
+  StartUpSettings().editor = Script("crash2.sh", "echo typed >> \"$1\"; kill -9 $$\n");
   HeadlessPushKey(' ');
   std::string body;
   EXPECT_FALSE(EditMessageText(false, "", &body));
@@ -213,7 +213,7 @@ TEST_F(EditorTest, TerminalTextComesBackInTheLocalCodePage) {
   std::string before = TerminalCharset();
   SetTerminalCharset("UTF-8");
   WriteFile(NewExchangeFile(), "x\n");
-  settings.editor = Script("utf8.sh", "printf 'Gr\\303\\274\\303\\237e, 5 \\342\\202\\254\\n' > \"$1\"\n");
+  StartUpSettings().editor = Script("utf8.sh", "printf 'Gr\\303\\274\\303\\237e, 5 \\342\\202\\254\\n' > \"$1\"\n");
   HeadlessPushKey(' ');
   std::string body;
   ASSERT_TRUE(EditMessageText(false, "", &body));

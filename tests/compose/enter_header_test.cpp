@@ -19,11 +19,11 @@ struct EnterHeaderTest : ::testing::Test {
   Macro boss;
   void SetUp() override {
     ResetHeadless();
-    settings.names[0].name = "Kelp Sysop";
-    settings.names[1].name = "Kelp Alias";
-    settings.akas[0] = NETADDR{2, 280, 5, 0};
-    settings.akas[1] = NETADDR{2, 2432, 10, 0};
-    settings.akas[2] = NETADDR{1, 10, 1, 0};
+    StartUpSettings().names[0].name = "Kelp Sysop";
+    StartUpSettings().names[1].name = "Kelp Alias";
+    StartUpSettings().akas[0] = NETADDR{2, 280, 5, 0};
+    StartUpSettings().akas[1] = NETADDR{2, 2432, 10, 0};
+    StartUpSettings().akas[2] = NETADDR{1, 10, 1, 0};
     strcpy(header.from, "Kelp Sysop");
     header.orig = settings.akas[0];
     HeadlessOnKeyRead([this] { hints.push_back(ScreenRowText(24).substr(0, 30)); });
@@ -134,8 +134,8 @@ TEST_F(EnterHeaderTest, MacroFillsAddresseeDestinationAndSubject) {
   boss.toName = "Big Boss";
   boss.address = NETADDR{1, 10, 99, 0};
   boss.subject = "Report";
-  settings.macros = {boss};
-  settings.akaMatching = 1;
+  StartUpSettings().macros = {boss};
+  StartUpSettings().akaMatching = 1;
   Type("BOSS");
   Keys({K_ENTER, K_ENTER});
   ASSERT_EQ(EnterHeader(nullptr, &header, true, 0), HeaderResult::Complete);
@@ -145,11 +145,11 @@ TEST_F(EnterHeaderTest, MacroFillsAddresseeDestinationAndSubject) {
   EXPECT_EQ(header.orig, (NETADDR{1, 10, 1, 0})) << "matched to the zone of the destination";
   std::vector<std::string> expected = {"Type name or address to send t", HINT_ATTR};
   EXPECT_EQ(Fields(), expected) << "straight to the attributes";
-  settings.macros.clear();
+  StartUpSettings().macros.clear();
 }
 
 TEST_F(EnterHeaderTest, TypedOriginIsNotMatchedAtTheSubject) {
-  settings.akaMatching = 1;
+  StartUpSettings().akaMatching = 1;
   Keys({K_SHIFT_TAB});  // from the addressee back to the origin address
   Keys({K_CTRL_Y});
   Type("2:280/5");
@@ -206,10 +206,10 @@ TEST_F(EnterHeaderTest, FileAttachBitFromTheSubject) {
 
 TEST(MatchAkaTest, Table) {
   ResetHeadless();
-  settings.akaMatching = 1;
-  settings.akas[0] = NETADDR{2, 280, 5, 0};
-  settings.akas[1] = NETADDR{2, 2432, 10, 0};
-  settings.akas[2] = NETADDR{1, 10, 1, 0};
+  StartUpSettings().akaMatching = 1;
+  StartUpSettings().akas[0] = NETADDR{2, 280, 5, 0};
+  StartUpSettings().akas[1] = NETADDR{2, 2432, 10, 0};
+  StartUpSettings().akas[2] = NETADDR{1, 10, 1, 0};
   struct Case {
     NETADDR dest;
     NETADDR orig;
@@ -229,11 +229,11 @@ TEST(MatchAkaTest, Table) {
   }
   XMSG h;
   h.dest = NETADDR{1, 5, 5, 0};
-  settings.akas[1] = NETADDR{};
-  settings.akas[2] = NETADDR{};
+  StartUpSettings().akas[1] = NETADDR{};
+  StartUpSettings().akas[2] = NETADDR{};
   EXPECT_FALSE(MatchAka(&h)) << "a single address never changes";
-  settings.akas[1] = NETADDR{1, 10, 1, 0};
-  settings.akaMatching = 0;
+  StartUpSettings().akas[1] = NETADDR{1, 10, 1, 0};
+  StartUpSettings().akaMatching = 0;
   EXPECT_FALSE(MatchAka(&h));
 }
 
@@ -274,7 +274,7 @@ namespace {
 struct NodelistHeaderTest : EnterHeaderTest {
   void SetUp() override {
     EnterHeaderTest::SetUp();
-    settings.nodelistDir = TestData("nodelist/v7");
+    StartUpSettings().nodelistDir = TestData("nodelist/v7");
   }
 };
 

@@ -9,9 +9,9 @@ namespace {
 
 TEST(PickLists, OfferTheConfiguredEntriesOnly) {
   ResetHeadless();
-  settings.names[0].name = "Sysop Name";
-  settings.akas[0] = {2, 250, 100, 0};
-  settings.akas[1] = {2, 250, 100, 1};
+  StartUpSettings().names[0].name = "Sysop Name";
+  StartUpSettings().akas[0] = {2, 250, 100, 0};
+  StartUpSettings().akas[1] = {2, 250, 100, 1};
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(PickAka(), -1);
   HeadlessPushKey(K_ENTER);
@@ -19,7 +19,7 @@ TEST(PickLists, OfferTheConfiguredEntriesOnly) {
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(PickAka(), 1);
-  settings.akas[0] = NETADDR{};
+  StartUpSettings().akas[0] = NETADDR{};
   HeadlessPushKey(K_ENTER);
   EXPECT_EQ(PickAka(), -1);  // no addresses: nothing to choose
   EXPECT_EQ(HeadlessKeysLeft(), 1u);

@@ -41,8 +41,8 @@ struct QuoteTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.akas[0] = NETADDR{2, 280, 5, 0};
-    currentAkaIndex = 0;
+    StartUpSettings().akas[0] = NETADDR{2, 280, 5, 0};
+    TestRun().currentAkaIndex = 0;
     AreaTexts = AreaTextsRecord{};
     AreaTexts.repHello = "Hello %ffrom!";
     AreaTexts.followHello = "Follow %to";
@@ -116,7 +116,7 @@ TEST_F(QuoteTest, LongLinesAreJoinedAndWrappedAt60Columns) {
     for (size_t i = 9; i < s->size(); i += 10) (*s)[i] = ' ';
   std::string last = "the last line of thirty chars.";
   Load(a + " \r" + b + " \r" + c + " \r" + last + "\r");
-  std::vector<std::string> lines = Split(QuoteText(message, &area, nullptr, MODE_REPLY));
+  std::vector<std::string> lines = Split(QuoteText(TestRun(), message, &area, nullptr, MODE_REPLY));
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[0], "Hello Anne!");
   EXPECT_EQ(lines[1], "");
@@ -144,7 +144,7 @@ TEST_F(QuoteTest, AnOriginLineThatFitsIsQuotedWhole) {
   const std::string tooLong = " * Origin: " + std::string(60, 'o') + " (2:250/100)";
   for (const std::string& origin : {fits, tooLong}) {
     Load("Text.\r\r--- Editor\r" + origin + "\r");
-    std::vector<std::string> lines = Split(QuoteText(message, &area, nullptr, MODE_REPLY));
+    std::vector<std::string> lines = Split(QuoteText(TestRun(), message, &area, nullptr, MODE_REPLY));
     bool whole = std::find(lines.begin(), lines.end(), "AB> " + origin) != lines.end();
     // 72 characters fit a 79-column line behind "AB> "; 83 do not and wrap.
     EXPECT_EQ(whole, origin == fits) << origin;
@@ -158,7 +158,7 @@ TEST_F(QuoteTest, LineClassesInTheQuote) {
   std::string long60(60, 'l');
   Load(short59 + "\r\rXY> already quoted\r" + long60 + "\rnext\r--- Tear\r * Origin: Far away (1:2/3)\rSEEN-BY: 1/2\r",
        "\x01MSGID: 1:2/3 abc");
-  std::string text = QuoteText(message, &area, nullptr, MODE_REPLY);
+  std::string text = QuoteText(TestRun(), message, &area, nullptr, MODE_REPLY);
   std::vector<std::string> lines = Split(text);
   std::vector<std::string> expected = {"Hello Anne!", "", "AB> " + short59, "", "XY> already quoted",
                                        "AB> " + long60, "AB> next", "AB> --- Tear", "AB>  * Origin: Far away (1:2/3)"};
@@ -167,25 +167,25 @@ TEST_F(QuoteTest, LineClassesInTheQuote) {
   EXPECT_EQ(text.find("MSGID"), std::string::npos) << "kludges stay out while they are hidden";
   EXPECT_EQ(text.find("SEEN-BY"), std::string::npos);
 
-  settings.flags |= SHOWKLUDGES;
-  text = QuoteText(message, &area, nullptr, MODE_REPLY);
+  StartUpSettings().flags |= SHOWKLUDGES;
+  text = QuoteText(TestRun(), message, &area, nullptr, MODE_REPLY);
   EXPECT_NE(text.find("AB> ?MSGID: 1:2/3 abc\n"), std::string::npos) << "quoted, a kludge is text: " << text;
   EXPECT_NE(text.find("AB> SEEN-BY: 1/2\n"), std::string::npos) << text;
 }
 
 TEST_F(QuoteTest, NoteGreetingSignoffAndEnding) {
   Load("text\r");
-  std::string echo = QuoteText(message, &area, "--> Note:\nReply to a message in NET.", MODE_FOLLOWUP);
+  std::string echo = QuoteText(TestRun(), message, &area, "--> Note:\nReply to a message in NET.", MODE_FOLLOWUP);
   EXPECT_EQ(echo, "--> Note:\nReply to a message in NET.\n\nFollow Carl Dee\n\nAB> text\n\nBye\n\n" TEAR_LINE
                   "\n * Origin: Test node (2:280/5)\n");
 
   area.kind = AREA_NETMAIL;
-  settings.flags |= NETMAIL_TEARLINE;
-  EXPECT_EQ(QuoteText(message, &area, nullptr, MODE_REPLY), "Hello Anne!\n\nAB> text\n\nBye\n\n" TEAR_LINE);
-  settings.flags &= ~NETMAIL_TEARLINE;
+  StartUpSettings().flags |= NETMAIL_TEARLINE;
+  EXPECT_EQ(QuoteText(TestRun(), message, &area, nullptr, MODE_REPLY), "Hello Anne!\n\nAB> text\n\nBye\n\n" TEAR_LINE);
+  StartUpSettings().flags &= ~NETMAIL_TEARLINE;
   message->textFlags |= TEXT_GATEDREPLY;
   strcpy(message->replyAddr, "anne@example.org");
-  EXPECT_EQ(QuoteText(message, &area, nullptr, MODE_REPLY), "TO: anne@example.org\n\nHello Anne!\n\nAB> text\n\nBye\n");
+  EXPECT_EQ(QuoteText(TestRun(), message, &area, nullptr, MODE_REPLY), "TO: anne@example.org\n\nHello Anne!\n\nAB> text\n\nBye\n");
 }
 
 // Bytes from strangers: ESC, BEL and BS of a received message (and the C1
@@ -194,7 +194,7 @@ TEST_F(QuoteTest, ControlBytesOfTheOriginalDoNotTravelOn) {
   AreaTexts.repHello = "Hello %from!";
   Load("Hi \x1b[2Jthere\x07\x08 you\rAB> quoted \x1b]0;x\x07\r");
   strcpy(message->header.from, "\x1b[31mAnne\x07");
-  std::string text = QuoteText(message, &area, nullptr, MODE_REPLY);
+  std::string text = QuoteText(TestRun(), message, &area, nullptr, MODE_REPLY);
   std::vector<std::string> lines = Split(text);
   ASSERT_GE(lines.size(), 4u) << text;
   EXPECT_EQ(lines[0], "Hello ?[31mAnne?!");
@@ -203,7 +203,7 @@ TEST_F(QuoteTest, ControlBytesOfTheOriginalDoNotTravelOn) {
   EXPECT_EQ(ChangeText(message).find('\x1b'), std::string::npos);
 
   strcpy(message->header.subj, "Re: \x1b[5mnews\x7f");
-  std::unique_ptr<XMSG> header = BuildHeader(handle, message, MODE_QUICKREPLY, &area, 1);
+  std::unique_ptr<XMSG> header = BuildHeader(TestRun(), handle, message, MODE_QUICKREPLY, &area, 1);
   ASSERT_NE(header, nullptr);
   EXPECT_STREQ(header->to, "?[31mAnne?");
   EXPECT_STREQ(header->subj, "Re: ?[5mnews?");
@@ -212,7 +212,7 @@ TEST_F(QuoteTest, ControlBytesOfTheOriginalDoNotTravelOn) {
 TEST_F(QuoteTest, TheC1ControlsOfTheLocalCodePageDoNotTravelOn) {
   ASSERT_TRUE(SetLocalCodepage("ISO-8859-1"));
   Load("CSI \x9b" "2J and OSC \x9d" "0;x\x9c end, caf\xe9\r");
-  std::vector<std::string> lines = Split(QuoteText(message, &area, nullptr, MODE_REPLY));
+  std::vector<std::string> lines = Split(QuoteText(TestRun(), message, &area, nullptr, MODE_REPLY));
   ResetLocalCodepage();
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[2], "AB> CSI ?2J and OSC ?0;x? end, caf\xe9");
@@ -222,24 +222,24 @@ TEST_F(QuoteTest, NewTemplateAndChangeText) {
   XMSG header;
   strcpy(header.to, "Bob Jones");
   AreaTexts.hello = "Hi %fto,";
-  EXPECT_EQ(NewTemplateText(&header, &area), "Hi Bob,\n\n\n\nBye\n\n" TEAR_LINE "\n * Origin: Test node (2:280/5)\n");
+  EXPECT_EQ(NewTemplateText(TestRun(), &header, &area), "Hi Bob,\n\n\n\nBye\n\n" TEAR_LINE "\n * Origin: Test node (2:280/5)\n");
   area.kind = AREA_NETMAIL;
-  EXPECT_EQ(NewTemplateText(&header, &area), "Hi Bob,\n\n\n\nBye\n\n" TEAR_LINE "\n");
-  settings.flags &= ~NETMAIL_TEARLINE;
-  EXPECT_EQ(NewTemplateText(&header, &area), "Hi Bob,\n\n\n\nBye\n");
+  EXPECT_EQ(NewTemplateText(TestRun(), &header, &area), "Hi Bob,\n\n\n\nBye\n\n" TEAR_LINE "\n");
+  StartUpSettings().flags &= ~NETMAIL_TEARLINE;
+  EXPECT_EQ(NewTemplateText(TestRun(), &header, &area), "Hi Bob,\n\n\n\nBye\n");
 
   Load("one\rAB> two\r--- x\r * Origin: o (1:2/3)\r", "\x01MSGID: 1:2/3 1\x01PID: x");
   EXPECT_EQ(ChangeText(message), "one\nAB> two\n--- x\n * Origin: o (1:2/3)\n");
 }
 
 TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
-  settings.homeDir = dir.path;
+  StartUpSettings().homeDir = dir.path;
   XMSG header;
-  ASSERT_TRUE(WriteNewTemplate(&header, &area));
+  ASSERT_TRUE(WriteNewTemplate(TestRun(), &header, &area));
   std::string first = ExchangeFilePath();
   EXPECT_EQ(first.rfind(dir / "kelpo-", 0), 0u) << first;
   EXPECT_EQ(first.substr(first.size() - 4), ".msg");
-  EXPECT_EQ(ReadFile(first), NewTemplateText(&header, &area));
+  EXPECT_EQ(ReadFile(first), NewTemplateText(TestRun(), &header, &area));
   struct stat st;
   ASSERT_EQ(stat(first.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "only the user reads the quoted mail";
@@ -248,7 +248,7 @@ TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
   WriteFile(first, "unsent text\n");
   KeepExchangeFile();
   strcpy(header.to, "Someone Else");
-  ASSERT_TRUE(WriteNewTemplate(&header, &area));
+  ASSERT_TRUE(WriteNewTemplate(TestRun(), &header, &area));
   EXPECT_NE(ExchangeFilePath(), first);
   EXPECT_EQ(ReadFile(first), "unsent text\n");
   std::string second = ExchangeFilePath();
@@ -265,8 +265,8 @@ TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
   std::string savedRun = oldRun ? oldRun : "";
   setenv("TMPDIR", tmp.c_str(), 1);
   unsetenv("XDG_RUNTIME_DIR");
-  settings.homeDir = dir / "missing";
-  EXPECT_TRUE(WriteNewTemplate(&header, &area));
+  StartUpSettings().homeDir = dir / "missing";
+  EXPECT_TRUE(WriteNewTemplate(TestRun(), &header, &area));
   EXPECT_EQ(ExchangeFilePath().rfind(tmp + "/kelpo-", 0), 0u) << ExchangeFilePath();
   DiscardExchangeFile();
   if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1); else unsetenv("TMPDIR");

@@ -74,7 +74,7 @@ class FinderTest : public ::testing::Test {
     auto a = std::make_unique<Area>(MakeArea(path, type, AREA_ECHOMAIL));
     a->tag = tag;
     a->description = tag;
-    return AddArea(settings.areas, std::move(a));
+    return AddArea(StartUpSettings().areas, std::move(a));
   }
   // Opens the index (a notice is a failure unless expected) and brings it
   // up to date.

@@ -44,11 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink((area.path + ".sqo").c_str());
   else
     WriteFile(area.path + ".sqo", originFile);
-  settings.repHello = std::string(150, 'r');  // global texts longer than the fields
-  settings.origin = "global origin";
+  StartUpSettings().repHello = std::string(150, 'r');  // global texts longer than the fields
+  StartUpSettings().origin = "global origin";
 
-  LoadAreaSettings(&area);
-  Check(currentAkaIndex == area.akaIndex);
+  LoadAreaSettings(TestRun(), &area);
+  Check(TestRun().currentAkaIndex == area.akaIndex);
   for (const std::string* t : {&AreaTexts.hello, &AreaTexts.repHello, &AreaTexts.followHello, &AreaTexts.signoff,
                                &AreaTexts.origin})
     Check(t->size() <= 99);
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SaveSearchSettings(&area, size & 4, size & 8, &line, 1);
   std::string saved = AreaTexts.savedSearch[0];
   uint8_t allAreas = AreaTexts.savedAllAreas, allMessages = AreaTexts.savedAllMessages;
-  LoadAreaSettings(&area);
+  LoadAreaSettings(TestRun(), &area);
   if (!line.text.empty()) Check(AreaTexts.savedSearch[0] == saved.substr(0, 25));
   Check(AreaTexts.savedAllAreas == allAreas && AreaTexts.savedAllMessages == allMessages);
   return 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "startup/startup.h"
+#include "support/headless.h"
 #include "compose/compose.h"
 #include "message/message.h"
 #include "screen/screen.h"
@@ -19,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 
   TermOpenHeadless(25, width);
-  settings = Settings{};
-  settings.akas[0] = NETADDR{2, 250, 100, 0};
-  if (showKludges) settings.flags |= SHOWKLUDGES;
+  StartUpSettings() = Settings{};
+  StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
+  if (showKludges) StartUpSettings().flags |= SHOWKLUDGES;
   AreaTexts = AreaTextsRecord{};
   AreaTexts.origin = "Fuzz origin";
   // Warnings wait for a key: give every box one.
@@ -48,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   original.lines = FormatLines(stored.data(), width).release();
   Area area;
   area.kind = echomail ? AREA_ECHOMAIL : AREA_NETMAIL;
-  std::string quote = QuoteText(&original, &area, nullptr, MODE_REPLY);
+  std::string quote = QuoteText(DispatcherRunState(), &original, &area, nullptr, MODE_REPLY);
   if (quote.find('\r') != std::string::npos) abort();
   while (HeadlessKeysLeft() > 0) GetKey();
   return 0;

@@ -25,13 +25,13 @@ namespace {
 // Kept for the whole run (never destroyed), so the exit handler that removes
 // the directory can still name it.
 void FreeLists() {
-  settings.areas = AreaList{};
-  settings.macros.clear();
+  StartUpSettings().areas = AreaList{};
+  StartUpSettings().macros.clear();
 }
 
 void StartRun(size_t size) {
   ResetHeadless();
-  settings.homeDir = ScratchDir();
+  StartUpSettings().homeDir = ScratchDir();
   // Every box waits for a key; a line can hold one bad attribute letter per
   // byte, so one key per byte and some to spare.
   for (size_t i = 0; i < 2 * size + 64; i++) HeadlessPushKey(' ');

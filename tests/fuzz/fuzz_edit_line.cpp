@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 
 namespace {

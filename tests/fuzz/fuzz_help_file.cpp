@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TermOpenHeadless(25, 80);
   ResetStuffedKeys();
-  settings.homeDir = dir;
+  StartUpSettings().homeDir = dir;
   for (int r = 0; r < 25; r++) PrintAt(r, 0, r + 1, std::string(80, (char)('a' + r)).c_str());
   const Cell* cells = ScreenBuffer();
   std::vector<Cell> before(cells, cells + 25 * 80);

@@ -163,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string body = in.Take(size);
 
   ResetHeadless(25, width);
-  settings.names[0].name = "Sysop Name";
-  settings.akas[0] = NETADDR{2, 5020, 1, 0};
+  StartUpSettings().names[0].name = "Sysop Name";
+  StartUpSettings().akas[0] = NETADDR{2, 5020, 1, 0};
   Area area;
   area.kind = (flags & 0x01) ? AREA_NETMAIL : AREA_ECHOMAIL;
   if (flags & 0x04) {

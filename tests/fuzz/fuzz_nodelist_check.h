@@ -8,6 +8,7 @@
 
 #include "nodelist/nodelist.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 
 inline void CheckChain(NodeEntry* chain, int cap, bool unique) {
   int n = 0;

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ext.find("..") == std::string::npos)
       WriteFile(dir + "/nodelist." + ext, text);
   }
-  settings.fdNodelistDir = dir;
+  StartUpSettings().fdNodelistDir = dir;
 
   NETADDR fromInput;
   if (input.size() >= 8) memcpy(&fromInput, input.data() + input.size() - 8, 8);

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(dir + "/nodex.ndx", input.substr(0, split));
   WriteFile(dir + "/sysop.ndx", input.substr(0, split));
   WriteFile(dir + "/nodex.dat", input.substr(split));
-  settings.nodelistDir = dir;
+  StartUpSettings().nodelistDir = dir;
 
   NETADDR fromInput;
   if (input.size() >= 8) memcpy(&fromInput, input.data() + input.size() - 8, 8);

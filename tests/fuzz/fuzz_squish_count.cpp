@@ -29,7 +29,7 @@ void Put(const std::string& path, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   std::string base = ScratchDir() + "/base";
-  settings.squishOffset = (word)((data[0] | data[1] << 8) & 7);
+  StartUpSettings().squishOffset = (word)((data[0] | data[1] << 8) & 7);
   size_t sqlLen = data[2];
   data += 3;
   size -= 3;
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Put(base + ".sqi", data, size);
 
-  settings.names[0] = {"Sysop Name", SquishHash("Sysop Name")};
-  settings.names[1] = {"All", SquishHash("All")};
+  StartUpSettings().names[0] = {"Sysop Name", SquishHash("Sysop Name")};
+  StartUpSettings().names[1] = {"All", SquishHash("All")};
   Area area;
   area.path = base;
   area.baseType = MSGTYPE_SQUISH;

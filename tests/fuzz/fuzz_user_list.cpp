@@ -10,9 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HeadlessForNodelists();
   std::string input((const char*)data, size);
-  settings.fidoUserFile = ScratchDir() + "/fidouser.lst";
+  StartUpSettings().fidoUserFile = ScratchDir() + "/fidouser.lst";
   WriteFile(settings.fidoUserFile, input);
-  ParseAddress("2:280/999", &settings.akas[0], -1);
+  ParseAddress("2:280/999", &StartUpSettings().akas[0], -1);
   std::string first = input.substr(0, input.find_first_of(",\n"));
   if (first.size() > 30) first.resize(30);
   for (const char* name : {"John Public", "Smith", "a", first.c_str()})

@@ -27,7 +27,7 @@ TEST_F(ControlInfoTest, MsgidSerialsReplyAndIntl) {
 
   MessageText original;
   strcpy(original.msgid, "1:123/4 deadbeef");
-  settings.flags |= INTLFORCE;
+  StartUpSettings().flags |= INTLFORCE;
   EXPECT_EQ(BuildControlInfo(&original, &header, true),
             "\x01MSGID: 2:280/5.0 1234abc2\x01REPLY: 1:123/4 deadbeef\x01INTL 1:123/4 2:280/5");
   EXPECT_EQ(BuildControlInfo(&original, &header, false), "\x01MSGID: 2:280/5.0 1234abc3\x01REPLY: 1:123/4 deadbeef")
@@ -67,7 +67,7 @@ TEST_F(ControlInfoTest, Zonegate) {
   };
   for (const Case& c : cases) {
     ResetSettings();
-    settings.zonegate = (uint8_t)c.zonegate;
+    StartUpSettings().zonegate = (uint8_t)c.zonegate;
     XMSG h;
     h.attr = c.attr;
     h.orig = NETADDR{2, 280, 5, 0};
@@ -91,7 +91,7 @@ TEST_F(ControlInfoTest, Zonegate) {
 
 TEST_F(ControlInfoTest, DirectFlag) {
   std::string control = "\x01MSGID: a";
-  settings.arcmailAttach = 1;
+  StartUpSettings().arcmailAttach = 1;
   header.attr = MSGCRASH | MSGPRIVATE;
   ApplyDirectFlag(&header, &control);
   EXPECT_EQ(header.attr, MSGCRASH | MSGPRIVATE);
@@ -99,14 +99,14 @@ TEST_F(ControlInfoTest, DirectFlag) {
   ApplyDirectFlag(&header, &control);
   EXPECT_EQ(header.attr, MSGPRIVATE);
   EXPECT_EQ(control, "\x01MSGID: a\x01" "FLAGS DIR");
-  settings.arcmailAttach = 0;
+  StartUpSettings().arcmailAttach = 0;
   header.attr = MSGCRASH | MSGHOLD;
   ApplyDirectFlag(&header, &control);
   EXPECT_EQ(header.attr, MSGCRASH | MSGHOLD);
 }
 
 TEST_F(ControlInfoTest, OriginTextIsCutToFit) {
-  settings.akas[1] = NETADDR{2, 280, 5, 1};
+  StartUpSettings().akas[1] = NETADDR{2, 280, 5, 1};
   AreaTexts.origin = std::string(70, 'o');
   std::string text = OriginText(1);
   EXPECT_EQ(AreaTexts.origin.size(), 56u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "support/load_support.h"
 #include "support/loaded_message.h"
 #include "message/message.h"

@@ -160,7 +160,7 @@ TEST_F(MessageCharset, TheAreaCharsetIsBelievedOverTheKludgeAndIbmpcIsAsConfigur
   EXPECT_EQ(CharsetFromKludge("IBMPC 2"), "CP866");
 
   // An area recoded by its tosser: CP866 text under an old KOI8-R label.
-  settings.areaCodepages["CHARSET.ECHO"] = "CP866";
+  StartUpSettings().areaCodepages["CHARSET.ECHO"] = "CP866";
   area.tag = "charset.echo";
   if (!handle) handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
   m = LoadMessage(4, handle, true, &area, 80);
@@ -170,7 +170,7 @@ TEST_F(MessageCharset, TheAreaCharsetIsBelievedOverTheKludgeAndIbmpcIsAsConfigur
   m = LoadMessage(2, handle, true, &area, 80);
   ASSERT_TRUE(m);
   EXPECT_EQ(BodyLine(m.get(), 0), "Привет всем! Нет, это не шутка.");
-  settings.areaCodepages.clear();
+  StartUpSettings().areaCodepages.clear();
 }
 
 TEST_F(MessageCharset, ReadingChangesNoStoredByte) {
@@ -212,9 +212,9 @@ TEST_F(MessageCharset, NamesInAnyCharsetAndCaseAreTheUsers) {
   int lost = 0;
   // The configured name in lower case; messages 3 (Latin-1, "Ivan Petrov")
   // and 4 (KOI8-R, "Иван Петров") are to the user in two spellings.
-  settings.names[0].name = ConvertToLocal("иван петров", "UTF-8", &lost);
-  settings.names[1].name = "IVAN PETROV";
-  settings.akas[0] = NETADDR{2, 250, 100, 0};
+  StartUpSettings().names[0].name = ConvertToLocal("иван петров", "UTF-8", &lost);
+  StartUpSettings().names[1].name = "IVAN PETROV";
+  StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
   handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
   ASSERT_TRUE(handle);
   for (dword n : {3u, 4u, 5u}) {

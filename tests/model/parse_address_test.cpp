@@ -12,8 +12,8 @@ class ParseAddressTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSettings();
-    settings.akas[0] = {2, 280, 5, 0};
-    settings.akas[2] = {21, 1, 100, 7};
+    StartUpSettings().akas[0] = {2, 280, 5, 0};
+    StartUpSettings().akas[2] = {21, 1, 100, 7};
   }
 };
 

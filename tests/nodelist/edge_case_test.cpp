@@ -22,7 +22,7 @@ struct EdgeCaseTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
     ResetSettings();
-    ParseAddress("3:999/1", &settings.akas[0], -1);
+    ParseAddress("3:999/1", &StartUpSettings().akas[0], -1);
   }
 };
 
@@ -48,7 +48,7 @@ void WriteOneNodeV7(const std::string& dir, const std::vector<unsigned>& words, 
 }
 
 TEST_F(EdgeCaseTest, PackedTextUnpacksThreeCharactersToAWord) {
-  settings.nodelistDir = dir.path;
+  StartUpSettings().nodelistDir = dir.path;
   // 1 is two blanks and "E"; 0 three blanks; 39 is past the alphabet's end
   // and reads as a blank.
   WriteOneNodeV7(dir.path, {1, 0, 39}, 3, 6);
@@ -76,7 +76,7 @@ TEST_F(EdgeCaseTest, FdNamesFromTheRawLine) {
                   ",3,A_System_Name_Of_Forty_Characters_Long,X,Sysop_With_A_Name_Well_Over_Forty_Characters,1,2400\r\n",
                   0);
   ASSERT_TRUE(WriteFd(list, dir.path));
-  settings.fdNodelistDir = dir.path;
+  StartUpSettings().fdNodelistDir = dir.path;
   EXPECT_EQ(TakeChain(FindNodeFd({7, 7, 1, 0})), std::vector<std::string>{"7:7/1.0|Joe Sysop|Joe s BBS"});
   EXPECT_EQ(TakeChain(FindNodeFd({7, 7, 2, 0})), std::vector<std::string>{"7:7/2.0|Jane Doe|No Location"});
   EXPECT_EQ(TakeChain(FindNodeFd({7, 7, 3, 0})),
@@ -94,7 +94,7 @@ TEST_F(EdgeCaseTest, UserListLines) {
   std::string file = line("Adams, Carl 1:1/1") + line("Public, John 1:1/2") + line("Public, John 1:1/3") +
                      line("Public, John        1:1/4") + line("Zeta, Zed 280/5") + line("Zeta, Zora 5") +
                      line("Zz, Top 2:2/2");
-  settings.fidoUserFile = dir / "fidouser.lst";
+  StartUpSettings().fidoUserFile = dir / "fidouser.lst";
   WriteFile(settings.fidoUserFile, file);
   EXPECT_EQ(TakeChain(FindUserList("john public"), false),
             (std::vector<std::string>{"1:1/2.0|John Public", "1:1/3.0|John Public", "1:1/4.0|John Public"}));
@@ -120,8 +120,8 @@ TEST_F(EdgeCaseTest, FilesFoundWhateverTheCaseOfTheirNames) {
                  {"userlist.fdx", "UserList.fdx"},
                  {"fdnet.pvt", "FDNET.PVT"},
                  {"nodelist.045", "NODELIST.045"}});
-  settings.nodelistDir = v7;
-  settings.fdNodelistDir = fd;
+  StartUpSettings().nodelistDir = v7;
+  StartUpSettings().fdNodelistDir = fd;
   ReportWatcher boxes;
   EXPECT_EQ(TakeChain(FindNodeV7({2, 280, 5, 0})).size(), 1u);
   EXPECT_EQ(TakeChain(FindSysopV7("Mary Public")).size(), 1u);
@@ -137,7 +137,7 @@ TEST_F(EdgeCaseTest, FilesFoundWhateverTheCaseOfTheirNames) {
 // A list compiled anew while Kelpo runs has a new root: it is read again
 // instead of walking the new tree from the old one.
 TEST_F(EdgeCaseTest, ListCompiledAnewIsReadAgain) {
-  settings.nodelistDir = settings.fdNodelistDir = dir.path;
+  StartUpSettings().nodelistDir = StartUpSettings().fdNodelistDir = dir.path;
   GenList small;
   AddNodelistText(&small, ReadFile(TestData("nodelist/source/nodelist.045")), 0);
   ASSERT_TRUE(WriteVersion7(small, dir.path));
@@ -160,7 +160,7 @@ TEST_F(EdgeCaseTest, ListCompiledAnewIsReadAgain) {
 // An address lookup reads the blocks of one path down the tree; the root's
 // number is read once.
 TEST_F(EdgeCaseTest, AddressLookupsReadOnePath) {
-  settings.nodelistDir = settings.fdNodelistDir = dir.path;
+  StartUpSettings().nodelistDir = StartUpSettings().fdNodelistDir = dir.path;
   GenList list;
   AddNodelistText(&list, MakeNodelistText(6000, 3), 0);
   ASSERT_TRUE(WriteVersion7(list, dir.path));

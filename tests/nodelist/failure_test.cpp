@@ -21,7 +21,7 @@ struct FailureTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
     ResetSettings();
-    ParseAddress("2:280/999", &settings.akas[0], -1);
+    ParseAddress("2:280/999", &StartUpSettings().akas[0], -1);
   }
   // A writable copy of a fixture set.
   std::string Copy(const char* set) {
@@ -77,14 +77,14 @@ TEST_F(FailureTest, NothingConfiguredFindsNothingSilently) {
   EXPECT_EQ(FindSysopV7("John Public"), nullptr);
   EXPECT_EQ(FindNodeFd(kNode), nullptr);
   EXPECT_EQ(FindNameFd("John Public"), nullptr);
-  settings.fidoUserFile = dir / "missing.lst";
+  StartUpSettings().fidoUserFile = dir / "missing.lst";
   EXPECT_EQ(FindUserList("John Public"), nullptr);
   EXPECT_EQ(FindUserList(""), nullptr);
   EXPECT_TRUE(boxes.reports.empty()) << boxes.All();
 }
 
 TEST_F(FailureTest, Version7MissingSysopIndexLeavesAddressLookups) {
-  settings.nodelistDir = Copy("v7");
+  StartUpSettings().nodelistDir = Copy("v7");
   Unlink(settings.nodelistDir + "/sysop.ndx");
   ReportWatcher boxes;
   EXPECT_EQ(FindSysopV7("John Public"), nullptr);
@@ -95,7 +95,7 @@ TEST_F(FailureTest, Version7MissingSysopIndexLeavesAddressLookups) {
 }
 
 TEST_F(FailureTest, Version7DataFileErrors) {
-  settings.nodelistDir = Copy("v7");
+  StartUpSettings().nodelistDir = Copy("v7");
   std::string dat = settings.nodelistDir + "/nodex.dat";
   std::string saved = ReadFile(dat);
   struct Case {
@@ -126,7 +126,7 @@ TEST_F(FailureTest, Version7DataFileErrors) {
 // The record of the point 2:280/5.2 is whole but its packed names are cut
 // off: the matches found before it stay.
 TEST_F(FailureTest, Version7PackedTextCutKeepsEarlierMatches) {
-  settings.nodelistDir = Copy("v7");
+  StartUpSettings().nodelistDir = Copy("v7");
   std::string dat = settings.nodelistDir + "/nodex.dat";
   std::string s = ReadFile(dat);
   long point = -1;
@@ -146,7 +146,7 @@ TEST_F(FailureTest, Version7PackedTextCutKeepsEarlierMatches) {
 }
 
 TEST_F(FailureTest, Version7DamagedIndexes) {
-  settings.nodelistDir = Copy("v7");
+  StartUpSettings().nodelistDir = Copy("v7");
   std::string ndx = settings.nodelistDir + "/nodex.ndx";
   std::string sysop = settings.nodelistDir + "/sysop.ndx";
   std::string savedNdx = ReadFile(ndx), savedSysop = ReadFile(sysop);
@@ -198,7 +198,7 @@ TEST_F(FailureTest, Version7DamagedIndexes) {
 }
 
 TEST_F(FailureTest, FdIndexErrors) {
-  std::string d = settings.fdNodelistDir = Copy("fd");
+  std::string d = StartUpSettings().fdNodelistDir = Copy("fd");
   std::string node = d + "/nodelist.fdx", user = d + "/userlist.fdx";
   std::string savedNode = ReadFile(node), savedUser = ReadFile(user);
   uint32_t wrong = 742;
@@ -245,7 +245,7 @@ TEST_F(FailureTest, FdIndexErrors) {
 // A wrong block length makes the index unusable without asking again, until
 // the list is compiled anew.
 TEST_F(FailureTest, FdWrongBlockLengthStaysUntilTheIndexChanges) {
-  std::string d = settings.fdNodelistDir = Copy("fd");
+  std::string d = StartUpSettings().fdNodelistDir = Copy("fd");
   std::string node = d + "/nodelist.fdx";
   std::string saved = ReadFile(node);
   uint32_t wrong = 1061;
@@ -262,7 +262,7 @@ TEST_F(FailureTest, FdWrongBlockLengthStaysUntilTheIndexChanges) {
 }
 
 TEST_F(FailureTest, FdRecordFileErrors) {
-  std::string d = settings.fdNodelistDir = Copy("fd");
+  std::string d = StartUpSettings().fdNodelistDir = Copy("fd");
   {
     Unlink(d + "/fdnet.pvt");
     ReportWatcher boxes;
@@ -287,7 +287,7 @@ TEST_F(FailureTest, FdRecordFileErrors) {
 // its path, until the file changes; lists that are merely odd find nothing
 // silently.
 TEST_F(FailureTest, UserListThatIsNoList) {
-  settings.fidoUserFile = dir / "fidouser.lst";
+  StartUpSettings().fidoUserFile = dir / "fidouser.lst";
   struct Case {
     const char* why;
     std::string bytes;
@@ -329,7 +329,7 @@ TEST_F(FailureTest, UserListThatIsNoList) {
 // A damaged index is said once, with the file's path; later lookups pass it
 // by without a box until it changes.
 TEST_F(FailureTest, DamagedIndexIsSaidOnceWithItsPath) {
-  std::string d = settings.fdNodelistDir = Copy("fd");
+  std::string d = StartUpSettings().fdNodelistDir = Copy("fd");
   std::string user = d + "/userlist.fdx";
   Truncate(user, 1061 * 5 + 10);
   Touch(d);

@@ -11,12 +11,12 @@ namespace {
 struct FixtureLookupTest : ::testing::Test {
   void SetUp() override {
     ResetSettings();
-    ParseAddress("2:280/999", &settings.akas[0], -1);
+    ParseAddress("2:280/999", &StartUpSettings().akas[0], -1);
   }
 };
 
 void CheckV7Set(const char* folder) {
-  settings.nodelistDir = TestData(std::string("nodelist/") + folder);
+  StartUpSettings().nodelistDir = TestData(std::string("nodelist/") + folder);
   Json m = LoadManifest(std::string("nodelist/") + folder + "/manifest.json");
   ReportWatcher boxes;
   ASSERT_GT(m["lookups"]["by_address"].arr.size(), 20u);
@@ -39,7 +39,7 @@ TEST_F(FixtureLookupTest, Version7PlusReadsTheSame) { CheckV7Set("v7plus"); }
 // Address words compare unsigned (net 40000 is found); the count byte is
 // taken as stored.
 void CheckFdSet(const char* folder) {
-  settings.fdNodelistDir = TestData(std::string("nodelist/") + folder);
+  StartUpSettings().fdNodelistDir = TestData(std::string("nodelist/") + folder);
   Json m = LoadManifest(std::string("nodelist/") + folder + "/manifest.json");
   ReportWatcher boxes;
   for (const Json& l : m["lookups"]["by_address"].arr) {
@@ -65,7 +65,7 @@ TEST_F(FixtureLookupTest, UserLists) {
   ASSERT_EQ(m["sets"].arr.size(), 2u);
   for (const Json& set : m["sets"].arr) {
     SCOPED_TRACE(set["file"].str);
-    settings.fidoUserFile = TestData("nodelist/userlist/" + set["file"].str);
+    StartUpSettings().fidoUserFile = TestData("nodelist/userlist/" + set["file"].str);
     for (const Json& l : set["lookups"]["by_name"].arr) {
       SCOPED_TRACE(l["query"].str);
       std::vector<std::string> want = Expected(l, nullptr, false);

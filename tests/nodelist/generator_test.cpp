@@ -14,7 +14,7 @@ struct GeneratorTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
     ResetSettings();
-    ParseAddress("2:280/999", &settings.akas[0], -1);
+    ParseAddress("2:280/999", &StartUpSettings().akas[0], -1);
     GenList list;
     list.extension = "045";
     AddNodelistText(&list, ReadFile(TestData("nodelist/source/nodelist.045")), 0);
@@ -33,9 +33,9 @@ struct GeneratorTest : ::testing::Test {
 };
 
 TEST_F(GeneratorTest, GivesTheLookupsOfTheRealLists) {
-  settings.nodelistDir = dir.path;
-  settings.fdNodelistDir = dir.path;
-  settings.fidoUserFile = dir / "fidouser.lst";
+  StartUpSettings().nodelistDir = dir.path;
+  StartUpSettings().fdNodelistDir = dir.path;
+  StartUpSettings().fidoUserFile = dir / "fidouser.lst";
   ReportWatcher boxes;
   Json v7 = LoadManifest("nodelist/v7/manifest.json");
   for (const Json& l : v7["lookups"]["by_address"].arr) {

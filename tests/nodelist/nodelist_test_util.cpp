@@ -6,6 +6,7 @@
 
 #include "model/model.h"
 #include "platform/platform.h"
+#include "support/headless.h"
 
 std::string AddressString(const NETADDR& a) {
   char buf[40];

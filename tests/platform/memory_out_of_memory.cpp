@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/headless.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELPO_ASAN 1

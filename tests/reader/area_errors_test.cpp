@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"
 #include "reader/visit_support.h"
@@ -23,8 +24,8 @@ struct AreaErrors : ::testing::Test {
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    settings.names[0].name = "Kelp Sysop";
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
+    StartUpSettings().names[0].name = "Kelp Sysop";
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
     std::string base = dir / "echo";
     ASSERT_TRUE(WriteSquishBase(base, {{"Alice", "Kelp Sysop", "For you", "Hello.\r", ""},
                                        {"Alice", "All", "For all", "Hi.\r", ""}}));
@@ -72,14 +73,14 @@ TEST_F(AreaErrors, ReceivedMarkWhileAnotherProgramHoldsTheArea) {
 }
 
 TEST_F(AreaErrors, DeleteWhileAnotherProgramHoldsTheArea) {
-  settings.flags &= ~CONFIRM_DELETE;
+  StartUpSettings().flags &= ~CONFIRM_DELETE;
   MessagePtr message = LoadMessageForReading(2, handle, &area);
   ASSERT_NE(message, nullptr);
   LockHolder holder(area.path + ".sqd", 60000);
   ASSERT_GT(holder.pid, 0);
   for (int key : {(int)'d', (int)' ', K_ESC}) HeadlessPushKey(key);
   CommandRecord record;
-  ReadMessage(message.get(), &area, handle, false, record);
+  ReadMessage(TestRun(), message.get(), &area, handle, false, record);
   EXPECT_TRUE(Saw("Error deleting message", "The area is locked by another program: nothing was changed."))
       << All();
   EXPECT_EQ(handle->num_msg, 2u);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/headless.h"
 #include "support/load_support.h"
 #include "reader/reader.h"
 
@@ -79,7 +80,7 @@ TEST_F(HeaderPaintTest, HeaderRowsAndDestinationOnlyForNetmail) {
 
 TEST_F(HeaderPaintTest, AddresseeHighlightAndWideScreen) {
   ResetHeadless(30, 132);
-  settings.colors.msgSpecial = 0x4F;
+  StartUpSettings().colors.msgSpecial = 0x4F;
   PaintHeader(&message, false, true);
   for (int col = 7; col < 17; ++col) EXPECT_EQ(ScreenAttrAt(2, col), 0x4F) << col;
   EXPECT_EQ(ScreenAttrAt(2, 17), settings.colors.msgHeader);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "support/headless.h"
 #include "areas/areas.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"
@@ -27,9 +28,9 @@ struct HeaderRewrite : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    startInListMode = true;
-    settings.names[0].name = "Sysop Name";
-    settings.akas[0] = NETADDR{2, 5020, 1, 0};
+    TestRun().startInListMode = true;
+    StartUpSettings().names[0].name = "Sysop Name";
+    StartUpSettings().akas[0] = NETADDR{2, 5020, 1, 0};
   }
   // Visits the area showing its message first, with received set while it
   // is shown (checked by `marked`), then Ctrl-U and ESC.
@@ -38,7 +39,7 @@ struct HeaderRewrite : ::testing::Test {
     HeadlessOnKeyRead([&] { sawMark = sawMark || marked(); });
     HeadlessPushKey(CTRL_U);
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), area), Command::LeaveArea);
     EXPECT_TRUE(sawMark);
     HeadlessOnKeyRead(nullptr);
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "message/message.h"
 #include "reader/reader.h"
 #include "screen/screen.h"

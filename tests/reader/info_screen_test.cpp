@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "support/load_support.h"
 #include "reader/reader.h"
 #include "screen/screen.h"

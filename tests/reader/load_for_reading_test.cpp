@@ -103,8 +103,8 @@ TEST_F(LoadForReadingTest, AddressedToUserInEchomailIsMarkedReceivedInTheBase) {
   std::string path = CopySquishFixture(dir, "echo");
   ASSERT_TRUE(Open(path, MSGTYPE_SQUISH));
   Area area = MakeArea(path, MSGTYPE_SQUISH, AREA_ECHOMAIL);
-  settings.names[0].name = "Other Name";
-  settings.names[1].name = "sysop name";  // any of the names, ignoring case
+  StartUpSettings().names[0].name = "Other Name";
+  StartUpSettings().names[1].name = "sysop name";  // any of the names, ignoring case
 
   Loaded first(LoadMessageForReading(6, handle, &area));
   ASSERT_TRUE(first.message);
@@ -148,8 +148,8 @@ TEST_F(LoadForReadingTest, NetmailNeedsTheDestinationToBeOneOfTheAddresses) {
     std::string path = CopySquishFixture(caseDir, "echo");
     MSGA* h = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     ASSERT_TRUE(h);
-    for (NETADDR& a : settings.akas) a = NETADDR{};
-    for (size_t i = 0; i < c.akas.size(); ++i) settings.akas[i] = c.akas[i];
+    for (NETADDR& a : StartUpSettings().akas) a = NETADDR{};
+    for (size_t i = 0; i < c.akas.size(); ++i) StartUpSettings().akas[i] = c.akas[i];
     Area area = MakeArea(path, MSGTYPE_SQUISH, c.kind);
     {
       Loaded m(LoadMessageForReading(6, h, &area));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "areas/areas.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"
@@ -49,12 +50,12 @@ struct RenumberVisit : ::testing::Test {
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    startInListMode = true;
+    TestRun().startInListMode = true;
     base = dir / "echo";
     CopyTestData("fixtures/squish/echo.sqd", base + ".sqd");
     CopyTestData("fixtures/squish/echo.sqi", base + ".sqi");
     area = SquishArea(base);
-    settings.flags &= ~CONFIRM_DELETE;
+    StartUpSettings().flags &= ~CONFIRM_DELETE;
     HeadlessOnKeyRead([this] {
       if (!packed) packed = PackSquishBase(base, [](UMSGID u) { return u != 2 && u != 4; });
     });
@@ -62,7 +63,7 @@ struct RenumberVisit : ::testing::Test {
   Command Visit(UMSGID lastread, std::initializer_list<int> keys) {
     for (int key : keys) HeadlessPushKey(key);
     WriteSquishLastread(base, lastread);
-    Command code = RunAreaVisit(&area);
+    Command code = RunAreaVisit(TestRun(), &area);
     EXPECT_TRUE(packed);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
     return code;
@@ -94,8 +95,8 @@ TEST_F(RenumberVisit, MarkUnreceivedChangesTheShownMessage) {
 TEST_F(RenumberVisit, NextMessageAndItsReceivedMarkFollowTheShownOne) {
   // "Sysop Name" (uid 5) is shown; Right goes to "Dave Other", addressed to
   // the user, whose received mark is set when he is shown.
-  settings.names[0].name = "Sysop Name";
-  settings.akas[0] = NETADDR{2, 5020, 1, 0};
+  StartUpSettings().names[0].name = "Sysop Name";
+  StartUpSettings().akas[0] = NETADDR{2, 5020, 1, 0};
   EXPECT_EQ(Visit(5, {K_RIGHT, K_ESC}), Command::LeaveArea);
   std::vector<Stored> now = Contents(base);
   EXPECT_NE(Find(now, "Dave Other")->attr & MSGREAD, 0u);

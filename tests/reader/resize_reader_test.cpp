@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "reader/reader.h"
 #include "reader/visit_support.h"
 #include "screen/screen.h"
@@ -61,7 +62,7 @@ TEST_F(ResizeReader, LinesAreFormattedAnewAndTheTopLineStays) {
   for (int i = 0; i < 10; ++i) HeadlessPushKey(K_DOWN);
   HeadlessPushResize(40, 132);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(ShowMessage(message, &area, handle, false), Command::LeaveArea);
+  EXPECT_EQ(ShowMessage(TestRun(), message, &area, handle, false), Command::LeaveArea);
   ASSERT_EQ(before.size(), 25u);
   ASSERT_EQ(after.size(), 40u);
 
@@ -100,7 +101,7 @@ TEST_F(ResizeReader, NarrowingAgainGivesTheLayoutOfAFreshStart) {
   HeadlessPushResize(30, 132);
   HeadlessPushResize(25, 80);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(ShowMessage(message, &area, handle, false), Command::LeaveArea);
+  EXPECT_EQ(ShowMessage(TestRun(), message, &area, handle, false), Command::LeaveArea);
   std::vector<std::string> now;
   for (Line* l = message->lines; l; l = l->next) now.push_back(l->text);
   EXPECT_EQ(now, fresh);
@@ -121,7 +122,7 @@ TEST_F(ResizeReader, TheInfoBoxIsCentredAgainOverTheRepaintedReader) {
   HeadlessPushResize(35, 100);
   HeadlessPushKey(K_ESC);  // closes the info box
   HeadlessPushKey(K_ESC);  // leaves the reader
-  EXPECT_EQ(ShowMessage(message, &area, handle, false), Command::LeaveArea);
+  EXPECT_EQ(ShowMessage(TestRun(), message, &area, handle, false), Command::LeaveArea);
   ASSERT_EQ(rows.size(), 35u);
   // The box (rows 0-17, columns 7-73 at 80x25) moved 5 rows and 10 columns.
   EXPECT_EQ(rows[5][17], '\xD5') << rows[5];
@@ -157,7 +158,7 @@ TEST_F(ResizeReader, BackFromACommandResizedUnderItsBoxTheTopLineStays) {
   HeadlessPushKey('x');
   HeadlessPushKey(K_ESC);
   CommandRecord record;
-  EXPECT_EQ(ReadMessage(message, &area, handle, false, record), Command::LeaveArea);
+  EXPECT_EQ(ReadMessage(TestRun(), message, &area, handle, false, record), Command::LeaveArea);
   InstallDispatcher(nullptr);
   std::string word = FirstWord(before);
   ASSERT_EQ(word[0], 'w') << before;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "compose/compose.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"
@@ -53,12 +54,12 @@ struct ShowTest : ::testing::Test {
   Command Show(std::initializer_list<int> keys, bool personal = false) {
     for (int key : keys) HeadlessPushKey(key);
     CommandRecord record;
-    return ReadMessage(message, &area, handle, personal, record);
+    return ReadMessage(TestRun(), message, &area, handle, personal, record);
   }
   std::vector<std::string> VisibleTexts() {
     std::vector<std::string> texts;
     for (Line* l = message->lines; l; l = l->next)
-      if ((settings.flags & SHOWKLUDGES) || !(l->lineFlags & LINE_KLUDGE)) texts.push_back(l->text);
+      if (KludgesShown(TestRun()) || !(l->lineFlags & LINE_KLUDGE)) texts.push_back(l->text);
     return texts;
   }
   std::string Percent() { return ScreenRowText(24).substr(45, 4); }
@@ -73,7 +74,7 @@ TEST_F(ShowTest, KludgeOnlyMessageShowsEmptyBodyAndFullPercentUntilKludgesAreSho
   for (int row = 5; row <= 23; ++row) EXPECT_EQ(ScreenRowText(row), std::string(80, ' ')) << row;
 
   EXPECT_EQ(Show({'k', K_ESC}), Command::LeaveArea);
-  EXPECT_TRUE(settings.flags & SHOWKLUDGES);
+  EXPECT_TRUE(KludgesShown(TestRun()));
   EXPECT_NE(ScreenRowText(5).find("MSGID: 2:5020/8 65f7a500"), std::string::npos);
   EXPECT_EQ(ScreenAttrAt(5, 1), settings.colors.msgKludge);
   EXPECT_EQ(Percent(), "100%");
@@ -131,7 +132,7 @@ TEST_F(ShowTest, SubsystemKeysGoToTheDispatcherWithTheShownMessage) {
     answer = c.answer;
     HeadlessPushKey(c.key);
     CommandRecord record;
-    EXPECT_EQ(ReadMessage(message, &area, handle, false, record), c.answer);
+    EXPECT_EQ(ReadMessage(TestRun(), message, &area, handle, false, record), c.answer);
     EXPECT_EQ(handed.command, c.command);
     if (c.answer == Command::ShowNumber) {
       EXPECT_EQ(record.target, 7u);
@@ -200,9 +201,9 @@ TEST_F(ShowTest, ScrollingAndPercentage) {
 }
 
 TEST_F(ShowTest, LinesUseTheColoursOfTheirKinds) {
-  settings.colors.msgText = 0x07;
-  settings.colors.msgQuote = 0x0B;
-  settings.colors.msgOrigin = 0x0D;
+  StartUpSettings().colors.msgText = 0x07;
+  StartUpSettings().colors.msgQuote = 0x0B;
+  StartUpSettings().colors.msgOrigin = 0x0D;
   ASSERT_NO_FATAL_FAILURE(Load(1));  // text, tear and origin lines
   Show({K_ESC});
   std::vector<std::string> texts = VisibleTexts();

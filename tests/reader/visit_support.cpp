@@ -1,6 +1,7 @@
 #include "reader/visit_support.h"
 
 #include "platform/platform.h"
+#include "support/headless.h"
 
 Area SquishArea(const std::string& path) {
   Area area;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "areas/areas.h"
 #include "gtest/gtest.h"
 #include "reader/reader.h"
@@ -29,7 +30,7 @@ struct VisitTest : ::testing::Test {
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    startInListMode = true;
+    TestRun().startInListMode = true;
     base = dir / "echo";
     CopyTestData("fixtures/squish/echo.sqd", base + ".sqd");
     CopyTestData("fixtures/squish/echo.sqi", base + ".sqi");
@@ -37,7 +38,7 @@ struct VisitTest : ::testing::Test {
   }
   Command Visit(UMSGID lastread) {
     WriteSquishLastread(base, lastread);
-    return RunAreaVisit(&area);
+    return RunAreaVisit(TestRun(), &area);
   }
   std::string Subject() { return ScreenRowText(3); }
 };
@@ -73,7 +74,7 @@ TEST_F(VisitTest, LeavingCodesReachTheCaller) {
 }
 
 TEST_F(VisitTest, ExitAsksWhenConfirmationIsOn) {
-  settings.flags |= CONFIRM_EXIT;
+  StartUpSettings().flags |= CONFIRM_EXIT;
   for (int key : std::initializer_list<int>{K_ALT_X, 'n', K_ALT_X, 'y'}) HeadlessPushKey(key);
   EXPECT_EQ(Visit(2), Command::Quit);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -81,7 +82,7 @@ TEST_F(VisitTest, ExitAsksWhenConfirmationIsOn) {
 
 TEST_F(VisitTest, EnterOnTheLastMessage) {
   // Without the end-of-area box: a beep, and the reader stays.
-  settings.flags &= ~END_OF_AREA_MENU;
+  StartUpSettings().flags &= ~END_OF_AREA_MENU;
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(Visit(12), Command::LeaveArea);
@@ -94,7 +95,7 @@ TEST_F(VisitTest, EnterOnTheLastMessage) {
     int keyAfterPause;
     Command code;
   };
-  settings.flags |= END_OF_AREA_MENU;
+  StartUpSettings().flags |= END_OF_AREA_MENU;
   for (Case c : {Case{'+', Command::NextAreaWithMail}, Case{K_RIGHT, Command::NextAreaWithMail},
                  Case{K_ENTER, Command::NextAreaWithMail}, Case{K_ESC, Command::LeaveArea},
                  Case{'x', Command::LeaveArea}}) {
@@ -159,7 +160,7 @@ TEST_F(VisitTest, DeletingTheLastOfSeveralShowsTheNewLast) {
 }
 
 TEST_F(VisitTest, DeletingWithoutConfirmation) {
-  settings.flags &= ~CONFIRM_DELETE;
+  StartUpSettings().flags &= ~CONFIRM_DELETE;
   for (int key : std::initializer_list<int>{K_DEL, K_ESC}) HeadlessPushKey(key);
   EXPECT_EQ(Visit(3), Command::LeaveArea);
   EXPECT_EQ(area.msgCount, 11);
@@ -172,7 +173,7 @@ TEST_F(VisitTest, DeletingTheOnlyMessageLeavesTheArea) {
   ASSERT_TRUE(WriteSquishBase(only, NumberedMessages(1)));
   Area one = SquishArea(only);
   for (int key : std::initializer_list<int>{K_ALT_D, 'y'}) HeadlessPushKey(key);
-  EXPECT_EQ(RunAreaVisit(&one), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &one), Command::LeaveArea);
   EXPECT_EQ(one.msgCount, 0);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
@@ -199,7 +200,7 @@ TEST_F(VisitTest, GotoJumpsToATypedNumberOfAtMostFourDigits) {
     HeadlessPushText(c.keys);
     HeadlessPushKey(K_ESC);
     WriteSquishLastread(big, 10);
-    EXPECT_EQ(RunAreaVisit(&many), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &many), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(3).find(std::string(c.shown) + " "), std::string::npos);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
@@ -218,7 +219,7 @@ TEST_F(VisitTest, GotoTakesNumbersUpToTheAreasHigh) {
   HeadlessOnKeyRead([&] { status = ScreenRowText(24); });
   HeadlessPushText("14976\r");
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
   EXPECT_NE(status.find("Current: 14976"), std::string::npos) << status;
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
@@ -256,7 +257,7 @@ TEST_F(VisitTest, RepliesForwardListsTheRepliesThatStillExist) {
     for (int key : c.keys) HeadlessPushKey(key);
     HeadlessPushKey(K_ESC);
     WriteSquishLastread(thread, 1);
-    EXPECT_EQ(RunAreaVisit(&t), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &t), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(3).find(std::string("Subj : ") + c.shown + " "), std::string::npos);
   }
 }
@@ -281,7 +282,7 @@ TEST_F(VisitTest, UnusableAreas) {
   // An area that cannot be opened or created: the error waits for a key.
   Area missing = SquishArea(dir / "no/such/dir/base");
   HeadlessPushKey('x');
-  EXPECT_EQ(RunAreaVisit(&missing), Command::None);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &missing), Command::None);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 
   // An empty area shows its screen; any key but ESC looks again, still empty.
@@ -292,7 +293,7 @@ TEST_F(VisitTest, UnusableAreas) {
   for (int key : std::initializer_list<int>{K_ESC, 'x'}) {
     ResetHeadless();
     HeadlessPushKey(key);
-    EXPECT_EQ(RunAreaVisit(&e), Command::None);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &e), Command::None);
     EXPECT_EQ(ScreenRowText(12).substr(25, 12), "No Messages!");
     EXPECT_EQ(ScreenRowText(14).substr(25, 31), "Press ALT-E to enter a message.");
     EXPECT_EQ(ScreenAttrAt(12, 25), 3);
@@ -379,7 +380,7 @@ TEST_F(VisitTest, FailedLoadsStepOnFromTheMessageShown) {
   bool boxShown = false;
   HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Errors, exiting area"); });
   for (int key : std::initializer_list<int>{K_ENTER, K_ENTER, 'x'}) HeadlessPushKey(key);
-  settings.flags &= ~END_OF_AREA_MENU;
+  StartUpSettings().flags &= ~END_OF_AREA_MENU;
   EXPECT_EQ(Visit(11), Command::None);
   EXPECT_TRUE(boxShown);
   EXPECT_EQ(ReadSquishLastread(base), 12u);
@@ -395,7 +396,7 @@ TEST_F(VisitTest, NothingReadableEndsTheVisitWithoutStoringTheLastread) {
   WriteFile(base + ".sqd", sqd);
   WriteSquishLastread(base, 3);
   HeadlessPushKey(K_ENTER);  // for the box
-  EXPECT_EQ(RunAreaVisit(&area), Command::None);
+  EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::None);
   EXPECT_EQ(ReadSquishLastread(base), 3u);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(HeadlessBeeps(), 0);
@@ -409,7 +410,7 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
   ResetHeadless();
   MINF minf;
   MsgOpenApi(&minf);
-  startInListMode = true;
+  TestRun().startInListMode = true;
   TempDir dir;
   std::string path = dir / "gaps";
   mkdir(path.c_str(), 0755);
@@ -438,7 +439,7 @@ TEST(VisitMsgArea, WalksAMsgDirectoryAcrossItsGaps) {
     WriteFile(path + "/lastread", std::string("\x04\x00", 2));
     for (int key : c.keys) HeadlessPushKey(key);
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::LeaveArea);
     EXPECT_NE(ScreenRowText(24).find(c.status), std::string::npos) << ScreenRowText(24);
     EXPECT_EQ(ReadFile(path + "/lastread"), c.lastread);
   }
@@ -451,7 +452,7 @@ namespace {
 TEST_F(VisitTest, ALeaveRequestWhileABoxIsOpenLeavesWithTheLastreadOfTheMessageShown) {
   // A hang-up while the delete question waits: the box answers no, nothing
   // is deleted, and the visit ends storing message 4.
-  settings.flags |= CONFIRM_DELETE | CONFIRM_EXIT;
+  StartUpSettings().flags |= CONFIRM_DELETE | CONFIRM_EXIT;
   MSGA* h = MsgOpenArea(base.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   dword before = h->num_msg;
@@ -497,7 +498,7 @@ TEST(VisitMissingDirectory, AMistypedPathCreatesNothing) {
     bool boxShown = false;
     HeadlessOnKeyRead([&] { boxShown = boxShown || ScreenShows("Error opening area."); });
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), Command::None);
+    EXPECT_EQ(RunAreaVisit(TestRun(), &area), Command::None);
     EXPECT_TRUE(boxShown) << c.path;
     EXPECT_FALSE(std::filesystem::exists(dir / "nonexistent")) << c.path;
     HeadlessOnKeyRead(nullptr);

@@ -209,7 +209,7 @@ TEST(PromptLine, OnlyEnterAcceptsAndTheTypedTextStays) {
   };
   for (const auto& c : cases) {
     ResetHeadless();
-    settings.homeDir = home.path;
+    StartUpSettings().homeDir = home.path;
     WriteFieldHelp(home);
     bool helpSeen = false;
     HeadlessOnKeyRead([&] { helpSeen = helpSeen || ScreenText().find("FIELD HELP PAGE") != std::string::npos; });
@@ -227,7 +227,7 @@ TEST(PromptLine, OnlyEnterAcceptsAndTheTypedTextStays) {
 TEST(EditLine, WithAHelpPageF1ShowsItAndEditingGoesOn) {
   TempDir home;
   ResetHeadless();
-  settings.homeDir = home.path;
+  StartUpSettings().homeDir = home.path;
   WriteFieldHelp(home);
   for (int k : Typed("ab") + std::vector<int>{K_F1, 'q'} + Typed("c") + std::vector<int>{K_UP}) HeadlessPushKey(k);
   char buf[40] = "";

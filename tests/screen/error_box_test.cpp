@@ -11,8 +11,8 @@ namespace {
 
 TEST(ErrorBox, GeometryColoursAndOneKey) {
   ResetHeadless();
-  settings.colors.popFrame = 0x4F;
-  settings.colors.popText = 0x1E;
+  StartUpSettings().colors.popFrame = 0x4F;
+  StartUpSettings().colors.popText = 0x1E;
   Scribble();
   Snapshot before = Snap();
   std::vector<std::string> rows;
@@ -137,7 +137,7 @@ TEST(AskYesNo, OnlyYMeansYes) {
                {0x115, false}};
   for (const Case& c : cases) {
     ResetHeadless();
-    settings.colors.popFrame = 0x3F;
+    StartUpSettings().colors.popFrame = 0x3F;
     std::string row14;
     bool frameAt12 = false;
     HeadlessOnKeyRead([&] {

@@ -32,7 +32,7 @@ struct HelpShown {
 };
 
 HelpShown Show(const TempDir& home, int page) {
-  settings.homeDir = home.path;
+  StartUpSettings().homeDir = home.path;
   HelpShown shown;
   HeadlessOnKeyRead([&] {
     if (shown.rows.empty())
@@ -58,7 +58,7 @@ int LastFrameRow(const HelpShown& s) {
 
 TEST(ShowHelp, FiveLinesOnTwentyFiveRowsAreRows8To16) {
   ResetHeadless();
-  settings.colors.popFrame = 0x4F;
+  StartUpSettings().colors.popFrame = 0x4F;
   TempDir home;
   WriteFile(home / "kelpo.hlp", HelpFile({"page zero", "Keys:\rUp    previous\rDown  next\rEsc   leave\rlast line here\r"}));
   Scribble();

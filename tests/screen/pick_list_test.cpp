@@ -19,9 +19,9 @@ std::vector<std::string> Numbered(int n) {
 }
 
 void SetListColours() {
-  settings.colors.asFrame = 0x1B;
-  settings.colors.asText = 0x17;
-  settings.colors.asHigh = 0x71;
+  StartUpSettings().colors.asFrame = 0x1B;
+  StartUpSettings().colors.asText = 0x17;
+  StartUpSettings().colors.asHigh = 0x71;
 }
 
 TEST(PickList, EmptyListReturnsMinusOneAndDrawsNothing) {

@@ -41,7 +41,7 @@ TEST(PrintCharset, HelpPagesAreCp437WhateverTheLocalCodepage) {
   le32(4, (uint32_t)page.size());
   WriteFile(dir / "kelpo.hlp", file + page);
   ResetHeadless(25, 80);
-  settings.homeDir = dir.path;
+  StartUpSettings().homeDir = dir.path;
   ASSERT_TRUE(SetLocalCodepage("KOI8-R"));
   std::string shown;
   HeadlessOnKeyRead([&shown] {

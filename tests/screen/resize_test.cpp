@@ -179,7 +179,7 @@ std::string OnePageHelp(const std::string& page) {
 TEST(Resize, AHelpPageIsWrappedAndCentredAnew) {
   ResetHeadless();
   TempDir home;
-  settings.homeDir = home.path;
+  StartUpSettings().homeDir = home.path;
   std::string words;
   for (int i = 0; i < 30; i++) words += "word" + std::to_string(i) + " ";
   WriteFile(home / "kelpo.hlp", OnePageHelp(words + "\rlast"));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/headless.h"
 
 inline std::string Cells(int row, int col, int len) { return ScreenRowText(row).substr((size_t)col, (size_t)len); }
 

@@ -13,7 +13,7 @@ class ShowHintTest : public ::testing::Test {
 };
 
 TEST_F(ShowHintTest, WritesTheStatusLine) {
-  settings.colors.msgBar = 0x1E;
+  StartUpSettings().colors.msgBar = 0x1E;
   PrintAt(24, 0, 7, std::string(80, 'o').c_str());
   ShowHint("Give the subject of the message..");
   std::string row = ScreenRowText(24);

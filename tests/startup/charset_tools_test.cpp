@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.h"
 #include "message/message.h"
 #include "compose/compose.h"
 #include "screen/screen.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // The forward's header entry, as the dispatcher hands it in.
-std::unique_ptr<XMSG> NewHeader(MSGA* handle, Area* area) { return BuildHeader(handle, nullptr, MODE_NEW, area, 0); }
+std::unique_ptr<XMSG> NewHeader(MSGA* handle, Area* area) { return BuildHeader(TestRun(), handle, nullptr, MODE_NEW, area, 0); }
 
 std::string Local(const std::string& utf8) {
   int lost = 0;
@@ -38,21 +39,21 @@ struct CharsetTools : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    settings.names[0].name = "Kelpo User";
-    settings.akas[0] = {2, 250, 100, 0};
+    StartUpSettings().names[0].name = "Kelpo User";
+    StartUpSettings().akas[0] = {2, 250, 100, 0};
     AreaTexts = AreaTextsRecord{};
-    searchState = SearchState{};
-    settings.areas = AreaList{};
+    TestRun().search = SearchState{};
+    StartUpSettings().areas = AreaList{};
     CopyTestData("charset/msg", dir / "mixed");
-    mixed = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "mixed", MSGTYPE_SDM | MSGTYPE_ECHO,
+    mixed = AddArea(StartUpSettings().areas, std::make_unique<Area>(MakeArea(dir / "mixed", MSGTYPE_SDM | MSGTYPE_ECHO,
                                                                     AREA_ECHOMAIL)));
     mixed->tag = "CHARSET.ECHO";
-    out = AddArea(settings.areas,
+    out = AddArea(StartUpSettings().areas,
                   std::make_unique<Area>(MakeArea(dir / "out", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
     out->tag = "OUT";
   }
   void TearDown() override {
-    settings.areas = AreaList{};
+    StartUpSettings().areas = AreaList{};
     ResetLocalCodepage();
     SetTerminalCharset(terminal);
   }
@@ -126,7 +127,7 @@ TEST_F(CharsetTools, AForwardKeepsEveryCharacterAndSaysItsCharset) {
         MsgCloseMsg(m);
         MsgMakeKey(a, c.msgn, &x, control.data(), (dword)control.size(), &key);
       }
-      MoveCopyForward(a, mixed, key, [&](const char*) { return out; }, NewHeader);
+      MoveCopyForward(TestRun(), a, mixed, key, [&](const char*) { return out; }, NewHeader);
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       MsgCloseArea(a);
       MSGA* o = Open(out);
@@ -173,9 +174,9 @@ TEST_F(CharsetTools, SearchFindsEachMessageInItsOwnCharsetFoldedAsShown) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(locale) + " " + c.codepage + " " + c.text);
       ASSERT_TRUE(SetLocalCodepage(c.codepage));
-      searchState = SearchState{};
-      searchState.allMessages = true;
-      searchState.lines[0] = SearchLine{Local(c.text), false, false, c.subject, !c.subject};
+      TestRun().search = SearchState{};
+      TestRun().search.allMessages = true;
+      TestRun().search.lines[0] = SearchLine{Local(c.text), false, false, c.subject, !c.subject};
       std::vector<dword> hits;
       HitViewer viewer = [&](MessageText*, Area*, MSGA* h) {
         hits.push_back(h->cur_msg);
@@ -187,7 +188,7 @@ TEST_F(CharsetTools, SearchFindsEachMessageInItsOwnCharsetFoldedAsShown) {
       HeadlessPushKey(K_CTRL_ENTER);
       MSGA* a = Open(mixed);
       ASSERT_NE(a, nullptr);
-      TextSearch(a, mixed, 0, viewer);
+      TextSearch(TestRun(), a, mixed, 0, viewer);
       MsgCloseArea(a);
       HeadlessOnKeyRead(nullptr);
       EXPECT_EQ(hits, c.hits);

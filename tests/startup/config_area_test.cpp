@@ -35,7 +35,7 @@ TEST_F(ConfigArea, AreaLinesGiveKindBaseTypeAttributesAndPath) {
       {"LOCALAREA \"Notes\" NOTES " + std::string(79, 'p') + "/", 2, 1, MSGLOCAL, std::string(79, 'p')},
   };
   for (const auto& c : cases) {
-    settings.areas = ::AreaList{};
+    StartUpSettings().areas = ::AreaList{};
     Parse(c.line);
     ASSERT_NE(FirstArea(settings.areas), nullptr) << c.line;
     const Area& a = *FirstArea(settings.areas);
@@ -157,7 +157,7 @@ TEST_F(ConfigArea, AddressMustComeBeforeTheAreaThatNamesIt) {
 TEST_F(ConfigArea, TheTagIndexGoesWithTheListItIndexes) {
   Parse("ECHOAREA \"A\" FIRST /fido/a");
   EXPECT_TRUE(AreaTagKnown("first"));
-  settings.areas = ::AreaList{};  // a reset of the list
+  StartUpSettings().areas = ::AreaList{};  // a reset of the list
   EXPECT_FALSE(AreaTagKnown("FIRST"));
   Parse("ECHOAREA \"A\" FIRST /fido/a");
   Parse("ECHOAREA \"B\" second /fido/b");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "startup/config_harness.h"
 
@@ -15,11 +16,11 @@ class ConfigImport : public ConfigTest {
 
   void SquishCfg(const std::string& text) {
     WriteFile(dir / "squish.cfg", text);
-    settings.squishCfgPath = dir / "squish.cfg";
+    StartUpSettings().squishCfgPath = dir / "squish.cfg";
   }
   void AreasBbs(const std::string& text, const std::string& name = "areas.bbs") {
     WriteFile(dir / name, text);
-    settings.areasBbsPath = dir / name;
+    StartUpSettings().areasBbsPath = dir / name;
   }
   // The character the spinner writes next, without disturbing the screen.
   static int NextSpinnerChar() {
@@ -167,7 +168,7 @@ TEST_F(ConfigImport, AreasBbsIsFoundBesideSquishCfg) {
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   WriteFile(sub + "/squish.cfg", "AreasBBS areas.bbs\n");
   WriteFile(sub + "/areas.bbs", "header\n/bbs/beside BESIDE\n");
-  settings.squishCfgPath = sub + "/squish.cfg";
+  StartUpSettings().squishCfgPath = sub + "/squish.cfg";
   ReadSquishCfg();
   EXPECT_EQ(settings.areasBbsPath, "areas.bbs");
   ReadAreasBbs();
@@ -180,7 +181,7 @@ TEST_F(ConfigImport, MissingAreasBbsIsReportedAndStartUpGoesOn) {
   SquishCfg("AreasBBS nowhere.bbs\n");
   ReadSquishCfg();
   ReadAreasBbs();
-  settings.areasBbsPath = "/absolute/nowhere.bbs";
+  StartUpSettings().areasBbsPath = "/absolute/nowhere.bbs";
   ReadAreasBbs();
   EXPECT_EQ(messages, (std::vector<std::string>{"Can't open areas.bbs file! (nowhere.bbs)",
                                                 "Can't open areas.bbs file! (/absolute/nowhere.bbs)"}));
@@ -190,7 +191,7 @@ TEST_F(ConfigImport, MissingAreasBbsIsReportedAndStartUpGoesOn) {
 }
 
 TEST_F(ConfigImport, MissingSquishCfgEndsTheProgram) {
-  settings.squishCfgPath = dir / "no-squish.cfg";
+  StartUpSettings().squishCfgPath = dir / "no-squish.cfg";
   EXPECT_EXIT(ReadSquishCfg(), ::testing::ExitedWithCode(254), "");
 }
 
@@ -215,7 +216,7 @@ TEST_F(ConfigImport, FileNamesAndCheckMarksOnTheStartUpScreen) {
   ASSERT_EQ(cfg.size(), 40u);
   WriteFile(cfg, "AreasBBS " + bbs + "\n");
   WriteFile(bbs, "header\n");
-  settings.squishCfgPath = cfg;
+  StartUpSettings().squishCfgPath = cfg;
   ReadSquishCfg();
   ReadAreasBbs();
   EXPECT_EQ(ScreenRowText(14).substr(36, 34), "(" + cfg.substr(0, 30) + ".. ");

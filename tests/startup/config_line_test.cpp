@@ -69,7 +69,7 @@ TEST_F(ConfigLine, QuotedValuesTakeTheTextBetweenTheFirstTwoQuotes) {
 }
 
 TEST_F(ConfigLine, QuotedValueWithoutTwoQuotesIsReportedAndTakenEmpty) {
-  settings.origin = "before";
+  StartUpSettings().origin = "before";
   Parse("ORIGIN \"no closing quote");
   EXPECT_EQ(settings.origin, "");
   Parse("HELLO plain words");
@@ -96,7 +96,7 @@ TEST_F(ConfigLine, YesNoKeywordsSwitchTheirOptionBits) {
                 {"ask", false}, {"", false},  {"yesplease", false}};
   for (const auto& b : bits)
     for (const auto& v : values) {
-      settings.flags = v.on ? 0 : ~0u;
+      StartUpSettings().flags = v.on ? 0 : ~0u;
       Parse(std::string(b.keyword) + "   " + v.value);
       EXPECT_EQ((settings.flags & b.bit) != 0, v.on) << b.keyword << " " << v.value;
       EXPECT_EQ(settings.flags | b.bit, v.on ? b.bit : ~0u) << "other bits moved: " << b.keyword;
@@ -118,7 +118,7 @@ TEST_F(ConfigLine, YesNoKeywordsSwitchTheirOptionBits) {
 }
 
 TEST_F(ConfigLine, AskConfirmationOnlyEverSwitchesOn) {
-  settings.flags = 0;
+  StartUpSettings().flags = 0;
   Parse("ASK_CONFIRMATION yes");
   EXPECT_EQ(settings.flags, CONFIRM_DELETE | CONFIRM_EXIT);
   Parse("CONFIRM_EXIT no");
@@ -144,7 +144,7 @@ TEST_F(ConfigLine, YesNoAskValues) {
   for (const char* keyword : {"KILL_ORIGINAL", "ZONEGATE"})
     for (const auto& c : cases) {
       messages.clear();
-      settings.killOriginal = settings.zonegate = 7;
+      StartUpSettings().killOriginal = StartUpSettings().zonegate = 7;
       Parse(std::string(keyword) + " " + c.value);
       uint8_t got = std::string(keyword) == "ZONEGATE" ? settings.zonegate : settings.killOriginal;
       EXPECT_EQ(got, c.expect) << keyword << " " << c.value;
@@ -171,7 +171,7 @@ TEST_F(ConfigLine, ColoursTakeTheLeadingDecimalNumber) {
   };
   // Each key sets its own field and no other.
   for (const auto& k : keys) {
-    settings.colors = ColorScheme{};
+    StartUpSettings().colors = ColorScheme{};
     ColorScheme expect;
     expect.*k.field = 31;
     Parse(std::string(k.key) + " 31");
@@ -184,12 +184,12 @@ TEST_F(ConfigLine, ColoursTakeTheLeadingDecimalNumber) {
   } values[] = {{"color_msgbar 31", 31}, {"COLOR_MSGBAR 0x1F", 0}, {"COLOR_MSGBAR 1F", 1},
                 {"COLOR_MSGBAR blue", 0}, {"COLOR_MSGBAR 112;comment", 112}};
   for (const auto& v : values) {
-    settings.colors.msgBar = 99;
+    StartUpSettings().colors.msgBar = 99;
     Parse(v.line);
     EXPECT_EQ(settings.colors.msgBar, v.expect) << v.line;
   }
   // A missing value changes nothing; unknown COLOR keywords are ignored.
-  settings.colors = ColorScheme{};
+  StartUpSettings().colors = ColorScheme{};
   Parse("COLOR_MSGBAR   ");
   Parse("COLORS 5");
   Parse("COLOR_NOSUCH 5");
@@ -267,7 +267,7 @@ TEST_F(ConfigLine, MacrosSplitIntoNameAddresseeAddressAndSubject) {
        {std::string(19, 'm'), std::string(35, 'm'), {1, 2, 3, 0}, std::string(71, 'm')}},
   };
   for (const auto& c : cases) {
-    settings.macros.clear();
+    StartUpSettings().macros.clear();
     Parse("MACRO " + c.rest);
     ASSERT_FALSE(settings.macros.empty()) << c.rest;
     const Macro& m = settings.macros.front();
@@ -328,7 +328,7 @@ TEST_F(ConfigLine, SquishOffsetIsTheLeadingDecimalInSixteenBits) {
     word expect;
   } cases[] = {{"12", 12}, {"7x", 7}, {"x7", 0}, {"", 0}, {"70000", 70000 & 0xFFFF}, {"-3", 0}};
   for (const auto& c : cases) {
-    settings.squishOffset = 99;
+    StartUpSettings().squishOffset = 99;
     Parse(std::string("SQUISH_OFFSET ") + c.value);
     EXPECT_EQ(settings.squishOffset, c.expect) << c.value;
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "startup/config_harness.h"
 
@@ -16,7 +17,7 @@ class ConfigReader : public ConfigTest {
 
   void SetUp() override {
     ConfigTest::SetUp();
-    settings.homeDir = home.path;
+    StartUpSettings().homeDir = home.path;
   }
   // Copies the node's files into the home directory, pointing SquishCfg at
   // the copy of squish.cfg, optionally with CR LF line ends.
@@ -133,9 +134,9 @@ TEST_F(ConfigReader, StartUpScreenShowsTheMarksAndNames) {
 }
 
 TEST_F(ConfigReader, DefaultsWithAMinimalConfiguration) {
-  settings.flags = 0;
-  settings.printer = "old";
-  settings.colors.msgBar = 1;
+  StartUpSettings().flags = 0;
+  StartUpSettings().printer = "old";
+  StartUpSettings().colors.msgBar = 1;
   Config("ECHOAREA \"Only\" ONLY /fido/only\n");
   ReadConfig();
   EXPECT_EQ(settings.lastreadName, "lastread");

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "support/headless.h"
 #include "compose/compose.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
@@ -17,7 +18,7 @@
 namespace {
 
 // The forward's header entry, as the dispatcher hands it in.
-std::unique_ptr<XMSG> NewHeader(MSGA* handle, Area* area) { return BuildHeader(handle, nullptr, MODE_NEW, area, 0); }
+std::unique_ptr<XMSG> NewHeader(MSGA* handle, Area* area) { return BuildHeader(TestRun(), handle, nullptr, MODE_NEW, area, 0); }
 
 struct CopyTest : ::testing::Test {
   TempDir dir;
@@ -28,7 +29,7 @@ struct CopyTest : ::testing::Test {
     ResetHeadless();
     MINF minf;
     MsgOpenApi(&minf);
-    settings.names[0].name = "Kelpo User";
+    StartUpSettings().names[0].name = "Kelpo User";
     sq = MakeArea(dir / "sq", MSGTYPE_SQUISH, AREA_ECHOMAIL);
     sq.tag = "SQ";
     msg = MakeArea(dir / "msg", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
@@ -190,7 +191,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   AreaPicker pick = [&](const char*) { return picked; };
 
   HeadlessPushKey('c');
-  MoveCopyForward(a, &sq, KeyOf(a, 1), pick, NewHeader);
+  MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), pick, NewHeader);
   EXPECT_EQ(a->num_msg, 2u);
   MSGA* b = Open(msg);
   XMSG x;
@@ -198,11 +199,11 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
             "--> Note:\rCopied (from: SQ) by Kelpo User using Kelpo.\r\r" + body);
 
   // Into its own area, without notes: a move leaves one copy at the end.
-  settings.flags &= ~MOVE_NOTES;
+  StartUpSettings().flags &= ~MOVE_NOTES;
   picked = &sq;
   MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 1));
   HeadlessPushKey('M');
-  MoveCopyForward(a, &sq, KeyOf(a, 1), pick, NewHeader);
+  MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), pick, NewHeader);
   EXPECT_EQ(a->num_msg, 2u);
   EXPECT_EQ(Texts(a, 1, &x).first, "second\r");
   EXPECT_EQ(Texts(a, 2, &x).first, body);
@@ -210,7 +211,7 @@ TEST_F(CopyTest, TheReaderCommandMovesCopiesWithNotesAndEscLeavesAll) {
   for (int esc : {0, 1}) {
     picked = esc ? nullptr : &msg;
     HeadlessPushKey(esc ? 'm' : K_ESC);
-    MoveCopyForward(a, &sq, KeyOf(a, 1), pick, NewHeader);
+    MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), pick, NewHeader);
   }
   EXPECT_EQ(a->num_msg, 2u);
   EXPECT_EQ(MsgListNumbers(b).size(), 1u);
@@ -228,14 +229,14 @@ TEST_F(CopyTest, ADestinationThatCannotBeOpenedLosesNothing) {
   HeadlessOnKeyRead([&] { seen += ScreenText(); });
   HeadlessPushKey('m');
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, KeyOf(a, 1), [&](const char*) { return &bad; }, NewHeader);
+  MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), [&](const char*) { return &bad; }, NewHeader);
   EXPECT_NE(seen.find("Error opening area!"), std::string::npos);
   EXPECT_EQ(a->num_msg, 2u);
   MsgCloseArea(a);
 }
 
 TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEcho) {
-  settings.akas[0] = {2, 250, 1, 0};
+  StartUpSettings().akas[0] = {2, 250, 1, 0};
   Area echo = MakeArea(dir / "echo2", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   echo.tag = "ECHO2";
   MSGA* a = Open(sq);
@@ -246,7 +247,7 @@ TEST_F(CopyTest, AForwardIsANewMessageWithItsNoteAndNewTearAndOriginInAnotherEch
   HeadlessPushText("Have a look");
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
-  MoveCopyForward(a, &sq, KeyOf(a, 1), [&](const char*) { return &echo; }, NewHeader);
+  MoveCopyForward(TestRun(), a, &sq, KeyOf(a, 1), [&](const char*) { return &echo; }, NewHeader);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   EXPECT_EQ(a->num_msg, 2u);  // a forward keeps the original
   MSGA* e = Open(echo);
@@ -302,7 +303,7 @@ TEST_F(CopyTest, CopiesAndMovesAreFiledAsSentWhereATosserWouldExportThem) {
     ASSERT_NE(a, nullptr);
     MsgCloseMsg(MsgOpenMsg(a, MOPEN_READ, 2));
     HeadlessPushKey(c.action);
-    MoveCopyForward(a, &src, KeyOf(a, 2), [&](const char*) { return &dest; }, NewHeader);
+    MoveCopyForward(TestRun(), a, &src, KeyOf(a, 2), [&](const char*) { return &dest; }, NewHeader);
     EXPECT_EQ(a->num_msg, c.action == 'm' ? 1u : 2u);
     MsgCloseArea(a);
     MSGA* d = Open(dest);
@@ -342,7 +343,7 @@ TEST_F(CopyTest, TheReaderCommandActsOnTheShownMessageAfterARenumbering) {
       if (!packed) packed = PackSquishBase(path, [&](UMSGID u) { return u != 1; });
     });
     HeadlessPushKey('m');
-    MoveCopyForward(a, &src, key, [&](const char*) { return &dest; }, NewHeader);
+    MoveCopyForward(TestRun(), a, &src, key, [&](const char*) { return &dest; }, NewHeader);
     ASSERT_TRUE(packed);
     std::vector<std::string> left;
     for (dword n = 1; n <= a->num_msg; ++n) left.push_back(StoredHeader(a, n).to);

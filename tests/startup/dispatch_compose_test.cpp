@@ -25,16 +25,17 @@ struct DispatchComposeTest : ::testing::Test {
     MINF minf;
     minf.def_zone = 2;
     MsgOpenApi(&minf);
-    startInListMode = true;
-    settings.homeDir = dir.path;
-    settings.names[0].name = "Kelp Sysop";
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
+    DispatcherRunState().startInListMode = true;
+    StartUpSettings().homeDir = dir.path;
+    StartUpSettings().names[0].name = "Kelp Sysop";
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
     std::string editor = dir / "editor.sh";
     WriteFile(editor, "#!/bin/sh\n{ printf 'Written here.\\n'; cat \"$1\"; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n");
     chmod(editor.c_str(), 0755);
-    settings.editor = editor;
+    StartUpSettings().editor = editor;
     area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
     InstallDispatcher(DispatchCommand);
+    DispatcherRunState() = RunState{};
   }
   dword Count() {
     MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
@@ -53,7 +54,7 @@ TEST_F(DispatchComposeTest, EmptyAreaTakesANewMessage) {
   HeadlessPushText("All");
   HeaderKeys();
   HeadlessPushKey(K_ESC);  // the visit goes on to the new message; leave it
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
   EXPECT_EQ(Count(), 1u);
   EXPECT_EQ(area.mailEntered, 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -67,7 +68,7 @@ TEST_F(DispatchComposeTest, ReplyComesBackToTheAnsweredMessage) {
   HeadlessPushKey('r');
   HeaderKeys();
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
   EXPECT_NE(status.find("Current:     2, high:     4"), std::string::npos) << status;
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   EXPECT_EQ(StoredHeader(handle, 2).replies[0], MsgMsgnToUid(handle, 4));
@@ -85,7 +86,7 @@ TEST_F(DispatchComposeTest, ChangeKeysRewriteTheShownMessage) {
   HeadlessPushKey('c');
   HeaderKeys();
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
   EXPECT_NE(ScreenText().find("Someone Else"), std::string::npos) << "the changed message is shown again";
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_EQ(handle->num_msg, 1u);
@@ -102,14 +103,14 @@ TEST_F(DispatchComposeTest, ChangeKeysRewriteTheShownMessage) {
 
 TEST_F(DispatchComposeTest, ResizeWhileReplyingRepaintsTheReaderUnderneath) {
   area.kind = AREA_NETMAIL;
-  settings.killOriginal = 2;  // a question after the editor: a key read there
+  StartUpSettings().killOriginal = 2;  // a question after the editor: a key read there
   ASSERT_TRUE(WriteBase(area.path, {Stored("All", "One\r")}));
   HeadlessPushKey('t');
   HeadlessPushResize(40, 132);  // the terminal changes while the question is up
   HeadlessPushKey('n');
   HeadlessPushResize(25, 80);
   HeadlessPushKey(K_ESC);
-  EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+  EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
   EXPECT_EQ(Count(), 2u);
   EXPECT_EQ(screenCols, 80);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -141,7 +142,7 @@ TEST_F(DispatchComposeTest, PlaceAfterWritingFollowsTheShownMessageThroughARenum
     if (key == K_ALT_E) HeadlessPushText("All");
     HeaderKeys();
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
     EXPECT_TRUE(packed);
     EXPECT_NE(shownAfter.find("Frank Empty"), std::string::npos) << shownAfter;
     EXPECT_EQ(SquishLastreadSlot(area.path), 6u);
@@ -150,11 +151,11 @@ TEST_F(DispatchComposeTest, PlaceAfterWritingFollowsTheShownMessageThroughARenum
 }
 
 TEST_F(DispatchComposeTest, PickListsChooseTheCurrentNameAndAddress) {
-  settings.names[1].name = "Other Name";
-  settings.akas[1] = {2, 250, 100, 1};
-  settings.akas[2] = {1, 10, 20, 0};
-  currentNameIndex = 0;
-  currentAkaIndex = 0;
+  StartUpSettings().names[1].name = "Other Name";
+  StartUpSettings().akas[1] = {2, 250, 100, 1};
+  StartUpSettings().akas[2] = {1, 10, 20, 0};
+  DispatcherRunState().currentNameIndex = 0;
+  DispatcherRunState().currentAkaIndex = 0;
   CommandRecord record;
   record.area = &area;
   auto pick = [&](Command command, std::vector<int> keys) {
@@ -164,13 +165,13 @@ TEST_F(DispatchComposeTest, PickListsChooseTheCurrentNameAndAddress) {
   };
   pick(Command::PickAka, {K_DOWN, K_DOWN, K_ENTER});
   pick(Command::PickName, {K_DOWN, K_ENTER});
-  EXPECT_EQ(currentAkaIndex, 2);
-  EXPECT_EQ(currentNameIndex, 1);
+  EXPECT_EQ(DispatcherRunState().currentAkaIndex, 2);
+  EXPECT_EQ(DispatcherRunState().currentNameIndex, 1);
   // ESC in a pick list changes nothing.
   pick(Command::PickAka, {K_ESC});
   pick(Command::PickName, {K_ESC});
-  EXPECT_EQ(currentAkaIndex, 2);
-  EXPECT_EQ(currentNameIndex, 1);
+  EXPECT_EQ(DispatcherRunState().currentAkaIndex, 2);
+  EXPECT_EQ(DispatcherRunState().currentNameIndex, 1);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 

@@ -37,13 +37,14 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     SCOPED_TRACE(c.shownAfter);
     ResetHeadless();
     InstallDispatcher(DispatchCommand);
+    DispatcherRunState() = RunState{};
     MINF minf;
     MsgOpenApi(&minf);
-    startInListMode = true;
+    DispatcherRunState().startInListMode = true;
     TempDir dir;
     Area area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
     WriteFile(area.path + ".sql", std::string("\x0b\0\0\0", 4));
-    settings.packCommand = "true";
+    StartUpSettings().packCommand = "true";
     bool packed = false;
     int reads = 0;
     std::string screen, status;
@@ -61,13 +62,13 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
     HeadlessPushKey('u');
     HeadlessPushKey(K_ENTER);  // pack
     HeadlessPushKey(K_ESC);
-    EXPECT_EQ(RunAreaVisit(&area), Command::LeaveArea);
+    EXPECT_EQ(RunAreaVisit(DispatcherRunState(), &area), Command::LeaveArea);
     EXPECT_TRUE(packed);
     EXPECT_NE(screen.find(c.shownAfter), std::string::npos) << screen;
     EXPECT_NE(status.find(c.status), std::string::npos) << status;
     EXPECT_EQ(SquishLastreadSlot(area.path), c.lastread);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
-    settings.packCommand.clear();
+    StartUpSettings().packCommand.clear();
   }
 }
 

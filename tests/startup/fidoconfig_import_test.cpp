@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "startup/config_harness.h"
 
@@ -15,7 +16,7 @@ class FidoImportTest : public ConfigTest {
 
   void SetUp() override {
     ConfigTest::SetUp();
-    settings.homeDir = home.path;
+    StartUpSettings().homeDir = home.path;
     setenv("FIDOSTATION", "Kelp Forest BBS", 1);
     unsetenv("POINTMODE");
     CopyTestData("fixtures/fidoconfig", home / "fido");

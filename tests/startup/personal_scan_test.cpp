@@ -50,9 +50,10 @@ class PersonalScan : public ::testing::Test {
   void SetUp() override {
     ResetHeadless();
     InstallDispatcher(DispatchCommand);
-    settings.names[0] = {"Nobody Here", SquishHash("Nobody Here")};
-    settings.names[1] = {"anna lindqvist", SquishHash("anna lindqvist")};
-    settings.akas[0] = NETADDR{2, 250, 100, 0};
+    DispatcherRunState() = RunState{};
+    StartUpSettings().names[0] = {"Nobody Here", SquishHash("Nobody Here")};
+    StartUpSettings().names[1] = {"anna lindqvist", SquishHash("anna lindqvist")};
+    StartUpSettings().akas[0] = NETADDR{2, 250, 100, 0};
   }
   // The *.MSG echo area: messages 3 and 5 are to Anna Lindqvist.
   Area* MsgEcho() {
@@ -89,7 +90,7 @@ TEST_F(PersonalScan, MsgAreaShowsMessagesToAnyOfTheNames) {
     MSGA* h = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, area->baseType);
     ASSERT_NE(h, nullptr);
     if (c.skipReceived) {
-      settings.flags |= PERSONAL_SKIP_RECEIVED;
+      StartUpSettings().flags |= PERSONAL_SKIP_RECEIVED;
       ASSERT_NO_FATAL_FAILURE(SetReceived(h, 3));
     }
     std::string before = ScreenText();
@@ -107,7 +108,7 @@ TEST_F(PersonalScan, MsgAreaShowsMessagesToAnyOfTheNames) {
 
 TEST_F(PersonalScan, SquishAreaShowsNewMessagesToTheUser) {
   // big: every 10th message is to "Sysop Name"; 4990 and 5000 are new.
-  settings.names[1] = {"Sysop Name", SquishHash("Sysop Name")};
+  StartUpSettings().names[1] = {"Sysop Name", SquishHash("Sysop Name")};
   CopyTestData("fixtures/squish/big.sqd", dir / "big.sqd");
   CopyTestData("fixtures/squish/big.sqi", dir / "big.sqi");
   WriteFile(dir / "big.sql", std::string("\x81\x13\0\0", 4));  // 4993
@@ -134,15 +135,15 @@ TEST_F(PersonalScan, ShowPersonalEdgeCases) {
   std::string before = ScreenText();
 
   // An id that no longer exists.
-  EXPECT_EQ(ShowPersonal(h, area, 6000), Command::None);
+  EXPECT_EQ(ShowPersonal(DispatcherRunState(), h, area, 6000), Command::None);
   // A received message with PERSONAL_SKIP_RECEIVED: not shown.
-  settings.flags |= PERSONAL_SKIP_RECEIVED;
+  StartUpSettings().flags |= PERSONAL_SKIP_RECEIVED;
   StuffInOrder({K_ENTER});
-  EXPECT_EQ(ShowPersonal(h, area, 4991), Command::NextMessage);
+  EXPECT_EQ(ShowPersonal(DispatcherRunState(), h, area, 4991), Command::NextMessage);
   EXPECT_EQ(StuffedLeft(), 1);
-  settings.flags &= ~PERSONAL_SKIP_RECEIVED;
+  StartUpSettings().flags &= ~PERSONAL_SKIP_RECEIVED;
   StuffInOrder({K_ESC});
-  EXPECT_EQ(ShowPersonal(h, area, 4991), Command::LeaveArea);
+  EXPECT_EQ(ShowPersonal(DispatcherRunState(), h, area, 4991), Command::LeaveArea);
   EXPECT_EQ(StuffedLeft(), 0);
   EXPECT_EQ(ScreenText(), before);
   MsgCloseArea(h);
@@ -161,7 +162,7 @@ TEST_F(PersonalScan, UnreadableMessageIsReported) {
   // ESC closes the error box; had the message been shown, ESC would have
   // ended the scan.
   StuffInOrder({K_ESC});
-  EXPECT_EQ(ShowPersonal(h, area, 12), Command::NextMessage);
+  EXPECT_EQ(ShowPersonal(DispatcherRunState(), h, area, 12), Command::NextMessage);
   EXPECT_EQ(StuffedLeft(), 0);
   EXPECT_EQ(ScreenText(), before);
   MsgCloseArea(h);

@@ -19,7 +19,7 @@ struct AreaSpec {
 
 // Builds the area list in settings from the specs.
 std::vector<Area*> MakeAreas(const std::vector<AreaSpec>& specs) {
-  settings.areas = AreaList{};
+  StartUpSettings().areas = AreaList{};
   std::vector<Area*> made;
   for (const AreaSpec& s : specs) {
     auto area = std::make_unique<Area>();
@@ -27,7 +27,7 @@ std::vector<Area*> MakeAreas(const std::vector<AreaSpec>& specs) {
     area->description = s.tag;
     area->kind = s.kind;
     area->mailEntered = s.mailEntered ? 1 : 0;
-    made.push_back(AddArea(settings.areas, std::move(area)));
+    made.push_back(AddArea(StartUpSettings().areas, std::move(area)));
   }
   return made;
 }
@@ -53,7 +53,7 @@ TEST(Echolog, ResultBitsAndLinesInListOrder) {
   for (const Case& c : cases) {
     ResetHeadless();
     TempDir dir;
-    settings.echologPath = dir / "echotoss.log";
+    StartUpSettings().echologPath = dir / "echotoss.log";
     auto areas = MakeAreas(c.areas);
     EXPECT_EQ(WriteEcholog(), c.result) << c.lines;
     EXPECT_EQ(ReadFile(settings.echologPath), c.lines);
@@ -74,7 +74,7 @@ TEST(Echolog, WithoutEchologNothingIsWrittenAndTheCodeIsZero) {
 TEST(Echolog, AppendsAndNeverTruncates) {
   ResetHeadless();
   TempDir dir;
-  settings.echologPath = dir / "echotoss.log";
+  StartUpSettings().echologPath = dir / "echotoss.log";
   WriteFile(settings.echologPath, "EARLIER.TAG\r\n");
   auto areas = MakeAreas({{"NEW.TAG", AREA_ECHOMAIL, true}});
   EXPECT_EQ(WriteEcholog(), 2);
@@ -85,7 +85,7 @@ TEST(Echolog, AppendsAndNeverTruncates) {
 TEST(Echolog, UnopenableFileShowsTheBoxWaitsForAKeyAndGivesZero) {
   ResetHeadless();
   TempDir dir;
-  settings.echologPath = dir / "missing/echotoss.log";
+  StartUpSettings().echologPath = dir / "missing/echotoss.log";
   auto areas = MakeAreas({{"ECHO", AREA_ECHOMAIL, true}, {"NET", AREA_NETMAIL, true}});
   std::string boxRow;
   HeadlessOnKeyRead([&] { boxRow = ScreenRowText(13); });
@@ -128,7 +128,7 @@ TEST(Echolog, OpenErrorTextFitsTheBox) {
 
 TEST(Echolog, FullDiskIsReportedAndTheCodeStillTellsTheMail) {
   ResetHeadless();
-  settings.echologPath = "/dev/full";
+  StartUpSettings().echologPath = "/dev/full";
   auto areas = MakeAreas({{"ECHO", AREA_ECHOMAIL, true}, {"NET", AREA_NETMAIL, true}});
   std::string boxRow;
   HeadlessOnKeyRead([&] { boxRow = ScreenRowText(13); });
@@ -158,7 +158,7 @@ TEST(Echolog, ATosserReadingTheLogScansWhatWasWritten) {
     SCOPED_TRACE(c.scanned);
     ResetHeadless();
     TempDir dir;
-    settings.echologPath = dir / "echotoss.log";
+    StartUpSettings().echologPath = dir / "echotoss.log";
     if (c.earlier) WriteFile(settings.echologPath, c.earlier);
     auto areas = MakeAreas(c.areas);
     WriteEcholog();

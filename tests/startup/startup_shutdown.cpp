@@ -18,8 +18,8 @@ TEST(Shutdown, PlainScreenSignOffCursorAndExitCode) {
     made->tag = "LOCAL.NOTES";
     made->kind = AREA_LOCAL;
     made->mailEntered = 1;
-    AddArea(settings.areas, std::move(made));
-    settings.echologPath = dir / "echotoss.log";
+    AddArea(StartUpSettings().areas, std::move(made));
+    StartUpSettings().echologPath = dir / "echotoss.log";
     // Something left over on the screen that the plain screen must not keep.
     for (int r = 0; r < 25; r++) CellAt(r, cols - 1) = Cell{(uint8_t)'X', 0x1F};
     EXPECT_EQ(Shutdown(), 4);
@@ -47,8 +47,8 @@ TEST(Shutdown, ALeaveRequestEndsTheMainLoopAndTheEchologIsStillWritten) {
   area->kind = AREA_ECHOMAIL;
   area->path = dir / "general";
   area->mailEntered = 1;
-  AddArea(settings.areas, std::move(area));
-  settings.echologPath = dir / "echotoss.log";
+  AddArea(StartUpSettings().areas, std::move(area));
+  StartUpSettings().echologPath = dir / "echotoss.log";
   RequestLeave(SIGTERM);
   HeadlessPushKey(K_ENTER);  // never read: the area list leaves at once
   RunMainLoop();

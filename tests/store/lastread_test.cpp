@@ -58,7 +58,7 @@ TEST_F(Lastread, SquishWritesOnlyItsOwnSlot) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    settings.squishOffset = c.slot;
+    StartUpSettings().squishOffset = c.slot;
     if (c.exists) WriteFile(dir / "base.sql", c.before);
     Area a = SquishArea(dir / "base");
     WriteLastread(&a, 0x01020304);
@@ -76,10 +76,10 @@ TEST_F(Lastread, SquishReadsEverySlotOfARealFile) {
   Area a = SquishArea(dir / "echo-killed");
   ASSERT_EQ(m["lastread"].arr.size(), 6u);
   for (const Json& slot : m["lastread"].arr) {
-    settings.squishOffset = (word)slot["slot"].u();
+    StartUpSettings().squishOffset = (word)slot["slot"].u();
     EXPECT_EQ(ReadLastread(&a), slot["uid"].u()) << settings.squishOffset;
   }
-  settings.squishOffset = 6;  // beyond the file: nothing read
+  StartUpSettings().squishOffset = 6;  // beyond the file: nothing read
   EXPECT_EQ(ReadLastread(&a), 1u);
   Area missing = SquishArea(dir / "nothing");
   EXPECT_EQ(ReadLastread(&missing), 1u);
@@ -98,7 +98,7 @@ TEST_F(Lastread, SquishStartPositionsFromRealSlots) {
   MSGA* h = MsgOpenArea(a.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   for (const Json& slot : m["lastread"].arr) {
-    settings.squishOffset = (word)slot["slot"].u();
+    StartUpSettings().squishOffset = (word)slot["slot"].u();
     dword want = (dword)slot["next"].u();
     if (want == 0) want = (dword)slot["prev"].u();
     if (want == 0) want = 1;
@@ -116,7 +116,7 @@ TEST_F(Lastread, SquishFileNameFollowsTheBase) {
   EXPECT_EQ(SquishFileName(dir / "low", ".sql"), dir / "low.sql");
   EXPECT_EQ(SquishFileName(dir / "mixed", ".sql"), dir / "mixed.SQL");
   EXPECT_EQ(SquishFileName(dir / "new", ".sql"), dir / "new.sql");
-  settings.squishOffset = 0;
+  StartUpSettings().squishOffset = 0;
   Area up = SquishArea(dir / "UP");
   WriteLastread(&up, 7);
   EXPECT_EQ(ReadFile(dir / "UP.SQL"), U32(7));
@@ -142,7 +142,7 @@ TEST_F(Lastread, MsgAreaMissingFileStartsAtLowestAndWritingCreatesTwoBytes) {
 // Other readers keep more words after the first; they survive our write.
 TEST_F(Lastread, MsgAreaKeepsFurtherWords) {
   TempDir dir;
-  settings.lastreadName = "lastread";
+  StartUpSettings().lastreadName = "lastread";
   WriteFile(dir / "lastread", std::string("\x02\x00\x09\x00\x05\x00", 6));
   Area a = MsgArea(dir.path);
   EXPECT_EQ(ReadLastread(&a), 2u);
@@ -150,10 +150,10 @@ TEST_F(Lastread, MsgAreaKeepsFurtherWords) {
   EXPECT_EQ(ReadFile(dir / "lastread"), std::string("\x34\x12\x09\x00\x05\x00", 6));
   WriteFile(dir / "lastread", "\x07");  // too short: nothing read
   EXPECT_EQ(ReadLastread(&a), 1u);
-  settings.lastreadName = "LASTREAD.DAT";
+  StartUpSettings().lastreadName = "LASTREAD.DAT";
   WriteLastread(&a, 3);
   EXPECT_EQ(ReadFile(dir / "LASTREAD.DAT"), std::string("\x03\x00", 2));
-  settings.lastreadName = "lastread";
+  StartUpSettings().lastreadName = "lastread";
 }
 
 TEST_F(Lastread, MsgAreaStartPositions) {

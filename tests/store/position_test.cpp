@@ -33,6 +33,7 @@ class Position : public ::testing::Test {
   TempDir dir;
   Area area;
   MSGA* handle = nullptr;
+  RunState run;  // its saved position
 };
 
 TEST_F(Position, RefreshAreaCounts) {
@@ -79,19 +80,19 @@ TEST_F(Position, RestoreAfterDeleting) {
   } steps[] = {{6, 7}, {8, 7}, {2, 4}, {7, 4}, {4, 0}};
   for (const Step& s : steps) {
     ASSERT_NO_FATAL_FAILURE(Show(s.shown));
-    EXPECT_EQ(SavePosition(handle), s.shown);
+    EXPECT_EQ(SavePosition(run.saved, handle), s.shown);
     ASSERT_EQ(MsgKillMsg(handle, handle->cur_msg), 0);
-    EXPECT_EQ(RestorePosition(handle), s.want) << "after deleting " << s.shown;
+    EXPECT_EQ(RestorePosition(run.saved, handle), s.want) << "after deleting " << s.shown;
   }
   EXPECT_EQ(handle->num_msg, 0u);
 }
 
 TEST_F(Position, SecondSaveReplacesTheFirst) {
   ASSERT_NO_FATAL_FAILURE(Show(4));
-  SavePosition(handle);
+  SavePosition(run.saved, handle);
   ASSERT_NO_FATAL_FAILURE(Show(7));
-  SavePosition(handle);
-  EXPECT_EQ(RestorePosition(handle), 7u);
+  SavePosition(run.saved, handle);
+  EXPECT_EQ(RestorePosition(run.saved, handle), 7u);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ void ResetStuffedKeys();
 
 void ResetHeadless(int rows, int cols) {
   TermOpenHeadless(rows, cols);
-  settings = Settings{};
+  StartUpSettings() = Settings{};
+  TestRun() = RunState{};
   ResetStuffedKeys();
   // No dispatcher: a screen's tests see the commands it hands on as
   // unhandled; the program's tests install the program's own.

@@ -31,8 +31,8 @@ class LoadMessageTest : public ::testing::Test {
     SetUser();
   }
   static void SetUser() {
-    settings.names[0].name = "Sysop Name";
-    settings.akas[0] = NETADDR{2, 5020, 1, 0};
+    StartUpSettings().names[0].name = "Sysop Name";
+    StartUpSettings().akas[0] = NETADDR{2, 5020, 1, 0};
   }
   void TearDown() override {
     if (handle) MsgCloseArea(handle);

@@ -1,12 +1,19 @@
 // The test helpers of the model layer: the settings reset for the layers
-// below the screens and the recorded reports of the store and the nodelists.
+// below the screens, the run state the tests hand to the screens, and the
+// recorded reports of the store and the nodelists.
 #include <string>
 
 #include "model/model.h"
 #include "support/test_support.h"
 
+RunState& TestRun() {
+  static RunState run;
+  return run;
+}
+
 void ResetSettings() {
-  settings = Settings{};
+  StartUpSettings() = Settings{};
+  TestRun() = RunState{};
   InstallReporter(nullptr);
 }
 

@@ -3,7 +3,8 @@
 // those below it: temporary directories, test data and the lock holder
 // (test_support.cpp, platform); the fixture base "echo" (squish_echo.cpp,
 // msgapi); the settings reset and the recorded reports (report_support.cpp,
-// model); the headless screen (headless_support.cpp, screen).
+// model); the headless screen (headless.cpp: the detached screen itself,
+// platform; headless_support.cpp: with the settings reset, screen).
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +17,11 @@
 #include "model/model.h"
 
 #include "platform/platform.h"
+#include "support/headless.h"
+
+// The record behind the read-only `settings` (start-up declares it too):
+// tests set the settings they need through it.
+Settings& StartUpSettings();
 
 // A fresh directory under /tmp, removed with everything in it on destruction.
 struct TempDir {
@@ -49,13 +55,17 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // the check fails under KELPO_CI and is skipped with a note otherwise.
 void CheckSqread(const std::string& base, bool strict = true);
 
-// Headless screen of the given size, blank, with the Settings record and the
-// stuffed-key stack reset to their defaults, the screens' reporter and no
-// dispatcher installed.
+// Headless screen of the given size, blank, with the Settings record, the
+// run state of TestRun and the stuffed-key stack reset to their defaults,
+// the screens' reporter and no dispatcher installed.
 void ResetHeadless(int rows = 25, int cols = 80);
+// The run state the tests hand to the screens' entry points (the program's
+// own tests use the dispatcher's, DispatcherRunState).
+RunState& TestRun();
 
-// The Settings record reset to its defaults and no reporter installed: for
-// the tests of the layers below the screens, which link no screen.
+// The Settings record and TestRun reset to their defaults and no reporter
+// installed: for the tests of the layers below the screens, which link no
+// screen.
 void ResetSettings();
 
 // A report as the user reads it, the path in place of its "%s".

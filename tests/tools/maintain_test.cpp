@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "store/store.h"
 #include "support/load_support.h"
@@ -90,7 +91,7 @@ TEST_F(MaintainTest, AJamAreaIsPackedAndInspectedByTheSameMenu) {
   CopyJamBase("echo-deleted", dir.path);
   Area jam = MakeArea(dir / "echo-deleted", MSGTYPE_JAM | MSGTYPE_ECHO, AREA_ECHOMAIL);
   jam.tag = "JAM.AREA";
-  settings.names[0].name = "Test Sysop";
+  StartUpSettings().names[0].name = "Test Sysop";
   MSGA* handle = MsgOpenArea(jam.path.c_str(), MSGAREA_NORMAL, jam.baseType);
   ASSERT_NE(handle, nullptr);
   for (int k : {K_DOWN, K_DOWN, K_DOWN, K_ENTER, (int)' '}) HeadlessPushKey(k);  // inspect
@@ -131,7 +132,7 @@ TEST_F(MaintainTest, ABusyAreaIsSaidAndEscDoesNothing) {
 TEST_F(MaintainTest, AConfiguredCommandRunsAndAnEmptiedAreaIsLeft) {
   // The tool empties the area, as a pack that purges everything would.
   std::string log = dir / "args";
-  settings.packCommand = "printf '%s|' %t %p > " + ShellQuote(log) + "; rm -f %p.sqd %p.sqi; true";
+  StartUpSettings().packCommand = "printf '%s|' %t %p > " + ShellQuote(log) + "; rm -f %p.sqd %p.sqi; true";
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   int reads = 0;
   HeadlessOnKeyRead([&] { ++reads; });
@@ -144,7 +145,7 @@ TEST_F(MaintainTest, AConfiguredCommandRunsAndAnEmptiedAreaIsLeft) {
   EXPECT_NE(printed.find("The command ended with exit status 0.\nPress Enter to return to Kelpo"), std::string::npos)
       << printed;
   EXPECT_EQ(reads, 1) << "the menu; the tool's own prompt is the only one after it";
-  settings.packCommand.clear();
+  StartUpSettings().packCommand.clear();
 }
 
 // A tag from a tosser's auto-created area line, a path with the same
@@ -161,7 +162,7 @@ TEST_F(MaintainTest, ACommandRunsUnderShWhateverTheLoginShell) {
   area.path = sub + "/echo";
   area.tag = hostile;
   std::string log = dir / "args";
-  settings.packCommand = "printf '%s|' %t %p > " + ShellQuote(log);
+  StartUpSettings().packCommand = "printf '%s|' %t %p > " + ShellQuote(log);
   setenv("SHELL", "/usr/bin/fish", 1);
   unsetenv("COMSPEC");
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
@@ -173,12 +174,12 @@ TEST_F(MaintainTest, ACommandRunsUnderShWhateverTheLoginShell) {
   EXPECT_NE(access("PWNED2", F_OK), 0) << "nothing of the path ran";
   unlink("PWNED2");
   MsgCloseArea(handle);
-  settings.packCommand.clear();
+  StartUpSettings().packCommand.clear();
   unsetenv("SHELL");
 }
 
 TEST_F(MaintainTest, AKilledToolIsSaidAndTheAreaComesBack) {
-  settings.fixCommand = "kill -9 $$";
+  StartUpSettings().fixCommand = "kill -9 $$";
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_DOWN);
@@ -191,7 +192,7 @@ TEST_F(MaintainTest, AKilledToolIsSaidAndTheAreaComesBack) {
   EXPECT_NE(printed.find("The command was ended by signal 9; the area is opened again."), std::string::npos) << printed;
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
   MsgCloseArea(handle);
-  settings.fixCommand.clear();
+  StartUpSettings().fixCommand.clear();
 }
 
 TEST_F(MaintainTest, RenumberAsksFirstInAMsgArea) {

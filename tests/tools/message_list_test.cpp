@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "store/store.h"
 #include "support/load_support.h"
@@ -53,13 +54,13 @@ struct ListTest : ::testing::Test {
     RefreshAreaCounts(&area, handle);
   }
   int List(dword current, bool fromAndSubject = false) {
-    return MessageList(handle, &area, current, fromAndSubject, [this](const char*) { return picked; });
+    return MessageList(TestRun(), handle, &area, current, fromAndSubject, [this](const char*) { return picked; });
   }
   std::string Row(int r) { return seen.substr((size_t)r * 81, 80); }
 };
 
 TEST_F(ListTest, ASmallAreaGetsAFrameJustLargeEnoughAndItsLines) {
-  settings.names[0].name = "kelpo user";
+  StartUpSettings().names[0].name = "kelpo user";
   ASSERT_NO_FATAL_FAILURE(Squish(3));
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(List(2), 2);
@@ -103,7 +104,7 @@ TEST_F(ListTest, RangesApplyToTheFileNumbersOfAMsgArea) {
   area = MakeArea(dir / "gaps", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
   handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
   ASSERT_NE(handle, nullptr);
-  settings.flags &= ~CONFIRM_DELETE;
+  StartUpSettings().flags &= ~CONFIRM_DELETE;
   // 3..6 tags the files 4 and 6; an empty end field or a start above the
   // end tags nothing.
   for (const char* range : {"9\r\r", "\r\r", "3\r6\r"}) {
@@ -124,7 +125,7 @@ TEST_F(ListTest, RangeTakesNumbersUpToTheAreasHigh) {
   area = MakeArea(dir / "gaps", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL);
   handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
   ASSERT_NE(handle, nullptr);
-  settings.flags &= ~CONFIRM_DELETE;
+  StartUpSettings().flags &= ~CONFIRM_DELETE;
   HeadlessPushKey('+');
   HeadlessPushText("10000\r14976\r");
   HeadlessPushKey('d');
@@ -140,7 +141,7 @@ TEST_F(ListTest, BatchActsOnTheTaggedMessagesAfterARenumbering) {
   area = MakeArea(CopySquishFixture(dir, "echo"), MSGTYPE_SQUISH, AREA_ECHOMAIL);
   handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(handle, nullptr);
-  settings.flags &= ~CONFIRM_DELETE;
+  StartUpSettings().flags &= ~CONFIRM_DELETE;
   std::string path = area.path, boxes;
   bool packed = false;
   HeadlessOnKeyRead([&] {
@@ -175,7 +176,7 @@ TEST_F(ListTest, BatchMoveAndDeleteOfAll) {
   MsgCloseArea(d);
 
   // A cancelled write keeps the tags; then all go.
-  settings.writeName = dir / "out";
+  StartUpSettings().writeName = dir / "out";
   for (int k : {(int)K_GREY_PLUS, (int)'w', (int)K_ESC, (int)'d', (int)'y'}) HeadlessPushKey(k);
   EXPECT_EQ(List(1), 0);
   EXPECT_EQ(handle->num_msg, 0u);
@@ -205,7 +206,7 @@ TEST_F(ListTest, BatchDeleteInAReadOnlyAreaNamesTheFile) {
 TEST_F(ListTest, AMoveIntoTheSameAreaAppendsCopiesAndDropsTheSources) {
   ASSERT_NO_FATAL_FAILURE(Squish(4));
   picked = &area;
-  settings.flags &= ~MOVE_NOTES;
+  StartUpSettings().flags &= ~MOVE_NOTES;
   // Tag 1 and 3 and move them into this area; S shows the short lines after.
   for (int k : {(int)' ', (int)K_DOWN, (int)' ', (int)'m', (int)'s', (int)K_ESC}) HeadlessPushKey(k);
   List(1);
@@ -224,7 +225,7 @@ TEST_F(ListTest, AMoveIntoTheSameAreaAppendsCopiesAndDropsTheSources) {
 
 TEST_F(ListTest, WriteOfTheTaggedMessagesPutsThemInOneFile) {
   ASSERT_NO_FATAL_FAILURE(Squish(3));
-  settings.writeName = dir / "out.txt";
+  StartUpSettings().writeName = dir / "out.txt";
   // Space tags 1 and moves on; 3 is tagged on the last row, where the
   // rebuilt list stays.
   for (int k : {(int)' ', (int)K_DOWN, (int)' ', (int)'w', (int)K_ENTER, (int)K_ESC}) HeadlessPushKey(k);
@@ -249,7 +250,7 @@ TEST_F(ListTest, AFailedCopyKeepsItsTags) {
   std::vector<std::string> notices;
   HeadlessOnSleep([&] { notices.push_back(ScreenText()); });
   for (int k : {(int)' ', (int)K_DOWN, (int)' ', (int)'c', (int)'x', (int)K_ESC}) HeadlessPushKey(k);
-  MessageList(handle, &area, 1, false, [&](const char*) {
+  MessageList(TestRun(), handle, &area, 1, false, [&](const char*) {
     rlimit limit = before;
     limit.rlim_cur = (rlim_t)full;
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -294,7 +295,7 @@ TEST(ListCharsetTest, LinesShowHeadersInTheLocalCodePage) {
     for (int r = 0; r < screenRows; ++r) screen += ScreenRowUtf8(r) + "\n";
   });
   HeadlessPushKey(K_ESC);
-  MessageList(handle, &area, 2, false, [](const char*) { return (Area*)nullptr; });
+  MessageList(TestRun(), handle, &area, 2, false, [](const char*) { return (Area*)nullptr; });
   HeadlessOnKeyRead(nullptr);
   MsgCloseArea(handle);
   ResetLocalCodepage();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <cstring>
 
+#include "support/headless.h"
 #include "message/message.h"
 #include "screen/screen.h"
 #include "support/load_support.h"
@@ -67,7 +68,7 @@ TEST(OutputTarget, NamesMapToLinuxDevicesCommandsAndFiles) {
 }
 
 TEST_F(PrintTest, PageHasTheHeaderBlockAndNoControlBytes) {
-  std::string page = MessagePageText(&area, message);
+  std::string page = MessagePageText(TestRun(), &area, message);
   EXPECT_EQ(page.find('\x1b'), std::string::npos);
   EXPECT_EQ(page.find('\x07'), std::string::npos);
   EXPECT_EQ(page.find('\r'), std::string::npos);
@@ -79,8 +80,8 @@ TEST_F(PrintTest, PageHasTheHeaderBlockAndNoControlBytes) {
   EXPECT_NE(page.find("From : Alice Example" + std::string(23 + 20, ' ') + "2:250/1.0\n"), std::string::npos);
   EXPECT_NE(page.find(LocalToTerminal(std::string(80, '\xC4')) + "\n\nHello .]0;owned. there\nSecond line\n"),
             std::string::npos);
-  settings.flags |= SHOWKLUDGES;
-  EXPECT_NE(MessagePageText(&area, message).find("\n@MSGID: 2:250/1 1\n"), std::string::npos);
+  StartUpSettings().flags |= SHOWKLUDGES;
+  EXPECT_NE(MessagePageText(TestRun(), &area, message).find("\n@MSGID: 2:250/1 1\n"), std::string::npos);
 }
 
 // With ISO-8859-1 as the local code page, 0x80-0x9F are the C1 controls
@@ -92,7 +93,7 @@ TEST_F(PrintTest, PageDropsTheC1ControlsOfTheLocalCodePage) {
   FreeLineChain()(message->lines);
   body = "CSI \x9b" "2J OSC \x9d" "0;x\x9c caf\xe9\r";
   message->lines = FormatLines(body.data(), 79).release();
-  std::string page = MessagePageText(&area, message);
+  std::string page = MessagePageText(TestRun(), &area, message);
   SetTerminalCharset(before);
   ResetLocalCodepage();
   for (const char* c1 : {"\xc2\x9b", "\xc2\x9d", "\xc2\x9c"}) EXPECT_EQ(page.find(c1), std::string::npos) << page;
@@ -101,9 +102,9 @@ TEST_F(PrintTest, PageDropsTheC1ControlsOfTheLocalCodePage) {
 
 TEST_F(PrintTest, WriteAsksToAppendOrOverwriteAndEscCancels) {
   std::string file = dir / "out.txt";
-  settings.writeName = file;
+  StartUpSettings().writeName = file;
   HeadlessPushKey(K_ENTER);  // the prompt keeps the name
-  PrintMessage(message, &area, false);
+  PrintMessage(TestRun(), message, &area, false);
   std::string one = ReadFile(file);
   ASSERT_NE(one.find("Second line"), std::string::npos);
   EXPECT_EQ(one.find('\f'), std::string::npos);
@@ -111,24 +112,25 @@ TEST_F(PrintTest, WriteAsksToAppendOrOverwriteAndEscCancels) {
   std::string seen = BoxSeen();
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);  // append
-  PrintMessage(message, &area, false);
+  PrintMessage(TestRun(), message, &area, false);
   EXPECT_NE(seen.find("File already exists! Append?"), std::string::npos);
   EXPECT_EQ(ReadFile(file), one + one);
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey('n');  // overwrite
-  PrintMessage(message, &area, false);
+  PrintMessage(TestRun(), message, &area, false);
   EXPECT_EQ(ReadFile(file), one);
   for (int esc : {0, 1}) {
     HeadlessPushKey(esc ? K_ENTER : K_ESC);
     if (esc) HeadlessPushKey(K_ESC);
-    PrintMessage(message, &area, false);
+    PrintMessage(TestRun(), message, &area, false);
     EXPECT_EQ(ReadFile(file), one);
   }
-  // A blank cannot be typed into the name.
-  settings.writeName = "";
+  // A blank cannot be typed into the name (the prompt starts empty).
+  StartUpSettings().writeName = "";
+  TestRun().acceptedWriteName.clear();
   HeadlessPushText((dir / "a b").c_str());
   HeadlessPushKey(K_ENTER);
-  PrintMessage(message, &area, false);
+  PrintMessage(TestRun(), message, &area, false);
   EXPECT_NE(ReadFile(dir / "ab").find("Second line"), std::string::npos);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
@@ -143,9 +145,9 @@ TEST_F(PrintTest, WriteExpandsTildeRefusesLinksAndSaysWhere) {
   setenv("HOME", home.c_str(), 1);
   std::string seen = BoxSeen();
   HeadlessOnSleep([&] { seen += ScreenText(); });
-  settings.writeName = "~/page.txt";
+  StartUpSettings().writeName = "~/page.txt";
   HeadlessPushKey(K_ENTER);
-  PrintMessage(message, &area, false);
+  PrintMessage(TestRun(), message, &area, false);
   EXPECT_NE(ReadFile(home + "/page.txt").find("Second line"), std::string::npos);
   EXPECT_NE(seen.find("Written to " + home + "/page.txt"), std::string::npos) << seen;
 
@@ -153,18 +155,18 @@ TEST_F(PrintTest, WriteExpandsTildeRefusesLinksAndSaysWhere) {
   WriteFile(target, "precious\n");
   std::string link = dir / "kelpo.prn";
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  settings.writeName = link;
+  TestRun().acceptedWriteName = link;  // as if typed last time
   seen.clear();
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
-  PrintMessage(message, &area, false);
+  PrintMessage(TestRun(), message, &area, false);
   EXPECT_NE(seen.find("is a symbolic link: " + link), std::string::npos) << seen;
   EXPECT_EQ(seen.find("File already exists! Append?"), std::string::npos);
   EXPECT_EQ(ReadFile(target), "precious\n");
-  settings.printer = link;
+  StartUpSettings().printer = link;
   seen.clear();
   HeadlessPushKey(K_ENTER);
-  PrintMessage(message, &area, true);
+  PrintMessage(TestRun(), message, &area, true);
   EXPECT_NE(seen.find("is a symbolic link: " + link), std::string::npos) << seen;
   EXPECT_EQ(ReadFile(target), "precious\n");
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
@@ -192,7 +194,7 @@ TEST_F(PrintTest, AFailedWriteLeavesTheFileAsItWas) {
     SCOPED_TRACE(c.what);
     unlink(file.c_str());
     if (c.exists) WriteFile(file, old);
-    settings.writeName = file;
+    StartUpSettings().writeName = file;
     std::string seen = BoxSeen();
     HeadlessPushKey(K_ENTER);
     if (c.answer) HeadlessPushKey(c.answer);
@@ -200,7 +202,7 @@ TEST_F(PrintTest, AFailedWriteLeavesTheFileAsItWas) {
     struct rlimit small = saved;
     small.rlim_cur = 8192;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    PrintMessage(message, &area, false);
+    PrintMessage(TestRun(), message, &area, false);
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_NE(seen.find("Error writing output file! (File too large)"), std::string::npos) << seen;
     if (c.exists) EXPECT_EQ(ReadFile(file), old);
@@ -215,10 +217,10 @@ TEST_F(PrintTest, AFailedWriteLeavesTheFileAsItWas) {
 
 TEST_F(PrintTest, PrinterCommandGetsThePageAndAFormFeed) {
   std::string file = dir / "printed";
-  settings.printer = "|cat > " + ShellQuote(file);
-  PrintMessage(message, &area, true);
+  StartUpSettings().printer = "|cat > " + ShellQuote(file);
+  PrintMessage(TestRun(), message, &area, true);
   std::string printed = ReadFile(file);
-  EXPECT_EQ(printed, MessagePageText(&area, message) + "\f");
+  EXPECT_EQ(printed, MessagePageText(TestRun(), &area, message) + "\f");
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
@@ -237,18 +239,18 @@ TEST_F(PrintTest, EveryFailureHasItsMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printer);
-    settings.printer = c.printer;
+    StartUpSettings().printer = c.printer;
     std::string seen = BoxSeen();
     HeadlessPushKey(K_ENTER);
-    PrintMessage(message, &area, true);
+    PrintMessage(TestRun(), message, &area, true);
     EXPECT_NE(seen.find(c.text), std::string::npos) << seen;
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
-  settings.writeName = dir / "missing/out.txt";
+  StartUpSettings().writeName = dir / "missing/out.txt";
   std::string seen = BoxSeen();
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ENTER);
-  PrintMessage(message, &area, false);
+  PrintMessage(TestRun(), message, &area, false);
   EXPECT_NE(seen.find("Error opening output file!"), std::string::npos);
   printCommandWaitMs = 10000;
 }
@@ -269,10 +271,10 @@ TEST(PrintJam, PageOfAJamMessageHasItsHeaderTextAndTail) {
   ASSERT_NE(handle, nullptr);
   MessagePtr m = LoadMessage(1, handle, true, &area, 79);
   ASSERT_NE(m, nullptr);
-  std::string page = MessagePageText(&area, m.get());
-  settings.flags |= SHOWKLUDGES;
-  std::string kludges = MessagePageText(&area, m.get());
-  settings.flags &= ~SHOWKLUDGES;
+  std::string page = MessagePageText(TestRun(), &area, m.get());
+  StartUpSettings().flags |= SHOWKLUDGES;
+  std::string kludges = MessagePageText(TestRun(), &area, m.get());
+  StartUpSettings().flags &= ~SHOWKLUDGES;
   MsgCloseArea(handle);
   EXPECT_NE(page.find("From : Ivan Petrov"), std::string::npos) << page;
   EXPECT_NE(page.find("JAM test 1 (cp866)"), std::string::npos) << page;

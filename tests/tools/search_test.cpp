@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/headless.h"
 #include "screen/screen.h"
 #include "support/load_support.h"
 #include "support/squish_packer.h"
@@ -124,12 +125,12 @@ struct SearchRun : ::testing::Test {
     });
     MINF minf;
     MsgOpenApi(&minf);
-    searchState = SearchState{};
+    TestRun().search = SearchState{};
     AreaTexts = AreaTextsRecord{};
-    settings.areas = AreaList{};
-    one = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "one", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
+    StartUpSettings().areas = AreaList{};
+    one = AddArea(StartUpSettings().areas, std::make_unique<Area>(MakeArea(dir / "one", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
     one->tag = "ONE";
-    two = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "two", twoType, AREA_ECHOMAIL)));
+    two = AddArea(StartUpSettings().areas, std::make_unique<Area>(MakeArea(dir / "two", twoType, AREA_ECHOMAIL)));
     two->tag = "TWO";
     std::vector<StoredMessage> m;
     for (const char* body : {"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}) {
@@ -150,7 +151,7 @@ struct SearchRun : ::testing::Test {
     MsgKillMsg(a, 3);
     MsgCloseArea(a);
   }
-  void TearDown() override { settings.areas = AreaList{}; }
+  void TearDown() override { StartUpSettings().areas = AreaList{}; }
   HitViewer Viewer() {
     return [this](MessageText* m, Area* area, MSGA*) {
       std::string hit = area->tag + ":" + m->header.subj;
@@ -165,9 +166,9 @@ struct SearchRun : ::testing::Test {
   }
   void AllAreasPassGapsAndEscInTheReaderStopsEverything();
   void Run(MSGA* handle, dword from) {
-    searchState.lines[0] = SearchLine{"needle", false, false, false, true};
+    TestRun().search.lines[0] = SearchLine{"needle", false, false, false, true};
     HeadlessPushKey(K_CTRL_ENTER);
-    TextSearch(handle, one, from, Viewer());
+    TextSearch(TestRun(), handle, one, from, Viewer());
   }
 };
 
@@ -177,7 +178,7 @@ TEST_F(SearchRun, OneAreaFromTheShownMessageMarksTheHitLines) {
   Run(h, 2);
   EXPECT_EQ(shown, (std::vector<std::string>{"ONE:NEEDLE twice\r [NEEDLE twice]"}));
   shown.clear();
-  searchState.allMessages = true;
+  TestRun().search.allMessages = true;
   Run(h, 2);
   EXPECT_EQ(shown.size(), 2u);
   MsgCloseArea(h);
@@ -193,10 +194,10 @@ TEST_F(SearchRunJam, OneJamAreaFindsItsHitsAroundTheKilledMessage) {
   MSGA* h = MsgOpenArea(two->path.c_str(), MSGAREA_NORMAL, twoType);
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(h->num_msg, 3u);
-  searchState.allMessages = true;
-  searchState.lines[0] = SearchLine{"NEEDLE", false, false, false, true};
+  TestRun().search.allMessages = true;
+  TestRun().search.lines[0] = SearchLine{"NEEDLE", false, false, false, true};
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, two, 0, Viewer());
+  TextSearch(TestRun(), h, two, 0, Viewer());
   EXPECT_EQ(shown, (std::vector<std::string>{"TWO:needle in two\r [needle in two]",
                                              "TWO:needle again\r [needle again]"}));
   MsgCloseArea(h);
@@ -210,7 +211,7 @@ TEST_F(SearchRunJam, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
 void SearchRun::AllAreasPassGapsAndEscInTheReaderStopsEverything() {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
-  searchState.allAreas = searchState.allMessages = true;
+  TestRun().search.allAreas = TestRun().search.allMessages = true;
   Run(h, 0);
   EXPECT_EQ(shown, (std::vector<std::string>{"ONE:a Needle in one\r [a Needle in one]",
                                              "ONE:NEEDLE twice\r [NEEDLE twice]",
@@ -225,11 +226,11 @@ void SearchRun::AllAreasPassGapsAndEscInTheReaderStopsEverything() {
 
 TEST_F(SearchRun, EscTypedWhileTheSearchRunsStopsItAtOnce) {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  searchState.allAreas = searchState.allMessages = true;
-  searchState.lines[0] = SearchLine{"needle", false, false, false, true};
+  TestRun().search.allAreas = TestRun().search.allMessages = true;
+  TestRun().search.lines[0] = SearchLine{"needle", false, false, false, true};
   HeadlessPushKey(K_CTRL_ENTER);
   HeadlessPushKey(K_ESC);  // waiting when the first message is read
-  TextSearch(h, one, 0, Viewer());
+  TextSearch(TestRun(), h, one, 0, Viewer());
   EXPECT_TRUE(shown.empty());
   MsgCloseArea(h);
 }
@@ -237,8 +238,8 @@ TEST_F(SearchRun, EscTypedWhileTheSearchRunsStopsItAtOnce) {
 TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
-  searchState.allMessages = true;
-  searchState.lines[0] = SearchLine{"n", false, false, false, true};
+  TestRun().search.allMessages = true;
+  TestRun().search.lines[0] = SearchLine{"n", false, false, false, true};
   // The reader deletes the first hit (message 1) and goes on.
   HitViewer viewer = [&](MessageText* m, Area*, MSGA* handle) {
     shown.push_back(m->header.subj);
@@ -246,7 +247,7 @@ TEST_F(SearchRun, DeletingTheHitGoesOnAfterTheMessageBeforeIt) {
     return HitResult::GoOn;
   };
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, one, 0, viewer);
+  TextSearch(TestRun(), h, one, 0, viewer);
   EXPECT_EQ(shown, (std::vector<std::string>{"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}));
   MsgCloseArea(h);
 }
@@ -256,7 +257,7 @@ TEST_F(SearchRun, ARenumberingWhileAHitIsShownGoesOnAfterThatHit) {
   // it becomes uid 1, and uid 2 then names the next hit, "NEEDLE twice".
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
-  searchState.allMessages = true;
+  TestRun().search.allMessages = true;
   std::string path = one->path;
   HitViewer viewer = [&](MessageText* m, Area*, MSGA*) {
     shown.push_back(m->header.subj);
@@ -265,16 +266,16 @@ TEST_F(SearchRun, ARenumberingWhileAHitIsShownGoesOnAfterThatHit) {
     }
     return HitResult::GoOn;
   };
-  searchState.lines[0] = SearchLine{"needle", false, false, false, true};
+  TestRun().search.lines[0] = SearchLine{"needle", false, false, false, true};
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, one, 0, viewer);
+  TextSearch(TestRun(), h, one, 0, viewer);
   EXPECT_EQ(shown, (std::vector<std::string>{"a Needle in one\r", "NEEDLE twice\r"}));
   MsgCloseArea(h);
 }
 
 TEST_F(SearchRun, NoFieldAnywhereIsAnError) {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  searchState.lines[0] = SearchLine{"needle", false, false, false, false};
+  TestRun().search.lines[0] = SearchLine{"needle", false, false, false, false};
   std::string seen;
   HeadlessOnKeyRead([&] {
     seen += ScreenText();
@@ -282,7 +283,7 @@ TEST_F(SearchRun, NoFieldAnywhereIsAnError) {
   });
   HeadlessPushKey(K_CTRL_ENTER);
   HeadlessPushKey(K_ENTER);
-  TextSearch(h, one, 0, Viewer());
+  TextSearch(TestRun(), h, one, 0, Viewer());
   EXPECT_NE(seen.find("I don't know where to search!"), std::string::npos);
   EXPECT_TRUE(shown.empty());
   MsgCloseArea(h);
@@ -294,18 +295,18 @@ TEST_F(SearchRun, TheDialogEditsTextsAndFieldsAndLoadsASavedSearch) {
   HeadlessPushKey(K_ENTER);  // keeps the text, on to its fields: subject and body are on
   HeadlessPushText("tt");    // to, on and off again
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, one, 0, Viewer());
-  EXPECT_EQ(searchState.lines[0].text, "twice");
-  EXPECT_TRUE(searchState.lines[0].subject && searchState.lines[0].body && !searchState.lines[0].from);
+  TextSearch(TestRun(), h, one, 0, Viewer());
+  EXPECT_EQ(TestRun().search.lines[0].text, "twice");
+  EXPECT_TRUE(TestRun().search.lines[0].subject && TestRun().search.lines[0].body && !TestRun().search.lines[0].from);
   EXPECT_EQ(shown.size(), 1u);
 
   shown.clear();
   AreaTexts.savedSearch[0] = "in one               F  B\n";
   AreaTexts.savedAllMessages = 1;
   HeadlessPushKey(K_CTRL_ENTER);
-  TextSearch(h, one, 3, Viewer());
-  EXPECT_EQ(searchState.lines[0].text, "in one");
-  EXPECT_TRUE(searchState.lines[0].from && searchState.lines[0].body && !searchState.lines[0].to);
+  TextSearch(TestRun(), h, one, 3, Viewer());
+  EXPECT_EQ(TestRun().search.lines[0].text, "in one");
+  EXPECT_TRUE(TestRun().search.lines[0].from && TestRun().search.lines[0].body && !TestRun().search.lines[0].to);
   EXPECT_EQ(shown, (std::vector<std::string>{"ONE:a Needle in one\r [a Needle in one]"}));
   MsgCloseArea(h);
 }
