@@ -38,22 +38,29 @@ inline std::string MailControl(int i) {
          (i % 3 ? "\x01REPLY: 2:5020/2 " + std::to_string(20000000 + i) : std::string());
 }
 
-// Adds message i; 0 on success.
-inline int AddMail(MSGA* area, int i) {
-  MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
-  if (!h) return -1;
+// The header of message i.
+inline XMSG MailHeader(int i) {
   XMSG x;
   snprintf(x.from, sizeof x.from, "Writer %d", i % 97);
   snprintf(x.to, sizeof x.to, "%s", i % 10 ? "All" : "Sysop Name");
   snprintf(x.subj, sizeof x.subj, "Subject number %d", i);
   x.date_written = SCOMBO{(word)(1 | 1 << 5 | 44 << 9), (word)(i & 0xFFFF)};
   x.orig = {2, 5020, 1, 0};
-  std::string body = MailBody(i), ctrl = MailControl(i);
+  return x;
+}
+
+// Adds a message made of these parts; 0 on success.
+inline int AddMail(MSGA* area, XMSG x, const std::string& body, const std::string& ctrl) {
+  MSGH* h = MsgOpenMsg(area, MOPEN_CREATE, 0);
+  if (!h) return -1;
   int rc = MsgWriteMsg(h, 0, &x, body.c_str(), (dword)body.size() + 1, (dword)body.size() + 1,
                        (dword)ctrl.size(), ctrl.c_str());
   MsgCloseMsg(h);
   return rc;
 }
+
+// Adds message i; 0 on success.
+inline int AddMail(MSGA* area, int i) { return AddMail(area, MailHeader(i), MailBody(i), MailControl(i)); }
 
 // A Squish base at path with messages first .. first + count - 1 added.
 inline bool WriteMailBase(const std::string& path, int count, int first = 0) {

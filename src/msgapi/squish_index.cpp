@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "msgapi/squish_base.h"
 
@@ -31,23 +32,23 @@ constexpr dword kVacant = 0xFFFFFFFFu;
 bool LoadBlock(SquishArea* a, dword n) {
   SqIdxBlocks& c = a->idx_cache;
   // The length is taken again with the first records after a change.
-  bool none = true;
-  for (const auto& b : c.blocks) none = none && !b;
-  if (none) a->sqi_records = -1;
+  if (c.counts.empty()) a->sqi_records = -1;
   uint64_t records = SqIndexRecords(a);
   dword last = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
   size_t b = (n - 1) / SqIdxBlocks::kRecords;
   dword first = (dword)(b * SqIdxBlocks::kRecords) + 1;
   if (n > last) return false;
   dword count = std::min<dword>(SqIdxBlocks::kRecords, last - first + 1);
-  unsigned char raw[SqIdxBlocks::kRecords * kSqIdxSize];
-  if (!SqRead(a->sqi, raw, (size_t)count * kSqIdxSize, (uint64_t)(first - 1) * kSqIdxSize)) return false;
-  if (b >= c.blocks.size()) {
-    c.blocks.resize(b + 1);
-    c.counts.resize(b + 1, 0);
+  SqIdx* place = c.Place(first, a->hdr.num_msg);
+  uint64_t at = (uint64_t)(first - 1) * kSqIdxSize;
+  if (kSameLayout) {
+    if (!SqRead(a->sqi, place, (size_t)count * kSqIdxSize, at)) return false;
+  } else {
+    unsigned char raw[SqIdxBlocks::kRecords * kSqIdxSize];
+    if (!SqRead(a->sqi, raw, (size_t)count * kSqIdxSize, at)) return false;
+    DecodeRecords(raw, place, count);
   }
-  if (!c.blocks[b]) c.blocks[b].reset(new SqIdx[SqIdxBlocks::kRecords]);
-  DecodeRecords(raw, &c.blocks[b][0], count);
+  if (b >= c.counts.size()) c.counts.resize(b + 1, 0);
   c.counts[b] = (uint16_t)count;
   return true;
 }
@@ -139,14 +140,12 @@ bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
   // The record after the last one kept (an append) joins its block; any
   // other is read when needed.
   size_t b = (n - 1) / SqIdxBlocks::kRecords, i = (n - 1) % SqIdxBlocks::kRecords;
-  if (b < c.blocks.size() && c.blocks[b] && i == c.counts[b]) {
-    c.blocks[b][i] = r;
+  if (b < c.counts.size() && i == c.counts[b]) {
+    *c.Place(n, n) = r;
     c.counts[b]++;
-  } else if (i == 0 && b == c.blocks.size() && b > 0 && c.blocks[b - 1] &&
-             c.counts[b - 1] == SqIdxBlocks::kRecords) {
-    c.blocks.emplace_back(new SqIdx[SqIdxBlocks::kRecords]);
+  } else if (i == 0 && b == c.counts.size() && b > 0 && c.counts[b - 1] == SqIdxBlocks::kRecords) {
+    *c.Place(n, n) = r;
     c.counts.push_back(1);
-    c.blocks[b][0] = r;
   } else {
     c.DropFrom(n);
   }
@@ -191,28 +190,67 @@ dword SquishUidToMsgn(MSGA* area, UMSGID uid, word type) {
 }
 
 
-void SqIdxMovedDown(MSGA* area, dword n, const unsigned char* moved, uint64_t count) {
+SqIdx* SqIdxBlocks::Place(dword n, uint64_t last) {
+  if (last > room_) {
+    // Grown by half again at least, so that appends one by one move it
+    // seldom; a large area's array comes straight from the system, whose
+    // pages take memory only once records are read into them.
+    uint64_t room = std::max<uint64_t>({last, room_ + room_ / 2, kRecords});
+    void* grown = realloc(places_.get(), (size_t)room * sizeof(SqIdx));
+    if (!grown) OutOfMemory(false);
+    places_.release();
+    places_.reset(static_cast<SqIdx*>(grown));
+    room_ = room;
+  }
+  return places_.get() + (n - 1);
+}
+
+bool SqRemoveIdx(MSGA* area, dword n) {
   SquishArea* a = SqOf(area);
   SqIdxBlocks& c = a->idx_cache;
   constexpr dword K = SqIdxBlocks::kRecords;
-  const dword num = a->hdr.num_msg - 1;  // the count once the kill is done
-  const size_t b = (n - 1) / K;
-  // The block of n holds the records before it: without them it goes.
-  if (b >= c.blocks.size() || !c.blocks[b]) {
+  uint64_t records = SqIndexRecords(a);
+  if (n > records) {
     c.DropFrom(n);
-    return;
+    return true;
   }
-  uint64_t known = std::min<uint64_t>(n + count - 1, num);  // records n.. in moved
-  size_t blocks = known >= n ? (size_t)((known - 1) / K) + 1 : b + 1;
-  c.blocks.resize(std::max(blocks, b + 1));
-  c.counts.resize(c.blocks.size(), 0);
-  for (size_t k = b; k < c.blocks.size(); ++k) {
-    dword first = (dword)(k * K) + 1;
-    uint64_t end = std::min<uint64_t>(first + K - 1, known);
-    if (!c.blocks[k]) c.blocks[k].reset(new SqIdx[K]);
-    dword start = std::max(first, n);
-    if (end >= start)
-      DecodeRecords(moved + (size_t)(start - n) * kSqIdxSize, &c.blocks[k][start - first], (size_t)(end - start + 1));
-    c.counts[k] = end >= first ? (uint16_t)(end - first + 1) : 0;
+  const uint64_t from = (uint64_t)n * kSqIdxSize;  // record n + 1
+  const size_t len = (size_t)(records - n) * kSqIdxSize;
+  const size_t b = (n - 1) / K;
+  // With the records before n kept, the file's records n + 1.. are read
+  // straight into the places n.., which moves them down one, and written
+  // from there; else through a buffer, and the blocks from n on are read
+  // again when needed.
+  bool inPlace = kSameLayout && b < c.counts.size() && c.counts[b] >= (n - 1) % K;
+  std::unique_ptr<unsigned char[]> buffer;
+  unsigned char* moved;
+  if (inPlace) {
+    moved = reinterpret_cast<unsigned char*>(c.Place(n, records));
+  } else {
+    buffer.reset(new unsigned char[len + kSqIdxSize]);
+    moved = buffer.get();
   }
+  ssize_t got = SqReadUpTo(a->sqi, moved, len, from);
+  if (got < 0 || !inPlace) c.DropFrom(n);
+  if (got < 0) return msgapierr = MERR_BADF, false;
+  records = n + (uint64_t)got / kSqIdxSize;
+  a->sqi_records = (int64_t)records;
+  size_t tail = (size_t)(records - n) * kSqIdxSize;
+  EncodeSqIdx(SqIdx{0, kVacant, kVacant}, moved + tail);
+  if (!SqWrite(a->sqi, moved, tail + kSqIdxSize, from - kSqIdxSize)) {
+    SqWriteFailed();
+    c.clear();
+    a->sqi_records = -1;
+    return false;
+  }
+  if (!inPlace) return true;
+  // Counted: the records up to the new num_msg, as far as the file has them.
+  uint64_t known = std::min<uint64_t>(records, a->hdr.num_msg - 1);
+  size_t blocks = std::max<size_t>(b + 1, known > 0 ? (size_t)((known - 1) / K) + 1 : 0);
+  c.counts.resize(std::max(blocks, c.counts.size()), 0);
+  for (size_t k = b; k < c.counts.size(); ++k) {
+    uint64_t first = (uint64_t)k * K + 1;
+    c.counts[k] = known >= first ? (uint16_t)std::min<uint64_t>(K, known - first + 1) : 0;
+  }
+  return true;
 }

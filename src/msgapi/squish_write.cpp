@@ -67,7 +67,7 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
         if (!SqWriteHeader(area)) return 0;
       }
       dword first = f.prev_frame == 0 ? ofs : h.free_frame, last = f.next_frame == 0 ? ofs : h.last_free_frame;
-      if (!SqUnlinkFrame(area, ofs, f, &first, &last)) return 0;
+      if (!SqUnlinkFrame(area, f, &first, &last)) return 0;
       *got = f;
       return ofs;
     }
@@ -76,7 +76,8 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
   return 0;
 }
 
-// Allocates a frame for the message `data` (XMSG, control information,
+// Allocates a frame for the message in `frame` (room for the frame header,
+// then the XMSG, control information,
 // body) and links it between prev and next of the message chain. The frame
 // header and the contents go in one write before anything links to them: a
 // new frame at the end of the file extends it with its real bytes, and
@@ -84,9 +85,9 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
 // new frame takes the place of that frame, which prev and next still link
 // to. Returns the offset, 0 on failure (msgapierr set); *fh gets the frame
 // header written.
-dword AllocateAndLink(MSGA* area, const std::vector<unsigned char>& data, dword clen, dword prev,
+dword AllocateAndLink(MSGA* area, std::vector<unsigned char>& frame, dword clen, dword prev,
                       dword next, dword old, SqFrame* fh) {
-  dword need = (dword)data.size();
+  dword need = (dword)(frame.size() - kSqFrameSize);
   SquishArea* a = SqOf(area);
   SqBase& h = a->hdr;
   // The frame we link after must be the end of the message chain.
@@ -110,9 +111,7 @@ dword AllocateAndLink(MSGA* area, const std::vector<unsigned char>& data, dword 
   fresh.prev_frame = prev;
   fresh.next_frame = next;
   fresh.frame_type = FRAME_NORMAL;
-  std::vector<unsigned char> frame(kSqFrameSize + data.size());
   EncodeSqFrame(fresh, frame.data());
-  memcpy(frame.data() + kSqFrameSize, data.data(), data.size());
   if (!SqWrite(a->sqd, frame.data(), frame.size(), ofs != 0 ? ofs : h.end_frame)) {
     int err = errno;
     // Whatever part of a new frame reached the disk goes again (we hold the
@@ -157,10 +156,10 @@ void LinkBack(MSGA* area, dword ofs, const SqFrame& fresh, dword old) {
   SqWriteHeader(area);
 }
 
-// Stores a new message as the last one (lock held, header fresh). data
-// holds the XMSG (filled in here, once the uid is known), the control
-// information and the body.
-int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dword clen) {
+// Stores a new message as the last one (lock held, header fresh). frame
+// holds room for the frame header, then the XMSG (filled in here, once the
+// uid is known), the control information and the body.
+int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& frame, dword clen) {
   MSGA* area = msg->area;
   SquishArea* a = SqOf(area);
   SquishMsg* m = SqOf(msg);
@@ -171,15 +170,18 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dwo
   if (h.uid == 0xFFFFFFFFu || h.num_msg >= kSqMaxMsgs) return msgapierr = MERR_NODS, -1;
   const UMSGID uid = h.uid;
   const dword n = h.num_msg + 1;
-  EncodeXmsg(x, uid, data.data());
-  const dword need = (dword)data.size();
+  EncodeXmsg(x, uid, frame.data() + kSqFrameSize);
+  const dword need = (dword)(frame.size() - kSqFrameSize);
   const dword last = h.last_frame;
   SqFrame lf;
   // A link from the last frame to a frame nothing counts is what a writer
   // cut off before its last write leaves; it is linked over like the
-  // other tools do.
-  if (last != 0 && (!SqGetFrame(area, last, &lf) || lf.frame_type != FRAME_NORMAL))
+  // other tools do. The frame our previous append wrote under this lock is
+  // known without a read.
+  if (last != 0 && last != a->appended_frame &&
+      (!SqGetFrame(area, last, &lf) || lf.frame_type != FRAME_NORMAL))
     return msgapierr = MERR_BADF, -1;
+  a->appended_frame = 0;
 
   SqFrame f;
   dword ofs = TakeFreeFrame(area, need, &f);
@@ -194,9 +196,7 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dwo
   fresh.prev_frame = last;
   fresh.next_frame = 0;
   fresh.frame_type = FRAME_NORMAL;
-  std::vector<unsigned char> frame(kSqFrameSize + data.size());
   EncodeSqFrame(fresh, frame.data());
-  memcpy(frame.data() + kSqFrameSize, data.data(), data.size());
   // Whatever part of a new frame at the end reached the disk goes again on
   // failure (we hold the lock: nobody else writes past end_frame).
   auto cutBack = [&] {
@@ -230,6 +230,7 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dwo
     if (last != 0) SqWrite(a->sqd, raw, 4, (uint64_t)last + 4);
     return -1;
   }
+  a->appended_frame = ofs;
   m->uid = uid;
   m->frame = ofs;
   m->fh = fresh;
@@ -240,7 +241,7 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dwo
 
 // Stores the new text of message n in a frame of its own, linked in place of
 // the old one, which is freed last (lock held, header fresh).
-int ReplaceLocked(MSGH* msg, const std::vector<unsigned char>& data, dword clen, const XMSG& x) {
+int ReplaceLocked(MSGH* msg, std::vector<unsigned char>& frame, dword clen, const XMSG& x) {
   MSGA* area = msg->area;
   SquishMsg* m = SqOf(msg);
   // The record is where it was found unless kills have moved it down.
@@ -258,7 +259,7 @@ int ReplaceLocked(MSGH* msg, const std::vector<unsigned char>& data, dword clen,
     return -1;
   }
   SqFrame written;
-  dword ofs = AllocateAndLink(area, data, clen, old.prev_frame, old.next_frame, m->old_frame, &written);
+  dword ofs = AllocateAndLink(area, frame, clen, old.prev_frame, old.next_frame, m->old_frame, &written);
   if (ofs == 0) return -1;
   if (!SqPutIdx(area, n, SqIdx{ofs, m->uid, SqIndexHash(x)})) {
     // Take the half-written message out again so that the base stays clean;
@@ -291,22 +292,24 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
 
   XMSG x = xin;
   FillDate(&x);
-  std::vector<unsigned char> data((size_t)need64, 0);
-  if (clen > 0) memcpy(&data[kSqXmsgSize], ctxt, clen);
-  if (textlen > 0) memcpy(&data[kSqXmsgSize + clen], text, textlen);
+  // The frame as it is written: its header goes in front once it is known.
+  std::vector<unsigned char> frame(kSqFrameSize + (size_t)need64, 0);
+  unsigned char* data = frame.data() + kSqFrameSize;
+  if (clen > 0) memcpy(data + kSqXmsgSize, ctxt, clen);
+  if (textlen > 0) memcpy(data + kSqXmsgSize + clen, text, textlen);
 
   if (!SqLock(area, true)) return -1;
   int rc;
   if (m->old_frame != 0) {
-    EncodeXmsg(x, m->uid, data.data());
-    rc = ReplaceLocked(msg, data, clen, x);
+    EncodeXmsg(x, m->uid, data);
+    rc = ReplaceLocked(msg, frame, clen, x);
   } else {
-    rc = AppendLocked(msg, x, data, clen);
+    rc = AppendLocked(msg, x, frame, clen);
   }
   SqUnlock(area);
   if (rc != 0) return -1;
   m->written = true;
-  memcpy(m->xmsg, data.data(), kSqXmsgSize);
+  memcpy(m->xmsg, data, kSqXmsgSize);
   return 0;
 }
 
