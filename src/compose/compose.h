@@ -14,15 +14,19 @@
 //   attach_files.cpp   AttachFiles: the file specifications of an attach
 //   file_list.cpp      the pick list of files and its cursor keys
 //   request_files.cpp  RequestFiles, the request list, WriteSubjectMessage
+//   compose_keys.cpp   the key tables of header entry, the attribute menu, the
+//                      greetings editor and the two file lists
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "message/message.h"
 #include "msgapi/msgapi.h"
 #include "model/model.h"
+#include "screen/screen.h"
 #include "store/store.h"
 
 // Pick lists of the user's names and addresses: the chosen index, or -1.
@@ -92,11 +96,36 @@ void SayCharsLost();
 // page's, or UTF-8 when the user chose to keep characters it lacks.
 std::string StoredChrsKludge();
 
+// Header entry's keys (help/page6.txt) as its fields hand them back (the
+// field editor's results, FieldExitKey): Tab lists the user's names and
+// addresses in the From and Address fields, elsewhere it moves on as Enter.
+enum class HeaderKey { None, Next, Previous, Abandon, List, LookUp };
+std::span<const KeyRow<HeaderKey>> HeaderKeys();
+HeaderKey HeaderKeyOf(int fieldResult);
+// The attribute menu's keys (help/page6.txt): a letter switches its
+// attribute (the menu shows `label`), the others leave the menu with
+// `result` or show the help page.
+enum class AttributeKey { Toggle, Direct, Leave, Help };
+struct AttributeAction {
+  AttributeKey kind;
+  EditResult result = EDIT_DONE;  // of a key that leaves
+  dword bits = 0;        // of a letter
+  const char* label = nullptr;
+};
+std::span<const KeyRow<AttributeAction>> AttributeKeys();
+// The greetings editor's keys (help/page8.txt), from its fields' results.
+enum class GreetingKey { Next, Previous, Leave };
+std::span<const KeyRow<GreetingKey>> GreetingKeys();
+// The attach file list (help/page4.txt) and the request list (no page).
+enum class FileListKey { Select, SelectAll, SelectNone, Move, Accept, Cancel, Help, Add, PreviousMessage, NextMessage };
+std::span<const KeyRow<FileListKey>> AttachListKeys();
+std::span<const KeyRow<FileListKey>> RequestListKeys();
+
 // How header entry ended.
 enum class HeaderResult { Complete, Abandoned };
 HeaderResult EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex);
 // EDIT_DONE (Enter), EDIT_ESC, EDIT_SHIFT_TAB or EDIT_UP.
-int EditAttributes(XMSG* header);
+EditResult EditAttributes(XMSG* header);
 bool MatchAka(XMSG* header);  // true when it replaced orig
 int LookupMacro(XMSG* header);  // 0 none or name only, 1 address, 2 address and subject
 bool LookupAndPickNode(XMSG* header, int akaIndex, bool alwaysList);

@@ -32,12 +32,14 @@ void EditAreaGreetings(Area* area) {
   int field = 0;
   while (field < 5) {
     int code = EditLine(rows[field], 3, buffers[field], FIELD_LEN, "", HELP_GREETINGS);
-    if (code == 0) {
+    const KeyRow<GreetingKey>* row = FindKey(GreetingKeys(), FieldExitKey(code));
+    if (!row) continue;  // the same field again
+    if (row->action == GreetingKey::Next) {
       *fields[field] = buffers[field];
       ++field;
-    } else if (code == EDIT_UP || code == EDIT_SHIFT_TAB) {
+    } else if (row->action == GreetingKey::Previous) {
       if (field > 0) --field;
-    } else if (code == EDIT_ESC) {
+    } else {
       escaped = true;
       break;
     }

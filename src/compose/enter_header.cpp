@@ -57,7 +57,7 @@ void FieldHint(const char* text) {
 int SenderField(XMSG* header) {
   FieldHint("Type your name or alias, press <TAB> to get selection list..");
   int code = EditLine(1, 7, header->from, 35, "", HELP_HEADER);
-  if (code != EDIT_TAB) return code;
+  if (HeaderKeyOf(code) != HeaderKey::List) return code;
   int chosen = PickName();
   if (chosen < 0) return EDIT_ESC;
   CopyName(header->from, settings.names[chosen].name.c_str());
@@ -72,7 +72,7 @@ int OriginField(XMSG* header, int akaIndex, bool* originTyped) {
   int code = EditLine(1, 50, text, 29, ALLOW_ADDRESS, HELP_HEADER);
   if (before != text) *originTyped = true;
   if (text[0]) ParseAddress(text, &header->orig, akaIndex);
-  if (code != EDIT_TAB) return code;
+  if (HeaderKeyOf(code) != HeaderKey::List) return code;
   int chosen = PickAka();
   if (chosen < 0) return EDIT_ESC;
   header->orig = settings.akas[chosen];
@@ -85,8 +85,9 @@ int AddresseeField(XMSG* header, bool netmail, int akaIndex, int* field) {
                     : "Type name of the person to send this message to..");
   std::string before = header->to;
   int code = EditLine(2, 7, header->to, 35, "", HELP_HEADER);
-  if (code != 0 && code != EDIT_F2) return code;
-  if (code == 0) {
+  const HeaderKey key = HeaderKeyOf(code);
+  if (code != EDIT_DONE && key != HeaderKey::LookUp) return code;
+  if (code == EDIT_DONE) {
     int r = LookupMacro(header);
     if (r == 1 || r == 2) {
       // The next move adds one more: the destination (and with a subject,
@@ -118,7 +119,7 @@ int DestinationField(XMSG* header, bool netmail, int akaIndex, int* field) {
   if (!(header->dest == NETADDR{})) snprintf(text, sizeof text, "%s", AddressText(header->dest));
   int code = EditLine(2, 50, text, 29, ALLOW_ADDRESS, HELP_HEADER);
   if (text[0]) ParseAddress(text, &header->dest, akaIndex);
-  if (code == EDIT_F2 && netmail) {
+  if (HeaderKeyOf(code) == HeaderKey::LookUp && netmail) {
     MatchAndShow(header, netmail);
     ++*field;
   }
@@ -246,12 +247,16 @@ HeaderResult EnterHeader(MSGA* handle, XMSG* header, bool netmail, int akaIndex)
     }
     PaintHeader(*header, netmail, false);
     int step = 0;
-    if (code == 0 || code == EDIT_TAB || code == EDIT_DOWN)
-      step = 1;
-    else if (code == EDIT_SHIFT_TAB || code == EDIT_UP)
-      step = -1;
-    else if (code == EDIT_ESC)
-      return HeaderResult::Abandoned;
+    switch (HeaderKeyOf(code)) {
+      case HeaderKey::Next:
+      case HeaderKey::List:  // the From and Address fields took it for their lists
+        step = 1;
+        break;
+      case HeaderKey::Previous: step = -1; break;
+      case HeaderKey::Abandon: return HeaderResult::Abandoned;
+      case HeaderKey::LookUp:
+      case HeaderKey::None: break;  // the field again
+    }
     field += step;
     if (field < 1) field = 1;
     if (!netmail && step != 0 && (field == 2 || field == 4)) field += step;

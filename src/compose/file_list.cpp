@@ -101,18 +101,20 @@ bool PickAttachFiles(std::vector<AttachFile>& files) {
   for (;;) {
     paint();
     int key = GetKey();
-    if (key == K_ENTER || key == ' ') {
+    const KeyRow<FileListKey>* row = FindKey(AttachListKeys(), key == K_LEAVE ? K_ESC : key);
+    if (!row) continue;
+    if (row->action == FileListKey::Select) {
       files[(size_t)cursor].selected = !files[(size_t)cursor].selected;
       total();
-    } else if (key == '+' || key == '-') {
-      for (AttachFile& f : files) f.selected = key == '+';
+    } else if (row->action == FileListKey::SelectAll || row->action == FileListKey::SelectNone) {
+      for (AttachFile& f : files) f.selected = row->action == FileListKey::SelectAll;
       total();
-    } else if (key == K_CTRL_ENTER) {
+    } else if (row->action == FileListKey::Accept) {
       accepted = true;
       break;
-    } else if (key == K_ESC || key == K_LEAVE) {
+    } else if (row->action == FileListKey::Cancel) {
       break;
-    } else if (key == K_F1) {
+    } else if (row->action == FileListKey::Help) {
       ShowHelp(HELP_FILE_LIST);
     } else {
       MoveListCursor(key, count, visible, &cursor, &top);

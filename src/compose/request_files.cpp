@@ -107,10 +107,10 @@ void WriteRequest(MessageText* message, Area* current, MSGA* currentHandle, cons
   }
   ClearScreen();
   PaintHeader(*header, true, false);
-  int result;
+  EditResult result;
   do result = EditAttributes(header.get());
-  while (result != 0 && result != EDIT_ESC);
-  if (result == 0) {
+  while (result != EDIT_DONE && result != EDIT_ESC);
+  if (result == EDIT_DONE) {
     std::vector<std::string> pieces;
     for (const RequestFile& f : *requestList)
       if (f.selected) pieces.push_back(f.name + " ");
@@ -170,20 +170,23 @@ std::optional<RequestResult> RunRequestList() {
   while (!result && !again) {
     paint();
     int key = GetKey();
-    if (key == K_ENTER || key == ' ') {
+    const KeyRow<FileListKey>* row = FindKey(RequestListKeys(), key == K_LEAVE ? K_ESC : key);
+    if (!row) continue;
+    const FileListKey action = row->action;
+    if (action == FileListKey::Select) {
       list[(size_t)cursor].selected = !list[(size_t)cursor].selected;
       StuffKey(K_DOWN);
-    } else if (key == '+' || key == '-') {
-      for (RequestFile& f : list) f.selected = key == '+';
-    } else if (key == K_CTRL_ENTER) {
+    } else if (action == FileListKey::SelectAll || action == FileListKey::SelectNone) {
+      for (RequestFile& f : list) f.selected = action == FileListKey::SelectAll;
+    } else if (action == FileListKey::Accept) {
       result = RequestResult::Written;
-    } else if (key == K_ESC || key == K_LEAVE) {
+    } else if (action == FileListKey::Cancel) {
       result = RequestResult::Left;
-    } else if (key == K_CTRL_PGUP) {
+    } else if (action == FileListKey::PreviousMessage) {
       result = RequestResult::Previous;
-    } else if (key == K_CTRL_PGDN) {
+    } else if (action == FileListKey::NextMessage) {
       result = RequestResult::Next;
-    } else if (key == K_INS) {
+    } else if (action == FileListKey::Add) {
       Window* ask = WindowCreate(13, 2, 17, 77, colors.popFrame, colors.popText, 0, 0, ' ');
       WindowOpen(ask);
       PrintAt(15, 4, colors.popText, "Filename to add:");
@@ -194,7 +197,7 @@ std::optional<RequestResult> RunRequestList() {
         list.push_back({name, true});
         again = true;
       }
-    } else {
+    } else if (action == FileListKey::Move) {
       MoveListCursor(key, count, visible, &cursor, &top);
     }
   }

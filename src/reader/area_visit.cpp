@@ -31,8 +31,9 @@ bool EmptyAreaScreen(Area* area, MSGA* handle) {
   PaintLayer layer(paint);
   paint();
   int key = GetKey();
-  if (key == K_ESC || key == K_LEAVE) return false;
-  if (key == 'E' || key == 'e' || key == K_ALT_E || key == K_INS) {
+  const KeyRow<Command>* row = FindKey(EmptyAreaKeys(), key == K_LEAVE ? K_ESC : key);
+  if (row && row->action == Command::LeaveArea) return false;
+  if (row && row->action == Command::NewMessage) {
     CommandRecord record;
     record.command = Command::NewMessage;
     record.area = area;

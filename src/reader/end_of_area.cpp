@@ -18,7 +18,6 @@ Command EndOfAreaBox() {
   int key = GetKey();
   WindowClose(w);
   if (key == K_LEAVE) return Command::Quit;
-  if (key == K_ENTER || key == '+' || key == K_RIGHT) return Command::NextAreaWithMail;
-  if (key == K_ESC) return Command::LeaveArea;
-  return Command::None;
+  const KeyRow<Command>* row = FindKey(EndOfAreaKeys(), key);
+  return row ? row->action : Command::None;
 }

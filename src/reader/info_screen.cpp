@@ -73,11 +73,13 @@ void EditLimits(Window* w, MSGA* handle, bool* editing) {
     int code = EditLine(w->top + 1 + LIMITS_LINE, w->left + 1 + FIELD_COLUMNS[field], text, FIELD_WIDTH,
                         ALLOW_NUMBER, HELP_INFO);
     StoreLimit(handle, field, text);
-    if (code == 0 || code == EDIT_TAB)
+    const KeyRow<LimitKey>* row = FindKey(LimitKeys(), FieldExitKey(code));
+    if (!row) continue;  // the same field again
+    if (row->action == LimitKey::Next)
       ++field;
-    else if (code == EDIT_ESC)
+    else if (row->action == LimitKey::Stop)
       field = -1;
-    else if (code == EDIT_SHIFT_TAB && field > 0)
+    else if (field > 0)
       --field;
   }
   *editing = false;
@@ -155,15 +157,18 @@ void InfoScreen(MessageText* message, Area* area, MSGA* handle) {
   PaintInfo(w, message, area, handle, editing);
   const bool squish = (area->baseType & MSGTYPE_SQUISH) != 0;
 
-  int key;
-  while (((key = GetKey()) == 'c' && squish) || key == K_F1) {
-    if (key == K_F1) {
+  const KeyRow<InfoKey>* row;
+  for (;;) {
+    row = FindKey(InfoKeys(), GetKey());
+    if (row && row->action == InfoKey::Help) {
       ShowHelp(HELP_INFO);
-      continue;
+    } else if (row && row->action == InfoKey::Limits && squish) {
+      EditLimits(w, handle, &editing);
+      PaintLimits(w, handle);
+    } else {
+      break;
     }
-    EditLimits(w, handle, &editing);
-    PaintLimits(w, handle);
   }
   WindowClose(w);
-  if (key == '~') WriteHeapListing("chain.txt");
+  if (row && row->action == InfoKey::HeapListing) WriteHeapListing("chain.txt");
 }

@@ -10,6 +10,8 @@
 //   read_message.cpp   ReadMessage: the reader with the commands it starts
 //   show_message.cpp   ShowMessage: the reader
 //   reader_keys.cpp    ReaderKeys: the reader's key table, held against its help page
+//   box_keys.cpp       the key tables of the information screen, its limits
+//                      editor, the end-of-area box and the empty area's screen
 //   show_personal.cpp  ShowPersonal: one message in the reader's personal form
 //   kept_chars.cpp     ShowKeptHeader, ShowKeptLine: the characters the code
 //                      page lacks, shown from the message's own charset
@@ -85,6 +87,17 @@ struct ReaderAction {
 // ignored there.
 constexpr int KEY_LEAVES_SEQUENCE = 1;
 std::span<const KeyRow<ReaderAction>> ReaderKeys();
+// The information screen's keys (help/page7.txt; any other key closes it),
+// and those of its limits editor, from the limit fields' results.
+enum class InfoKey { Limits, HeapListing, Help };
+std::span<const KeyRow<InfoKey>> InfoKeys();
+enum class LimitKey { Next, Previous, Stop };
+std::span<const KeyRow<LimitKey>> LimitKeys();
+// The end-of-area box and the screen of an area without messages: the
+// command each key gives (any other key stays). Their keys stand on the
+// boxes themselves.
+std::span<const KeyRow<Command>> EndOfAreaKeys();
+std::span<const KeyRow<Command>> EmptyAreaKeys();
 
 Command ShowMessage(MessageText* message, Area* area, MSGA* handle, bool personal,
                     CommandRecord* record = nullptr);

@@ -80,51 +80,52 @@ EditResult EditText(int row, int col, char* text, int maxLen, const char* allowe
     int key = GetKey();
     followHost();
     int len = (int)work.size();
-    if (key == K_F1 && helpPage >= 0) {
+    if (key == K_LEAVE) key = K_ESC;
+    const KeyRow<FieldAction>* row = FindKey(FieldKeys(), key);
+    if (!row) {
+      if (!Accepts(key, allowed) || n >= maxLen) continue;
+      if (!insert) {
+        if (n < len) work[(size_t)n] = (char)key;
+        else work += (char)key;
+        n++;
+      } else if (len < maxLen) {
+        work.insert((size_t)n, 1, (char)key);
+        n++;
+      }
+      continue;
+    }
+    if (row->action.result == EDIT_F1 && helpPage >= 0) {
       ShowHelp(helpPage);
       continue;
     }
-    if (prompt && (key == K_UP || key == K_DOWN || key == K_TAB || key == K_SHIFT_TAB || key == K_ALT_R ||
-                   key == K_CTRL_ENTER || key == K_F1 || key == K_F2 || key == K_ALT_S))
-      continue;
-    switch (key) {
-      case K_ENTER:
-        memcpy(text, work.c_str(), work.size() + 1);
-        result = EDIT_DONE;
+    if (prompt && (row->flags & FIELD_EXIT)) continue;
+    switch (row->action.edit) {
+      case FieldEdit::Ends:
+        if (row->action.result == EDIT_DONE) memcpy(text, work.c_str(), work.size() + 1);
+        result = row->action.result;
         break;
-      case K_ESC:
-      case K_LEAVE: result = EDIT_ESC; break;
-      case K_UP: result = EDIT_UP; break;
-      case K_DOWN: result = EDIT_DOWN; break;
-      case K_TAB: result = EDIT_TAB; break;
-      case K_SHIFT_TAB: result = EDIT_SHIFT_TAB; break;
-      case K_ALT_R: result = EDIT_ALT_R; break;
-      case K_CTRL_ENTER: result = EDIT_CTRL_ENTER; break;
-      case K_F1: result = EDIT_F1; break;
-      case K_F2: result = EDIT_F2; break;
-      case K_ALT_S: result = EDIT_ALT_S; break;
-      case K_BACKSPACE:
+      case FieldEdit::DeleteBefore:
         if (n > 0) work.erase((size_t)--n, 1);
         break;
-      case K_DEL:
+      case FieldEdit::DeleteUnder:
         if (n < len) work.erase((size_t)n, 1);
         break;
-      case K_LEFT:
+      case FieldEdit::Left:
         if (n > 0) n--;
         break;
-      case K_RIGHT:
+      case FieldEdit::Right:
         if (n < len) n++;
         break;
-      case K_HOME: n = 0; break;
-      case K_END: n = len; break;
-      case K_CTRL_LEFT:
+      case FieldEdit::Home: n = 0; break;
+      case FieldEdit::End: n = len; break;
+      case FieldEdit::WordLeft:
         if (n >= 2) {
           int i = n - 2;
           while (i >= 0 && !IsBlank(work[(size_t)i])) i--;
           n = i + 1;  // 0 when no blank was found
         }
         break;
-      case K_CTRL_RIGHT:
+      case FieldEdit::WordRight:
         for (int i = n; i < len; i++) {
           if (IsBlank(work[(size_t)i])) {
             n = i + 1;
@@ -132,25 +133,14 @@ EditResult EditText(int row, int col, char* text, int maxLen, const char* allowe
           }
         }
         break;
-      case K_CTRL_END: work.erase((size_t)n); break;
-      case K_CTRL_Y:
+      case FieldEdit::DeleteToEnd: work.erase((size_t)n); break;
+      case FieldEdit::Clear:
         work.clear();
         n = 0;
         break;
-      case K_INS:
+      case FieldEdit::Insert:
         insert = !insert;
         SetCursorShape(insert ? 1 : 2);
-        break;
-      default:
-        if (!Accepts(key, allowed) || n >= maxLen) break;
-        if (!insert) {
-          if (n < len) work[(size_t)n] = (char)key;
-          else work += (char)key;
-          n++;
-        } else if (len < maxLen) {
-          work.insert((size_t)n, 1, (char)key);
-          n++;
-        }
         break;
     }
   }

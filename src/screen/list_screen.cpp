@@ -39,39 +39,39 @@ long RunListScreen(ListScreenSpec& spec) {
     size_t n = spec.count();
     if (n == 0) return -1;
     size_t page = visible();
-    switch (GetKey()) {
-      case K_ENTER:
-      case K_RIGHT:
+    int key = GetKey();
+    const KeyRow<ListMove>* row = FindKey(ListScreenKeys(), key == K_LEAVE ? K_ESC : key);
+    if (!row) {
+      Beep();
+      continue;
+    }
+    switch (row->action) {
+      case ListMove::Choose:
         return (long)spec.current;
-      case K_ESC:
-      case K_LEFT:
-      case K_LEAVE:
+      case ListMove::Back:
         return -1;
-      case K_UP:
+      case ListMove::Up:
         if (spec.current > 0) spec.current--;
         break;
-      case K_DOWN:
+      case ListMove::Down:
         if (spec.current + 1 < n) spec.current++;
         break;
-      case K_PGUP:
+      case ListMove::PageUp:
         spec.current = spec.current > page ? spec.current - page : 0;
         first = first > page ? first - page : 0;
         break;
-      case K_PGDN:
+      case ListMove::PageDown:
         spec.current = std::min(n - 1, spec.current + page);
         first += page;
         break;
-      case K_HOME:
+      case ListMove::First:
         spec.current = first = 0;
         break;
-      case K_END:
+      case ListMove::Last:
         spec.current = n - 1;
         break;
-      case K_F1:
+      case ListMove::Help:
         if (spec.helpPage >= 0) ShowHelp(spec.helpPage);
-        break;
-      default:
-        Beep();
         break;
     }
   }

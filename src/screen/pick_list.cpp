@@ -45,26 +45,27 @@ int PickList(char** items, int top, int left, int bottom, int right, int helpPag
     // The window's own place: a resize centres it again.
     for (int j = first; j < first + visible; j++)
       PrintAt(win->top + 1 + (j - first), win->left + 1, j == cur ? colors.asHigh : colors.asText, items[j]);
-    switch (GetKey()) {
-      case K_ENTER: WindowClose(win); return cur;
-      case K_ESC:
-      case K_LEAVE: WindowClose(win); return -1;
-      case K_UP: cur--; break;
-      case K_DOWN: cur++; break;
-      case K_PGUP: cur -= visible; break;
-      case K_PGDN:
+    int key = GetKey();
+    const KeyRow<ListMove>* row = FindKey(PickListKeys(), key == K_LEAVE ? K_ESC : key);
+    if (!row) continue;
+    switch (row->action) {
+      case ListMove::Choose: WindowClose(win); return cur;
+      case ListMove::Back: WindowClose(win); return -1;
+      case ListMove::Up: cur--; break;
+      case ListMove::Down: cur++; break;
+      case ListMove::PageUp: cur -= visible; break;
+      case ListMove::PageDown:
         cur += visible;
         first += visible;
         break;
-      case K_HOME: cur = first = 0; break;
-      case K_END:
+      case ListMove::First: cur = first = 0; break;
+      case ListMove::Last:
         cur = n - 1;
         first = n - visible;
         break;
-      case K_F1:
+      case ListMove::Help:
         if (helpPage >= 0) ShowHelp(helpPage);
         break;
-      default: break;
     }
   }
 }

@@ -11,7 +11,9 @@
 //   keyboard.cpp       GetKey, stuffed keys, ReadKeyboard, KeyWaiting, EscPressed
 //   key_table.cpp      KeyCodes, KeyNamed: key tables named as the help pages name keys
 //   edit_line.cpp      the field editor
-//   error_box.cpp      Notice, TimedNotice, FatalError (on ErrorBox), AskYesNo
+//   screen_keys.cpp    FieldKeys, PickListKeys, ListScreenKeys: the key tables
+//                      of the field editor and the lists, FieldExitKey
+//   error_box.cpp      Notice, TimedNotice (of one or two lines), FatalError, AskYesNo
 //   show_fault.cpp     ShowFault, the screens' Reporter and LockWait for the layers below
 //   pick_list.cpp      PickList, FreePickList
 //   list_screen.cpp    RunListScreen: a whole-screen list to choose from
@@ -27,6 +29,7 @@
 
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -225,6 +228,28 @@ enum EditResult : int {
   EDIT_ALT_S = -36,
 };
 
+// The field editor's key table (help/page5.txt): a row either edits the
+// text or ends editing with its result. Rows marked FIELD_EXIT hand the
+// field's caller a key to move on with; a prompt ignores them.
+enum class FieldEdit { Ends, Left, Right, Home, End, WordLeft, WordRight, DeleteBefore, DeleteUnder, DeleteToEnd, Clear, Insert };
+struct FieldAction {
+  FieldEdit edit = FieldEdit::Ends;
+  EditResult result = EDIT_DONE;  // of a row that ends editing
+  constexpr FieldAction(FieldEdit e) : edit(e) {}
+  constexpr FieldAction(EditResult r) : result(r) {}
+};
+constexpr int FIELD_EXIT = 1;
+std::span<const KeyRow<FieldAction>> FieldKeys();
+// The key that ends editing with RESULT, for the tables of the screens that
+// take their fields' results (0 for a result no key gives).
+int FieldExitKey(int result);
+
+// The keys of PickList and of RunListScreen (which also takes Right as
+// Enter and Left as Esc); neither has a help page of its own.
+enum class ListMove { Choose, Back, Up, Down, PageUp, PageDown, First, Last, Help };
+std::span<const KeyRow<ListMove>> PickListKeys();
+std::span<const KeyRow<ListMove>> ListScreenKeys();
+
 // Allowed-character strings.
 extern const char* const ALLOW_ADDRESS;   // "0123456789:/.-"
 extern const char* const ALLOW_NUMBER;    // "0123456789"
@@ -254,16 +279,14 @@ EditResult PromptLine(int row, int col, char* text, int maxLen, const char* allo
 // NOTICE_STAYS is drawn without saving what lies under it, for a caller that
 // works on while it shows; a fatal error (the one way that ends the program
 // from a box) waits for a key, restores the terminal, leaves the text on
-// stderr and exits with `exitCode`.
+// stderr and exits with `exitCode`. A notice of two lines says a message and
+// what caused it.
 constexpr int NOTICE_STAYS = 1;
 void Notice(const char* text);
+void Notice(const std::string& first, const std::string& second);
 void TimedNotice(const char* text, int sixths, int flags = 0);
+void TimedNotice(const std::string& first, const std::string& second, int sixths, int flags = 0);
 [[noreturn]] void FatalError(const char* text, int exitCode = 254);
-// What the three share: `wait` -1 for a key, else sixths of a second;
-// `exitCode` nonzero ends the program; `noSave` as NOTICE_STAYS.
-void ErrorBox(const char* text, int wait, int exitCode, int noSave);
-// A box of two lines that waits for a key: a message and what caused it.
-void ErrorBoxTwoLines(const std::string& first, const std::string& second);
 // An error of the store or the nodelists in a box that waits for a key: its
 // text on the first line, the path, the cause and the system's error text on
 // the second, each fitted to the screen.

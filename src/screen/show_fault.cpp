@@ -56,7 +56,7 @@ void ShowFault(const FileFault& fault) {
   if (cause.empty())
     Notice(FaultText(fault).c_str());
   else
-    ErrorBoxTwoLines(FaultText(fault), cause);
+    Notice(FaultText(fault), cause);
 }
 
 void ShowFault(const std::optional<FileFault>& fault) {

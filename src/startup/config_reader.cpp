@@ -47,7 +47,7 @@ void ConfigError(const char* fmt, const char* arg) {
   if (placeReader && !placeFile.empty()) {
     // The box keeps its text; the second line says where the line is.
     std::string where = Format("%%s, line %ld", LineReaderLineNumber(placeReader));
-    ErrorBoxTwoLines(text, FitFileMessage(where.c_str(), placeFile, screenCols));
+    Notice(text, FitFileMessage(where.c_str(), placeFile, screenCols));
     return;
   }
   Notice(text.c_str());

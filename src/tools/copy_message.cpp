@@ -123,19 +123,19 @@ dword FiledAttr(const Area* dest) {
   return attr;
 }
 
-// The menu of the reader's command: 'm', 'c', 'f' or 0 for ESC.
-int AskAction() {
+// The menu of the reader's command.
+MoveKey AskAction() {
   Window* w = WindowCreate(10, 19, 14, 60, settings.colors.popFrame, settings.colors.popText, 0, 0, ' ');
   WindowOpen(w);
   WindowPrint(w, 1, 1, "    [M]ove, [C]opy or [F]orward?");
-  int key;
+  const KeyRow<MoveKey>* row;
   for (;;) {
-    key = GetKey();
-    if (key == K_F1) ShowHelp(HELP_MOVE_UPKEEP);
-    if ((key > 0 && key < 256 && strchr("mMcCfF", key)) || key == K_ESC) break;
+    row = FindKey(MoveMenuKeys(), GetKey());
+    if (row && row->action == MoveKey::Help) ShowHelp(HELP_MOVE_UPKEEP);
+    else if (row) break;
   }
   WindowClose(w);
-  return key == K_ESC ? 0 : key | 0x20;
+  return row->action;
 }
 
 }  // namespace
@@ -158,8 +158,8 @@ bool CopyMessage(MSGA* from, MSGA* to, Area* toArea, dword msgn, bool kill, std:
 
 void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const AreaPicker& pickArea,
                      const HeaderEntry& enterHeader) {
-  int action = AskAction();
-  if (action == 0) return;
+  const MoveKey action = AskAction();
+  if (action == MoveKey::Cancel) return;
   // Found again by its key: a packer may have renumbered the area while the
   // menu was up, and the move deletes it by its key as well.
   MSGKEY key = shownKey;
@@ -176,11 +176,11 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   ClearLinks(&m.header);
   PushScreen();
   ClearScreen();
-  Area* dest = pickArea(action == 'm' ? "Move to which area?" : action == 'c' ? "Copy to which area?"
+  Area* dest = pickArea(action == MoveKey::Move ? "Move to which area?" : action == MoveKey::Copy ? "Copy to which area?"
                                                                  : "Forward in which area?");
   PopScreen();
   if (!dest) return;
-  m.header.attr = action == 'f' ? dest->defaultAttr : FiledAttr(dest);
+  m.header.attr = action == MoveKey::Forward ? dest->defaultAttr : FiledAttr(dest);
   MSGA* to = handle;
   if (dest != area) {
     to = MsgOpenArea(dest->path.c_str(), MSGAREA_CRIFNEC, dest->baseType);
@@ -196,7 +196,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   std::string text, control = m.control;
   bool go = true;
   std::string notice;
-  if (action == 'f') {
+  if (action == MoveKey::Forward) {
     PushScreen();
     ClearScreen();
     XMSG* fresh = enterHeader(to, dest);
@@ -236,7 +236,7 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
     }
   } else {
     if (settings.flags & MOVE_NOTES)
-      text = Format(action == 'm' ? "--> Note:\rMoved (from: %s) by %s using Kelpo.\r\r"
+      text = Format(action == MoveKey::Move ? "--> Note:\rMoved (from: %s) by %s using Kelpo.\r\r"
                                   : "--> Note:\rCopied (from: %s) by %s using Kelpo.\r\r",
                     area->tag.c_str(), myName);
     text += m.body;
@@ -245,8 +245,8 @@ void MoveCopyForward(MSGA* handle, Area* area, const MSGKEY& shownKey, const Are
   if (go && LockAreaWithRetry(to, ScreenLockWait())) {
     if (WriteNew(to, &header, text, control.c_str(), "Error creating message!")) {
       dest->mailEntered = 1;
-      const char* done = action == 'f' ? "forwarded" : "copied";
-      if (action == 'm') {
+      const char* done = action == MoveKey::Forward ? "forwarded" : "copied";
+      if (action == MoveKey::Move) {
         // Numbers may have moved meanwhile: the source is found by its key.
         if (MsgKillKey(handle, &key) != 0)
           Notice(msgapierr == MERR_NOENT ? kMessageGone : "Error deleting message!");

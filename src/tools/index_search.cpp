@@ -108,8 +108,9 @@ bool IndexSearch(Area* currentArea, MSGA* currentHandle, FoundMessage* found) {
     SetCursorShape(2);
     int code = EditLine(kQueryRow, kQueryCol, query, kQueryMax, "", HELP_INDEX_SEARCH);
     SetCursorShape(0);
-    if (code == EDIT_ESC) break;
-    if (code != 0) continue;
+    const KeyRow<QueryKey>* row = FindKey(QueryKeys(), FieldExitKey(code));
+    if (!row) continue;  // the query line again
+    if (row->action == QueryKey::Close) break;
     lastQuery = query;
     Query q = ParseQuery(query);
     if (!q.error.empty()) {

@@ -242,12 +242,12 @@ PrintOutput* OpenOutputFile(std::string& writeName) {
     WindowPrint(q, 3, 4, "[Y]es : Append to file (or press <ENTER>)");
     WindowPrint(q, 4, 4, "[N]o  : Overwrite file.");
     WindowPrint(q, 5, 4, "<ESC> : Argh! Dunno, quit!");
-    int key;
-    do key = GetKey();
-    while (key != K_ENTER && key != 'y' && key != 'Y' && key != 'n' && key != 'N' && key != K_ESC);
+    const KeyRow<AppendKey>* row;
+    do row = FindKey(AppendKeys(), GetKey());
+    while (!row);
     WindowClose(q);
-    if (key == K_ESC) return nullptr;
-    truncate = key == 'n' || key == 'N';
+    if (row->action == AppendKey::Cancel) return nullptr;
+    truncate = row->action == AppendKey::Overwrite;
   }
   PrintOutput* out = OpenTarget(t, truncate);
   if (!out && t.kind == OutputTarget::FILE_PATH)

@@ -118,31 +118,32 @@ DialogEnd RunDialog(Area* area) {
       bool& choice = f.group == 0 ? searchState.allAreas : searchState.allMessages;
       DrawBullets(f.group);
       SetCursorPos(R(f.group == 0 ? (choice ? 9 : 8) : (choice ? 13 : 12)), C(12));
-      int key = GetKey();
-      switch (key) {
-        case K_ENTER:
-        case K_UP:
-        case K_DOWN:
+      const KeyRow<SearchKey>* row = FindKey(SearchChoiceKeys(), GetKey());
+      if (!row) continue;
+      switch (row->action) {
+        case SearchKey::Switch:
           choice = !choice;
           break;
-        case K_TAB:
+        case SearchKey::NextGroup:
           f.group = f.group == 0 ? 1 : 2;
           break;
-        case K_SHIFT_TAB:
+        case SearchKey::PreviousGroup:
           f.group = f.group == 1 ? 0 : 2;
           break;
-        case K_CTRL_ENTER:
+        case SearchKey::Start:
           DrawBullets(2);
           return DialogEnd::START;
-        case K_ESC:
+        case SearchKey::Close:
           choice = false;
           DrawBullets(2);
           return DialogEnd::LEAVE;
-        case K_ALT_S:
+        case SearchKey::Save:
           SaveSearch(area);
           break;
-        case K_F1:
+        case SearchKey::Help:
           ShowHelp(HELP_SEARCH);
+          break;
+        default:
           break;
       }
       if (f.group == 2) {
@@ -154,21 +155,24 @@ DialogEnd RunDialog(Area* area) {
     }
 
     SearchLine& l = searchState.lines[f.line];
-    int code;
+    SearchKey action;
     if (!f.onFields) {
       char text[21] = {};
       snprintf(text, sizeof text, "%s", l.text.c_str());
-      code = EditLine(R(8 + f.line), C(37), text, 20, "");
+      int code = EditLine(R(8 + f.line), C(37), text, 20, "");
       // A new text is looked for in subjects and bodies until the user
       // says otherwise: a search that looks nowhere finds nothing.
       if (l.text.empty() && text[0] && !l.from && !l.to && !l.subject && !l.body) l.subject = l.body = true;
       l.text = text;
       DrawLine(f.line);
-      if (code == 0 || code == EDIT_DOWN) {
+      const KeyRow<SearchKey>* row = FindKey(SearchTextKeys(), FieldExitKey(code));
+      if (!row) continue;  // the same line again
+      action = row->action;
+      if (action == SearchKey::Forward) {
         f.onFields = true;
         continue;
       }
-      if (code == EDIT_UP) {
+      if (action == SearchKey::Back) {
         f.line = (f.line + SEARCH_LINES - 1) % SEARCH_LINES;
         f.onFields = true;
         continue;
@@ -180,50 +184,46 @@ DialogEnd RunDialog(Area* area) {
       WindowPrint(w, 1, 1, "[T]o");
       WindowPrint(w, 2, 1, "[S]ubject");
       WindowPrint(w, 3, 1, "[B]ody");
-      code = 1;
-      while (code == 1) {
+      const KeyRow<SearchKey>* row = nullptr;
+      while (!row) {
         SetCursorPos(R(8 + f.line), C(59));
-        int key = GetKey();
-        switch (key) {
-          case 'f': case 'F': l.from = !l.from; break;
-          case 't': case 'T': l.to = !l.to; break;
-          case 's': case 'S': l.subject = !l.subject; break;
-          case 'b': case 'B': l.body = !l.body; break;
-          case K_ENTER: case K_DOWN: code = EDIT_DOWN; break;
-          case K_UP: code = EDIT_UP; break;
-          case K_TAB: code = EDIT_TAB; break;
-          case K_SHIFT_TAB: code = EDIT_SHIFT_TAB; break;
-          case K_CTRL_ENTER: code = EDIT_CTRL_ENTER; break;
-          case K_ESC: code = EDIT_ESC; break;
-          case K_ALT_R: code = EDIT_ALT_R; break;
-          case K_ALT_S: code = EDIT_ALT_S; break;
-          case K_F1: code = EDIT_F1; break;
+        row = FindKey(SearchFieldKeys(), GetKey());
+        if (!row) continue;
+        bool* field = row->action == SearchKey::From      ? &l.from
+                      : row->action == SearchKey::To      ? &l.to
+                      : row->action == SearchKey::Subject ? &l.subject
+                      : row->action == SearchKey::Body    ? &l.body
+                                                          : nullptr;
+        if (field) {
+          *field = !*field;
+          DrawLine(f.line);
+          row = nullptr;
         }
-        DrawLine(f.line);
       }
+      action = row->action;
       WindowClose(w);
-      if (code == EDIT_DOWN) {
+      if (action == SearchKey::Forward) {
         f.line = (f.line + 1) % SEARCH_LINES;
         f.onFields = false;
         continue;
       }
-      if (code == EDIT_UP) {
+      if (action == SearchKey::Back) {
         f.onFields = false;
         continue;
       }
     }
-    switch (code) {
-      case EDIT_TAB:
+    switch (action) {
+      case SearchKey::NextGroup:
         f.group = 0;
         break;
-      case EDIT_SHIFT_TAB:
+      case SearchKey::PreviousGroup:
         f.group = 1;
         break;
-      case EDIT_CTRL_ENTER:
+      case SearchKey::Start:
         return DialogEnd::START;
-      case EDIT_ESC:
+      case SearchKey::Close:
         return DialogEnd::LEAVE;
-      case EDIT_ALT_R:
+      case SearchKey::Clear:
         for (int i = 0; i < SEARCH_LINES && !searchState.lines[i].text.empty(); ++i) {
           searchState.lines[i] = SearchLine{};
           DrawLine(i);
@@ -231,11 +231,13 @@ DialogEnd RunDialog(Area* area) {
         f.line = 0;
         f.onFields = false;
         break;
-      case EDIT_ALT_S:
+      case SearchKey::Save:
         SaveSearch(area);
         break;
-      case EDIT_F1:
+      case SearchKey::Help:
         ShowHelp(HELP_SEARCH);
+        break;
+      default:
         break;
     }
   }

@@ -12,6 +12,8 @@
 //                       RunShell, is in the screen folder for every screen
 //   message_list.cpp    MessageList: list mode, tagging and batch actions
 //   message_list_keys.cpp  ListKeys: list mode's key table, held against its help page
+//   tool_keys.cpp       the key tables of the search dialog, the move/copy/
+//                       forward menu, the query line and the append question
 //   index_search.cpp    IndexSearch: the query line and the hits of the
 //                       search index, across areas
 //
@@ -136,6 +138,24 @@ enum class ListKey { Read, Back, Tag, Up, Down, PageUp, PageDown, First, Last, T
 template <class Action>
 struct KeyRow;
 std::span<const KeyRow<ListKey>> ListKeys();
+// The search dialog's keys (help/page3.txt): in the Areas and Messages
+// choices, on a text line (from its field's result) and in the box of a
+// text's fields.
+enum class SearchKey { Switch, NextGroup, PreviousGroup, Forward, Back, Start, Close, Clear, Save, Help,
+                       From, To, Subject, Body };
+std::span<const KeyRow<SearchKey>> SearchChoiceKeys();
+std::span<const KeyRow<SearchKey>> SearchTextKeys();
+std::span<const KeyRow<SearchKey>> SearchFieldKeys();
+// The move, copy and forward menu (help/page9.txt).
+enum class MoveKey { Move, Copy, Forward, Cancel, Help };
+std::span<const KeyRow<MoveKey>> MoveMenuKeys();
+// The query line of the indexed search (help/page10.txt), from its field's
+// result; its hits take the list screen's keys.
+enum class QueryKey { Run, Close };
+std::span<const KeyRow<QueryKey>> QueryKeys();
+// The question when an output file exists (its keys stand in its box).
+enum class AppendKey { Append, Overwrite, Cancel };
+std::span<const KeyRow<AppendKey>> AppendKeys();
 
 // List mode on the open area from message `current`: the number of the
 // message to show next, or 0 when the area has no messages left.

@@ -11,13 +11,19 @@
 
 #include "compose/compose.h"
 #include "message/message.h"
-#include "reader/reader.h"
 #include "screen/screen.h"
 #include "support/load_support.h"
 #include "support/squish_packer.h"
 #include "support/test_support.h"
 
 namespace {
+
+// The message to answer or change, loaded with its lines as the reader
+// loads it.
+MessageText* LoadOriginal(dword n, MSGA* handle, Area* area) {
+  LoadReport report;
+  return LoadMessage(n, handle, true, area, screenCols, &report);
+}
 
 struct Stored2 {
   XMSG header;
@@ -82,7 +88,7 @@ struct ComposeTest : ::testing::Test {
     *area = MakeArea(CopySquishFixture(at, "echo"), MSGTYPE_SQUISH, kind);
     *handle = MsgOpenArea(area->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
     EXPECT_NE(*handle, nullptr);
-    MessageText* shown = *handle ? LoadMessageForReading(5, *handle, area) : nullptr;
+    MessageText* shown = *handle ? LoadOriginal(5, *handle, area) : nullptr;
     EXPECT_TRUE(shown && std::string(shown->header.from) == "Sysop Name");
     return shown;
   }
@@ -120,7 +126,7 @@ TEST_F(ComposeTest, ReplyInARealBaseLinksTheOriginal) {
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(handle, nullptr);
   dword before = handle->num_msg;
-  MessageText* original = LoadMessageForReading(1, handle, &area);
+  MessageText* original = LoadOriginal(1, handle, &area);
   ASSERT_NE(original, nullptr);
   std::string msgid = original->msgid;
   ASSERT_FALSE(msgid.empty());
@@ -149,7 +155,7 @@ TEST_F(ComposeTest, FullReplySlotsStayAndQuickReplyAsksNothing) {
   for (int i = 0; i < 9; ++i) full.header.replies[i] = 100 + i;
   ASSERT_TRUE(WriteBase(area.path, {full}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* original = LoadMessageForReading(1, handle, &area);
+  MessageText* original = LoadOriginal(1, handle, &area);
   ASSERT_NE(original, nullptr);
   ComposeMessage(original, &area, handle, MODE_QUICKREPLY, original->uid, nullptr);
   FreeMessage(original);
@@ -215,7 +221,7 @@ TEST_F(ComposeTest, KillOriginalInNetmail) {
     settings.killOriginal = (uint8_t)c.killOriginal;
     MSGA* handle = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
     ASSERT_NE(handle, nullptr);
-    MessageText* original = LoadMessageForReading(2, handle, &area);
+    MessageText* original = LoadOriginal(2, handle, &area);
     ASSERT_NE(original, nullptr);
     boxes.clear();
     if (c.answer) HeadlessPushKey(c.answer);
@@ -294,7 +300,7 @@ TEST_F(ComposeTest, TemplateSavedUnchangedIsNoMessage) {
   settings.editor = script;
   for (int mode : {MODE_NEW, MODE_REPLY}) {
     SCOPED_TRACE(mode);
-    MessageText* original = LoadMessageForReading(1, handle, &area);
+    MessageText* original = LoadOriginal(1, handle, &area);
     ASSERT_NE(original, nullptr);
     boxes.clear();
     if (mode == MODE_NEW) HeadlessPushText("All");
@@ -421,7 +427,7 @@ TEST_F(ComposeTest, GatedReplyAndFollowUp) {
   strcpy(gated.header.from, "Gate Keeper");
   ASSERT_TRUE(WriteBase(net.path, {gated}));
   MSGA* handle = MsgOpenArea(net.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* original = LoadMessageForReading(1, handle, &net);
+  MessageText* original = LoadOriginal(1, handle, &net);
   ASSERT_NE(original, nullptr);
   ASSERT_TRUE(original->textFlags & TEXT_GATEDREPLY);
   XMSG* h = BuildHeader(handle, original, MODE_QUICKREPLY, &net, 1);
@@ -454,7 +460,7 @@ TEST_F(ComposeTest, ChangeHeaderOnlyKeepsTheBody) {
   m.header.attr = MSGLOCAL | MSGSENT;
   ASSERT_TRUE(WriteBase(area.path, {m}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* message = LoadMessageForReading(1, handle, &area);
+  MessageText* message = LoadOriginal(1, handle, &area);
   msgidSerial = 0xabc;
   Keys({'n'});
   ChangeMessage(message, &area, handle, false);
@@ -477,7 +483,7 @@ TEST_F(ComposeTest, ChangeWithText) {
   Area area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
   ASSERT_TRUE(WriteBase(area.path, {Stored("All", "Old text\r--- x\r * Origin: o (2:250/100)\r", "\x01MSGID: a")}));
   MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* message = LoadMessageForReading(1, handle, &area);
+  MessageText* message = LoadOriginal(1, handle, &area);
   Keys({K_ENTER, K_ENTER, K_ENTER});
   ChangeMessage(message, &area, handle, true);
   FreeMessage(message);
@@ -524,7 +530,7 @@ TEST_F(ComposeTest, ReplyInOtherArea) {
   there.akaIndex = 1;
   ASSERT_TRUE(WriteBase(here.path, {Stored("Kelp Sysop", "Original\r", "\x01MSGID: 2:5020/7 99")}));
   MSGA* handle = MsgOpenArea(here.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MessageText* original = LoadMessageForReading(1, handle, &here);
+  MessageText* original = LoadOriginal(1, handle, &here);
   ReplyInOtherArea(original, &here, &here);
   EXPECT_EQ(access((dir / "given").c_str(), F_OK), -1) << "the current area: nothing";
   Keys({K_ENTER, K_ENTER, K_ENTER});

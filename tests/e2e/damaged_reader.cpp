@@ -85,8 +85,7 @@ struct DamagedBase : ::testing::TestWithParam<Damage> {
   std::string base;
   TmuxSession s;
   void SetUp() override {
-    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
-    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
+    ASSERT_TRUE(WriteDemoNode(home.path));
     base = home.path + "/mail/fido.general";
   }
   // Damages the base; returns the number of the message just before the
@@ -119,10 +118,8 @@ struct DamagedBase : ::testing::TestWithParam<Damage> {
     return 0;
   }
   void Start() {
-    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+    s = TmuxStartOnNode(home.path);
     ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
     TmuxSendKey(s, "Home");
     for (int i = 0; i < kGeneralRow; ++i) TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Enter");

@@ -123,8 +123,7 @@ struct DemoThread : ::testing::Test {
   TempDir home;
   TmuxSession s;
   void SetUp() override {
-    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
-    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
+    ASSERT_TRUE(WriteDemoNode(home.path));
     // The answer in RETRO.BBS is left unread.
     std::string retro = home.path + "/mail/retro.bbs";
     UMSGID last = SquishLastreadSlot(retro);
@@ -134,10 +133,8 @@ struct DemoThread : ::testing::Test {
     for (int i = 0; i < 4; ++i) slot[(size_t)i] = (char)(before >> (8 * i));
     std::string sql = ReadFile(retro + ".sql");
     WriteFile(retro + ".sql", slot + sql.substr(4));
-    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+    s = TmuxStartOnNode(home.path);
     ASSERT_FALSE(s.name.empty());
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kWait)) << TmuxCapture(s);
   }
   void Key(const std::string& name, const std::string& thenShown) {
     TmuxSendKey(s, name);

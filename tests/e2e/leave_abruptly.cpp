@@ -32,15 +32,13 @@ TEST(LeaveAbruptly, ASignalWhileReadingStoresTheLastreadAndEndsWithItsStatus) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     TempDir home;
-    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
-    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
+    ASSERT_TRUE(WriteDemoNode(home.path));
     std::string base = home.path + "/mail/fido.general";
     uint32_t lastread = SquishLastreadSlot(base);
     ASSERT_GT(lastread, 0u);
 
-    TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
+    TmuxSession s = TmuxStartOnNode(home.path);
+    ASSERT_FALSE(s.name.empty());
     TmuxSendKey(s, "Home");
     TmuxSendKey(s, "Down");
     TmuxSendKey(s, "Down");

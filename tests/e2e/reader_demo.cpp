@@ -63,15 +63,11 @@ struct DemoNode : ::testing::Test {
   std::string mail;
   TmuxSession s;
   void SetUp() override {
-    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
-    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
+    ASSERT_TRUE(WriteDemoNode(home.path));
     mail = home.path + "/mail/";
     ASSERT_FALSE(ReadFile(home.path + "/kelpo.hlp").empty()) << "the demo copies the help file in";
-    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+    s = TmuxStartOnNode(home.path);
     ASSERT_FALSE(s.name.empty());
-    // The start-up scan of the demo's configuration fills the counts.
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
   }
   void Enter(DemoArea area, const std::string& tag) {
     TmuxSendKey(s, "Home");
@@ -297,10 +293,9 @@ namespace {
 
 TEST(ReaderLargeScreen, BodyAndStatusLineFollowTheTerminalSize) {
   TempDir home;
-  ASSERT_EQ(system((std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo " + home.path + " >/dev/null").c_str()), 0);
-  TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 100, 30, home.path);
-  ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
+  ASSERT_TRUE(WriteDemoNode(home.path));
+  TmuxSession s = TmuxStartOnNode(home.path, {}, 100, 30);
+  ASSERT_FALSE(s.name.empty());
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Down");
   TmuxSendKey(s, "Enter");

@@ -119,11 +119,8 @@ struct ResizeDemo : ::testing::Test {
   TempDir home;
   TmuxSession s;
   void SetUp() override {
-    std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
-    ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
-    s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
-    ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
-    ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
+    s = TmuxStartOnDemo(home.path);
+    ASSERT_FALSE(s.name.empty()) << "the demo node or the program did not start";
     // FIDO.GENERAL, the third area, at its long FAQ.
     TmuxSendKey(s, "Home");
     TmuxSendKey(s, "Down");

@@ -62,15 +62,12 @@ TEST(ShareReader, MessagesTossedWhileReadingAppearAfterReenteringTheArea) {
   MINF minf;
   MsgOpenApi(&minf);
   TempDir home;
-  std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo";
-  ASSERT_EQ(system((demo + " " + home.path + " >/dev/null").c_str()), 0);
+  ASSERT_TRUE(WriteDemoNode(home.path));
   std::string base = home.path + "/mail/fido.general";
   auto [high, lastUid] = Last(base);
   ASSERT_GT(high, 1u);
-  TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
+  TmuxSession s = TmuxStartOnNode(home.path);
   ASSERT_FALSE(s.name.empty());
-  ASSERT_TRUE(TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait)) << TmuxCapture(s);
-  ASSERT_TRUE(TmuxWaitGone(s, "      -      -", kTmuxWait)) << TmuxCapture(s);
   // FIDO.GENERAL is the third area of the demo.
   TmuxSendKey(s, "Home");
   TmuxSendKey(s, "Down");

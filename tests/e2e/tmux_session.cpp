@@ -1,5 +1,7 @@
 #include "e2e/tmux_session.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -380,10 +382,23 @@ void TmuxKill(TmuxSession& s) {
   s.name.clear();
 }
 
-TmuxSession TmuxStartOnDemo(const std::string& home, const std::vector<std::string>& env) {
+bool WriteDemoNode(const std::string& home) {
   std::string demo = std::string(KELPO_BUILD_DIR) + "/demo/kelpo_demo " + home + " >/dev/null";
-  if (system(demo.c_str()) != 0) return TmuxSession();
-  TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home, 80, 25, home, env);
-  if (!s.name.empty() && !TmuxWaitFor(s, "MIXED.CHARSETS", kTmuxWait)) return TmuxSession();
+  return system(demo.c_str()) == 0;
+}
+
+TmuxSession TmuxStartOnNode(const std::string& home, const std::vector<std::string>& env, int cols, int rows) {
+  TmuxSession s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home, cols, rows, home, env);
+  if (s.name.empty()) return s;
+  // The area list, then its counts: the start-up scan has filled them in.
+  if (!TmuxWaitFor(s, "SYSOP.CHAT", kTmuxWait) || !TmuxWaitGone(s, "      -      -", kTmuxWait)) {
+    ADD_FAILURE() << "the area list with its counts did not show:\n" << TmuxCapture(s);
+    TmuxKill(s);
+  }
   return s;
+}
+
+TmuxSession TmuxStartOnDemo(const std::string& home, const std::vector<std::string>& env) {
+  if (!WriteDemoNode(home)) return TmuxSession();
+  return TmuxStartOnNode(home, env);
 }

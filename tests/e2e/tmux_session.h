@@ -83,10 +83,16 @@ bool TmuxWaitForRow(TmuxSession& s, int row, const std::string& text, int timeou
 // signal n), or -1 when it has not ended within the timeout.
 int TmuxWaitExit(TmuxSession& s, int timeoutMs);
 
-// The demo node written into HOME by the generator run-demo uses, and the
-// real binary started on it in an 80x25 pane (with `env` as for TmuxStart)
-// and waited for until its area list shows. An empty `name` when any step
-// failed.
+// The demo node written into HOME by the generator run-demo uses; false
+// when the generator failed.
+bool WriteDemoNode(const std::string& home);
+// The real binary started on the node in HOME (a demo node, maybe changed
+// by the test) in a pane of `cols` x `rows` (with `env` as for TmuxStart)
+// and waited for until its area list shows with the counts of the start-up
+// scan. An empty `name` when it did not.
+TmuxSession TmuxStartOnNode(const std::string& home, const std::vector<std::string>& env = {}, int cols = 80,
+                            int rows = 25);
+// Both: a fresh demo node and the program on it in 80x25.
 TmuxSession TmuxStartOnDemo(const std::string& home, const std::vector<std::string>& env = {});
 // Process id of the command (0 when not known yet; waits up to 2 s for it).
 int TmuxPid(TmuxSession& s);

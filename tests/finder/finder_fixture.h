@@ -21,6 +21,16 @@ struct Mail {
   std::string control;  // 0x01-separated kludges
 };
 
+// A header as the ignore rules see it.
+inline XMSG MailHeader(const char* from, const char* to, const char* subj, NETADDR orig) {
+  XMSG x;
+  std::snprintf(x.from, sizeof x.from, "%s", from);
+  std::snprintf(x.to, sizeof x.to, "%s", to);
+  std::snprintf(x.subj, sizeof x.subj, "%s", subj);
+  x.orig = orig;
+  return x;
+}
+
 inline bool AddMail(const std::string& path, word type, const Mail& m) {
   MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_CRIFNEC, type);
   if (!area) return false;
@@ -50,7 +60,7 @@ inline bool AddMail(const std::string& path, word type, const Mail& m) {
 class FinderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetHeadless(25, 80);
+    ResetSettings();
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     MINF minf;
     MsgOpenApi(&minf);

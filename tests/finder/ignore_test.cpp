@@ -1,23 +1,13 @@
-// Ignore rules: what each kind of IGNORE line matches, how kelpo.cfg spells
-// them, and that mail to the user is never ignored.
+// Ignore rules: what each kind of rule matches (how kelpo.cfg spells them:
+// tests/startup/config_ignore_test.cpp).
 #include <gtest/gtest.h>
 
 #include "finder_fixture.h"
-#include "startup/config_shared.h"
-#include "startup/startup.h"
 
 namespace {
 
 class Ignore : public FinderTest {};
 
-XMSG Header(const char* from, const char* to, const char* subj, NETADDR orig) {
-  XMSG x;
-  std::snprintf(x.from, sizeof x.from, "%s", from);
-  std::snprintf(x.to, sizeof x.to, "%s", to);
-  std::snprintf(x.subj, sizeof x.subj, "%s", subj);
-  x.orig = orig;
-  return x;
-}
 
 TEST_F(Ignore, EachKindOfRuleMatches) {
   Area* echo = Configure("RU.FIDO", "/tmp/x", MSGTYPE_SQUISH);
@@ -54,35 +44,9 @@ TEST_F(Ignore, EachKindOfRuleMatches) {
     rule.pattern = c.pattern;
     rule.areas = c.areas;
     EXPECT_TRUE(IgnorePatternValid(rule)) << c.pattern;
-    EXPECT_EQ(IgnoreRuleMatches(rule, Header(c.from, "All", c.subj, c.orig), c.area), c.ignored)
+    EXPECT_EQ(IgnoreRuleMatches(rule, MailHeader(c.from, "All", c.subj, c.orig), c.area), c.ignored)
         << c.pattern << " / " << c.from << " / " << c.subj;
   }
-}
-
-TEST_F(Ignore, ConfigurationLinesAndMailToTheUser) {
-  std::vector<std::string> messages;
-  configMessageLog = &messages;
-  for (const char* line : {"NAME \"Sysop Name\"", "IGNORE FROM \"Ivan *\" AREAS RU.* SU.*",
-                           "IGNORE ADDRESS 2:5020/*", "IGNORE SUBJECT \"buy now\"", "IGNORE WHOM \"x\"",
-                           "IGNORE ADDRESS 2:50x0/1", "IGNORE FROM \"Bob\" SOMEWHERE"}) {
-    std::string copy = line;
-    ParseConfigLine(copy.data());
-  }
-  configMessageLog = nullptr;
-  ASSERT_EQ(settings.ignoreRules.size(), 3u);
-  EXPECT_EQ(settings.ignoreRules[0].pattern, "Ivan *");
-  EXPECT_EQ(settings.ignoreRules[0].areas, (std::vector<std::string>{"RU.*", "SU.*"}));
-  EXPECT_EQ(settings.ignoreRules[1].kind, IgnoreRule::ADDRESS);
-  EXPECT_EQ(settings.ignoreRules[2].kind, IgnoreRule::SUBJECT);
-  ASSERT_EQ(messages.size(), 3u);
-  EXPECT_NE(messages[0].find("IGNORE needs FROM, ADDRESS or SUBJECT"), std::string::npos) << messages[0];
-  EXPECT_NE(messages[1].find("IGNORE without a valid name, address or subject"), std::string::npos) << messages[1];
-  EXPECT_NE(messages[2].find("IGNORE takes AREAS"), std::string::npos) << messages[2];
-
-  Area* area = Configure("NET", "/tmp/z", MSGTYPE_SDM);
-  EXPECT_TRUE(IsIgnored(Header("Anyone", "All", "Hi", {2, 5020, 9, 0}), area));
-  // Mail to one of the user's names never is.
-  EXPECT_FALSE(IsIgnored(Header("Anyone", "SYSOP NAME", "Hi", {2, 5020, 9, 0}), area));
 }
 
 }  // namespace

@@ -69,14 +69,12 @@ write src/extra.cpp '#include "reader/reader.h"'
 expect fail "a new source file at the top" "src/extra.cpp: a source file at the top of src/"
 rm "$tree/src/extra.cpp"
 
-# A call upward through a declaration of its own passes every include; the
-# libraries show it.
+# The headers as the compiler finds them, with the build directory's
+# compile_commands.json: every spelling above, and those no reading of the
+# include lines can follow (a macro, a header of the folder that includes
+# upward).
 build="$tree/build"
 mkdir -p "$build"
-library() {  # library FOLDER SOURCE: libkelpo_FOLDER.a of that one source
-  printf '%s\n' "$2" >"$build/$1.cpp"
-  g++ -c -o "$build/$1.o" "$build/$1.cpp" && ar rcs "$build/libkelpo_$1.a" "$build/$1.o"
-}
 expect_built() {  # as expect, with the build directory
   local want=$1 what=$2 pattern=$3 out rc
   out=$(bash "$script" "$tree" "$build" 2>&1); rc=$?
@@ -85,6 +83,60 @@ expect_built() {  # as expect, with the build directory
   elif ! grep -q -- "$pattern" <<<"$out"; then
     echo "FAIL: $what: no '$pattern' in:"; echo "$out"; failures=$((failures + 1))
   fi
+}
+expect_compiled() {  # as expect, with a compile_commands.json of every .cpp under src/
+  local want=$1 what=$2 pattern=$3 out rc first=1 file
+  {
+    echo "["
+    while IFS= read -r file; do
+      ((first)) || echo ","
+      first=0
+      printf '{"directory": "%s", "command": "g++ -std=c++20 -I%s/src -o %s.o -c %s", "file": "%s"}' \
+        "$build" "$tree" "$build/$(basename "$file")" "$file" "$file"
+    done < <(find "$tree/src" -name '*.cpp' | sort)
+    echo "]"
+  } >"$build/compile_commands.json"
+  out=$(bash "$script" "$tree" "$build" 2>&1); rc=$?
+  if [[ $want == pass && $rc -ne 0 ]] || [[ $want == fail && $rc -eq 0 ]]; then
+    echo "FAIL: $what: exit $rc"; echo "$out"; failures=$((failures + 1))
+  elif ! grep -q -- "$pattern" <<<"$out"; then
+    echo "FAIL: $what: no '$pattern' in:"; echo "$out"; failures=$((failures + 1))
+  fi
+}
+write src/reader/reader.h $'#pragma once\n#include "message/message.h"'
+write src/message/message.h '#pragma once'
+write src/store/store.h '#pragma once'
+expect_compiled pass "downward includes, compiled" "nothing uses a layer above it"
+reads="src/store/lastread.cpp: store reads src/reader/reader.h from reader, a layer above it"
+write src/store/lastread.cpp '#include "../reader/reader.h"'
+expect_compiled fail "a relative upward include, compiled" "$reads"
+write src/store/lastread.cpp '#include <reader/reader.h>'
+expect_compiled fail "an upward include in angle brackets, compiled" "$reads"
+write src/store/lastread.cpp $'#define SHOWN "reader/reader.h"\n#include SHOWN'
+expect_compiled fail "an upward include through a macro" "$reads"
+write src/store/lastread.cpp '#include "store/store.h"'
+write src/reader/show.hpp '#pragma once'
+write src/store/store.h $'#pragma once\n#include "reader/show.hpp"'
+expect_compiled fail "an upward .hpp through a header of the folder" \
+  "src/store/lastread.cpp: store reads src/reader/show.hpp from reader, a layer above it"
+write src/store/store.h '#pragma once'
+rm "$tree/src/reader/show.hpp"
+write src/extra.cpp '#include "store/store.h"'
+expect_compiled fail "a new source file at the top, compiled" "src/extra.cpp: a source file at the top of src/"
+rm "$tree/src/extra.cpp"
+write src/store/lastread.cpp '#include "store/missing.h"'
+expect_compiled fail "a source the compiler cannot read" "src/store/lastread.cpp: the compiler could not read its includes"
+rm "$tree/src/store/lastread.cpp"
+expect_compiled pass "the tree put right again" "nothing uses a layer above it"
+rm "$build/compile_commands.json"
+expect_built fail "a build directory without its commands" "no compile_commands.json"
+echo "[]" >"$build/compile_commands.json"
+
+# A call upward through a declaration of its own passes every include; the
+# libraries show it.
+library() {  # library FOLDER SOURCE: libkelpo_FOLDER.a of that one source
+  printf '%s\n' "$2" >"$build/$1.cpp"
+  g++ -c -o "$build/$1.o" "$build/$1.cpp" && ar rcs "$build/libkelpo_$1.a" "$build/$1.o"
 }
 library reader 'void ShowMessage() {}'
 library store $'void ShowMessage();\nvoid StoreLastread() { ShowMessage(); }'

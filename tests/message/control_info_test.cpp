@@ -14,7 +14,7 @@ namespace {
 struct ControlInfoTest : ::testing::Test {
   XMSG header;
   void SetUp() override {
-    ResetHeadless();
+    ResetSettings();
     header.orig = NETADDR{2, 280, 5, 0};
     header.dest = NETADDR{1, 123, 4, 0};
   }
@@ -66,7 +66,7 @@ TEST_F(ControlInfoTest, Zonegate) {
       {1, 0, 2, 0, false},         {2, 0, 1, 'y', true},        {2, 0, 1, 'n', false},
   };
   for (const Case& c : cases) {
-    ResetHeadless();
+    ResetSettings();
     settings.zonegate = (uint8_t)c.zonegate;
     XMSG h;
     h.attr = c.attr;
@@ -143,7 +143,7 @@ TEST(BodyChecksTest, TrimTransportLines) {
 }
 
 TEST(BodyChecksTest, CheckOriginLine) {
-  ResetHeadless();
+  ResetSettings();
   struct Case {
     const char* body;
     bool missing;

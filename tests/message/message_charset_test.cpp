@@ -24,7 +24,7 @@ std::string Shown(const char* local) {
 class MessageCharset : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetHeadless(25, 80);
+    ResetSettings();
     CopyTestData("charset/msg", dir / "charset");
     path = dir / "charset";
     area = MakeArea(path, MSGTYPE_SDM, AREA_ECHOMAIL);

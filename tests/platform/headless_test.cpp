@@ -43,10 +43,10 @@ TEST(Headless, CountsSleepAndBeepsAndKeepsTheCursor) {
   SleepMs(1000);
   SleepMs(250);
   SleepMs(-5);
-  Beep();
-  Beep();
-  SetCursorShape(1);
-  SetCursorPos(7, 9);
+  TermBeep();
+  TermBeep();
+  TermSetCursorShape(1);
+  TermSetCursorPos(7, 9);
   EXPECT_EQ(HeadlessSleptMs(), 1250);
   EXPECT_EQ(HeadlessBeeps(), 2);
   EXPECT_EQ(HeadlessCursorShape(), 1);

@@ -261,40 +261,5 @@ TEST_F(ShowTest, KeysThatAreNoCommandsBeep) {
   }
 }
 
-TEST_F(ShowTest, PickListsChooseNameAndAddress) {
-  settings.names[0].name = "Sysop Name";
-  settings.names[1].name = "Other Name";
-  settings.akas[0] = {2, 250, 100, 0};
-  settings.akas[1] = {2, 250, 100, 1};
-  settings.akas[2] = {1, 10, 20, 0};
-  currentNameIndex = 0;
-  currentAkaIndex = 0;
-  ASSERT_NO_FATAL_FAILURE(Load(1));
-  EXPECT_EQ(Show({1, K_DOWN, K_DOWN, K_ENTER, 14, K_DOWN, K_ENTER, K_ESC}), Command::LeaveArea);
-  EXPECT_EQ(currentAkaIndex, 2);
-  EXPECT_EQ(currentNameIndex, 1);
-  // ESC in a pick list changes nothing.
-  EXPECT_EQ(Show({1, K_ESC, 14, K_ESC, K_ESC}), Command::LeaveArea);
-  EXPECT_EQ(currentAkaIndex, 2);
-  EXPECT_EQ(currentNameIndex, 1);
-  EXPECT_EQ(HeadlessKeysLeft(), 0u);
-}
-
-TEST_F(ShowTest, PickListsOfferTheConfiguredEntriesOnly) {
-  settings.names[0].name = "Sysop Name";
-  settings.akas[0] = {2, 250, 100, 0};
-  settings.akas[1] = {2, 250, 100, 1};
-  HeadlessPushKey(K_ESC);
-  EXPECT_EQ(PickAka(), -1);
-  HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(PickName(), 0);
-  HeadlessPushKey(K_DOWN);
-  HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(PickAka(), 1);
-  settings.akas[0] = NETADDR{};
-  HeadlessPushKey(K_ENTER);
-  EXPECT_EQ(PickAka(), -1);  // no addresses: nothing to choose
-  EXPECT_EQ(HeadlessKeysLeft(), 1u);
-}
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "areas/areas.h"
 #include "gtest/gtest.h"
@@ -336,14 +337,24 @@ TEST_F(VisitTest, AnAreaThatShrankGetsItsIndexCutUnlessAnotherProgramHoldsIt) {
   }
 }
 
-TEST_F(VisitTest, GreetingsKeyOpensTheEditorAndReturnsToTheMessage) {
+// The commands the reader hands on, answered as the dispatcher answers a
+// screen that comes back to the message (the dispatcher's tests run them).
+std::vector<Command> handed;
+Command ShowAgainAfter(CommandRecord& record) {
+  handed.push_back(record.command);
+  return Command::ShowAgain;
+}
+
+TEST_F(VisitTest, GreetingsKeyGoesToTheDispatcherAndBackToTheMessage) {
+  handed.clear();
+  InstallDispatcher(ShowAgainAfter);
   HeadlessPushKey('h');
-  for (int i = 0; i < 5; ++i) HeadlessPushKey(K_ENTER);
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(Visit(7), Command::LeaveArea);
-  EXPECT_EQ(ReadFile(base + ".sqt"), "\n\n\n\n");
-  EXPECT_EQ(ReadFile(base + ".sqo"), "\n");
+  InstallDispatcher(nullptr);
+  EXPECT_EQ(handed, std::vector<Command>{Command::Greetings});
   EXPECT_EQ(ReadSquishLastread(base), 7u);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(ErrorBox, GeometryColoursAndOneKey) {
   HeadlessPushKey('k');
   HeadlessPushKey('j');
   // "Hello": len 5, left = (80 - 13) / 2 = 33, right = 33 + 5 + 4 = 42.
-  ErrorBox("Hello", -1, 0, 0);
+  Notice("Hello");
   ASSERT_EQ(rows.size(), 7u);
   auto outside = [&](int r, int c) { return (char)before.cells[(size_t)r * 80 + c].ch; };
   EXPECT_EQ(rows[0], ScreenRowText(10).substr(30, 15));  // row 10 untouched
@@ -83,6 +83,38 @@ TEST(ErrorBox, TooLongTextIsShortenedInTheMiddle) {
     EXPECT_EQ(seen.substr(2 + (size_t)room - 10, 10), "tmail.sqd!");
     EXPECT_NE(seen.find("..."), std::string::npos);
     EXPECT_EQ(seen[(size_t)room + 4], '\xB3');
+  }
+}
+
+TEST(ErrorBox, TwoLinesShareOneBoxAsWideAsTheLonger) {
+  for (bool timed : {false, true}) {
+    ResetHeadless();
+    Snapshot before = Snap();
+    std::vector<std::string> rows;
+    auto look = [&] {
+      for (int r = 11; r <= 17; r++) rows.push_back(ScreenRowText(r));
+    };
+    HeadlessPushKey('k');
+    if (timed) {
+      // A timed box is seen at its end: it took no key.
+      TimedNotice("Error reading area", "/fido/net.sqd (damaged)", 12, NOTICE_STAYS);
+      look();
+    } else {
+      HeadlessOnKeyRead(look);
+      Notice("Error reading area", "/fido/net.sqd (damaged)");
+    }
+    // The longer line, 23 characters: left (80 - 31) / 2 = 24, right 24 + 27.
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0].substr(24, 28), "\xDA" + std::string(26, '\xC4') + "\xBF");
+    EXPECT_EQ(rows[2].substr(24, 28), "\xB3 Error reading area       \xB3");
+    EXPECT_EQ(rows[3].substr(24, 28), "\xB3 /fido/net.sqd (damaged)  \xB3");
+    EXPECT_EQ(rows[5].substr(24, 28), "\xC0" + std::string(26, '\xC4') + "\xD9");
+    EXPECT_EQ(rows[6].substr(24, 28), std::string(28, ' '));
+    EXPECT_EQ(HeadlessKeysLeft(), timed ? 1u : 0u);
+    EXPECT_EQ(HeadlessSleptMs(), timed ? 2000 : 0);
+    if (!timed) {
+      EXPECT_TRUE(Snap() == before);
+    }
   }
 }
 

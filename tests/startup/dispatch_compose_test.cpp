@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "areas/areas.h"
 #include "compose/compose.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
+#include "startup/startup.h"
 #include "support/load_support.h"
 #include "support/squish_packer.h"
 #include "support/test_support.h"
@@ -32,6 +34,7 @@ struct DispatchComposeTest : ::testing::Test {
     chmod(editor.c_str(), 0755);
     settings.editor = editor;
     area = MakeArea(dir / "echo", MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    InstallDispatcher(DispatchCommand);
   }
   dword Count() {
     MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
@@ -144,6 +147,42 @@ TEST_F(DispatchComposeTest, PlaceAfterWritingFollowsTheShownMessageThroughARenum
     EXPECT_EQ(SquishLastreadSlot(area.path), 6u);
     EXPECT_EQ(HeadlessKeysLeft(), 0u);
   }
+}
+
+TEST_F(DispatchComposeTest, PickListsChooseTheCurrentNameAndAddress) {
+  settings.names[1].name = "Other Name";
+  settings.akas[1] = {2, 250, 100, 1};
+  settings.akas[2] = {1, 10, 20, 0};
+  currentNameIndex = 0;
+  currentAkaIndex = 0;
+  CommandRecord record;
+  record.area = &area;
+  auto pick = [&](Command command, std::vector<int> keys) {
+    for (int k : keys) HeadlessPushKey(k);
+    record.command = command;
+    EXPECT_EQ(DispatchCommand(record), Command::KeepReading);
+  };
+  pick(Command::PickAka, {K_DOWN, K_DOWN, K_ENTER});
+  pick(Command::PickName, {K_DOWN, K_ENTER});
+  EXPECT_EQ(currentAkaIndex, 2);
+  EXPECT_EQ(currentNameIndex, 1);
+  // ESC in a pick list changes nothing.
+  pick(Command::PickAka, {K_ESC});
+  pick(Command::PickName, {K_ESC});
+  EXPECT_EQ(currentAkaIndex, 2);
+  EXPECT_EQ(currentNameIndex, 1);
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
+}
+
+TEST_F(DispatchComposeTest, GreetingsStoreTheAreasTextsAndShowTheMessageAgain) {
+  CommandRecord record;
+  record.area = &area;
+  record.command = Command::Greetings;
+  for (int i = 0; i < 5; ++i) HeadlessPushKey(K_ENTER);
+  EXPECT_EQ(DispatchCommand(record), Command::ShowAgain);
+  EXPECT_EQ(ReadFile(area.path + ".sqt"), "\n\n\n\n");
+  EXPECT_EQ(ReadFile(area.path + ".sqo"), "\n");
+  EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "screen/screen.h"
 #include "support/load_support.h"
 #include "support/squish_packer.h"
+#include "startup/startup.h"
 #include "support/test_support.h"
 
 namespace {
@@ -35,6 +36,7 @@ TEST(DispatchMaintainTest, AfterARenumberingToolTheReaderShowsAndStoresTheSameMe
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shownAfter);
     ResetHeadless();
+    InstallDispatcher(DispatchCommand);
     MINF minf;
     MsgOpenApi(&minf);
     startInListMode = true;

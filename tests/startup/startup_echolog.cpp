@@ -94,7 +94,7 @@ TEST(Echolog, UnopenableFileShowsTheBoxWaitsForAKeyAndGivesZero) {
   EXPECT_EQ(WriteEcholog(), 0);
   EXPECT_EQ(HeadlessKeysLeft(), 1u) << "the box takes exactly one key";
   std::string text = "Can't open " + settings.echologPath + "!";
-  // ErrorBox centres the text: left = (80 - (len + 8)) / 2, text at left + 2.
+  // A notice centres the text: left = (80 - (len + 8)) / 2, text at left + 2.
   size_t left = (80 - (text.size() + 8)) / 2;
   EXPECT_EQ(boxRow.find(text), left + 2) << boxRow;
   EXPECT_NE(access(settings.echologPath.c_str(), F_OK), 0);

@@ -1,5 +1,4 @@
 #include "screen/screen.h"
-#include "startup/startup.h"
 #include "support/test_support.h"
 
 // Defined by the screen layer; clears the stuffed-key stack.
@@ -9,6 +8,8 @@ void ResetHeadless(int rows, int cols) {
   TermOpenHeadless(rows, cols);
   settings = Settings{};
   ResetStuffedKeys();
-  InstallDispatcher(DispatchCommand);
+  // No dispatcher: a screen's tests see the commands it hands on as
+  // unhandled; the program's tests install the program's own.
+  InstallDispatcher(nullptr);
   InstallReporter(&ScreenReporter());
 }

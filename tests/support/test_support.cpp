@@ -16,8 +16,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "model/model.h"
-
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -93,39 +91,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
-void ResetSettings() {
-  settings = Settings{};
-  InstallReporter(nullptr);
-}
-
-std::string ReportText(const FileFault& fault) {
-  std::string text = fault.text;
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, fault.path);
-  return text;
-}
-
-ReportWatcher::ReportWatcher() : before(InstallReporter(this)) {}
-
-ReportWatcher::~ReportWatcher() { InstallReporter(before); }
-
-void ReportWatcher::Report(const FileFault& fault) {
-  reports.push_back(ReportText(fault));
-  faults.push_back(fault);
-}
-
-bool ReportWatcher::Saw(const std::string& text) const {
-  for (const std::string& r : reports)
-    if (r.find(text) != std::string::npos) return true;
-  return false;
-}
-
-std::string ReportWatcher::All() const {
-  std::string all;
-  for (const std::string& r : reports) all += "[" + r + "]";
-  return all;
-}
-
 LockHolder::LockHolder(const std::string& sqd, int holdMs) {
   int ready[2];
   if (pipe(ready) != 0) return;
@@ -198,20 +163,6 @@ ReadOnlyFiles::~ReadOnlyFiles() {
     if (geteuid() == 0) SetImmutable(p, false);
     struct stat st;
     if (stat(p.c_str(), &st) == 0) chmod(p.c_str(), st.st_mode | 0200);
-  }
-}
-
-void SquishEchoTest::SetUp() {
-  for (const char* ext : {".sqd", ".sqi"})
-    WriteFile(dir / "echo" + ext, ReadFile(TestData(std::string("fixtures/squish/echo") + ext)));
-  area = MsgOpenArea((dir / "echo").c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  ASSERT_NE(area, nullptr);
-}
-
-void SquishEchoTest::TearDown() {
-  if (area) {
-    MsgUnlock(area);
-    EXPECT_EQ(MsgCloseArea(area), 0);
   }
 }
 

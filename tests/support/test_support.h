@@ -1,6 +1,9 @@
-// Helpers shared by the tests: temporary directories, test data, the reports
-// of the layers below the screens (test_support.cpp, linked without a
-// screen), the headless screen (headless_support.cpp).
+// Helpers shared by the tests, each in the library of the lowest layer it
+// needs (tests/CMakeLists.txt), so that a test links only its own layer and
+// those below it: temporary directories, test data and the lock holder
+// (test_support.cpp, platform); the fixture base "echo" (squish_echo.cpp,
+// msgapi); the settings reset and the recorded reports (report_support.cpp,
+// model); the headless screen (headless_support.cpp, screen).
 #pragma once
 
 #include <sys/types.h>
@@ -47,8 +50,8 @@ void WriteFile(const std::string& path, const std::string& bytes);
 void CheckSqread(const std::string& base, bool strict = true);
 
 // Headless screen of the given size, blank, with the Settings record and the
-// stuffed-key stack reset to their defaults, and the program's dispatcher
-// installed as KelpoMain installs it.
+// stuffed-key stack reset to their defaults, the screens' reporter and no
+// dispatcher installed.
 void ResetHeadless(int rows = 25, int cols = 80);
 
 // The Settings record reset to its defaults and no reporter installed: for

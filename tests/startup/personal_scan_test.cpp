@@ -7,6 +7,7 @@
 #include "areas/areas.h"
 #include "reader/reader.h"
 #include "screen/screen.h"
+#include "startup/startup.h"
 #include "support/test_support.h"
 
 namespace {
@@ -48,6 +49,7 @@ class PersonalScan : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetHeadless();
+    InstallDispatcher(DispatchCommand);
     settings.names[0] = {"Nobody Here", SquishHash("Nobody Here")};
     settings.names[1] = {"anna lindqvist", SquishHash("anna lindqvist")};
     settings.akas[0] = NETADDR{2, 250, 100, 0};
