@@ -57,6 +57,25 @@ struct CharsetTools : ::testing::Test {
     SetTerminalCharset(terminal);
   }
   MSGA* Open(Area* a) { return MsgOpenArea(a->path.c_str(), MSGAREA_CRIFNEC, a->baseType); }
+  // The messages a search of all of AREA (open as HANDLE) for the local TEXT
+  // in the subject or the body shows, in turn.
+  std::vector<dword> SearchHits(MSGA* handle, Area* area, const std::string& text, bool subject) {
+    searchState = SearchState{};
+    searchState.allMessages = true;
+    searchState.lines[0] = SearchLine{text, false, false, subject, !subject};
+    std::vector<dword> hits;
+    HitViewer viewer = [&](MessageText*, Area*, MSGA* h) {
+      hits.push_back(h->cur_msg);
+      return HitResult::GoOn;
+    };
+    HeadlessOnKeyRead([] {
+      if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
+    });
+    HeadlessPushKey(K_CTRL_ENTER);
+    TextSearch(handle, area, 0, viewer);
+    HeadlessOnKeyRead(nullptr);
+    return hits;
+  }
 };
 
 // The stored text of message N as a peer reads it: decoded from the charset
@@ -174,24 +193,10 @@ TEST_F(CharsetTools, SearchFindsEachMessageInItsOwnCharsetFoldedAsShown) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(locale) + " " + c.codepage + " " + c.text);
       ASSERT_TRUE(SetLocalCodepage(c.codepage));
-      searchState = SearchState{};
-      searchState.allMessages = true;
-      searchState.lines[0] = SearchLine{Local(c.text), false, false, c.subject, !c.subject};
-      std::vector<dword> hits;
-      HitViewer viewer = [&](MessageText*, Area*, MSGA* h) {
-        hits.push_back(h->cur_msg);
-        return HitResult::GoOn;
-      };
-      HeadlessOnKeyRead([] {
-        if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
-      });
-      HeadlessPushKey(K_CTRL_ENTER);
       MSGA* a = Open(mixed);
       ASSERT_NE(a, nullptr);
-      TextSearch(a, mixed, 0, viewer);
+      EXPECT_EQ(SearchHits(a, mixed, Local(c.text), c.subject), c.hits);
       MsgCloseArea(a);
-      HeadlessOnKeyRead(nullptr);
-      EXPECT_EQ(hits, c.hits);
     }
   }
 }
@@ -263,21 +268,7 @@ TEST_F(CharsetTools, ACp866SearchFindsWhatTheReaderShowsInEachLabelledCharset) {
       if (foldedSeen.find(foldedText) != std::string::npos) shown.push_back(n);
     }
     EXPECT_EQ(shown, c.hits);
-    searchState = SearchState{};
-    searchState.allMessages = true;
-    searchState.lines[0] = SearchLine{text, false, false, c.subject, !c.subject};
-    std::vector<dword> hits;
-    HitViewer viewer = [&](MessageText*, Area*, MSGA* h) {
-      hits.push_back(h->cur_msg);
-      return HitResult::GoOn;
-    };
-    HeadlessOnKeyRead([] {
-      if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
-    });
-    HeadlessPushKey(K_CTRL_ENTER);
-    TextSearch(a, labelled, 0, viewer);
-    HeadlessOnKeyRead(nullptr);
-    EXPECT_EQ(hits, c.hits);
+    EXPECT_EQ(SearchHits(a, labelled, text, c.subject), c.hits);
   }
   MsgCloseArea(a);
 }
