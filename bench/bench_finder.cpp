@@ -1,10 +1,13 @@
 // The search index at the size of a big node, each figure against its goal:
 //   - a two-word query over the whole index (warm), against the text search
 //     of the message tools over the same bodies (x faster, goal >= 100);
-//   - building the index from nothing, against reading every body once
-//     through the library (goal <= 2x), and against notmuch when installed;
+//   - building the index from nothing, against reading every message once
+//     through the library with its texts converted (goal <= 2x), and against
+//     notmuch's own rate when installed (over KELPO_BENCH_FIND_NOTMUCH
+//     messages, 10000);
 //   - bringing it up to date after a toss into some areas (goal <= 1 s);
-//   - the thread view of a 500-message thread in a big area (goal <= 20 ms);
+//   - the thread view of a 500-message thread in a big area, the index just
+//     opened (goal <= 20 ms);
 //   - the size of the index against the bodies it covers (goal <= 1.5x).
 // Sizes: KELPO_BENCH_FIND_MESSAGES (1000000), KELPO_BENCH_FIND_AREAS (2000),
 // KELPO_BENCH_FIND_BIG_AREA (100000), KELPO_BENCH_FIND_TOSS (2000 into 20
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "finder/finder.h"
+#include "message/message.h"
 #include "msgapi/msgapi.h"
 #include "scratch_dir.h"
 #include "screen/screen.h"
@@ -151,14 +155,20 @@ Area* Configure(const std::string& path, const std::string& tag) {
   return AddArea(settings.areas, std::move(a));
 }
 
-// Reads every body once, as the text search and the indexer each must.
-double ReadEveryBody() {
+// Reads every body once: the raw read of the library (convert false), or
+// as the indexer must, each message read whole and its texts converted
+// from the message's own charset (convert true).
+double ReadEveryBody(bool convert) {
   auto t = Clock::now();
   std::vector<char> buf;
   for (Area* a = FirstArea(settings.areas); a; a = a->next) {
     MSGA* h = MsgOpenArea(a->path.c_str(), MSGAREA_NORMAL, a->baseType);
     if (!h) continue;
     for (dword n = 1; n <= h->num_msg; ++n) {
+      if (convert) {
+        if (MessageText* m = LoadMessage(n, h, false, nullptr, 80)) FreeMessage(m);
+        continue;
+      }
       MSGH* m = MsgOpenMsg(h, MOPEN_READ, n);
       if (!m) continue;
       int32_t len = std::max<int32_t>(0, MsgGetTextLen(m));
@@ -170,6 +180,58 @@ double ReadEveryBody() {
     MsgCloseArea(h);
   }
   return Since(t);
+}
+
+// notmuch's own rate, as an outside anchor: the first `count` messages
+// written as mail files (the text the index takes: no kludge or SEEN-BY
+// lines) and indexed by `notmuch new` from nothing. MB/s of bodies, 0 when
+// notmuch cannot be run.
+double NotmuchRate(const std::string& dir, long count, long* indexed, double* megabytes) {
+  std::string root = dir + "/notmuch";
+  std::string mail = root + "/mail/cur";
+  if (std::system(("mkdir -p '" + mail + "'").c_str()) != 0) return 0;
+  std::string config = root + "/config";
+  if (FILE* f = std::fopen(config.c_str(), "w")) {
+    std::fprintf(f, "[database]\npath=%s/mail\n[new]\ntags=unread;\n[maildir]\nsynchronize_flags=false\n",
+                 root.c_str());
+    std::fclose(f);
+  }
+  uint64_t bytes = 0;
+  long n = 0;
+  for (Area* a = FirstArea(settings.areas); a && n < count; a = a->next) {
+    MSGA* h = MsgOpenArea(a->path.c_str(), MSGAREA_NORMAL, a->baseType);
+    if (!h) continue;
+    for (dword i = 1; i <= h->num_msg && n < count; ++i) {
+      MessageText* m = LoadMessage(i, h, false, nullptr, 80);
+      if (!m) continue;
+      std::string text;
+      for (const char* line = m->body ? m->body : ""; *line;) {
+        const char* end = std::strchr(line, '\r');
+        size_t len = end ? (size_t)(end - line) : std::strlen(line);
+        if (line[0] != '\x01' && std::strncmp(line, "SEEN-BY:", 8) != 0) text.append(line, len).append("\n");
+        line += len + (end ? 1 : 0);
+      }
+      char name[64];
+      std::snprintf(name, sizeof name, "/%ld.bench:2,", ++n);
+      if (FILE* f = std::fopen((mail + name).c_str(), "w")) {
+        std::fprintf(f, "From: %s <bench@example.org>\nTo: %s <all@example.org>\nSubject: %s\n"
+                        "Date: Thu, 01 Oct 2020 12:00:00 +0000\nMessage-ID: <%ld@bench.example.org>\n"
+                        "Content-Type: text/plain; charset=utf-8\n\n",
+                     m->header.from, m->header.to, m->header.subj, n);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+      }
+      bytes += text.size();
+      FreeMessage(m);
+    }
+    MsgCloseArea(h);
+  }
+  *indexed = n;
+  *megabytes = (double)bytes / 1e6;
+  auto t = Clock::now();
+  std::string cmd = "NOTMUCH_CONFIG='" + config + "' notmuch new --quiet >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return 0;
+  return *megabytes / Since(t);
 }
 
 // The text search of the message tools over every area and message, for a
@@ -191,6 +253,14 @@ double ToolsTextSearch() {
   double s = Since(t);
   MsgCloseArea(current);
   return s;
+}
+
+// Indexing as the program runs it: in the steps the key reader's waits
+// give it (startup/index_idle.cpp), each a few milliseconds.
+constexpr int kStepMs = 20;
+void IndexInSteps() {
+  while (IndexStep(kStepMs)) {
+  }
 }
 
 int failures = 0;
@@ -228,7 +298,15 @@ int main() {
   Words w;
   uint64_t bodyBytes = 0;
   long serial = 0;
-  time_t when = 1600000000;
+  // As on a real node the areas cover the same months, each in the order
+  // its mail arrived: the written dates go up with an hour's jitter either
+  // way. The toss comes after all of it.
+  const time_t start = 1600000000;
+  const double span = (double)(messages + big) * 31;
+  auto dated = [&w, start, span](double share) {
+    return start + (time_t)(share * span) + w.Below(7200) - 3600;
+  };
+  time_t when = start + (time_t)span + 3600;
   std::vector<std::string> paths;
   for (long a = 0; a < areas; ++a) {
     char tag[32];
@@ -240,7 +318,8 @@ int main() {
     if (!wr.Open(path)) return 2;
     long count = messages / areas + (a < messages % areas);
     for (long i = 0; i < count; ++i)
-      wr.Add(w, w.Pick() + " " + w.Pick(), Msgid(++serial), "", 0, when += 31);
+      wr.Add(w, w.Pick() + " " + w.Pick(), Msgid(++serial), "", 0,
+             dated(((double)i + (double)a / (double)areas) / (double)count));
     wr.Close();
     bodyBytes += wr.bodyBytes;
   }
@@ -256,7 +335,7 @@ int main() {
       bool inThread = i % every == 0 && (long)thread.size() < kThread;
       std::string id = Msgid(++serial);
       if (!inThread) {
-        wr.Add(w, w.Pick() + " " + w.Pick(), id, "", 0, when += 31);
+        wr.Add(w, w.Pick() + " " + w.Pick(), id, "", 0, dated((double)i / (double)big));
         continue;
       }
       UMSGID parent = 0;
@@ -267,7 +346,7 @@ int main() {
         reply = p.second;
       }
       UMSGID uid = wr.Add(w, thread.empty() ? "The long thread" : "Re: The long thread", id, reply, parent,
-                          when += 31);
+                          dated((double)i / (double)big));
       thread.push_back({uid, id});
       if ((int)thread.size() == kThread / 2) threadMiddle = uid;
     }
@@ -277,8 +356,9 @@ int main() {
   std::printf("Written in %.1f s: %.1f MB of bodies\n\n", Since(written), (double)bodyBytes / 1e6);
 
   // Reading every body once, cold caches aside: the second run counts.
-  ReadEveryBody();
-  double read = ReadEveryBody();
+  ReadEveryBody(false);
+  double raw = ReadEveryBody(false);
+  double read = ReadEveryBody(true);
 
   std::string notice;
   if (!IndexOpen(&notice)) {
@@ -287,14 +367,28 @@ int main() {
   }
   auto built = Clock::now();
   IndexQueueAll();
-  IndexRunAll();
+  IndexInSteps();
   double build = Since(built);
   Report("build from nothing, against reading every body once", "<= 2x",
          Fmt("%.2f s / %.2f s = %.1fx", build, read, build / read), build <= 2 * read);
-  if (std::system("command -v notmuch >/dev/null 2>&1") == 0)
-    std::printf("  notmuch is installed; its own rate is not measured here\n");
-  else
+  std::printf("  (reading: each message read and converted as the indexer must; the raw read\n"
+              "   of the library alone takes %.2f s, %.1fx; the build indexes %.1f MB/s)\n",
+              raw, build / raw, (double)bodyBytes / 1e6 / build);
+  long notmuchCount = EnvSize("KELPO_BENCH_FIND_NOTMUCH", 10000);
+  if (notmuchCount <= 0) {
+    std::printf("  notmuch: not measured (KELPO_BENCH_FIND_NOTMUCH=0)\n");
+  } else if (std::system("command -v notmuch >/dev/null 2>&1") == 0) {
+    long count = 0;
+    double mb = 0;
+    double rate = NotmuchRate(dir, notmuchCount, &count, &mb);
+    if (rate > 0)
+      std::printf("  notmuch new, from nothing: %.1f MB/s over %ld messages (%.0f MB); this index %.1fx its rate\n",
+                  rate, count, mb, (double)bodyBytes / 1e6 / build / rate);
+    else
+      std::printf("  notmuch: installed, but \"notmuch new\" failed\n");
+  } else {
     std::printf("  notmuch: not installed, no outside anchor\n");
+  }
 
   // Two words that each occur often, together less so.
   const std::string q = w.list[40] + " " + w.list[90];
@@ -333,23 +427,29 @@ int main() {
   }
   auto updated = Clock::now();
   IndexQueueAll();
-  IndexRunAll();
+  IndexInSteps();
   double update = Since(updated);
   Report(("update after a toss of " + std::to_string(toss) + " into " + std::to_string(tossAreas) + " areas").c_str(),
          "<= 1 s", Fmt("%.3f s", update), update <= 1.0);
 
-  // The thread of a message in its middle.
+  // The thread of a message in its middle, first as a new run of the
+  // program meets it (the index just opened, its pages in the system's
+  // cache only), then again.
+  IndexClose();
+  if (!IndexOpen(&notice)) return 2;
   MSGA* handle = MsgOpenArea(bigArea->path.c_str(), MSGAREA_NORMAL, bigArea->baseType);
-  double thread = 1e9;
+  double first = 0, thread = 1e9;
   size_t lines = 0;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < 6; ++run) {
     auto t = Clock::now();
     lines = BuildThread(bigArea, handle, threadMiddle).size();
-    thread = std::min(thread, Since(t));
+    if (run == 0) first = Since(t);
+    else thread = std::min(thread, Since(t));
   }
   MsgCloseArea(handle);
-  Report(("thread of " + std::to_string(lines) + " in an area of " + std::to_string(big)).c_str(), "<= 20 ms",
-         Fmt("%.1f ms", thread * 1000), thread <= 0.020 && lines == (size_t)kThread);
+  Report(("thread of " + std::to_string(lines) + " in an area of " + std::to_string(big) + ", index just opened").c_str(),
+         "<= 20 ms", Fmt("%.1f ms (again: %.1f ms)", first * 1000, thread * 1000),
+         first <= 0.020 && lines == (size_t)kThread);
 
   IndexCheckpoint();
   if (std::getenv("KELPO_BENCH_FIND_DETAIL")) {

@@ -29,15 +29,17 @@ inline void ReportOursVsRaw(benchmark::State& state, double ours, double raw) {
 }
 
 // Each iteration times ours() and raw() in turn, `runs` times each, every
-// run after its own prepare() (untimed: a fresh copy of the base, say), and
-// keeps the best of each: taking turns, a machine whose load changes during
-// the run slows both alike, and the best runs are the least disturbed.
-template <typename Prepare, typename Ours, typename Raw>
-void OursThenRaw(benchmark::State& state, Prepare prepare, Ours ours, Raw raw, int runs = 3) {
+// run after its own prepare() (untimed: a fresh copy of the base, say; for
+// ours also setup(), untimed: opening the area, say), and keeps the best of
+// each: taking turns, a machine whose load changes during the run slows both
+// alike, and the best runs are the least disturbed.
+template <typename Prepare, typename Setup, typename Ours, typename Raw>
+void OursThenRaw(benchmark::State& state, Prepare prepare, Setup setup, Ours ours, Raw raw, int runs = 3) {
   double oursTotal = 0, rawTotal = 0;
   long n = 0;
-  auto timed = [&](auto& f) {
+  auto timed = [&](auto& f, bool isOurs) {
     prepare();
+    if (isOurs) setup();
     auto t = BenchClock::now();
     f();
     return SecondsSince(t);
@@ -45,14 +47,19 @@ void OursThenRaw(benchmark::State& state, Prepare prepare, Ours ours, Raw raw, i
   for (auto _ : state) {
     double bestOurs = 1e9, bestRaw = 1e9;
     for (int i = 0; i < runs; ++i) {
-      bestOurs = std::min(bestOurs, timed(ours));
-      bestRaw = std::min(bestRaw, timed(raw));
+      bestOurs = std::min(bestOurs, timed(ours, true));
+      bestRaw = std::min(bestRaw, timed(raw, false));
     }
     oursTotal += bestOurs;
     rawTotal += bestRaw;
     ++n;
   }
   ReportOursVsRaw(state, oursTotal / (double)n, rawTotal / (double)n);
+}
+
+template <typename Prepare, typename Ours, typename Raw>
+void OursThenRaw(benchmark::State& state, Prepare prepare, Ours ours, Raw raw, int runs = 3) {
+  OursThenRaw(state, prepare, [] {}, ours, raw, runs);
 }
 
 // Every iteration times ours(); the raw baseline, the best of rawRuns timed

@@ -12,7 +12,7 @@ if [ "${1:-}" = demo ]; then
   fi
 else
   pkgs=("${build[@]}" libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-dev locales crashmail
-        python3 man-db fish)
+        python3 man-db fish notmuch)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -5,7 +5,8 @@
 //
 //   index_store.cpp    IndexOpen, IndexClose: the database, its schema,
 //                      rebuilt when damaged, locked or of another version
-//   index_text.cpp     IndexText, IndexWord: local text folded into UTF-8
+//   index_text.cpp     IndexText: local text folded into UTF-8, words apart
+//   word_tokenizer.cpp RegisterWordTokenizer: the word table's tokenizer
 //   index_update.cpp   IndexQueueAll, IndexQueueArea, IndexStep: bringing the
 //                      index up to date area by area
 //   query_parse.cpp    ParseQuery: words, phrases and field terms
@@ -42,7 +43,10 @@ bool IndexIsOpen();
 // their time budget.
 void IndexQueueAll();            // every configured area, at the back
 void IndexQueueArea(Area* area); // this one first
-// Works for about budgetMs milliseconds; true while work is left.
+// Works for about budgetMs milliseconds; true while work is left. The work
+// of the steps is committed about once a second, when nothing is left, and
+// by IndexClose; what a step indexed is found from the next commit on (or
+// after IndexCatchUp).
 bool IndexStep(int budgetMs);
 // Runs every queued step to the end.
 void IndexRunAll();

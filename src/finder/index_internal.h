@@ -42,6 +42,16 @@ struct Statement {
     return t ? std::string(reinterpret_cast<const char*>(t), (size_t)sqlite3_column_bytes(stmt, col)) : "";
   }
 };
+// Many statements in one read of the index: each statement on its own would
+// take and give back the file's locks (system calls) by itself. Inside the
+// updater's open transaction it adds nothing.
+struct ReadTransaction {
+  ReadTransaction();
+  ~ReadTransaction();
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+  bool own = false;
+};
 // The index could not be used any more (damaged under us): it is dropped and
 // made again at the next IndexOpen, which the updater asks for.
 void IndexFailed(const char* what);
@@ -50,7 +60,16 @@ void IndexFailed(const char* what);
 void IndexCountDropped(int64_t rows);
 // Forgets what the updater planned (the index was made anew).
 void IndexForgetPlans();
-// Local text (the code page's bytes) folded and in UTF-8, for the word table.
+// Ends the updater's open batch: its words into the word table (keep), or
+// dropped with the transaction.
+void IndexEndBatch(bool keep);
+// The word table's tokenizer (words are runs of bytes above the blank), made
+// known to a newly opened database; false when SQLite has no FTS5.
+constexpr char kWordTokenizer[] = "kelpo_words";
+bool RegisterWordTokenizer(sqlite3* db);
+// Local text (the code page's bytes) folded and in UTF-8, for the word table:
+// ASCII letters in lower case, digits, and blanks for everything else of
+// ASCII and for what is not a letter beyond it.
 std::string IndexText(const char* text, size_t n, bool skipKludgeLines);
 // True when the open index failed under us and must be made anew.
 bool IndexNeedsReopen();
@@ -59,5 +78,8 @@ int64_t IndexDroppedRows();
 bool IndexEmpty();
 // Gives a part of the file's unused pages back; false when there are few.
 bool IndexShrinkStep();
+// The format an area's messages are indexed under: MSGTYPE_SQUISH,
+// MSGTYPE_JAM or MSGTYPE_SDM.
+int IndexFormat(const Area* area);
 // The index's areas that are configured now, by their row.
 std::unordered_map<int64_t, Area*> ConfiguredAreas();

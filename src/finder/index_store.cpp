@@ -14,7 +14,7 @@
 namespace {
 
 // Raised whenever the tables or what goes into them change meaning.
-constexpr int kIndexVersion = 1;
+constexpr int kIndexVersion = 2;
 constexpr char kFileName[] = "index.sqlite";
 constexpr int kBusyMs = 1000;
 constexpr int kStepBusyMs = 20;
@@ -45,7 +45,7 @@ const char* const kSchema =
     // sizes for ranking: hits come by date). The texts come folded, with
     // everything that is no part of a word made blank (index_text.cpp).
     "CREATE VIRTUAL TABLE words USING fts5(fromname, toname, subj, body, content='', detail=full,"
-    " columnsize=0, tokenize='ascii');";
+    " columnsize=0, tokenize='kelpo_words');";
 
 std::string IndexPath() { return IndexDirectory() + "/" + kFileName; }
 
@@ -96,6 +96,7 @@ std::string TryOpen(const std::string& path) {
     return why;
   }
   sqlite3_busy_timeout(db, kBusyMs);
+  if (!RegisterWordTokenizer(db)) return "not usable: this SQLite lacks FTS5";
   // A cache: a crash may cost the last steps (they are done again), never
   // the file. Pages and the word table's pending terms are kept in memory
   // generously, so that indexing writes in large pieces.
@@ -117,6 +118,10 @@ std::string TryOpen(const std::string& path) {
     SetMeta("codepage", CodepageName());
     SetMeta("dropped", "0");
     if (!IndexExec("COMMIT")) return "damaged";
+    // Segments of the word table are merged 16 at a time rather than 4:
+    // a build from nothing writes its words fewer times over, and a query
+    // still meets few segments.
+    IndexExec("INSERT INTO words(words, rank) VALUES('automerge', 16)");
     IndexExec("INSERT INTO words(words, rank) VALUES('hashsize', 33554432)");
     sqlite3_busy_timeout(db, kStepBusyMs);
     return "";
@@ -171,6 +176,10 @@ bool IndexOpen(std::string* notice) {
 }
 
 void IndexClose() {
+  // What the updater did since its last commit is kept.
+  bool open = db && !failed && !sqlite3_get_autocommit(db);
+  IndexEndBatch(open);
+  if (open) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   if (db) sqlite3_close_v2(db);
   db = nullptr;
 }
@@ -241,10 +250,12 @@ int64_t IndexFileBytes() {
 
 // Starts the index over: every table emptied, the word table too.
 bool IndexEmpty() {
-  if (!IndexExec("BEGIN")) return false;
+  // A savepoint: the updater's transaction may be open.
+  if (!IndexExec("SAVEPOINT empty")) return false;
   bool ok = IndexExec("DELETE FROM msgs; DELETE FROM areas; INSERT INTO words(words) VALUES('delete-all');");
   SetMeta("dropped", "0");
-  return IndexExec(ok ? "COMMIT" : "ROLLBACK") && ok;
+  if (!ok) IndexExec("ROLLBACK TO empty");
+  return IndexExec("RELEASE empty") && ok;
 }
 
 Statement::Statement(const char* sql) {
@@ -253,6 +264,15 @@ Statement::Statement(const char* sql) {
   int rc = sqlite3_prepare_v2(d, sql, -1, &stmt, nullptr);
   if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB) IndexFailed("damaged");
   if (rc != SQLITE_OK) stmt = nullptr;
+}
+
+ReadTransaction::ReadTransaction() {
+  sqlite3* d = IndexDb();
+  own = d && sqlite3_get_autocommit(d) && IndexExec("BEGIN");
+}
+
+ReadTransaction::~ReadTransaction() {
+  if (own && IndexDb()) IndexExec("COMMIT");
 }
 
 Statement::~Statement() {

@@ -1,8 +1,10 @@
 // Texts for the word table: local code-page bytes folded the way the reader
-// compares text (FoldCase) and written as UTF-8. The table's tokenizer
-// splits words at ASCII punctuation and blanks and takes every other byte
-// for part of a word; so what is not a letter or digit beyond ASCII (frames,
-// quotation marks, dashes) becomes a blank here. Queries go the same way.
+// compares text (FoldCase) and written as UTF-8, ASCII letters in lower
+// case. Everything that is no letter or digit (ASCII punctuation, frames,
+// quotation marks, dashes beyond it) becomes a blank here, so that the
+// table's tokenizer (word_tokenizer.cpp) has only to split at blanks.
+// Queries go the same way.
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -61,12 +63,17 @@ const FoldTable& Table() {
       s = " ";
       continue;
     }
-    uint32_t glyph = LocalGlyph(FoldCase((uint8_t)b));
-    if (glyph >= 0x80 && !IsLetter(glyph)) {
+    uint8_t folded = FoldCase((uint8_t)b);
+    if (b < 0x80 && folded < 0x80) {
+      s = std::isalnum(folded) ? (char)std::tolower(folded) : ' ';
+      continue;
+    }
+    uint32_t glyph = LocalGlyph(folded);
+    if (glyph < 0x80 ? !std::isalnum((int)glyph) : !IsLetter(glyph)) {
       s = " ";
       continue;
     }
-    AppendUtf8(s, glyph);
+    AppendUtf8(s, glyph < 0x80 ? (uint32_t)std::tolower((int)glyph) : glyph);
   }
   return table;
 }
@@ -79,24 +86,28 @@ bool IsHiddenLine(const char* line, size_t n) {
 
 std::string IndexText(const char* text, size_t n, bool skipKludgeLines) {
   const FoldTable& table = Table();
-  std::string out;
-  out.reserve(n + n / 8);
+  // Written through a pointer into room for the longest result (a byte
+  // becomes at most 4 of UTF-8), then cut to length.
+  std::string out(n * 4 + 1, '\0');
+  char* to = out.data();
   size_t i = 0;
   while (i < n) {
     size_t end = i;
     while (end < n && text[end] != '\r' && text[end] != '\n' && text[end] != '\0') ++end;
     if (!skipKludgeLines || !IsHiddenLine(text + i, end - i)) {
       for (size_t j = i; j < end; ++j) {
-        unsigned char b = (unsigned char)text[j];
-        if (b < 0x80 && b >= 0x20) {
-          out += table.bytes[b][0];
+        const std::string& s = table.bytes[(unsigned char)text[j]];
+        if (s.size() == 1) {
+          *to++ = s[0];
         } else {
-          out += table.bytes[b];
+          std::memcpy(to, s.data(), s.size());
+          to += s.size();
         }
       }
-      out += '\n';
+      *to++ = '\n';
     }
     i = end + 1;
   }
+  out.resize((size_t)(to - out.data()));
   return out;
 }

@@ -47,9 +47,64 @@ struct Updater {
 
 Updater updater;
 
+// The steps are short (the key reader's waits), their work is kept in one
+// transaction of about this long: the word table then writes its segments
+// in large pieces and merges them seldom. A crash costs this much work,
+// done again at the next start.
+constexpr int kBatchMs = 1000;
+
+// The words of a batch's messages wait here and go into the word table in
+// the order of their rows: the table writes its pending words out as a new
+// segment whenever a row comes below the one before (areas overlap in time,
+// and mail arrives out of order), which done message by message makes the
+// build many times slower. Past this many bytes they go in before the batch
+// ends.
+constexpr size_t kWaitingWordsBytes = 16 << 20;
+
+struct Words {
+  int64_t id = 0;
+  std::string from, to, subj, body;
+};
+
+struct Batch {
+  std::chrono::steady_clock::time_point start;
+  std::vector<Area*> areas;  // done in it, to be looked at again if it is lost
+  bool startOver = false;
+  std::vector<Words> words;
+  size_t wordBytes = 0;
+};
+
+Batch batch;
+
+// The waiting words into the word table; false when the index failed.
+bool WriteWords() {
+  std::sort(batch.words.begin(), batch.words.end(), [](const Words& a, const Words& b) { return a.id < b.id; });
+  bool ok = true;
+  if (!batch.words.empty()) {
+    Statement add("INSERT INTO words(rowid, fromname, toname, subj, body) VALUES(?, ?, ?, ?, ?)");
+    for (const Words& w : batch.words) {
+      add.reset();
+      add.bind(1, w.id).bind(2, w.from).bind(3, w.to).bind(4, w.subj).bind(5, w.body);
+      if (add.step() != SQLITE_DONE) {
+        IndexFailed("damaged");
+        ok = false;
+        break;
+      }
+    }
+  }
+  batch.words.clear();
+  batch.wordBytes = 0;
+  return ok;
+}
+
 using Clock = std::chrono::steady_clock;
 
-bool IsSquish(const Area* area) { return (area->baseType & MSGTYPE_SQUISH) != 0; }
+// Squish and JAM number their messages by place (uids stay); *.MSG by file.
+bool NumberedByPlace(const Area* area) { return IndexFormat(area) != MSGTYPE_SDM; }
+
+std::string StatIdent(const struct stat& st) {
+  return std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino);
+}
 
 std::string StatText(const struct stat& st, bool withSize) {
   std::string s = std::to_string((long long)st.st_mtim.tv_sec) + "." + std::to_string((long)st.st_mtim.tv_nsec);
@@ -59,19 +114,24 @@ std::string StatText(const struct stat& st, bool withSize) {
 
 // The identity of the area's files (which files they are) and their stamp
 // (what state they are in). False when the area has no files yet.
+// A base's headers and its index: a packer writes both anew, a toss or a
+// kill changes both.
+bool BaseFiles(const std::string& headers, const std::string& index, std::string* ident, std::string* stamp) {
+  struct stat d{}, i{};
+  if (stat(headers.c_str(), &d) != 0 || stat(index.c_str(), &i) != 0) return false;
+  *ident = StatIdent(d) + ":" + std::to_string((unsigned long long)i.st_ino);
+  *stamp = StatText(d, true) + ":" + StatText(i, true);
+  return true;
+}
+
 bool AreaFiles(const Area* area, std::string* ident, std::string* stamp) {
-  if (IsSquish(area)) {
-    struct stat d{}, i{};
-    if (stat(SquishFileName(area->path, ".sqd").c_str(), &d) != 0) return false;
-    if (stat(SquishFileName(area->path, ".sqi").c_str(), &i) != 0) return false;
-    *ident = std::to_string((unsigned long long)d.st_dev) + ":" + std::to_string((unsigned long long)d.st_ino) +
-             ":" + std::to_string((unsigned long long)i.st_ino);
-    *stamp = StatText(d, true) + ":" + StatText(i, true);
-    return true;
-  }
+  int format = IndexFormat(area);
+  if (format == MSGTYPE_SQUISH)
+    return BaseFiles(SquishFileName(area->path, ".sqd"), SquishFileName(area->path, ".sqi"), ident, stamp);
+  if (format == MSGTYPE_JAM) return BaseFiles(area->path + ".jhr", area->path + ".jdx", ident, stamp);
   struct stat st{};
   if (stat(area->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  *ident = std::to_string((unsigned long long)st.st_dev) + ":" + std::to_string((unsigned long long)st.st_ino);
+  *ident = StatIdent(st);
   *stamp = StatText(st, false);
   return true;
 }
@@ -99,7 +159,7 @@ MSGA* OpenForIndexing(const Area* area) {
 
 // The area's row, made when the index has none.
 bool AreaRow(Plan& plan, std::string* ident) {
-  int format = IsSquish(plan.area) ? MSGTYPE_SQUISH : MSGTYPE_SDM;
+  int format = IndexFormat(plan.area);
   Statement find("SELECT id, ident, generation FROM areas WHERE path = ? AND format = ?");
   if (!find.ok()) return false;
   find.bind(1, plan.area->path).bind(2, format);
@@ -153,7 +213,7 @@ bool PlanArea(Plan& plan) {
   MSGA* handle = OpenForIndexing(plan.area);
   if (!handle) return false;
   std::vector<UMSGID> uids;
-  if (IsSquish(plan.area)) {
+  if (NumberedByPlace(plan.area)) {
     for (dword n = 1; n <= handle->num_msg; ++n) uids.push_back(MsgMsgnToUid(handle, n));
   } else {
     uids = MsgListNumbers(handle);
@@ -174,7 +234,7 @@ bool PlanArea(Plan& plan) {
   for (UMSGID u : uids) present[u] = true;
   for (const auto& [uid, fileId] : indexed) {
     bool gone = !present.count(uid);
-    if (!gone && !IsSquish(plan.area)) gone = plan.fileIds[uid] != fileId;
+    if (!gone && !NumberedByPlace(plan.area)) gone = plan.fileIds[uid] != fileId;
     if (gone) DropRows("area = ? AND uid = ?", plan.areaId, uid);
     else present[uid] = false;
   }
@@ -193,8 +253,8 @@ int64_t NextSeq() {
 }
 
 // Indexes one message; false when the index failed.
-bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, Statement& addWords) {
-  dword msgn = IsSquish(plan.area) ? MsgUidToMsgn(handle, uid, UID_EXACT) : uid;
+bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg) {
+  dword msgn = NumberedByPlace(plan.area) ? MsgUidToMsgn(handle, uid, UID_EXACT) : uid;
   if (msgn == 0) return true;
   MessageText* m = LoadMessage(msgn, handle, false, nullptr, 80);
   if (!m) return true;
@@ -202,14 +262,14 @@ bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, State
   const XMSG& h = m->header;
   std::string addr = std::to_string(h.orig.zone) + ":" + std::to_string(h.orig.net) + "/" +
                      std::to_string(h.orig.node) + "." + std::to_string(h.orig.point);
-  int64_t fileId = IsSquish(plan.area) ? 0 : plan.fileIds[uid];
+  int64_t fileId = NumberedByPlace(plan.area) ? 0 : plan.fileIds[uid];
   int64_t id = 0;
   int rc = SQLITE_CONSTRAINT;
   // Two messages of the same second may meet on one id: the next one is free.
   for (int tries = 0; tries < 8 && rc == SQLITE_CONSTRAINT; ++tries) {
     id = date << kSeqBits | NextSeq();
     addMsg.reset();
-    addMsg.bind(1, id).bind(2, plan.areaId).bind(3, IsSquish(plan.area) ? MSGTYPE_SQUISH : MSGTYPE_SDM);
+    addMsg.bind(1, id).bind(2, plan.areaId).bind(3, IndexFormat(plan.area));
     addMsg.bind(4, uid).bind(5, plan.generation).bind(6, fileId);
     addMsg.bind(7, MessageKeyHash(m->key, (int32_t)m->bodyLength)).bind(8, date);
     addMsg.bind(9, std::string(h.from)).bind(10, std::string(h.to)).bind(11, std::string(h.subj));
@@ -232,20 +292,17 @@ bool IndexMessage(Plan& plan, MSGA* handle, UMSGID uid, Statement& addMsg, State
       IndexFailed("damaged");
     return rc == SQLITE_CONSTRAINT;
   }
-  addWords.reset();
-  addWords.bind(1, id);
-  addWords.bind(2, IndexText(h.from, std::strlen(h.from), false));
-  addWords.bind(3, IndexText(h.to, std::strlen(h.to), false));
-  addWords.bind(4, IndexText(h.subj, std::strlen(h.subj), false));
-  addWords.bind(5, m->body ? IndexText(m->body, std::strlen(m->body), true) : std::string());
-  rc = addWords.step();
+  Words w;
+  w.id = id;
+  w.from = IndexText(h.from, std::strlen(h.from), false);
+  w.to = IndexText(h.to, std::strlen(h.to), false);
+  w.subj = IndexText(h.subj, std::strlen(h.subj), false);
+  if (m->body) w.body = IndexText(m->body, std::strlen(m->body), true);
   FreeMessage(m);
-  if (rc != SQLITE_DONE) {
-    IndexFailed("damaged");
-    return false;
-  }
+  batch.wordBytes += w.from.size() + w.to.size() + w.subj.size() + w.body.size();
+  batch.words.push_back(std::move(w));
   updater.done++;
-  return true;
+  return batch.wordBytes < kWaitingWordsBytes || WriteWords();
 }
 
 enum class Steps { Done, More, Failed };
@@ -260,10 +317,9 @@ Steps IndexSome(Plan& plan, Clock::time_point deadline) {
     Statement addMsg(
         "INSERT INTO msgs(id, area, format, uid, generation, fileid, keyhash, date, fromname, toname, subj,"
         " fromaddr, msgid, reply, replyto) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement addWords("INSERT INTO words(rowid, fromname, toname, subj, body) VALUES(?, ?, ?, ?, ?)");
     int sinceClock = 0;
     while (plan.next < plan.todo.size()) {
-      if (!IndexMessage(plan, handle, plan.todo[plan.next], addMsg, addWords)) break;
+      if (!IndexMessage(plan, handle, plan.todo[plan.next], addMsg)) break;
       plan.next++;
       if (++sinceClock == 16) {
         sinceClock = 0;
@@ -335,6 +391,12 @@ int64_t MessageKeyHash(const MSGKEY& key, int32_t textLength) {
 
 void IndexForgetPlans() {
   updater.current.reset();
+  batch = Batch{};
+}
+
+void IndexEndBatch(bool keep) {
+  if (keep) WriteWords();
+  batch = Batch{};
 }
 
 void IndexQueueAll() {
@@ -375,10 +437,12 @@ bool IndexStep(int budgetMs) {
     return false;
   }
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budgetMs);
-  // One transaction for the step: the word table is written in large
-  // pieces. Another Kelpo writing now costs this step, never a wait.
-  if (!IndexExec("BEGIN IMMEDIATE")) return IndexBusy();
-  bool startOver = false;
+  // Another Kelpo writing now costs this step, never a wait.
+  if (sqlite3_get_autocommit(IndexDb())) {
+    if (!IndexExec("BEGIN IMMEDIATE")) return IndexBusy();
+    batch = Batch{};
+    batch.start = Clock::now();
+  }
   do {
     if (!updater.current) {
       if (updater.waiting.empty()) break;
@@ -397,23 +461,29 @@ bool IndexStep(int budgetMs) {
     Steps steps = IndexSome(plan, deadline);
     if (steps == Steps::Done) {
       FinishArea(plan);
+      batch.areas.push_back(plan.area);
       updater.current.reset();
-      startOver = true;
+      batch.startOver = true;
     } else if (steps == Steps::Failed) {
       updater.current.reset();
       if (!IndexDb()) break;
     }
   } while (Clock::now() < deadline);
-  if (!IndexExec("COMMIT")) {
-    // Nothing of the step was kept: the area is planned again.
+  if (IndexDb() && IndexBusy() && Clock::now() - batch.start < std::chrono::milliseconds(kBatchMs)) return true;
+  if (!IndexDb()) return IndexBusy();
+  if (!WriteWords() || !IndexExec("COMMIT")) {
+    // Nothing of the batch was kept: its areas are planned again.
     IndexExec("ROLLBACK");
     if (updater.current) {
       updater.waiting.push_front(updater.current->area);
       updater.current.reset();
     }
-  } else if (startOver) {
+    for (Area* a : batch.areas)
+      if (!Queued(a)) updater.waiting.push_front(a);
+  } else if (batch.startOver) {
     StartOverWhenStale();
   }
+  batch = Batch{};
   if (!IndexBusy()) {
     updater.done = 0;
     updater.todo = 0;
@@ -427,6 +497,8 @@ bool IndexStep(int budgetMs) {
 void IndexCatchUp(int maxMs, const std::function<bool()>& stop) {
   Clock::time_point end = Clock::now() + std::chrono::milliseconds(maxMs);
   while (IndexBusy() && Clock::now() < end && !stop()) IndexStep(50);
+  // The words of the batch so far are found too.
+  if (IndexDb() && !sqlite3_get_autocommit(IndexDb())) WriteWords();
 }
 
 void IndexRunAll() {

@@ -15,14 +15,20 @@ constexpr int32_t kMaxBody = 64000;
 
 }  // namespace
 
+int IndexFormat(const Area* area) {
+  if (area->baseType & MSGTYPE_SQUISH) return MSGTYPE_SQUISH;
+  if (area->baseType & MSGTYPE_JAM) return MSGTYPE_JAM;
+  return MSGTYPE_SDM;
+}
+
 std::unordered_map<int64_t, Area*> ConfiguredAreas() {
   std::unordered_map<std::string, Area*> byPath;
   for (Area* a = FirstArea(settings.areas); a; a = a->next)
-    byPath[a->path + ((a->baseType & MSGTYPE_SQUISH) ? "\x01S" : "\x01M")] = a;
+    byPath[a->path + "\x01" + std::to_string(IndexFormat(a))] = a;
   std::unordered_map<int64_t, Area*> out;
   Statement s("SELECT id, path, format FROM areas");
   while (s.step() == SQLITE_ROW) {
-    auto at = byPath.find(s.text(1) + (s.integer(2) == MSGTYPE_SQUISH ? "\x01S" : "\x01M"));
+    auto at = byPath.find(s.text(1) + "\x01" + std::to_string(s.integer(2)));
     if (at != byPath.end()) out[s.integer(0)] = at->second;
   }
   return out;

@@ -43,9 +43,11 @@ struct Builder {
 
   Statement byUid{"SELECT uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE area = ? AND uid = ?"};
   Statement byMsgid{"SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE msgid = ? AND msgid <> ''"};
-  Statement byReply{"SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE reply = ? AND reply <> ''"};
-  Statement byReplyto{
-      "SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs WHERE area = ? AND replyto = ? AND replyto <> 0"};
+  // The answers to a message: by their REPLY kludge, or by their reply link
+  // in its area (each row once, from the two indexes).
+  Statement byChildren{
+      "SELECT area, uid, date, fromname, subj, msgid, reply, replyto FROM msgs"
+      " WHERE (reply = ?1 AND reply <> '') OR (area = ?2 AND replyto = ?3 AND replyto <> 0)"};
 
   void Add(Node n) {
     if (nodes.size() >= kMaxThread) return;
@@ -58,7 +60,7 @@ struct Builder {
     nodes.push_back(std::move(n));
   }
 
-  // A row of the four queries that start with the area column.
+  // The rows of a query whose columns start with the area.
   void AddRows(Statement& s) {
     while (s.step() == SQLITE_ROW) {
       auto at = areaOf.find(s.integer(0));
@@ -150,14 +152,10 @@ struct Builder {
       byMsgid.bind(1, n.reply);
       AddRows(byMsgid);
     }
-    if (!n.msgid.empty() && byReply.ok()) {
-      byReply.bind(1, n.msgid);
-      AddRows(byReply);
-    }
     auto id = idOf.find(n.entry.area);
-    if (id != idOf.end() && byReplyto.ok()) {
-      byReplyto.bind(1, id->second).bind(2, n.entry.uid);
-      AddRows(byReplyto);
+    if ((!n.msgid.empty() || id != idOf.end()) && byChildren.ok()) {
+      byChildren.bind(1, n.msgid).bind(2, id != idOf.end() ? id->second : 0).bind(3, n.entry.uid);
+      AddRows(byChildren);
     }
   }
 
@@ -197,6 +195,7 @@ std::string ReplyKludge(const char* control, size_t n) {
 }
 
 std::vector<ThreadEntry> BuildThread(Area* area, MSGA* handle, UMSGID uid) {
+  ReadTransaction read;
   Builder b;
   b.area = area;
   b.handle = handle;

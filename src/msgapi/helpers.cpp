@@ -107,24 +107,24 @@ const char* const kFtscMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 void FtscDateText(SCOMBO st, char out[20]) {
   int month = (st.date >> 5) & 0x0F;
   if (month < 1 || month > 12) month = 1;
-  unsigned year = ((st.date >> 9) + 1980) % 100;
-  // "DD Mon YY  HH:MM:SS", every number below 100; written by hand, as every
-  // message stored takes one.
+  // "DD Mon YY  HH:MM:SS", each number two digits; written by hand, as it is
+  // made for every header read.
   auto two = [](char* at, unsigned v) {
-    at[0] = static_cast<char>('0' + v / 10);
-    at[1] = static_cast<char>('0' + v % 10);
+    v %= 100;
+    at[0] = (char)('0' + v / 10);
+    at[1] = (char)('0' + v % 10);
   };
   two(out, st.date & 0x1F);
   out[2] = ' ';
   std::memcpy(out + 3, kFtscMonths[month - 1], 3);
   out[6] = ' ';
-  two(out + 7, year);
+  two(out + 7, ((st.date >> 9) + 1980) % 100);
   out[9] = out[10] = ' ';
   two(out + 11, st.time >> 11);
   out[13] = ':';
   two(out + 14, (st.time >> 5) & 0x3F);
   out[16] = ':';
-  two(out + 17, (st.time & 0x1F) * 2u);
+  two(out + 17, (st.time & 0x1F) * 2);
   out[19] = '\0';
 }
 

@@ -63,66 +63,75 @@ bool SameTime(const struct timespec& x, const struct timespec& y) {
 }
 
 bool SameSeen(const JamSeen& x, const JamSeen& y) {
-  return x.jhr_size == y.jhr_size && x.jdx_size == y.jdx_size && SameTime(x.jhr_mtime, y.jhr_mtime) &&
-         SameTime(x.jdx_mtime, y.jdx_mtime) && x.mod_counter == y.mod_counter && x.active == y.active &&
-         x.base_num == y.base_num;
+  return x.jdx_size == y.jdx_size && SameTime(x.jdx_mtime, y.jdx_mtime) && x.mod_counter == y.mod_counter &&
+         x.active == y.active && x.base_num == y.base_num;
 }
 
 }  // namespace
 
-// True when the files at the paths are not the open ones (a packer put new
-// ones in place).
+// True when the .jhr at the path is not the open one (a packer put new
+// files in place). Packers replace .jhr last: until then the open files are
+// the old base, whole, and a look in between never pairs new and old files.
 bool JamFilesReplaced(JamArea* a) {
-  struct stat st, ist;
-  if (stat(a->jhr_path.c_str(), &st) != 0 || stat(a->jdx_path.c_str(), &ist) != 0) return false;
-  return st.st_dev != a->dev || st.st_ino != a->ino || ist.st_dev != a->jdx_dev || ist.st_ino != a->jdx_ino;
+  struct stat st;
+  if (stat(a->jhr_path.c_str(), &st) != 0) return false;
+  return st.st_dev != a->dev || st.st_ino != a->ino;
 }
 
 namespace {
 
-// Builds the live list from the whole index and the headers it names.
+// Builds the live list from the whole index and the headers it names. Both
+// are read in large blocks: the index front to back, .jhr from each header
+// on that is not in the block read last (headers follow each other in the
+// file in the order of their records, but for moved ones); one that lies
+// before that block is read by itself.
 bool Rebuild(JamArea* a, const JamSeen& now) {
-  std::vector<unsigned char> idx((size_t)now.jdx_size);
-  ssize_t got = idx.empty() ? 0 : PreadSome(a->jdx, idx.data(), idx.size(), 0);
-  if (got < 0) return msgapierr = MERR_BADF, false;
-  size_t records = (size_t)got / kJamIdxSize;
-  // Headers are read from one copy of .jhr when it is of a size to hold in
-  // memory, else one by one.
-  std::vector<unsigned char> jhr;
-  uint64_t jhr_size = (uint64_t)now.jhr_size;
-  if (jhr_size <= (64u << 20)) {
-    jhr.resize((size_t)jhr_size);
-    ssize_t h = jhr.empty() ? 0 : PreadSome(a->jhr, jhr.data(), jhr.size(), 0);
-    if (h < 0) return msgapierr = MERR_BADF, false;
-    jhr.resize((size_t)h);
-    jhr_size = jhr.size();
-  }
-  std::vector<JamEntry> live;
-  live.reserve(records);
-  for (size_t r = 0; r < records; ++r) {
-    JamIdx ix;
-    DecodeJamIdx(idx.data() + r * kJamIdxSize, &ix);
-    if (ix.hdr_offset == kJamNone) continue;
-    JamEntry e;
-    e.record = (dword)r;
-    e.hdr_offset = ix.hdr_offset;
-    if (ix.hdr_offset < kJamBaseSize || (uint64_t)ix.hdr_offset + kJamHdrSize > jhr_size) {
-      e.damaged = true;
+  constexpr size_t kIdxBlock = 64 * 1024, kHdrBlock = 1024 * 1024;
+  uint64_t jhr_size = (uint64_t)now.jhr_size, jdx_size = (uint64_t)now.jdx_size;
+  std::unique_ptr<unsigned char[]> idx(new unsigned char[kIdxBlock]);
+  std::unique_ptr<unsigned char[]> blk(new unsigned char[kHdrBlock]);
+  uint64_t blk_ofs = 0;
+  size_t blk_len = 0;
+  JamLiveList live;
+  dword r = 0;
+  for (uint64_t at = 0; at + kJamIdxSize <= jdx_size;) {
+    size_t want = (size_t)std::min<uint64_t>(kIdxBlock, jdx_size - at) / kJamIdxSize * kJamIdxSize;
+    ssize_t got = PreadSome(a->jdx, idx.get(), want, at);
+    if (got < 0) return msgapierr = MERR_BADF, false;
+    size_t records = (size_t)got / kJamIdxSize;
+    if (records == 0) break;
+    at += records * kJamIdxSize;
+    for (size_t i = 0; i < records; ++i, ++r) {
+      dword hofs = GetLe32(idx.get() + i * kJamIdxSize + 4);
+      if (hofs == kJamNone) continue;
+      JamEntry e;
+      e.record = r;
+      e.hdr_offset = hofs;
+      if (hofs < kJamBaseSize || (uint64_t)hofs + kJamHdrSize > jhr_size) {
+        e.damaged = true;
+        live.push_back(e);
+        continue;
+      }
+      unsigned char one[kJamHdrSize];
+      const unsigned char* p = nullptr;
+      if (hofs >= blk_ofs && (uint64_t)hofs + kJamHdrSize <= blk_ofs + blk_len) {
+        p = blk.get() + (hofs - blk_ofs);
+      } else if (hofs > blk_ofs) {
+        ssize_t h = PreadSome(a->jhr, blk.get(), kHdrBlock, hofs);
+        blk_ofs = hofs;
+        blk_len = h > 0 ? (size_t)h : 0;
+        if (blk_len >= kJamHdrSize) p = blk.get();
+      } else if (PreadAll(a->jhr, one, sizeof one, hofs)) {
+        p = one;
+      }
+      if (!p || !JamSignatureOk(p)) e.damaged = true;
+      if (!e.damaged && (GetLe32(p + 52) & JAM_DELETED)) continue;
       live.push_back(e);
-      continue;
     }
-    unsigned char raw[kJamHdrSize];
-    const unsigned char* p = raw;
-    if (!jhr.empty())
-      p = jhr.data() + ix.hdr_offset;
-    else if (!PreadAll(a->jhr, raw, sizeof raw, ix.hdr_offset))
-      e.damaged = true;
-    if (!e.damaged && !JamSignatureOk(p)) e.damaged = true;
-    if (!e.damaged && (GetLe32(p + 52) & JAM_DELETED)) continue;
-    live.push_back(e);
+    if (records * kJamIdxSize < want) break;
   }
   a->damaged = 0;
-  for (const JamEntry& e : live) a->damaged += e.damaged ? 1 : 0;
+  live.ForEach([a](const JamEntry& e) { a->damaged += e.damaged ? 1 : 0; });
   a->live = std::move(live);
   a->base_num = now.base_num;
   a->seen = now;
@@ -135,6 +144,15 @@ bool Rebuild(JamArea* a, const JamSeen& now) {
 bool JamReadBase(JamArea* a, unsigned char raw[kJamBaseSize]) {
   if (!PreadAll(a->jhr, raw, kJamBaseSize, 0) || !JamSignatureOk(raw)) return msgapierr = MERR_BADF, false;
   return true;
+}
+
+bool JamBaseForWrite(JamArea* a, unsigned char raw[kJamBaseSize]) {
+  if (a->base_fresh && a->base_gen == jamWriteGen && a->lock_depth > 0) {
+    a->base_fresh = false;
+    memcpy(raw, a->base_raw, kJamBaseSize);
+    return true;
+  }
+  return JamReadBase(a, raw);
 }
 
 bool JamReadJhr(JamArea* a, void* buf, size_t n, uint64_t ofs) {
@@ -152,6 +170,28 @@ bool JamReadJhr(JamArea* a, void* buf, size_t n, uint64_t ofs) {
   }
   memcpy(buf, a->win.data() + (ofs - a->win_ofs), n);
   return true;
+}
+
+ssize_t JamReadJdt(JamArea* a, void* buf, size_t n, uint64_t ofs) {
+  constexpr size_t kWindow = 65536;
+  if (n > kWindow / 4) return PreadSome(a->jdt, buf, n, ofs);
+  std::vector<unsigned char>& w = a->text_win;
+  bool hit = a->text_win_gen == jamWriteGen && !w.empty() && ofs >= a->text_win_ofs &&
+             ofs + n <= a->text_win_ofs + w.size();
+  if (!hit) {
+    w.resize(kWindow);
+    ssize_t got = PreadSome(a->jdt, w.data(), kWindow, ofs);
+    if (got < 0) {
+      w.clear();
+      return -1;
+    }
+    w.resize((size_t)got);
+    a->text_win_ofs = ofs;
+    a->text_win_gen = jamWriteGen;
+  }
+  size_t have = (size_t)std::min<uint64_t>(n, a->text_win_ofs + w.size() - ofs);
+  memcpy(buf, w.data() + (ofs - a->text_win_ofs), have);
+  return (ssize_t)have;
 }
 
 bool JamOpenFiles(JamArea* a) {
@@ -205,18 +245,24 @@ bool JamRefresh(MSGA* area, bool force) {
       ++a->epoch;
     }
   }
-  struct stat st, ist, dt;
+  // Every change of the list shows in the index (its size or time) or in
+  // the base header: those two are looked at each time, the other files'
+  // sizes only when the list is built again.
+  struct stat ist;
   unsigned char raw[kJamBaseSize];
   a->win.clear();
-  if (fstat(a->jhr, &st) != 0 || fstat(a->jdx, &ist) != 0 || fstat(a->jdt, &dt) != 0 || !JamReadBase(a, raw)) {
+  a->text_win.clear();
+  if (fstat(a->jdx, &ist) != 0 || !JamReadBase(a, raw)) {
     msgapierr = MERR_BADF;
     return false;
   }
-  JamSeen now;
-  now.jhr_size = st.st_size;
+  if (a->lock_depth > 0) {
+    memcpy(a->base_raw, raw, sizeof raw);
+    a->base_fresh = true;
+    a->base_gen = jamWriteGen;
+  }
+  JamSeen now = a->seen;
   now.jdx_size = ist.st_size;
-  now.jdt_size = dt.st_size;
-  now.jhr_mtime = st.st_mtim;
   now.jdx_mtime = ist.st_mtim;
   JamBase b;
   DecodeJamBase(raw, &b);
@@ -224,11 +270,19 @@ bool JamRefresh(MSGA* area, bool force) {
   now.active = b.active_msgs;
   now.base_num = b.base_msg_num;
   if (!(a->seen_valid && SameSeen(now, a->seen))) {
+    struct stat st, dt;
+    if (fstat(a->jhr, &st) != 0 || fstat(a->jdt, &dt) != 0) {
+      msgapierr = MERR_BADF;
+      return false;
+    }
+    now.jhr_size = st.st_size;
+    now.jhr_mtime = st.st_mtim;
+    now.jdt_size = dt.st_size;
     // A pack that changed the first number renumbered every message.
     if (a->seen_valid && a->seen.base_num != now.base_num) ++a->epoch;
     if (!Rebuild(a, now)) return false;
+    if (a->lock_depth > 0) a->sizes_known = kJamWroteJhr | kJamWroteJdx | kJamWroteJdt;
   }
-  a->seen.jdt_size = now.jdt_size;
   if (a->lock_depth > 0) a->fresh_under_lock = true;
   a->refreshed_us = now_us;
   a->refreshed_gen = jamWriteGen;
@@ -240,9 +294,8 @@ bool JamRefresh(MSGA* area, bool force) {
 const JamEntry* JamFindUid(JamArea* a, UMSGID uid) {
   if (uid < a->base_num) return nullptr;
   dword rec = uid - a->base_num;
-  auto it = std::lower_bound(a->live.begin(), a->live.end(), rec,
-                             [](const JamEntry& e, dword r) { return e.record < r; });
-  return it != a->live.end() && it->record == rec ? &*it : nullptr;
+  size_t at = a->live.LowerBound(rec);
+  return at < a->live.size() && a->live[at].record == rec ? &a->live[at] : nullptr;
 }
 
 dword JamActiveCount(const JamArea* a) {
@@ -307,16 +360,16 @@ dword JamUidToMsgn(MSGA* area, UMSGID uid, word type) {
   if (!area->impl || uid == 0 || !JamRefresh(area)) return 0;
   JamArea* a = JamOf(area);
   dword rec = uid < a->base_num ? 0 : uid - a->base_num;
-  auto it = std::lower_bound(a->live.begin(), a->live.end(), rec,
-                             [](const JamEntry& e, dword r) { return e.record < r; });
-  dword pos = (dword)(it - a->live.begin()) + 1;  // first live number at or above uid
-  bool exact = uid >= a->base_num && it != a->live.end() && it->record == rec;
+  size_t at = a->live.LowerBound(rec);
+  bool found = at < a->live.size();
+  dword pos = (dword)at + 1;  // first live number at or above uid
+  bool exact = uid >= a->base_num && found && a->live[at].record == rec;
   if (exact) return pos;
   switch (type) {
     case UID_PREV:
       return uid < a->base_num ? 0 : pos - 1;
     case UID_NEXT:
-      return it != a->live.end() ? pos : 0;
+      return found ? pos : 0;
     default:
       return 0;
   }

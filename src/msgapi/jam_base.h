@@ -12,15 +12,8 @@
 
 #include "msgapi/formats.h"
 #include "msgapi/jam_format.h"
+#include "msgapi/jam_live.h"
 
-// One message number in use: its index record and where its header is. A
-// damaged one (no signature at the offset, offset beyond .jhr) stays in the
-// list so that it reports its damage when opened.
-struct JamEntry {
-  dword record = 0;
-  dword hdr_offset = 0;
-  bool damaged = false;
-};
 
 // What was seen of the files when the list was built: any change of these
 // means another program wrote.
@@ -43,7 +36,7 @@ struct JamArea {
   bool seen_valid = false;
   JamSeen seen;
   dword base_num = 1;
-  std::vector<JamEntry> live;
+  JamLiveList live;
   dword damaged = 0;  // entries of live that are damaged
   long refreshed_us = -1000000;
   unsigned long refreshed_gen = 0;
@@ -56,6 +49,20 @@ struct JamArea {
   std::vector<unsigned char> win;
   uint64_t win_ofs = 0;
   unsigned long win_gen = 0;
+  // The same for .jdt (texts are written once and never change in place).
+  std::vector<unsigned char> text_win;
+  uint64_t text_win_ofs = 0;
+  unsigned long text_win_gen = 0;
+  // The base header as the look at the files under the lock read it, for the
+  // first write after it (any write of ours since makes it stale).
+  unsigned char base_raw[kJamBaseSize] = {};
+  bool base_fresh = false;
+  unsigned long base_gen = 0;
+  // Files written under the lock held now (kJamWrote* bits): their sizes and
+  // times are taken as seen when it is released.
+  unsigned wrote = 0;
+  // Files whose size was looked at (or made by us) under the lock held now.
+  unsigned sizes_known = 0;
   int lock_depth = 0;
   bool user_lock = false;
   int open_msgs = 0;
@@ -64,7 +71,10 @@ struct JamArea {
 struct JamMsg {
   JamEntry entry;
   JamHdr hdr;
-  std::vector<JamSubfield> sf;
+  std::string sub;     // the subfields as stored
+  // Made from the subfields when first asked for (a walk over the headers
+  // needs neither).
+  bool view_made = false;
   std::string ctrl;    // the control information as shown
   std::string tail;    // SEEN-BY, PATH, Via lines after the text
   dword text_avail = 0;  // bytes of the text that .jdt holds
@@ -91,7 +101,7 @@ extern unsigned long jamWriteGen;
 // a packer replaced them and no lock is held). False with msgapierr set.
 bool JamRefresh(MSGA* area, bool force = false);
 bool JamOpenFiles(JamArea* a);
-// The files at the paths are not the open ones: a packer put new ones there.
+// The .jhr at the path is not the open one: a packer put new files there.
 bool JamFilesReplaced(JamArea* a);
 void JamCloseFiles(JamArea* a);
 // The lock (an OFD lock on byte 0 of .jhr, which conflicts with the record
@@ -101,8 +111,20 @@ bool JamLock(MSGA* area, bool wait);
 void JamUnlock(MSGA* area);
 
 bool JamReadBase(JamArea* a, unsigned char raw[kJamBaseSize]);
+// The base header for a write under the lock: as read when the lock was
+// taken when nothing was written since, else read again now.
+bool JamBaseForWrite(JamArea* a, unsigned char raw[kJamBaseSize]);
+constexpr unsigned kJamWroteJhr = 1, kJamWroteJdx = 2, kJamWroteJdt = 4;
+// After our own writes under the lock the list is what we made it: the base
+// header we wrote and, at the unlock, the files' sizes and times are taken
+// as seen, so that the next look does not read the whole index again.
+void JamTakeAsSeen(JamArea* a, const unsigned char* base, unsigned wrote);
+void JamTakeFilesAsSeen(JamArea* a);
 // n bytes of .jhr at ofs for a reader, through the read-ahead window.
 bool JamReadJhr(JamArea* a, void* buf, size_t n, uint64_t ofs);
+// Up to n bytes of .jdt at ofs, through its read-ahead window; the count
+// read, -1 on an error.
+ssize_t JamReadJdt(JamArea* a, void* buf, size_t n, uint64_t ofs);
 // Writes the base header with ModCounter + 1 and ActiveMsgs counted from the
 // live list (lock held, list fresh).
 bool JamWriteBase(MSGA* area, unsigned char raw[kJamBaseSize]);
@@ -118,9 +140,9 @@ dword JamActiveCount(const JamArea* a);
 
 // The view of a message: header fields, control information and the lines
 // kept in subfields after the text, as the other readers present them.
-void JamToXmsg(const JamHdr& h, const std::vector<JamSubfield>& sf, XMSG* x);
-void JamBuildCtrl(const std::vector<JamSubfield>& sf, bool netmail, std::string* ctrl,
-                  std::string* tail);
+// sub: the stored subfields.
+void JamToXmsg(const JamHdr& h, const std::string& sub, XMSG* x);
+void JamBuildCtrl(const std::string& sub, bool netmail, std::string* ctrl, std::string* tail);
 dword JamAttrToMsg(dword jam, dword jam2);
 dword JamAttrFromMsg(dword attr, dword keep);
 // The subfields and stored text of a message given as header, control
@@ -130,6 +152,8 @@ void JamComposeSubfields(const XMSG& x, bool netmail, const std::string& ctrl, c
                          std::vector<JamSubfield>* sf, std::string* text);
 // Reads the fixed header and subfields of entry e into m; sets msgapierr.
 bool JamLoadMsg(JamArea* a, const JamEntry& e, JamMsg* m);
+// Makes m's control information and tail from its subfields, once.
+void JamMakeView(const JamArea* a, JamMsg* m);
 // The answers to message uid: its first answer and that one's siblings.
 std::vector<UMSGID> JamAnswers(JamArea* a, const JamHdr& h);
 

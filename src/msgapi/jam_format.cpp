@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-bool JamSignatureOk(const unsigned char* p) { return p[0] == 'J' && p[1] == 'A' && p[2] == 'M' && p[3] == 0; }
-
 void DecodeJamBase(const unsigned char* raw, JamBase* b) {
   b->date_created = GetLe32(raw + 4);
   b->mod_counter = GetLe32(raw + 8);
@@ -46,17 +44,7 @@ void EncodeJamHdr(const JamHdr& h, unsigned char* raw) {
 
 bool DecodeJamSubfields(const unsigned char* p, size_t n, std::vector<JamSubfield>* out) {
   out->clear();
-  size_t pos = 0;
-  while (pos + 8 <= n) {
-    dword len = GetLe32(p + pos + 4);
-    if (len > n - pos - 8) return false;
-    JamSubfield sf;
-    sf.id = GetLe16(p + pos);
-    sf.data.assign(reinterpret_cast<const char*>(p + pos + 8), len);
-    out->push_back(std::move(sf));
-    pos += 8 + (size_t)len;
-  }
-  return pos == n;
+  return ForEachJamSubfield(p, n, [out](const JamSubfieldRef& r) { out->push_back({r.id, std::string(r.data, r.size)}); });
 }
 
 std::string EncodeJamSubfields(const std::vector<JamSubfield>& sf) {

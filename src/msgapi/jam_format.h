@@ -115,12 +115,19 @@ struct JamSubfield {
   std::string data;
 };
 
+// A subfield where it lies in the buffer it was read into.
+struct JamSubfieldRef {
+  word id = 0;
+  const char* data = nullptr;
+  size_t size = 0;
+};
+
 struct JamIdx {
   dword user_crc = kJamNone;
   dword hdr_offset = kJamNone;
 };
 
-bool JamSignatureOk(const unsigned char* p);
+inline bool JamSignatureOk(const unsigned char* p) { return p[0] == 'J' && p[1] == 'A' && p[2] == 'M' && p[3] == 0; }
 // The base header fields of the 1024 bytes at raw (the rest of them is kept
 // by writing the same buffer back).
 void DecodeJamBase(const unsigned char* raw, JamBase* b);
@@ -130,6 +137,18 @@ void EncodeJamHdr(const JamHdr& h, unsigned char* raw);
 // Subfields of n bytes. Parsing stops at one that runs past the end; the
 // return is false then.
 bool DecodeJamSubfields(const unsigned char* p, size_t n, std::vector<JamSubfield>* out);
+// The same walk without copying: f(ref) for each subfield, in order.
+template <typename F>
+bool ForEachJamSubfield(const unsigned char* p, size_t n, F f) {
+  size_t pos = 0;
+  while (pos + 8 <= n) {
+    dword len = GetLe32(p + pos + 4);
+    if (len > n - pos - 8) return false;
+    f(JamSubfieldRef{GetLe16(p + pos), reinterpret_cast<const char*>(p + pos + 8), (size_t)len});
+    pos += 8 + (size_t)len;
+  }
+  return pos == n;
+}
 std::string EncodeJamSubfields(const std::vector<JamSubfield>& sf);
 void DecodeJamIdx(const unsigned char* raw, JamIdx* r);
 void EncodeJamIdx(const JamIdx& r, unsigned char* raw);

@@ -52,7 +52,10 @@ void JamUnlock(MSGA* area) {
   JamArea* a = JamOf(area);
   if (!a || a->lock_depth == 0) return;
   if (--a->lock_depth > 0) return;
+  JamTakeFilesAsSeen(a);
+  a->sizes_known = 0;
   a->fresh_under_lock = false;
+  a->base_fresh = false;
   bool busy;
   MsgLockByte(a->jhr, F_UNLCK, &busy);
 }

@@ -234,7 +234,8 @@ int32_t Run(const char* path, word type, Job job) {
   dword records = (dword)(a->seen.jdx_size / kJamIdxSize);
   std::map<dword, Item> items;
   if (job != Job::Reindex) {
-    for (const JamEntry& e : a->live) {
+    for (size_t i = 0; i < a->live.size(); ++i) {
+      const JamEntry& e = a->live[i];
       Item it;
       if (!e.damaged && Take(jhr, jdt, e.hdr_offset, &it)) {
         items[e.record] = std::move(it);
@@ -283,7 +284,8 @@ int JamInspectArea(const char* path, word type, MsgAreaReport* report) {
   report->dataBytes = jdt.size();
   report->chainOk = w.sound;
   bool index_ok = a->damaged == 0 && a->live.size() == w.byRecord.size() && b.active_msgs == a->live.size();
-  for (const JamEntry& e : a->live) {
+  for (size_t i = 0; i < a->live.size(); ++i) {
+    const JamEntry& e = a->live[i];
     auto it = w.byRecord.find(e.record);
     index_ok = index_ok && it != w.byRecord.end() && it->second.at == e.hdr_offset;
   }

@@ -35,17 +35,23 @@ bool JamLoadMsg(JamArea* a, const JamEntry& e, JamMsg* m) {
   // reason to read the headers after it as this one's.
   uint64_t sf_end = (uint64_t)e.hdr_offset + kJamHdrSize + m->hdr.subfield_len;
   if (sf_end > jhr_size) return msgapierr = MERR_BADF, false;
-  std::vector<unsigned char> sf(m->hdr.subfield_len);
-  if (!sf.empty() && !JamReadJhr(a, sf.data(), sf.size(), e.hdr_offset + kJamHdrSize))
+  // What parses before an overrun is kept when the view is made.
+  m->sub.resize(m->hdr.subfield_len);
+  if (!m->sub.empty() && !JamReadJhr(a, &m->sub[0], m->sub.size(), e.hdr_offset + kJamHdrSize))
     return msgapierr = MERR_BADF, false;
-  DecodeJamSubfields(sf.data(), sf.size(), &m->sf);  // what parses before an overrun is kept
-  JamBuildCtrl(m->sf, a->netmail, &m->ctrl, &m->tail);
+  m->view_made = false;
   // A text cut short by a damaged .jdt shows what is there.
   uint64_t off = m->hdr.txt_offset;
   m->text_avail = m->hdr.txt_len == 0 || off >= jdt ? 0
                                                     : (dword)std::min<uint64_t>(m->hdr.txt_len, jdt - off);
   msgapierr = MERR_NONE;
   return true;
+}
+
+void JamMakeView(const JamArea* a, JamMsg* m) {
+  if (m->view_made) return;
+  JamBuildCtrl(m->sub, a->netmail, &m->ctrl, &m->tail);
+  m->view_made = true;
 }
 
 std::vector<UMSGID> JamAnswers(JamArea* a, const JamHdr& h) {
@@ -55,14 +61,23 @@ std::vector<UMSGID> JamAnswers(JamArea* a, const JamHdr& h) {
   dword c = h.reply_1st;
   // The chain runs on through answers deleted since: only live ones are shown.
   while (c != 0 && out.size() < 9 && seen.insert(c).second && seen.size() < 1000) {
-    if (JamFindUid(a, c)) out.push_back(c);
+    const JamEntry* live = JamFindUid(a, c);
+    if (live) out.push_back(c);
     if (c < a->base_num) break;
-    unsigned char raw[kJamIdxSize];
-    JamIdx ix;
+    // A live answer's header is found through the list and read through the
+    // read-ahead; one deleted since, through its index record.
+    dword ofs = live ? live->hdr_offset : kJamNone;
+    if (!live) {
+      unsigned char raw[kJamIdxSize];
+      JamIdx ix;
+      if (!PreadAll(a->jdx, raw, sizeof raw, (uint64_t)(c - a->base_num) * kJamIdxSize)) break;
+      DecodeJamIdx(raw, &ix);
+      ofs = ix.hdr_offset;
+    }
+    unsigned char raw[kJamHdrSize];
+    if (ofs == kJamNone || !JamReadJhr(a, raw, sizeof raw, ofs) || !JamSignatureOk(raw)) break;
     JamHdr next;
-    if (!PreadAll(a->jdx, raw, sizeof raw, (uint64_t)(c - a->base_num) * kJamIdxSize)) break;
-    DecodeJamIdx(raw, &ix);
-    if (ix.hdr_offset == kJamNone || !JamReadHdr(a, ix.hdr_offset, &next)) break;
+    DecodeJamHdr(raw, &next);
     c = next.reply_next;
   }
   return out;
@@ -133,9 +148,10 @@ int32_t JamReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dw
     m->hdr = now;
   }
   if (xmsg) {
-    JamToXmsg(m->hdr, m->sf, xmsg);
+    JamToXmsg(m->hdr, m->sub, xmsg);
     for (size_t i = 0; i < m->replies.size() && i < 9; ++i) xmsg->replies[i] = m->replies[i];
   }
+  if ((ctxt && clen > 0) || (text && bytes > 0)) JamMakeView(a, m);
   if (ctxt && clen > 0) {
     size_t c = std::min<size_t>(clen, m->ctrl.size());
     memcpy(ctxt, m->ctrl.data(), c);
@@ -152,7 +168,7 @@ int32_t JamReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dw
   dword done = 0;
   if (ofs < m->text_avail) {
     dword want = std::min<dword>(n, m->text_avail - ofs);
-    ssize_t got = PreadSome(a->jdt, text, want, (uint64_t)m->hdr.txt_offset + ofs);
+    ssize_t got = JamReadJdt(a, text, want, (uint64_t)m->hdr.txt_offset + ofs);
     if (got < 0) return msgapierr = MERR_BADF, -1;
     done = (dword)got;
     if (done < want) {
@@ -169,6 +185,7 @@ int32_t JamReadMsg(MSGH* msg, XMSG* xmsg, dword ofs, dword bytes, char* text, dw
 int32_t JamGetTextLen(MSGH* msg) {
   JamMsg* m = JamOf(msg);
   if (!m || (m->create && msg->msgn == 0)) return -1;
+  if (msg->area->impl) JamMakeView(JamOf(msg->area), m);
   uint64_t len = (uint64_t)m->text_avail + m->tail.size();
   return len > (uint64_t)INT32_MAX ? -1 : (int32_t)len;
 }
@@ -176,5 +193,6 @@ int32_t JamGetTextLen(MSGH* msg) {
 int32_t JamGetCtrlLen(MSGH* msg) {
   JamMsg* m = JamOf(msg);
   if (!m || (m->create && msg->msgn == 0)) return -1;
+  if (msg->area->impl) JamMakeView(JamOf(msg->area), m);
   return (int32_t)m->ctrl.size();
 }

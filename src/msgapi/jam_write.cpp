@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "msgapi/jam_base.h"
@@ -20,6 +21,7 @@ bool JamWriteHdr(JamArea* a, dword ofs, const JamHdr& h) {
   unsigned char raw[kJamHdrSize];
   EncodeJamHdr(h, raw);
   ++jamWriteGen;
+  a->wrote |= kJamWroteJhr;
   if (PwriteAll(a->jhr, raw, sizeof raw, ofs)) return true;
   JamWriteFailed();
   return false;
@@ -33,6 +35,7 @@ bool JamWriteBase(MSGA* area, unsigned char raw[kJamBaseSize]) {
   b.mod_counter += 1;
   EncodeJamBase(b, raw);
   ++jamWriteGen;
+  a->wrote |= kJamWroteJhr;
   if (!PwriteAll(a->jhr, raw, kJamBaseSize, 0)) {
     JamWriteFailed();
     return false;
@@ -85,6 +88,23 @@ std::string AddressText(const NETADDR& a) {
 
 std::string Field(const char* p, size_t size) { return std::string(p, strnlen(p, size)); }
 
+// The destination an INTL kludge of ctrl names ("INTL zone:net/node
+// zone:net/node", destination first), with the point of a TOPT kludge; false
+// without a readable INTL. A zone-gated message is addressed to the gate in
+// its header and to its real destination only there, and JAM keeps no INTL.
+bool IntlDestination(const std::string& ctrl, NETADDR* out) {
+  size_t at = ctrl.find("\x01INTL ");
+  if (at == std::string::npos) return false;
+  unsigned z, n, f;
+  if (sscanf(ctrl.c_str() + at + 6, "%u:%u/%u", &z, &n, &f) != 3 || z == 0 || z > 32767 || n > 32767 || f > 32767)
+    return false;
+  *out = NETADDR{(word)z, (word)n, (word)f, 0};
+  size_t tp = ctrl.find("\x01TOPT ");
+  unsigned p;
+  if (tp != std::string::npos && sscanf(ctrl.c_str() + tp + 6, "%u", &p) == 1 && p <= 32767) out->point = (word)p;
+  return true;
+}
+
 }  // namespace
 
 // The subfields and stored text of a message given as header, control
@@ -97,7 +117,9 @@ void JamComposeSubfields(const XMSG& x, bool netmail, const std::string& ctrl, c
   sf->push_back({JAMSF_RECVRNAME, Field(x.to, sizeof x.to)});
   sf->push_back({JAMSF_SUBJECT, Field(x.subj, sizeof x.subj)});
   if (x.orig.zone != 0) sf->push_back({JAMSF_OADDRESS, AddressText(x.orig)});
-  if (netmail && x.dest.zone != 0) sf->push_back({JAMSF_DADDRESS, AddressText(x.dest)});
+  NETADDR dest = x.dest;
+  if (netmail && !IntlDestination(ctrl, &dest)) dest = x.dest;
+  if (netmail && dest.zone != 0) sf->push_back({JAMSF_DADDRESS, AddressText(dest)});
   size_t pos = 0;
   while (pos < ctrl.size()) {
     size_t start = ctrl[pos] == '\x01' ? pos + 1 : pos;
@@ -151,32 +173,50 @@ uint64_t FileSize(int fd) {
   return fstat(fd, &st) == 0 ? (uint64_t)st.st_size : 0;
 }
 
-// After our own writes under the lock, the list is what we made it: what
-// the files look like now is taken as seen, so the next look does not read
-// the whole index again.
-void TakeAsSeen(JamArea* a, const unsigned char* base) {
-  struct stat st, ist, dt;
-  if (fstat(a->jhr, &st) != 0 || fstat(a->jdx, &ist) != 0 || fstat(a->jdt, &dt) != 0) {
-    a->seen_valid = false;
-    return;
-  }
-  a->seen.jdt_size = dt.st_size;
+// The size of one of the files (kJamWrote* bit `file`) under the lock: looked
+// at once, then kept as our writes make it (only lock holders append).
+uint64_t SizeNow(JamArea* a, int fd, off_t* seen, unsigned file) {
+  if (a->lock_depth > 0 && a->fresh_under_lock && a->seen_valid && (a->sizes_known & file) && *seen >= 0)
+    return (uint64_t)*seen;
+  uint64_t size = FileSize(fd);
+  *seen = (off_t)size;
+  if (a->lock_depth > 0) a->sizes_known |= file;
+  return size;
+}
+
+}  // namespace
+
+void JamTakeAsSeen(JamArea* a, const unsigned char* base, unsigned wrote) {
   JamBase b;
   DecodeJamBase(base, &b);
-  a->seen.jhr_size = st.st_size;
-  a->seen.jdx_size = ist.st_size;
-  a->seen.jhr_mtime = st.st_mtim;
-  a->seen.jdx_mtime = ist.st_mtim;
   a->seen.mod_counter = b.mod_counter;
   a->seen.active = b.active_msgs;
   a->seen.base_num = b.base_msg_num;
+  a->wrote |= wrote;
+  if (a->lock_depth == 0) JamTakeFilesAsSeen(a);
 }
+
+void JamTakeFilesAsSeen(JamArea* a) {
+  unsigned wrote = a->wrote;
+  a->wrote = 0;
+  if (!(wrote & kJamWroteJdx) || !a->seen_valid) return;
+  // Only the index is compared at the next look; the other sizes are ours.
+  struct stat st;
+  if (fstat(a->jdx, &st) != 0) {
+    a->seen_valid = false;
+    return;
+  }
+  a->seen.jdx_size = st.st_size;
+  a->seen.jdx_mtime = st.st_mtim;
+}
+
+namespace {
 
 // Appends text, header and subfields; fills in h's offsets. Lock held.
 bool AppendRecords(JamArea* a, JamHdr* h, const std::vector<JamSubfield>& sf, const std::string& text,
                    dword* hdr_ofs) {
-  uint64_t jdt = FileSize(a->jdt);
-  uint64_t jhr = FileSize(a->jhr);
+  uint64_t jdt = SizeNow(a, a->jdt, &a->seen.jdt_size, kJamWroteJdt);
+  uint64_t jhr = SizeNow(a, a->jhr, &a->seen.jhr_size, kJamWroteJhr);
   if (jhr < kJamBaseSize) jhr = kJamBaseSize;
   std::string sub = EncodeJamSubfields(sf);
   if (jdt + text.size() > 0xFFFFFFFFull || jhr + kJamHdrSize + sub.size() > 0xFFFFFFFFull)
@@ -191,6 +231,11 @@ bool AppendRecords(JamArea* a, JamHdr* h, const std::vector<JamSubfield>& sf, co
   rec += sub;
   if (!PwriteAll(a->jhr, rec.data(), rec.size(), jhr)) return JamWriteFailed(), false;
   *hdr_ofs = (dword)jhr;
+  // The files are as long as we made them; their times are looked at when
+  // the lock is released.
+  a->seen.jdt_size = (off_t)(jdt + text.size());
+  a->seen.jhr_size = (off_t)(jhr + rec.size());
+  a->wrote |= kJamWroteJhr | kJamWroteJdt;
   return true;
 }
 
@@ -198,7 +243,12 @@ bool PutIdx(JamArea* a, dword record, const JamIdx& ix) {
   unsigned char raw[kJamIdxSize];
   EncodeJamIdx(ix, raw);
   ++jamWriteGen;
-  if (PwriteAll(a->jdx, raw, sizeof raw, (uint64_t)record * kJamIdxSize)) return true;
+  if (PwriteAll(a->jdx, raw, sizeof raw, (uint64_t)record * kJamIdxSize)) {
+    off_t end = (off_t)((uint64_t)record + 1) * (off_t)kJamIdxSize;
+    if (a->seen.jdx_size < end) a->seen.jdx_size = end;
+    a->wrote |= kJamWroteJdx;
+    return true;
+  }
   JamWriteFailed();
   return false;
 }
@@ -271,11 +321,11 @@ int WriteNew(MSGH* msg, const XMSG& x, const std::string& ctrl, const std::strin
   h.reply_to = x.replyto;
   if (!JamLock(area, true)) return -1;
   unsigned char base[kJamBaseSize];
-  bool ok = JamReadBase(a, base);
+  bool ok = JamBaseForWrite(a, base);
   // A base without .jlr (the husky tools make none) is made anew, empty, by
   // the first crashmail toss: an empty one keeps it.
   if (ok) EnsureLastreadFile(a);
-  dword record = (dword)((FileSize(a->jdx) + kJamIdxSize - 1) / kJamIdxSize);
+  dword record = (dword)((SizeNow(a, a->jdx, &a->seen.jdx_size, kJamWroteJdx) + kJamIdxSize - 1) / kJamIdxSize);
   h.msg_num = a->base_num + record;
   dword ofs = 0;
   ok = ok && AppendRecords(a, &h, sf, text, &ofs);
@@ -283,7 +333,7 @@ int WriteNew(MSGH* msg, const XMSG& x, const std::string& ctrl, const std::strin
   if (ok) {
     a->live.push_back(JamEntry{record, ofs, false});
     ok = JamWriteBase(area, base);
-    TakeAsSeen(a, base);
+    JamTakeAsSeen(a, base, 0);
   } else {
     a->seen_valid = false;
   }
@@ -307,6 +357,15 @@ bool StillThere(JamArea* a, const JamEntry& e, JamHdr* h) {
   return true;
 }
 
+// The same for an entry of the list looked at under the lock held now: the
+// index is as the list says (only lock holders write it), but the header may
+// have been rewritten by a linker that takes no lock, so it is read again.
+bool StillListed(JamArea* a, const JamEntry& e, JamHdr* h) {
+  if (!(a->fresh_under_lock && a->seen_valid)) return StillThere(a, e, h);
+  if (!JamReadHdr(a, e.hdr_offset, h) || (h->attribute & JAM_DELETED)) return msgapierr = MERR_NOENT, false;
+  return true;
+}
+
 // A new copy of the whole message under the same number; the old header is
 // marked deleted with no text, as the format wants for a moved header.
 int Replace(MSGH* msg, const XMSG& x, const std::string& ctrl, const std::string& body) {
@@ -320,7 +379,7 @@ int Replace(MSGH* msg, const XMSG& x, const std::string& ctrl, const std::string
   if (!JamLock(area, true)) return -1;
   unsigned char base[kJamBaseSize];
   JamHdr old;
-  bool ok = JamReadBase(a, base) && StillThere(a, m->entry, &old);
+  bool ok = JamBaseForWrite(a, base) && StillThere(a, m->entry, &old);
   JamHdr h = old;
   SetCrcs(sf, &h);
   h.attribute = JamAttrFromMsg(x.attr, old.attribute);
@@ -334,11 +393,11 @@ int Replace(MSGH* msg, const XMSG& x, const std::string& ctrl, const std::string
     old.attribute |= JAM_DELETED;
     old.txt_len = 0;
     ok = JamWriteHdr(a, m->entry.hdr_offset, old);
-    for (JamEntry& e : a->live)
-      if (e.record == m->entry.record) e.hdr_offset = ofs;
+    size_t at = a->live.LowerBound(m->entry.record);
+    if (at < a->live.size() && a->live[at].record == m->entry.record) a->live[at].hdr_offset = ofs;
     m->entry.hdr_offset = ofs;
     ok = JamWriteBase(area, base) && ok;
-    TakeAsSeen(a, base);
+    JamTakeAsSeen(a, base, 0);
   }
   JamUnlock(area);
   if (!ok) return -1;
@@ -356,7 +415,7 @@ int Rewrite(MSGH* msg, const XMSG& x) {
   if (!JamLock(area, true)) return -1;
   unsigned char base[kJamBaseSize];
   JamHdr h;
-  bool ok = JamReadBase(a, base) && StillThere(a, m->entry, &h);
+  bool ok = JamBaseForWrite(a, base) && StillThere(a, m->entry, &h);
   if (ok) {
     dword before = h.attribute;
     h.attribute = JamAttrFromMsg(x.attr, h.attribute);
@@ -370,7 +429,7 @@ int Rewrite(MSGH* msg, const XMSG& x) {
     }
     ok = ok && JamWriteHdr(a, m->entry.hdr_offset, h);
     ok = JamWriteBase(area, base) && ok;
-    TakeAsSeen(a, base);
+    JamTakeAsSeen(a, base, 0);
     if (ok) m->hdr = h;
   }
   JamUnlock(area);
@@ -403,12 +462,12 @@ int JamKillMsg(MSGA* area, dword msgn) {
   JamHdr h;
   if (msgn == 0 || msgn > a->live.size()) {
     msgapierr = MERR_NOENT;
-  } else if (JamReadBase(a, base)) {
+  } else if (JamBaseForWrite(a, base)) {
     JamEntry e = a->live[msgn - 1];
     if (e.damaged) {
       // Nothing to mark: the index record alone is given up.
       if (PutIdx(a, e.record, JamIdx{})) rc = 0;
-    } else if (StillThere(a, e, &h)) {
+    } else if (StillListed(a, e, &h)) {
       dword uid = a->base_num + e.record;
       h.attribute |= JAM_DELETED;
       h.txt_len = 0;
@@ -450,9 +509,9 @@ int JamKillMsg(MSGA* area, dword msgn) {
     }
     if (rc == 0) {
       if (e.damaged) --a->damaged;
-      a->live.erase(a->live.begin() + (msgn - 1));
+      a->live.erase(msgn - 1);
       if (!JamWriteBase(area, base)) rc = -1;
-      TakeAsSeen(a, base);
+      JamTakeAsSeen(a, base, 0);
     }
   }
   JamUnlock(area);
@@ -471,7 +530,7 @@ int JamEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
   JamHdr h;
   if (n == 0 || n > a->live.size()) {
     msgapierr = MERR_NOENT;
-  } else if (JamReadBase(a, base) && StillThere(a, a->live[n - 1], &h)) {
+  } else if (JamBaseForWrite(a, base) && StillListed(a, a->live[n - 1], &h)) {
     const JamEntry& e = a->live[n - 1];
     dword attr = (JamAttrToMsg(h.attribute, h.attribute2) | edit.set_attr) & ~edit.clear_attr;
     dword before = h.attribute;
@@ -482,7 +541,7 @@ int JamEditHeader(MSGA* area, dword n, const MSGEDIT& edit) {
     bool ok = edit.add_reply == 0 || LinkAnswer(a, e.hdr_offset, &h, edit.add_reply);
     ok = ok && JamWriteHdr(a, e.hdr_offset, h);
     ok = JamWriteBase(area, base) && ok;
-    TakeAsSeen(a, base);
+    JamTakeAsSeen(a, base, 0);
     rc = ok ? 0 : -1;
   }
   JamUnlock(area);

@@ -14,13 +14,16 @@
 //                      squish_names.cpp SquishFileName, squish_quick_count.cpp
 //                      SquishCountIndex, squish_repair.cpp RepairSquishIndex,
 //                      squish_recover.cpp finishing a writer's cut-off update
-//                      on open, squish_half_pack.cpp finishing a pack cut off
-//                      between its renames
+//                      on open, squish_replace.cpp a changed message's new
+//                      frame and the note that lets a cut-off change be
+//                      finished, squish_half_pack.cpp finishing a pack cut
+//                      off between its renames
 //   sdm_*.cpp/.h       *.MSG directories
 //   squish_maintain.cpp, squish_rebuild.cpp   pack, re-index and fix of a
 //                      Squish base; sdm_renumber.cpp   renumbering *.MSG
 //   jam_format.*       JAM's on-disk records and its CRC
 //   jam_area.cpp       JAM open/create/close, the live list, numbers <-> uids
+//   jam_live.cpp       the list of live JAM messages, in blocks
 //   jam_lock.cpp       JAM's lock on byte 0 of .jhr
 //   jam_msg.cpp        opening and reading JAM messages
 //   jam_view.cpp       a JAM message as header, control information and body

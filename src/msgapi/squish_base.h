@@ -42,6 +42,24 @@ struct SqIdxBlocks {
   uint64_t room_ = 0;
 };
 
+// A change under way (squish_replace.cpp): message n, uid, moves from
+// old_frame into new_frame. While new_frame is not 0 every header we write
+// carries the note in its reserved bytes.
+struct SqChangeNote {
+  dword n = 0;
+  UMSGID uid = 0;
+  dword old_frame = 0;
+  dword new_frame = 0;
+};
+
+// A frame being taken from the middle of the free chain (squish_write.cpp):
+// the frames before and after it are linked to each other.
+struct SqTakeNote {
+  dword frame = 0;
+  dword prev_frame = 0;
+  dword next_frame = 0;
+};
+
 struct SquishArea {
   std::string sqd_path;
   std::string sqi_path;
@@ -95,6 +113,10 @@ struct SquishArea {
   // Index records read so far, in blocks, valid while the base header stays
   // as in hdr_raw.
   SqIdxBlocks idx_cache;
+  // The change this handle is making, or the free frame it is taking,
+  // written with every header (squish_note.cpp).
+  SqChangeNote change;
+  SqTakeNote take;
 };
 
 struct SquishMsg {
@@ -151,11 +173,21 @@ bool SqGetIdx(MSGA* area, dword n, SqIdx* r);
 bool SqPutIdx(MSGA* area, dword n, const SqIdx& r);
 // Removing message n (lock held, before num_msg is lowered): the index
 // records after it, to the end of the file, move down one place and the last
-// is blanked, in the file and in the kept blocks. The records moved are those
-// the file has now, never the kept ones: a header rewritten in place by
-// another program changes its record's hash without touching the base
-// header, so a kept copy may be stale. False with msgapierr set.
-bool SqRemoveIdx(MSGA* area, dword n);
+// is blanked, in the file and in the kept records. SqReadIdxTail reads them
+// as the file has them now, never the kept ones (a header rewritten in place
+// by another program changes its record's hash without touching the base
+// header, so a kept copy may be stale); SqWriteIdxTail writes them. Nothing
+// may read the index in between. False with msgapierr set.
+struct SqIdxTail {
+  bool none = false;     // n lies past the file: nothing to move
+  bool inPlace = false;  // read into the kept places n..
+  uint64_t records = 0;  // records of the file, as far as it went
+  dword count = 0;       // the count once the kill is done
+  std::unique_ptr<unsigned char[]> buffer;
+  unsigned char* moved = nullptr;  // records n + 1.. and the blank one
+};
+bool SqReadIdxTail(MSGA* area, dword n, SqIdxTail* tail);
+bool SqWriteIdxTail(MSGA* area, dword n, SqIdxTail* tail);
 // Number of the record 1..num_msg holding uid, 0 when none.
 dword SqFindUid(MSGA* area, UMSGID uid);
 
@@ -179,9 +211,44 @@ bool SqFinishHalfPack(SquishArea* a);
 // holds the area. False (msgapierr and squishStateText set) when the files
 // are those of a pack cut off half-way that could not be finished.
 bool SqRecoverCutOff(MSGA* area);
+// Finishes the update a note in the header names, left by a writer that was
+// cut off (squish_recover.cpp): run by the lock as soon as it is granted,
+// since a note on disk outside our own update means its writer is gone and
+// whatever we write next must not build on its half-done state.
+void SqFinishNoted(MSGA* area);
+
+// First free frame, in free-chain order, that can hold `need` bytes; 0 when
+// none. Unlinks it from the free chain (lock held).
+dword SqTakeFreeFrame(MSGA* area, dword need, SqFrame* got);
+// Writes a frame for `data` (XMSG, control information, body; clen bytes
+// of control information) linked to prev and next, header and contents in
+// one write, where nothing links to it yet: the first free frame that holds
+// it (taken from the free chain), else a new one at end_frame, which the
+// caller then moves. Returns its offset, 0 on failure (msgapierr set, the
+// frame dropped again); *fh gets the frame header written.
+dword SqWriteNewFrame(MSGA* area, const std::vector<unsigned char>& data, dword clen, dword prev, dword next,
+                      SqFrame* fh);
+// Gives up a frame SqWriteNewFrame wrote: a new one's bytes go from the end
+// of the file, a taken one returns to the free chain.
+void SqDropNewFrame(MSGA* area, dword ofs, const SqFrame& fh);
+// Stores `data` (XMSG, control information, body) as the new contents of
+// message n, which m opened as old_frame (lock held, header fresh): 0, or -1
+// with msgapierr set and the old message as it was.
+int SqReplaceLocked(MSGA* area, SquishMsg* m, dword n, const std::vector<unsigned char>& data, dword clen);
+// The notes of the updates under way into an encoded base header (nothing
+// when none is); the note an encoded header carries (false when none).
+void SqPutNotes(const SquishArea* a, unsigned char* hdr);
+bool SqGetChangeNote(const unsigned char* hdr, SqChangeNote* c);
+bool SqGetTakeNote(const unsigned char* hdr, SqTakeNote* t);
+// Finishes a change that the header read under the lock notes, cut off after
+// its new frame was written (lock held); false when the files do not hold
+// that change (they are left as they are).
+bool SqFinishNotedChange(MSGA* area);
 
 // Removes message n (lock held, header fresh).
 bool SqKillLocked(MSGA* area, dword n);
+// Writes a link of frame ofs: field 4 its next_frame, 8 its prev_frame.
+bool SqSetLink(MSGA* area, dword ofs, int field, dword value);
 // Appends frame ofs (already unlinked) to the free chain (lock held).
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f);
 // The neighbours of a frame link back to it; first/last are the chain ends.

@@ -205,49 +205,56 @@ SqIdx* SqIdxBlocks::Place(dword n, uint64_t last) {
   return places_.get() + (n - 1);
 }
 
-bool SqRemoveIdx(MSGA* area, dword n) {
+bool SqReadIdxTail(MSGA* area, dword n, SqIdxTail* t) {
   SquishArea* a = SqOf(area);
   SqIdxBlocks& c = a->idx_cache;
   constexpr dword K = SqIdxBlocks::kRecords;
-  uint64_t records = SqIndexRecords(a);
-  if (n > records) {
-    c.DropFrom(n);
-    return true;
-  }
-  const uint64_t from = (uint64_t)n * kSqIdxSize;  // record n + 1
+  const uint64_t records = SqIndexRecords(a);
+  t->count = a->hdr.num_msg - 1;
+  t->none = n > records;
+  if (t->none) return true;
   const size_t len = (size_t)(records - n) * kSqIdxSize;
   const size_t b = (n - 1) / K;
   // With the records before n kept, the file's records n + 1.. are read
   // straight into the places n.., which moves them down one, and written
   // from there; else through a buffer, and the blocks from n on are read
-  // again when needed.
-  bool inPlace = kSameLayout && b < c.counts.size() && c.counts[b] >= (n - 1) % K;
-  std::unique_ptr<unsigned char[]> buffer;
-  unsigned char* moved;
-  if (inPlace) {
-    moved = reinterpret_cast<unsigned char*>(c.Place(n, records));
+  // again when needed. Either way the kept records from n on count as
+  // unknown until they are written.
+  t->inPlace = kSameLayout && b < c.counts.size() && c.counts[b] >= (n - 1) % K;
+  if (t->inPlace) {
+    t->moved = reinterpret_cast<unsigned char*>(c.Place(n, records));
   } else {
-    buffer.reset(new unsigned char[len + kSqIdxSize]);
-    moved = buffer.get();
+    t->buffer.reset(new unsigned char[len + kSqIdxSize]);
+    t->moved = t->buffer.get();
   }
-  ssize_t got = SqReadUpTo(a->sqi, moved, len, from);
-  if (got < 0 || !inPlace) c.DropFrom(n);
+  c.DropFrom(n);
+  if (t->inPlace) c.counts.resize(b + 1, 0), c.counts[b] = (uint16_t)((n - 1) % K);
+  ssize_t got = SqReadUpTo(a->sqi, t->moved, len, (uint64_t)n * kSqIdxSize);
   if (got < 0) return msgapierr = MERR_BADF, false;
-  records = n + (uint64_t)got / kSqIdxSize;
-  a->sqi_records = (int64_t)records;
-  size_t tail = (size_t)(records - n) * kSqIdxSize;
-  EncodeSqIdx(SqIdx{0, kVacant, kVacant}, moved + tail);
-  if (!SqWrite(a->sqi, moved, tail + kSqIdxSize, from - kSqIdxSize)) {
+  t->records = n + (uint64_t)got / kSqIdxSize;
+  a->sqi_records = (int64_t)t->records;
+  EncodeSqIdx(SqIdx{0, kVacant, kVacant}, t->moved + (size_t)(t->records - n) * kSqIdxSize);
+  return true;
+}
+
+bool SqWriteIdxTail(MSGA* area, dword n, SqIdxTail* t) {
+  SquishArea* a = SqOf(area);
+  SqIdxBlocks& c = a->idx_cache;
+  constexpr dword K = SqIdxBlocks::kRecords;
+  if (t->none) return true;
+  size_t bytes = (size_t)(t->records - n + 1) * kSqIdxSize;
+  if (!SqWrite(a->sqi, t->moved, bytes, (uint64_t)(n - 1) * kSqIdxSize)) {
     SqWriteFailed();
     c.clear();
     a->sqi_records = -1;
     return false;
   }
-  if (!inPlace) return true;
-  // Counted: the records up to the new num_msg, as far as the file has them.
-  uint64_t known = std::min<uint64_t>(records, a->hdr.num_msg - 1);
+  if (!t->inPlace) return true;
+  // Counted: the records up to the new count, as far as the file has them.
+  const size_t b = (n - 1) / K;
+  uint64_t known = std::min<uint64_t>(t->records, t->count);
   size_t blocks = std::max<size_t>(b + 1, known > 0 ? (size_t)((known - 1) / K) + 1 : 0);
-  c.counts.resize(std::max(blocks, c.counts.size()), 0);
+  c.counts.resize(blocks, 0);
   for (size_t k = b; k < c.counts.size(); ++k) {
     uint64_t first = (uint64_t)k * K + 1;
     c.counts[k] = known >= first ? (uint16_t)std::min<uint64_t>(K, known - first + 1) : 0;

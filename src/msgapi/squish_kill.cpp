@@ -2,27 +2,16 @@
 // last record of the file is blanked), its frame leaves the message chain and
 // the header counts one less; only then, with the frame counted and linked
 // nowhere, does it join the tail of the free chain (contents stay until
-// reused). A kill cut off after the first header write leaves a sound base
-// with one frame in no chain, which the next pack reclaims.
+// reused). The last message's record is moved after the header, where it
+// already lies past the count. A kill cut off after the first header write
+// leaves a sound base with one frame in no chain, which the next pack
+// reclaims.
 #include "msgapi/squish_base.h"
 
 namespace {
 
-bool SetNext(MSGA* area, dword ofs, dword next) {
-  unsigned char raw[4];
-  PutU32(raw, next);
-  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + 4)) return true;
-  SqWriteFailed();
-  return false;
-}
-
-bool SetPrev(MSGA* area, dword ofs, dword prev) {
-  unsigned char raw[4];
-  PutU32(raw, prev);
-  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + 8)) return true;
-  SqWriteFailed();
-  return false;
-}
+bool SetNext(MSGA* area, dword ofs, dword next) { return SqSetLink(area, ofs, 4, next); }
+bool SetPrev(MSGA* area, dword ofs, dword prev) { return SqSetLink(area, ofs, 8, prev); }
 
 // A neighbour named by a link must be a frame inside the base, of the
 // expected type, before we write into it.
@@ -32,6 +21,14 @@ bool ValidLink(MSGA* area, dword ofs, word type, SqFrame* f) {
 }
 
 }  // namespace
+
+bool SqSetLink(MSGA* area, dword ofs, int field, dword value) {
+  unsigned char raw[4];
+  PutU32(raw, value);
+  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + field)) return true;
+  SqWriteFailed();
+  return false;
+}
 
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f) {
   SqBase& h = SqOf(area)->hdr;
@@ -104,14 +101,23 @@ bool SqKillLocked(MSGA* area, dword n) {
   // The index goes first: from here on the last counted record is vacated,
   // which tells the next opening of the base to finish the kill (see
   // squish_recover.cpp) should we be cut off before the header is written.
+  // The last message is the exception: its record lies past the new count
+  // once the header is written, so the header goes first and the other
+  // tools see one state fewer in between.
   // The tail is read as far as the file really goes: another program may
   // have cut the index back to its count without changing the header.
-  if (!SqRemoveIdx(area, n)) return false;
+  const bool last = n == h.num_msg;
+  SqIdxTail tail;
+  if (!SqReadIdxTail(area, n, &tail)) return false;
+  if (!last && !SqWriteIdxTail(area, n, &tail)) return false;
   if (!SqUnlinkFrame(area, f, &h.begin_frame, &h.last_frame)) return false;
   h.num_msg -= 1;
   h.high_msg = h.num_msg;
   if (h.high_water >= n && h.high_water > 0) h.high_water -= 1;
   if (!SqWriteHeader(area)) return false;
+  // Past the count, a record not moved is one the other tools skip: the
+  // message is gone whether or not this write succeeds.
+  if (last) SqWriteIdxTail(area, n, &tail);
   // The message is gone; a frame that cannot join the free chain (a damaged
   // one is not written into) stays in no chain until the next pack.
   if (SqAddFree(area, r.ofs, f)) SqWriteHeader(area);

@@ -228,6 +228,7 @@ bool SqWriteHeader(MSGA* area) {
   SquishArea* a = SqOf(area);
   unsigned char raw[kSqBaseSize];
   EncodeSqBase(a->hdr, raw);
+  SqPutNotes(a, raw);
   if (!SqWrite(a->sqd, raw, sizeof raw, 0)) {
     SqWriteFailed();
     memset(a->hdr_raw, 0, sizeof a->hdr_raw);  // re-read next time
@@ -274,7 +275,7 @@ bool SqLock(MSGA* area, bool wait) {
           a->lock_depth = 1;
           a->fresh_under_lock = false;
           a->appended_frame = 0;
-          if (SqRefresh(area)) return true;
+          if (SqRefresh(area)) return SqFinishNoted(area), true;
           a->lock_depth = 0;
           MsgLockByte(a->sqd, F_UNLCK, &busy);
           return false;
@@ -325,7 +326,7 @@ bool SqLock(MSGA* area, bool wait) {
       a->lock_depth = 1;
       a->fresh_under_lock = false;
       a->appended_frame = 0;
-      if (SqRefresh(area)) return true;
+      if (SqRefresh(area)) return SqFinishNoted(area), true;
       a->lock_depth = 0;
       MsgLockByte(a->sqd, F_UNLCK, &busy);
       return false;

@@ -19,6 +19,14 @@
 //   A new message cut off after the last frame was linked to it but before
 //   the header counted it: finished when the frame and its index record are
 //   complete, else the link is taken back.
+//
+//   A kill of the last message cut off after the frame before it let go:
+//   the link is put back.
+//
+//   A change cut off after its new frame was written: the header's change
+//   note says which; it is finished (squish_replace.cpp). A frame taken from
+//   between two free frames, cut off between their links: the header's note
+//   names the three; the neighbours are linked to each other.
 #include <sys/stat.h>
 
 #include <cstring>
@@ -38,14 +46,6 @@ bool LongStill(const SquishArea* a) {
   if (fstat(a->sqd, &d) != 0 || fstat(a->sqi, &i) != 0) return false;
   time_t now = time(nullptr);
   return now - d.st_mtime > 60 && now - i.st_mtime > 60;
-}
-
-bool SetLink(MSGA* area, dword ofs, int field, dword value) {
-  unsigned char raw[4];
-  PutU32(raw, value);
-  if (SqWrite(SqOf(area)->sqd, raw, 4, (uint64_t)ofs + field)) return true;
-  SqWriteFailed();
-  return false;
 }
 
 // Records vacated by a kill, still inside the count: the kill moved the
@@ -83,19 +83,19 @@ bool FinishCutOffKill(MSGA* area) {
     SqIdx r;
     if (i < count) DecodeSqIdx(&raw[(size_t)i * kSqIdxSize], &r);
     if (i < count && r.ofs == ofs) {
-      if (f.prev_frame != prev && !SetLink(area, ofs, 8, prev)) return false;
+      if (f.prev_frame != prev && !SqSetLink(area, ofs, 8, prev)) return false;
       if (prev == 0) begin = ofs;
       prev = ofs;
       ++i;
     } else {
       if (gone.size() == drop) return true;  // more than the kill took out
       gone.push_back(ofs);
-      if (prev != 0 && !SetLink(area, prev, 4, f.next_frame)) return false;
+      if (prev != 0 && !SqSetLink(area, prev, 4, f.next_frame)) return false;
     }
     ofs = f.next_frame;
   }
   if (i != count) return true;  // the chain and the index differ otherwise
-  if (prev != 0 && !SetLink(area, prev, 4, 0)) return false;
+  if (prev != 0 && !SqSetLink(area, prev, 4, 0)) return false;
   h.begin_frame = begin;
   h.last_frame = prev;
   h.num_msg = h.high_msg = count;
@@ -118,7 +118,7 @@ bool FinishCutOffFree(MSGA* area) {
   // head for a new message.
   SqFrame head;
   if (h.free_frame != 0 && SqGetFrame(area, h.free_frame, &head) && head.frame_type == FRAME_FREE &&
-      head.prev_frame != 0 && !SetLink(area, h.free_frame, 8, 0))
+      head.prev_frame != 0 && !SqSetLink(area, h.free_frame, 8, 0))
     return false;
   if (h.last_free_frame == 0 || !SqGetFrame(area, h.last_free_frame, &tail) ||
       tail.frame_type != FRAME_FREE || tail.next_frame == 0)
@@ -130,7 +130,7 @@ bool FinishCutOffFree(MSGA* area) {
     h.last_free_frame = ofs;
     return SqWriteHeader(area);
   }
-  return SetLink(area, h.last_free_frame, 4, 0);
+  return SqSetLink(area, h.last_free_frame, 4, 0);
 }
 
 // The frame the last message links to, which nothing counts yet.
@@ -164,10 +164,61 @@ bool FinishCutOffAppend(MSGA* area) {
     a->idx_cache.clear();
     return SqWriteHeader(area);
   }
-  return SetLink(area, h.last_frame, 4, 0);
+  return SqSetLink(area, h.last_frame, 4, 0);
+}
+
+bool FreeFrameAt(MSGA* area, dword ofs, SqFrame* f) {
+  return ofs >= kSqBaseSize && (uint64_t)ofs + kSqFrameSize <= SqOf(area)->hdr.end_frame &&
+         SqGetFrame(area, ofs, f) && f->frame_type == FRAME_FREE;
+}
+
+// A frame taken from between two free frames, the header noting it: cut off
+// before the neighbours' links changed, the take is dropped; cut off between
+// the two links, the neighbours are linked to each other and the frame, if
+// it is still free, joins the chain's end again.
+bool FinishCutOffTake(MSGA* area) {
+  SquishArea* a = SqOf(area);
+  SqTakeNote t;
+  SqFrame q, s, g;
+  if (!SqGetTakeNote(a->hdr_raw, &t) || !FreeFrameAt(area, t.prev_frame, &q) ||
+      !FreeFrameAt(area, t.next_frame, &s) || (q.next_frame != t.frame && q.next_frame != t.next_frame) ||
+      (s.prev_frame != t.frame && s.prev_frame != t.prev_frame))
+    return true;
+  if (q.next_frame == t.frame && s.prev_frame == t.frame) return SqWriteHeader(area);
+  if (q.next_frame != t.next_frame && !SqSetLink(area, t.prev_frame, 4, t.next_frame)) return false;
+  if (s.prev_frame != t.prev_frame && !SqSetLink(area, t.next_frame, 8, t.prev_frame)) return false;
+  if (FreeFrameAt(area, t.frame, &g) && t.frame != a->hdr.last_free_frame) SqAddFree(area, t.frame, g);
+  return SqWriteHeader(area);
+}
+
+// The last frame's predecessor no longer links to it, and the header still
+// names and counts it: a kill of the last message cut off after its first
+// write. The link is put back; the message stays.
+bool RelinkCutOffLast(MSGA* area) {
+  SquishArea* a = SqOf(area);
+  const SqBase& h = a->hdr;
+  SqFrame last, prev;
+  SqIdx r;
+  if (h.last_frame == 0 || h.num_msg < 2 || !SqGetFrame(area, h.last_frame, &last) ||
+      last.frame_type != FRAME_NORMAL || last.next_frame != 0 || last.prev_frame < kSqBaseSize ||
+      last.prev_frame == h.last_frame || !SqGetFrame(area, last.prev_frame, &prev) ||
+      prev.frame_type != FRAME_NORMAL || prev.next_frame != 0 || !SqGetIdx(area, h.num_msg, &r) ||
+      r.ofs != h.last_frame)
+    return true;
+  return SqSetLink(area, last.prev_frame, 4, h.last_frame);
 }
 
 }  // namespace
+
+void SqFinishNoted(MSGA* area) {
+  SquishArea* a = SqOf(area);
+  // Our own update in progress writes its note under this lock.
+  if (a->change.new_frame != 0 || a->take.frame != 0) return;
+  int err = msgapierr;
+  SqFinishNotedChange(area);
+  FinishCutOffTake(area);
+  msgapierr = err;
+}
 
 bool SqRecoverCutOff(MSGA* area) {
   int err = msgapierr;
@@ -178,7 +229,8 @@ bool SqRecoverCutOff(MSGA* area) {
     msgapierr = err;
     return true;
   }
-  FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area);
+  // The updates the header notes are finished by the lock itself.
+  FinishCutOffKill(area) && FinishCutOffFree(area) && FinishCutOffAppend(area) && RelinkCutOffLast(area);
   SqUnlock(area);
   msgapierr = err;
   return true;

@@ -6,9 +6,8 @@
 // past the count, the header's end of the file, the last frame's link to it,
 // and then the header that counts it. Cut off before the last write, the
 // base is the old one with at most a frame that nothing counts; the next
-// writer links over it. A replaced message keeps its old frame until the
-// new one is written, linked and indexed: cut off at any write, the base
-// holds the old message or the new one, never neither.
+// writer links over it. A changed message is stored in a frame of its own
+// (squish_replace.cpp).
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,9 +35,9 @@ void FillDate(XMSG* x) {
   FtscDateText(x->date_written, x->ftsc_date);
 }
 
-// First free frame, in free-chain order, that can hold `need` bytes; 0 when
-// none. Unlinks it from the free chain.
-dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
+}  // namespace
+
+dword SqTakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
   SqBase& h = SqOf(area)->hdr;
   dword ofs = h.free_frame;
   if (ofs == 0) return 0;
@@ -61,13 +60,21 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
       // is one the next opening mends (squish_recover.cpp). The header must
       // stop naming the frame before it becomes a message frame, or the
       // free chain would run into the message chain.
+      // Between two free frames, the header first notes the frame taken,
+      // so that the next opening can finish a take cut off between the
+      // neighbours' two links; the next header written drops the note.
+      SquishArea* a = SqOf(area);
       if (f.prev_frame == 0 || f.next_frame == 0) {
         if (f.prev_frame == 0) h.free_frame = f.next_frame;
         if (f.next_frame == 0) h.last_free_frame = f.prev_frame;
-        if (!SqWriteHeader(area)) return 0;
+      } else {
+        a->take = SqTakeNote{ofs, f.prev_frame, f.next_frame};
       }
+      bool ok = SqWriteHeader(area);
       dword first = f.prev_frame == 0 ? ofs : h.free_frame, last = f.next_frame == 0 ? ofs : h.last_free_frame;
-      if (!SqUnlinkFrame(area, f, &first, &last)) return 0;
+      ok = ok && SqUnlinkFrame(area, f, &first, &last);
+      a->take = SqTakeNote{};
+      if (!ok) return 0;
       *got = f;
       return ofs;
     }
@@ -76,90 +83,52 @@ dword TakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
   return 0;
 }
 
-// Allocates a frame for the message in `frame` (room for the frame header,
-// then the XMSG, control information,
-// body) and links it between prev and next of the message chain. The frame
-// header and the contents go in one write before anything links to them: a
-// new frame at the end of the file extends it with its real bytes, and
-// should the disk be full, nothing else has changed. When `old` is not 0 the
-// new frame takes the place of that frame, which prev and next still link
-// to. Returns the offset, 0 on failure (msgapierr set); *fh gets the frame
-// header written.
-dword AllocateAndLink(MSGA* area, std::vector<unsigned char>& frame, dword clen, dword prev,
-                      dword next, dword old, SqFrame* fh) {
-  dword need = (dword)(frame.size() - kSqFrameSize);
+dword SqWriteNewFrame(MSGA* area, const std::vector<unsigned char>& data, dword clen, dword prev, dword next,
+                      SqFrame* fh) {
   SquishArea* a = SqOf(area);
-  SqBase& h = a->hdr;
-  // The frame we link after must be the end of the message chain.
-  SqFrame pf, nf;
-  if (prev != 0 && (!SqGetFrame(area, prev, &pf) || pf.frame_type != FRAME_NORMAL ||
-                    pf.next_frame != (old != 0 ? old : next)))
-    return msgapierr = MERR_BADF, 0;
-  if (next != 0 && (!SqGetFrame(area, next, &nf) || nf.frame_type != FRAME_NORMAL ||
-                    (old != 0 && nf.prev_frame != old)))
-    return msgapierr = MERR_BADF, 0;
-  SqFrame f;
-  dword ofs = TakeFreeFrame(area, need, &f);
-  dword length = need;
-  if (ofs != 0) length = f.frame_length;
-  uint64_t end = (uint64_t)h.end_frame + kSqFrameSize + need;
-  if (ofs == 0 && end > 0xFFFFFFFFull) return msgapierr = MERR_NODS, 0;
+  const SqBase& h = a->hdr;
+  const dword need = (dword)data.size();
+  SqFrame taken;
+  dword ofs = SqTakeFreeFrame(area, need, &taken);
+  const bool atEnd = ofs == 0;
+  if (atEnd && (uint64_t)h.end_frame + kSqFrameSize + need > 0xFFFFFFFFull) return msgapierr = MERR_NODS, 0;
+  if (atEnd) ofs = h.end_frame;
   SqFrame fresh;
-  fresh.frame_length = length;
+  fresh.frame_length = atEnd ? need : taken.frame_length;
   fresh.msg_length = need;
   fresh.clen = clen;
   fresh.prev_frame = prev;
   fresh.next_frame = next;
   fresh.frame_type = FRAME_NORMAL;
+  std::vector<unsigned char> frame(kSqFrameSize + data.size());
   EncodeSqFrame(fresh, frame.data());
-  if (!SqWrite(a->sqd, frame.data(), frame.size(), ofs != 0 ? ofs : h.end_frame)) {
+  memcpy(frame.data() + kSqFrameSize, data.data(), data.size());
+  if (!SqWrite(a->sqd, frame.data(), frame.size(), ofs)) {
     int err = errno;
-    // Whatever part of a new frame reached the disk goes again (we hold the
-    // lock: nobody else writes past end_frame).
-    if (ofs == 0 && ftruncate(a->sqd, (off_t)h.end_frame) != 0) errno = err;
+    SqDropNewFrame(area, ofs, fresh);
+    errno = err;
     return SqWriteFailed(), 0;
   }
-  if (ofs == 0) {
-    ofs = h.end_frame;
-    h.end_frame = (dword)end;
-  }
   *fh = fresh;
-  if (prev == 0) h.begin_frame = ofs;
-  if (next == 0) h.last_frame = ofs;
-  // The header goes before the neighbours' links: should we be cut off here,
-  // every old frame still links only to frames inside end_frame.
-  if (!SqWriteHeader(area)) return 0;
-  unsigned char raw[4];
-  PutU32(raw, ofs);
-  if (prev != 0 && !SqWrite(a->sqd, raw, 4, (uint64_t)prev + 4)) return SqWriteFailed(), 0;
-  if (next != 0 && !SqWrite(a->sqd, raw, 4, (uint64_t)next + 8)) return SqWriteFailed(), 0;
   return ofs;
 }
 
-// Undoes AllocateAndLink of a replacement whose index record could not be
-// switched: the neighbours link to the old frame again and the new one is
-// freed.
-void LinkBack(MSGA* area, dword ofs, const SqFrame& fresh, dword old) {
+void SqDropNewFrame(MSGA* area, dword ofs, const SqFrame& fh) {
   SquishArea* a = SqOf(area);
-  unsigned char raw[4];
-  PutU32(raw, old);
-  bool ok = true;
-  if (fresh.prev_frame != 0)
-    ok = SqWrite(a->sqd, raw, 4, (uint64_t)fresh.prev_frame + 4);
-  else
-    a->hdr.begin_frame = old;
-  if (fresh.next_frame != 0)
-    ok = ok && SqWrite(a->sqd, raw, 4, (uint64_t)fresh.next_frame + 8);
-  else
-    a->hdr.last_frame = old;
-  if (ok) SqAddFree(area, ofs, fresh);
-  SqWriteHeader(area);
+  // We hold the lock: nobody else writes past end_frame.
+  if (ofs == a->hdr.end_frame) {
+    if (ftruncate(a->sqd, (off_t)ofs) != 0) return;
+  } else if (SqAddFree(area, ofs, fh)) {
+    SqWriteHeader(area);
+  }
 }
 
-// Stores a new message as the last one (lock held, header fresh). frame
-// holds room for the frame header, then the XMSG (filled in here, once the
-// uid is known), the control information and the body.
-int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& frame, dword clen) {
+namespace {
+
+// Stores a new message as the last one (lock held, header fresh). data
+// holds the XMSG (filled in here, once the uid is known), the control
+// information and the body.
+int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dword clen) {
   MSGA* area = msg->area;
   SquishArea* a = SqOf(area);
   SquishMsg* m = SqOf(msg);
@@ -170,8 +139,8 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& frame, dw
   if (h.uid == 0xFFFFFFFFu || h.num_msg >= kSqMaxMsgs) return msgapierr = MERR_NODS, -1;
   const UMSGID uid = h.uid;
   const dword n = h.num_msg + 1;
-  EncodeXmsg(x, uid, frame.data() + kSqFrameSize);
-  const dword need = (dword)(frame.size() - kSqFrameSize);
+  EncodeXmsg(x, uid, data.data());
+  const dword need = (dword)data.size();
   const dword last = h.last_frame;
   SqFrame lf;
   // A link from the last frame to a frame nothing counts is what a writer
@@ -183,38 +152,18 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& frame, dw
     return msgapierr = MERR_BADF, -1;
   a->appended_frame = 0;
 
-  SqFrame f;
-  dword ofs = TakeFreeFrame(area, need, &f);
-  const bool atEnd = ofs == 0;
-  const uint64_t end = (uint64_t)h.end_frame + kSqFrameSize + need;
-  if (atEnd && end > 0xFFFFFFFFull) return msgapierr = MERR_NODS, -1;
-  if (atEnd) ofs = h.end_frame;
   SqFrame fresh;
-  fresh.frame_length = atEnd ? need : f.frame_length;
-  fresh.msg_length = need;
-  fresh.clen = clen;
-  fresh.prev_frame = last;
-  fresh.next_frame = 0;
-  fresh.frame_type = FRAME_NORMAL;
-  EncodeSqFrame(fresh, frame.data());
-  // Whatever part of a new frame at the end reached the disk goes again on
-  // failure (we hold the lock: nobody else writes past end_frame).
-  auto cutBack = [&] {
-    int err = errno;
-    if (atEnd && ftruncate(a->sqd, (off_t)h.end_frame) != 0) errno = err;
-  };
-  if (!SqWrite(a->sqd, frame.data(), frame.size(), ofs)) {
-    cutBack();
-    return SqWriteFailed(), -1;
-  }
+  const dword ofs = SqWriteNewFrame(area, data, clen, last, 0, &fresh);
+  if (ofs == 0) return -1;
+  const bool atEnd = ofs == h.end_frame;
   if (!SqPutIdx(area, n, SqIdx{ofs, uid, SqIndexHash(x)})) {
-    cutBack();
+    SqDropNewFrame(area, ofs, fresh);
     return -1;
   }
   if (atEnd) {
     // The file's end moves before any link names the frame: a link past
     // end_frame makes the frame that holds it unreadable to the other tools.
-    h.end_frame = (dword)end;
+    h.end_frame = ofs + kSqFrameSize + need;
     if (!SqWriteHeader(area)) return -1;
   }
   unsigned char raw[4];
@@ -239,9 +188,9 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& frame, dw
   return 0;
 }
 
-// Stores the new text of message n in a frame of its own, linked in place of
-// the old one, which is freed last (lock held, header fresh).
-int ReplaceLocked(MSGH* msg, std::vector<unsigned char>& frame, dword clen, const XMSG& x) {
+// Stores the new text of message n in a frame of its own (lock held,
+// header fresh; squish_replace.cpp).
+int ReplaceLocked(MSGH* msg, const std::vector<unsigned char>& data, dword clen) {
   MSGA* area = msg->area;
   SquishMsg* m = SqOf(msg);
   // The record is where it was found unless kills have moved it down.
@@ -250,32 +199,8 @@ int ReplaceLocked(MSGH* msg, std::vector<unsigned char>& frame, dword clen, cons
   if (n == 0 || n > SqOf(area)->hdr.num_msg || !SqGetIdx(area, n, &r) || r.umsgid != m->uid)
     n = SqFindUid(area, m->uid);
   if (n == 0 || !SqGetIdx(area, n, &r) || r.ofs != m->old_frame) return msgapierr = MERR_NOENT, -1;
-  SqFrame old;
-  // The message must still be the one opened.
-  if (!SqGetFrame(area, m->old_frame, &old) || !SqFrameUsable(area, m->old_frame, old) ||
-      old.frame_length != m->fh.frame_length || old.msg_length != m->fh.msg_length ||
-      old.clen != m->fh.clen) {
-    if (msgapierr == MERR_NONE) msgapierr = MERR_NOENT;
-    return -1;
-  }
-  SqFrame written;
-  dword ofs = AllocateAndLink(area, frame, clen, old.prev_frame, old.next_frame, m->old_frame, &written);
-  if (ofs == 0) return -1;
-  if (!SqPutIdx(area, n, SqIdx{ofs, m->uid, SqIndexHash(x)})) {
-    // Take the half-written message out again so that the base stays clean;
-    // this writes only inside the files as they are.
-    int err = msgapierr;
-    LinkBack(area, ofs, written, m->old_frame);
-    msgapierr = err;
-    return -1;
-  }
-  // Only now is the old frame no longer needed. Should freeing it fail, the
-  // new message stands and the old frame is left in no chain, for the next
-  // pack to reclaim.
-  if (SqAddFree(area, m->old_frame, old)) SqWriteHeader(area);
+  if (SqReplaceLocked(area, m, n, data, clen) != 0) return -1;
   m->old_frame = 0;
-  m->frame = ofs;
-  m->fh = written;
   msg->msgn = n;
   return 0;
 }
@@ -292,24 +217,22 @@ int WriteNew(MSGH* msg, const XMSG& xin, const char* text, dword textlen, dword 
 
   XMSG x = xin;
   FillDate(&x);
-  // The frame as it is written: its header goes in front once it is known.
-  std::vector<unsigned char> frame(kSqFrameSize + (size_t)need64, 0);
-  unsigned char* data = frame.data() + kSqFrameSize;
-  if (clen > 0) memcpy(data + kSqXmsgSize, ctxt, clen);
-  if (textlen > 0) memcpy(data + kSqXmsgSize + clen, text, textlen);
+  std::vector<unsigned char> data((size_t)need64, 0);
+  if (clen > 0) memcpy(&data[kSqXmsgSize], ctxt, clen);
+  if (textlen > 0) memcpy(&data[kSqXmsgSize + clen], text, textlen);
 
   if (!SqLock(area, true)) return -1;
   int rc;
   if (m->old_frame != 0) {
-    EncodeXmsg(x, m->uid, data);
-    rc = ReplaceLocked(msg, frame, clen, x);
+    EncodeXmsg(x, m->uid, data.data());
+    rc = ReplaceLocked(msg, data, clen);
   } else {
-    rc = AppendLocked(msg, x, frame, clen);
+    rc = AppendLocked(msg, x, data, clen);
   }
   SqUnlock(area);
   if (rc != 0) return -1;
   m->written = true;
-  memcpy(m->xmsg, data, kSqXmsgSize);
+  memcpy(m->xmsg, data.data(), kSqXmsgSize);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "finder/finder.h"
 #include "screen/screen.h"
 #include "startup/startup.h"
 
@@ -60,6 +61,8 @@ const char* SignOffText() { return KELPO_PROGRAM " - thank you for reading FidoN
 
 int Shutdown() {
   int exitCode = WriteEcholog();
+  // The indexing of the last second is committed, not done again next time.
+  IndexClose();
   MsgCloseApi();
   ClearScreen();
   SetCursorShape(2);

@@ -25,9 +25,9 @@ struct Written {
   dword textLength = 0;
 };
 
-std::vector<Written> ReadAll(const std::string& path) {
+std::vector<Written> ReadAll(const std::string& path, word type) {
   std::vector<Written> out;
-  MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
   if (!area) return out;
   for (dword n = 1; n <= area->num_msg; ++n) {
     MSGH* msg = MsgOpenMsg(area, MOPEN_READ, n);
@@ -45,6 +45,7 @@ std::vector<Written> ReadAll(const std::string& path) {
 }
 
 struct FileTest : ::testing::Test {
+  word type = MSGTYPE_SQUISH;  // of the netmail area and of the message shown
   TempDir dir;
   Area area;
   MSGA* handle = nullptr;
@@ -62,8 +63,8 @@ struct FileTest : ::testing::Test {
     MsgOpenApi(&minf);
     settings.names[0].name = "Kelp Sysop";
     settings.akas[0] = NETADDR{2, 250, 100, 0};
-    area = MakeArea(dir / "net", MSGTYPE_SQUISH, AREA_NETMAIL);
-    handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+    area = MakeArea(dir / "net", type, AREA_NETMAIL);
+    handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, type);
     ASSERT_NE(handle, nullptr);
     header.attr = MSGFILE | MSGLOCAL;
     strcpy(header.from, "Kelp Sysop");
@@ -86,8 +87,13 @@ struct FileTest : ::testing::Test {
   std::vector<Written> Stored() {
     MsgCloseArea(handle);
     handle = nullptr;
-    return ReadAll(area.path);
+    return ReadAll(area.path, type);
   }
+  void PathsBeyondOneSubjectGoIntoExtraAttachMessages();
+};
+
+struct FileJamTest : FileTest {
+  FileJamTest() { type = MSGTYPE_JAM; }
 };
 
 std::vector<std::string> Names(const std::vector<AttachFile>& files) {
@@ -167,7 +173,10 @@ TEST_F(FileTest, OneMatchIsSelectedAndNoMatchCancels) {
   EXPECT_TRUE(Stored().empty());
 }
 
-TEST_F(FileTest, PathsBeyondOneSubjectGoIntoExtraAttachMessages) {
+TEST_F(FileTest, PathsBeyondOneSubjectGoIntoExtraAttachMessages) { PathsBeyondOneSubjectGoIntoExtraAttachMessages(); }
+TEST_F(FileJamTest, PathsBeyondOneSubjectGoIntoExtraAttachMessages) { PathsBeyondOneSubjectGoIntoExtraAttachMessages(); }
+
+void FileTest::PathsBeyondOneSubjectGoIntoExtraAttachMessages() {
   // Names of 20 characters: with the directory each path fills much of a
   // subject.
   std::vector<std::string> names;
@@ -247,15 +256,26 @@ struct RequestTest : FileTest {
     if (message) FreeMessage(message);
     StoredMessage m = ::Stored("All", body, "\x01MSGID: 2:280/5 12345678");
     m.header.orig = NETADDR{2, 280, 5, 0};
-    ASSERT_TRUE(WriteBase(source, {m}));
-    MSGA* echo = MsgOpenArea(source.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    word echoType = type == MSGTYPE_JAM ? MSGTYPE_JAM | MSGTYPE_ECHO : MSGTYPE_SQUISH;
+    if (type == MSGTYPE_JAM) {
+      MSGA* jam = MsgOpenArea(source.c_str(), MSGAREA_CRIFNEC, echoType);
+      ASSERT_NE(jam, nullptr);
+      MSGH* h = MsgOpenMsg(jam, MOPEN_CREATE, 0);
+      ASSERT_EQ(MsgWriteMsg(h, 0, &m.header, m.body.c_str(), (dword)m.body.size(), (dword)m.body.size(),
+                            (dword)m.control.size(), m.control.c_str()),
+                0);
+      MsgCloseMsg(h);
+      MsgCloseArea(jam);
+    } else {
+      ASSERT_TRUE(WriteBase(source, {m}));
+    }
+    MSGA* echo = MsgOpenArea(source.c_str(), MSGAREA_NORMAL, echoType);
     ASSERT_NE(echo, nullptr);
-    Area echoArea = MakeArea(source, MSGTYPE_SQUISH, AREA_ECHOMAIL);
+    Area echoArea = MakeArea(source, echoType, AREA_ECHOMAIL);
     message = LoadMessage(1, echo, true, &echoArea, 80);
     MsgCloseArea(echo);
     ASSERT_NE(message, nullptr);
-    unlink((source + ".sqd").c_str());
-    unlink((source + ".sqi").c_str());
+    for (const char* ext : {".sqd", ".sqi", ".jhr", ".jdt", ".jdx", ".jlr"}) unlink((source + ext).c_str());
   }
   void TearDown() override {
     if (message) FreeMessage(message);
@@ -265,6 +285,12 @@ struct RequestTest : FileTest {
   std::function<Area*()> Picker() {
     return [this] { return &area; };
   }
+  void RequestWrittenToTheSysopAtTheOrigin();
+};
+
+// The message shown and the netmail area both JAM.
+struct RequestJamTest : RequestTest {
+  RequestJamTest() { type = MSGTYPE_JAM; }
 };
 
 TEST_F(RequestTest, NamesTheMessageOffers) {
@@ -279,7 +305,10 @@ TEST_F(RequestTest, NamesTheMessageOffers) {
   EXPECT_TRUE(FindRequestNames(message).empty());
 }
 
-TEST_F(RequestTest, RequestWrittenToTheSysopAtTheOrigin) {
+TEST_F(RequestTest, RequestWrittenToTheSysopAtTheOrigin) { RequestWrittenToTheSysopAtTheOrigin(); }
+TEST_F(RequestJamTest, RequestWrittenToTheSysopAtTheOrigin) { RequestWrittenToTheSysopAtTheOrigin(); }
+
+void RequestTest::RequestWrittenToTheSysopAtTheOrigin() {
   ASSERT_NO_FATAL_FAILURE(Load("Try FILE.ZIP and NEWS.TXT or OLD.ARJ today.\r"));
   // Select the first and the third (Enter moves on by itself), accept, keep
   // the attributes.

@@ -20,9 +20,9 @@ struct Copy {
   std::string control;
 };
 
-std::vector<Copy> ReadAll(const std::string& path) {
+std::vector<Copy> ReadAll(const std::string& path, word type) {
   std::vector<Copy> out;
-  MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  MSGA* area = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
   if (!area) return out;
   for (dword n = 1; n <= area->num_msg; ++n) {
     MSGH* msg = MsgOpenMsg(area, MOPEN_READ, n);
@@ -45,6 +45,7 @@ bool Has(const std::string& control, const std::string& kludge) {
 }
 
 struct CarbonTest : ::testing::Test {
+  word type = MSGTYPE_SQUISH;
   TempDir dir;
   Area area;
   MSGA* handle = nullptr;
@@ -58,8 +59,8 @@ struct CarbonTest : ::testing::Test {
     settings.names[0].name = "Kelp Sysop";
     settings.akas[0] = NETADDR{2, 250, 100, 3};
     settings.nodelistDir = TestData("nodelist/v7");
-    area = MakeArea(dir / "net", MSGTYPE_SQUISH, AREA_NETMAIL);
-    handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SQUISH);
+    area = MakeArea(dir / "net", type, AREA_NETMAIL);
+    handle = MsgOpenArea(area.path.c_str(), MSGAREA_CRIFNEC, type);
     ASSERT_NE(handle, nullptr);
     header.attr = MSGPRIVATE | MSGLOCAL;
     strcpy(header.from, "Kelp Sysop");
@@ -76,8 +77,14 @@ struct CarbonTest : ::testing::Test {
     CarbonCopies(&area, handle, &header, body);
     MsgCloseArea(handle);
     handle = nullptr;
-    return ReadAll(area.path);
+    return ReadAll(area.path, type);
   }
+  void NameAddressAndListFileEachGetACopy();
+};
+
+// The same copies into a JAM netmail area, whose addresses live in subfields.
+struct CarbonJamTest : CarbonTest {
+  CarbonJamTest() { type = MSGTYPE_JAM; }
 };
 
 TEST(CarbonCopyLines, OnlyTheBlockAtTheTop) {
@@ -93,7 +100,10 @@ TEST(CarbonCopyLines, OnlyTheBlockAtTheTop) {
   for (const Case& c : cases) EXPECT_EQ(CarbonCopyLines(c.body), c.lines) << c.body;
 }
 
-TEST_F(CarbonTest, NameAddressAndListFileEachGetACopy) {
+TEST_F(CarbonTest, NameAddressAndListFileEachGetACopy) { NameAddressAndListFileEachGetACopy(); }
+TEST_F(CarbonJamTest, NameAddressAndListFileEachGetACopy) { NameAddressAndListFileEachGetACopy(); }
+
+void CarbonTest::NameAddressAndListFileEachGetACopy() {
   WriteFile(dir / "list", "; the board\n\n  Alice Point #2:280/5.1  \nBob Gated #3:4/5\n");
   settings.zonegate = 2;  // ask: copies go through the gate without a question
   const std::string body = "CC: John Public, Someone Else #1:2/3, <" + dir / "list" + "\rHello all\r";
@@ -116,7 +126,10 @@ TEST_F(CarbonTest, NameAddressAndListFileEachGetACopy) {
     const Copy& c = copies[i];
     const Expect& e = expects[i];
     EXPECT_STREQ(c.header.to, e.to);
-    EXPECT_EQ(c.header.dest, e.dest) << e.to;
+    // JAM keeps no INTL: its copies are addressed to the INTL's destination.
+    NETADDR dest = e.dest;
+    if (type == MSGTYPE_JAM) sscanf(e.intl, "INTL %hu:%hu/%hu", &dest.zone, &dest.net, &dest.node);
+    EXPECT_EQ(c.header.dest, dest) << e.to;
     EXPECT_EQ(c.header.attr & (MSGKILL | MSGPRIVATE), MSGKILL | MSGPRIVATE) << e.to;
     EXPECT_STREQ(c.header.from, "Kelp Sysop");
     EXPECT_STREQ(c.header.subj, "Meeting");
@@ -126,7 +139,10 @@ TEST_F(CarbonTest, NameAddressAndListFileEachGetACopy) {
     EXPECT_TRUE(Has(c.control, e.intl)) << e.to << ": " << c.control;
     EXPECT_TRUE(Has(c.control, "FMPT 3")) << c.control;
     EXPECT_EQ(Has(c.control, "TOPT 1"), e.dest.point == 1) << c.control;
-    EXPECT_EQ(c.control.rfind("\x01MSGID: 2:250/100.3 ", 0), 0u) << c.control;
+    // The MSGID first in Squish; after the addresses in JAM's view.
+    size_t msgid = c.control.find("\x01MSGID: 2:250/100.3 ");
+    EXPECT_EQ(msgid, type == MSGTYPE_JAM ? c.control.find("\x01MSGID") : 0u) << c.control;
+    EXPECT_NE(msgid, std::string::npos) << c.control;
   }
   EXPECT_NE(copies[0].control, copies[1].control) << "each copy has its own MSGID";
   EXPECT_EQ(area.mailEntered, 1);

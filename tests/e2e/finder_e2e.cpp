@@ -1,6 +1,6 @@
 // The indexed search, the thread view and the ignore rules in the real
-// binary: a node of two Squish areas written through the library, keys in
-// through tmux, the pane and the lastread files read back.
+// binary: a node of a Squish and a JAM area written through the library,
+// keys in through tmux, the pane and the lastread files read back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,13 +27,13 @@ struct FinderNode : ::testing::Test {
     linux_ = home / "mail/linux";
     ASSERT_TRUE(AddMail(general, MSGTYPE_SQUISH, Mail{"Ann Lee", "All", "Kelp forests", "Giant kelp grows fast.\r", 2024, 1, 5}));
     ASSERT_TRUE(AddMail(general, MSGTYPE_SQUISH, Mail{"Bob Ray", "All", "Weather", "Rain all week.\r", 2024, 1, 6}));
-    ASSERT_TRUE(AddMail(linux_, MSGTYPE_SQUISH, Mail{"Cy Dee", "Ann Lee", "Re: Kelp", "Kelp on a Linux box?\r", 2024, 2, 1}));
-    ASSERT_TRUE(AddMail(linux_, MSGTYPE_SQUISH, Mail{"Dan Fox", "All", "Kernels", "New kernel out.\r", 2024, 2, 2}));
+    ASSERT_TRUE(AddMail(linux_, MSGTYPE_JAM, Mail{"Cy Dee", "Ann Lee", "Re: Kelp", "Kelp on a Linux box?\r", 2024, 2, 1}));
+    ASSERT_TRUE(AddMail(linux_, MSGTYPE_JAM, Mail{"Dan Fox", "All", "Kernels", "New kernel out.\r", 2024, 2, 2}));
   }
   void Start(const std::string& extraConfig = "") {
     WriteFile(home / "kelpo.cfg", "NAME \"Sysop Name\"\nADDRESS 2:250/100\n"
                                   "ECHOAREA \"General talk\" GENERAL " + general + " -$\n"
-                                  "ECHOAREA \"Linux talk\" LINUX " + linux_ + " -$\n" + extraConfig);
+                                  "ECHOAREA \"Linux talk\" LINUX " + linux_ + " -J\n" + extraConfig);
     s = TmuxStart(std::string(KELPO_BINARY) + " -c" + home.path, 80, 25, home.path);
     ASSERT_FALSE(s.name.empty());
     ASSERT_TRUE(TmuxWaitFor(s, "LINUX", kWait)) << TmuxCapture(s);
@@ -79,13 +79,22 @@ TEST_F(FinderNode, SearchFindsMailAcrossAreasNewestFirstAndOpensIt) {
   Key("Escape", "Giant kelp grows fast.");
   Key("Escape", "LINUX");
   EXPECT_EQ(SquishLastreadSlot(general), 1u);
+
+  // A hit in the JAM area opens there.
+  Key("M-g", "Find:");
+  TmuxSendKey(s, "C-y");
+  TmuxSend(s, "\"linux box\"");
+  Key("Enter", "Found: \"linux box\"");
+  EXPECT_NE(Row(1).find("Re: Kelp"), std::string::npos) << TmuxCapture(s);
+  Key("Enter", "Area: Linux talk");
+  EXPECT_TRUE(TmuxWaitFor(s, "Kelp on a Linux box?", kWait)) << TmuxCapture(s);
   Quit();
 }
 
 TEST_F(FinderNode, AnIgnoredSenderIsCollapsedAndExpands) {
   // Mail from the ignored sender to the user stays in full.
-  ASSERT_TRUE(AddMail(linux_, MSGTYPE_SQUISH, Mail{"Bob Ray", "Sysop Name", "For you", "Personal words.\r", 2024, 2, 3}));
-  ASSERT_TRUE(AddMail(linux_, MSGTYPE_SQUISH, Mail{"Bob Ray", "All", "Old news", "Stale text.\r", 2024, 2, 4}));
+  ASSERT_TRUE(AddMail(linux_, MSGTYPE_JAM, Mail{"Bob Ray", "Sysop Name", "For you", "Personal words.\r", 2024, 2, 3}));
+  ASSERT_TRUE(AddMail(linux_, MSGTYPE_JAM, Mail{"Bob Ray", "All", "Old news", "Stale text.\r", 2024, 2, 4}));
   Start("IGNORE FROM \"bob*\"\n");
   Key("Enter", "Area: General talk");
   ASSERT_TRUE(TmuxWaitFor(s, "Giant kelp grows fast.", kWait)) << TmuxCapture(s);

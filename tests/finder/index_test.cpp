@@ -127,6 +127,58 @@ TEST_F(FinderIndex, FollowsTossDeleteMovePackAndALostCache) {
   EXPECT_EQ(Subjects("apples"), (Set{"Re: Apples", "Pears"}));
 }
 
+TEST_F(FinderIndex, IndexingStoppedHalfwayGoesOnWhereItWas) {
+  for (int i = 0; i < 60; ++i)
+    ASSERT_TRUE(AddMail(squish, MSGTYPE_SQUISH, Mail{"Bulk", "All", "Bulk " + std::to_string(i), "Many melons.\r"}));
+  std::string notice;
+  ASSERT_TRUE(IndexOpen(&notice));
+  IndexQueueAll();
+  // A step of a larger update, then the program ends: what it did is kept.
+  ASSERT_TRUE(IndexStep(0));
+  IndexClose();
+  ASSERT_TRUE(IndexOpen(&notice));
+  size_t part = FindMessages(ParseQuery("melons"), 1000).size();
+  EXPECT_GT(part, 0u);
+  EXPECT_LT(part, 60u);
+  Update();
+  Set all = Subjects("melons");
+  EXPECT_EQ(all.size(), 60u);
+  EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 60u);
+}
+
+TEST_F(FinderIndex, JamAreasAreIndexedAndFollowed) {
+  std::string jam = dir / "jam";
+  Area* area = Configure("JAM.ECHO", jam, MSGTYPE_JAM | MSGTYPE_ECHO);
+  ASSERT_TRUE(AddMail(jam, MSGTYPE_JAM, Mail{"Olaf Berg", "All", "Cherries", "Dark cherries ripen late.\r", 2024, 7, 1}));
+  ASSERT_TRUE(AddMail(jam, MSGTYPE_JAM, Mail{"Anna Kovacs", "All", "Plums", "Blue plums, no cherries.\r", 2024, 7, 2}));
+  Update();
+  EXPECT_EQ(Subjects("cherries"), (Set{"Cherries", "Plums"}));
+  EXPECT_EQ(Subjects("area:jam.echo from:olaf"), Set{"Cherries"});
+  EXPECT_EQ(Subjects("\"dark cherries\""), Set{"Cherries"});
+
+  // A toss, a kill, then a pack (new files under the old names).
+  ASSERT_TRUE(AddMail(jam, MSGTYPE_JAM, Mail{"Tosser", "All", "Figs", "Sweet figs.\r", 2024, 7, 3}));
+  Update();
+  EXPECT_EQ(Subjects("figs"), Set{"Figs"});
+  MSGA* a = MsgOpenArea(jam.c_str(), MSGAREA_NORMAL, MSGTYPE_JAM);
+  ASSERT_TRUE(a);
+  ASSERT_EQ(MsgKillMsg(a, 1), 0);
+  MsgCloseArea(a);
+  Update();
+  EXPECT_EQ(Subjects("cherries"), Set{"Plums"});
+  ASSERT_GE(JamPackArea(jam.c_str(), MSGTYPE_JAM), 0);
+  Update();
+  std::vector<IndexHit> hits = FindMessages(ParseQuery("figs"), 10);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].area, area);
+  a = MsgOpenArea(jam.c_str(), MSGAREA_NORMAL, MSGTYPE_JAM);
+  dword n = CheckHit(hits[0], a);
+  ASSERT_NE(n, 0u);
+  EXPECT_STREQ(StoredHeader(a, n).subj, "Figs");
+  MsgCloseArea(a);
+  EXPECT_EQ(Subjects("plums"), Set{"Plums"});
+}
+
 TEST_F(FinderIndex, ARenumberedMsgAreaIsFollowed) {
   ASSERT_TRUE(AddMail(sdm, MSGTYPE_SDM, Mail{"A", "B", "Second", "Kiwi fruit.\r"}));
   ASSERT_TRUE(AddMail(sdm, MSGTYPE_SDM, Mail{"A", "B", "Third", "Mango fruit.\r"}));

@@ -20,10 +20,10 @@ class Threads : public FinderTest {
   // Writes a message with its MSGID (and REPLY), and links it to its
   // parent's uid in the same area when given.
   UMSGID Post(const std::string& path, const std::string& from, const std::string& id, const std::string& reply,
-              UMSGID parent, int day) {
+              UMSGID parent, int day, word type = MSGTYPE_SQUISH) {
     std::string ctrl = "\x01MSGID: " + id + (reply.empty() ? "" : "\x01REPLY: " + reply);
-    EXPECT_TRUE(AddMail(path, MSGTYPE_SQUISH, Mail{from, "All", "Topic", "Text.\r", 2024, 5, day, ctrl}));
-    MSGA* a = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    EXPECT_TRUE(AddMail(path, type, Mail{from, "All", "Topic", "Text.\r", 2024, 5, day, ctrl}));
+    MSGA* a = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, type);
     UMSGID uid = MsgMsgnToUid(a, a->num_msg);
     if (parent) {
       MSGEDIT edit;
@@ -51,8 +51,9 @@ class Threads : public FinderTest {
   }
   // "depth:from" of each line, "!" after the current one.
   std::vector<std::string> Tree(const std::string& path, UMSGID uid) {
-    MSGA* a = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-    Area* area = path == echo ? FirstArea(settings.areas) : FirstArea(settings.areas)->next;
+    Area* area = FirstArea(settings.areas);
+    while (area && area->path != path) area = area->next;
+    MSGA* a = MsgOpenArea(path.c_str(), MSGAREA_NORMAL, area->baseType);
     std::vector<std::string> out;
     for (const ThreadEntry& e : BuildThread(area, a, uid))
       out.push_back(std::to_string(e.depth) + ":" + e.from + (e.current ? "!" : ""));
@@ -86,6 +87,26 @@ TEST_F(Threads, LinksKludgesCrosspostsAndMissingParents) {
   IndexClose();
   std::filesystem::remove_all(dir / "cache");
   EXPECT_EQ(Tree(echo, a), (std::vector<std::string>{"0:Root", "1:A!", "1:C"}));
+}
+
+TEST_F(Threads, AJamThreadIsShownAndJoinsOtherFormats) {
+  std::string jam = dir / "jam";
+  Configure("JAM", jam, MSGTYPE_JAM | MSGTYPE_ECHO);
+  UMSGID root = Post(jam, "Root", "1:1/1 1", "", 0, 1, MSGTYPE_JAM);
+  UMSGID a = Post(jam, "A", "1:1/1 2", "1:1/1 1", root, 2, MSGTYPE_JAM);
+  // Linked by the reply link alone, and by the kludge alone.
+  Post(jam, "B", "", "", a, 3, MSGTYPE_JAM);
+  Post(jam, "C", "1:1/1 4", "1:1/1 1", 0, 4, MSGTYPE_JAM);
+  // An answer in a Squish area, by its kludge.
+  UMSGID there = Post(echo, "D", "1:1/1 5", "1:1/1 2", 0, 5);
+  Update();
+  std::vector<std::string> whole = {"0:Root", "1:A!", "2:B", "2:D", "1:C"};
+  EXPECT_EQ(Tree(jam, a), whole);
+  EXPECT_EQ(Tree(echo, there), (std::vector<std::string>{"0:Root", "1:A", "2:B", "2:D!", "1:C"}));
+  // From the open JAM area's own links, without the index.
+  IndexClose();
+  std::filesystem::remove_all(dir / "cache");
+  EXPECT_EQ(Tree(jam, a), (std::vector<std::string>{"0:Root", "1:A!", "2:B"}));
 }
 
 TEST_F(Threads, LinksInACircleStillShowEveryMessage) {

@@ -21,6 +21,8 @@
 
 extern long squishLockWaitMs;
 extern long squishCrashAtWrite;
+extern long fileCrashAtCall;
+extern long squishPackGapMs;
 
 namespace {
 
@@ -385,6 +387,35 @@ TEST(SquishShare, AReplacementCutOffAtAnyWriteLeavesTheOldTextOrTheNew) {
   }
 }
 
+TEST(SquishShare, AChangeCutOffIsFinishedByTheNextWriterThatHadTheAreaOpen) {
+  // Cut off after the header names the new last frame, before the frame
+  // before it links to it: a writer appending after the header's last frame
+  // would leave the chain broken.
+  TempDir dir;
+  CopySquishBase("fixtures/squish", "echo", dir.path);
+  std::string base = dir / "echo";
+  MSGA* area = Open(base);
+  ASSERT_NE(area, nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    MSGA* a = Open(base);
+    squishCrashAtWrite = 3;
+    _exit(Replace(a, 12, std::string(2500, 'Z')) == 0 ? 0 : 1);
+  }
+  ASSERT_EQ(WaitExit(pid), -SIGKILL);
+  EXPECT_NE(StrictProblems(base), "");
+  usleep(2000);
+  ASSERT_EQ(Add(area, "All", "after the cut-off change"), 0);
+  MsgCloseArea(area);
+  EXPECT_EQ(StrictProblems(base), "");
+  ASSERT_NE(area = Open(base), nullptr);
+  ASSERT_EQ(area->num_msg, 13u);
+  EXPECT_EQ(Body(area, 12), std::string(2500, 'Z'));
+  EXPECT_EQ(Body(area, 13), "after the cut-off change");
+  MsgCloseArea(area);
+  EXPECT_EQ(ValidateSquish(base), "");
+}
+
 TEST(SquishShare, AReplacementOnAFullDiskFailsAndKeepsTheOldText) {
   TempDir dir;
   CopySquishBase("fixtures/squish", "echo", dir.path);
@@ -517,14 +548,57 @@ TEST(SquishShare, ChangesByAnotherWriterAreSeenAtTheNextOperation) {
 
 namespace {
 
+// Each message of the base as our library reads it: subject and text.
 std::vector<std::string> Bodies(const std::string& base) {
   std::vector<std::string> out;
   MSGA* area = Open(base);
   if (!area) return {"<cannot open: " + std::to_string(msgapierr) + ">"};
-  for (dword i = 1; i <= area->num_msg; ++i) out.push_back(Body(area, i));
+  for (dword i = 1; i <= area->num_msg; ++i) {
+    XMSG x;
+    MSGH* h = MsgOpenMsg(area, MOPEN_READ, i);
+    bool ok = h && MsgReadMsg(h, &x, 0, 0, nullptr, 0, nullptr) >= 0;
+    if (h) MsgCloseMsg(h);
+    out.push_back((ok ? std::string(x.subj) : "<no header>") + "\n" + Body(area, i));
+  }
   MsgCloseArea(area);
   return out;
 }
+
+// A state, between two writes of an update, that the checker objects to:
+// the write it is cut off before, the start of the checker's first finding,
+// and why no order of the writes avoids it. The count, the index and the
+// chains of a base live in four places (the header, the .sqi, the links of
+// two frames), one write each, and a doubly linked chain is edited by two
+// writes: a state between such writes is seen at least once per operation.
+struct Window {
+  long write;
+  const char* complaint;
+  const char* why;
+};
+
+const char kLinkThenCount[] =
+    "the last frame links to the new one; the header names and counts it by the next write";
+const char kTakeFree[] =
+    "the first free frame left the header; the next free frame's back link is cleared by the next write";
+const char kTakeBetween[] =
+    "the free frame before the one taken links past it; the frame after links back by the next write"
+    " (the header notes the take first, for the next opening)";
+const char kJoinFree[] =
+    "the freed frame is linked from the free chain's last frame; the header names it by the next write";
+const char kBackLink[] =
+    "the chain reaches the new frame; the frame after it links back by the next write";
+const char kChainEnd[] =
+    "the header names the new last frame; the frame before it links to it by the next write";
+const char kIndexAfterChain[] =
+    "the chain holds the new frame; its index record, in the other file, follows";
+const char kIndexFirst[] =
+    "the index records moved down (in their own file, first: they tell the next opening to finish the kill)";
+const char kSkipThenBack[] =
+    "the frame before skips the killed one; the frame after links back by the next write";
+const char kCountAfterChain[] =
+    "the chain let go of the frame; the header counts one less by the next write";
+const char kLetGoLast[] =
+    "the frame before the last lets go of it; the header names and counts it until the next write";
 
 struct CutCase {
   const char* what;
@@ -532,29 +606,33 @@ struct CutCase {
   const char* second;  // the destination of a move, else nullptr
   // The operation, in a child process; true when it reported success.
   bool (*run)(MSGA* area, MSGA* second);
-  // Cut-off points at which the checker may object. A chain edit takes two
-  // writes (the neighbours' links, or a link and the header) and the count,
-  // the index and the chain live in three places: between those writes no
-  // order can keep the checker content. Each such window is one of: a new
-  // frame linked from the last one, counted by the next write; the records
-  // of a kill moved down before the header counts one less; a frame taken
-  // out of (or added to) the free chain, one link ahead of the other.
-  int windows;
-  // Of those, the points still objected to once our library has opened the
-  // base: it finishes or undoes a cut-off addition and kill on open; only a
-  // change cut off between relinking its neighbours and switching its index
-  // record is left for the fix.
-  int lasting;
+  // Every other cut-off point leaves the old base or the new one, with at
+  // most a frame in no chain. After our library has opened the base, every
+  // point leaves a base the checker accepts: a cut-off addition, kill or
+  // change is finished or undone on open.
+  std::vector<Window> windows;
+  // Made to the base before the operation, when not null.
+  void (*prepare)(const std::string& base) = nullptr;
 };
 
 // The case's base, and the destination of a move in a folder of its own.
 void SetUpCase(const CutCase& c, const TempDir& dir, std::string* base, std::string* other) {
   CopySquishBase("fixtures/squish", c.base, dir.path);
   *base = dir / c.base;
+  if (c.prepare) c.prepare(*base);
   if (!c.second) return;
   mkdir((dir.path + "/other").c_str(), 0755);
   CopySquishBase("fixtures/squish", c.second, dir.path + "/other");
   *other = dir.path + "/other/" + c.second;
+}
+
+// Three free frames: 263 bytes, 3609 and 294 (messages 8, 10 and 11 of the
+// echo fixture, killed in that order).
+void ThreeFreeFrames(const std::string& base) {
+  MSGA* a = Open(base);
+  ASSERT_NE(a, nullptr);
+  for (dword n : {8, 9, 9}) ASSERT_EQ(MsgKillMsg(a, n), 0);
+  MsgCloseArea(a);
 }
 
 bool AddLong(MSGA* a, MSGA*) { return Add(a, "All", std::string(3000, 'L')) == 0; }
@@ -562,6 +640,12 @@ bool AddShort(MSGA* a, MSGA*) { return Add(a, "All", "short") == 0; }
 bool ChangeFirst(MSGA* a, MSGA*) { return Replace(a, 1, std::string(3000, 'R')) == 0; }
 bool ChangeLast(MSGA* a, MSGA*) { return Replace(a, a->num_msg, std::string(2500, 'Z')) == 0; }
 bool ChangeIntoFree(MSGA* a, MSGA*) { return Replace(a, 5, "short new text") == 0; }
+// The text as it was, a new header: a frame of the same size at the end.
+bool ChangeHeaderOnly(MSGA* a, MSGA*) { return Replace(a, 6, Body(a, 6)) == 0; }
+// 1000 bytes of text: only the second free frame holds them.
+bool AddIntoMiddleFree(MSGA* a, MSGA*) { return Add(a, "All", std::string(1000, 'M')) == 0; }
+bool ChangeIntoMiddleFree(MSGA* a, MSGA*) { return Replace(a, 2, std::string(1000, 'C')) == 0; }
+bool ChangeSmallerAtEnd(MSGA* a, MSGA*) { return Replace(a, 10, "shorter") == 0; }
 bool KillFirst(MSGA* a, MSGA*) { return MsgKillMsg(a, 1) == 0; }
 bool KillThird(MSGA* a, MSGA*) { return MsgKillMsg(a, 3) == 0; }
 bool KillLast(MSGA* a, MSGA*) { return MsgKillMsg(a, a->num_msg) == 0; }
@@ -572,16 +656,52 @@ bool MoveThird(MSGA* a, MSGA* to) { return Add(to, "All", Body(a, 3)) == 0 && Ms
 
 TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBase) {
   const CutCase cases[] = {
-      {"a new message at the end", "echo", nullptr, AddLong, 1, 0},
-      {"a new message in a free frame", "echo-killed", nullptr, AddShort, 2, 0},
-      {"the first message of a base", "empty", nullptr, AddShort, 0, 0},
-      {"a change of the first message", "echo", nullptr, ChangeFirst, 2, 2},
-      {"a change of the last message", "echo", nullptr, ChangeLast, 2, 2},
-      {"a change into a free frame", "echo-killed", nullptr, ChangeIntoFree, 4, 2},
-      {"a kill of the first message", "echo", nullptr, KillFirst, 2, 0},
-      {"a kill in the middle, onto a free chain", "echo-killed", nullptr, KillThird, 4, 0},
-      {"a kill of the last message", "echo", nullptr, KillLast, 2, 0},
-      {"a move into another base", "echo", "echo-killed", MoveThird, 4, 0},
+      {"a new message at the end", "echo", nullptr, AddLong, {{5, "message chain ends at", kLinkThenCount}}},
+      {"a new message in a free frame", "echo-killed", nullptr, AddShort,
+       {{2, "free chain: frame at 3051 has prev_frame", kTakeFree}, {6, "message chain ends at", kLinkThenCount}}},
+      {"the first message of a base", "empty", nullptr, AddShort, {}},
+      {"a new message in a free frame between two others", "echo", nullptr, AddIntoMiddleFree,
+       {{3, "free chain: frame at 7655 has prev_frame 4018, expected 3353", kTakeBetween},
+        {7, "message chain ends at 4018 but the header names 7977", kLinkThenCount}},
+       ThreeFreeFrames},
+      {"a change of the first message", "echo", nullptr, ChangeFirst,
+       {{3, "message chain: frame at 752 has prev_frame 256", kBackLink},
+        {4, "index record 1 points to 256", kIndexAfterChain}}},
+      {"a change of the last message", "echo", nullptr, ChangeLast,
+       {{3, "message chain ends at 7977 but the header names", kChainEnd},
+        {4, "index record 12 points to 7977", kIndexAfterChain}}},
+      {"a change of the header only, in the middle", "echo", nullptr, ChangeHeaderOnly,
+       {{4, "message chain: frame at 3051 has prev_frame 2619", kBackLink},
+        {5, "index record 6 points to 2619", kIndexAfterChain}}},
+      {"a change to a shorter text, with no free frame", "echo", nullptr, ChangeSmallerAtEnd,
+       {{4, "message chain: frame at 7655 has prev_frame 4018", kBackLink},
+        {5, "index record 10 points to 4018", kIndexAfterChain}}},
+      {"a change into a free frame", "echo-killed", nullptr, ChangeIntoFree,
+       {{2, "free chain: frame at 3051 has prev_frame", kTakeFree},
+        {6, "message chain: frame at 3353 has prev_frame 2619", kBackLink},
+        {7, "index record 5 points to 2619", kIndexAfterChain},
+        {10, "free chain ends at 2619 but the header names 3051", kJoinFree}}},
+      {"a change into a free frame between two others", "echo", nullptr, ChangeIntoMiddleFree,
+       {{3, "free chain: frame at 7655 has prev_frame 4018, expected 3353", kTakeBetween},
+        {7, "message chain: frame at 1264 has prev_frame 752, expected 4018", kBackLink},
+        {8, "index record 2 points to 752", kIndexAfterChain},
+        {11, "free chain ends at 752 but the header names 7655", kJoinFree}},
+       ThreeFreeFrames},
+      {"a kill of the first message", "echo", nullptr, KillFirst,
+       {{2, "index record 1 points to 752", kIndexFirst},
+        {3, "message chain: frame at 752 has prev_frame 0, expected 256", kBackLink}}},
+      {"a kill in the middle, onto a free chain", "echo-killed", nullptr, KillThird,
+       {{2, "index record 3 points to 2176", kIndexFirst},
+        {3, "message chain: frame at 2176 has prev_frame 1264", kSkipThenBack},
+        {4, "message chain has 9 frames, header says 10", kCountAfterChain},
+        {7, "free chain ends at 1264 but the header names 3051", kJoinFree}}},
+      {"a kill of the last message", "echo", nullptr, KillLast,
+       {{2, "message chain ends at 7655 but the header names 7977", kLetGoLast}}},
+      {"a move into another base", "echo", "echo-killed", MoveThird,
+       {{5, "message chain ends at", kLinkThenCount},
+        {7, "index record 3 points to 1773", kIndexFirst},
+        {8, "message chain: frame at 1773 has prev_frame 1264", kSkipThenBack},
+        {9, "message chain has 11 frames, header says 12", kCountAfterChain}}},
   };
   for (const CutCase& c : cases) {
     // The state after the whole operation, from a run that is not cut off.
@@ -602,7 +722,8 @@ TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBas
       ASSERT_NE(before, after) << c.what;
       EXPECT_EQ(StrictProblems(base), "") << c.what;
     }
-    int windows = 0, lasting = 0;
+    std::vector<long> want, got;
+    for (const Window& w : c.windows) want.push_back(w.write);
     std::string seen;
     for (long n = 1;; ++n) {
       SCOPED_TRACE(std::string(c.what) + ", cut off before write " + std::to_string(n));
@@ -620,8 +741,12 @@ TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBas
       ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
       std::string found = StrictProblems(base) + (c.second ? StrictProblems(other) : "");
       if (!found.empty()) {
-        ++windows;
+        got.push_back(n);
         seen += "before write " + std::to_string(n) + ":\n" + found;
+        for (const Window& w : c.windows) {
+          if (w.write != n) continue;
+          EXPECT_EQ(found.rfind(w.complaint, 0), 0u) << w.why << "\n" << found;
+        }
       }
       // Our library reads the old state or the new one, never a mixture.
       std::vector<std::string> now = Bodies(base);
@@ -632,14 +757,68 @@ TEST(SquishShare, EveryWriteOfAnUpdateCanBeCutOffAndTheCheckerStillAcceptsTheBas
         // Never gone from both.
         EXPECT_FALSE(now == after && now2 == before2);
       }
-      if (!found.empty() && !(StrictProblems(base) + (c.second ? StrictProblems(other) : "")).empty())
-        ++lasting;
+      // Opened once by our library, the base is one the checker accepts.
+      EXPECT_EQ(StrictProblems(base) + (c.second ? StrictProblems(other) : ""), "") << "was:\n" << found;
       if (rc == 0) {
         EXPECT_EQ(now, after);
         break;
       }
     }
-    EXPECT_LE(windows, c.windows) << c.what << "\n" << seen;
-    EXPECT_LE(lasting, c.lasting) << c.what << "\n" << seen;
+    EXPECT_EQ(got, want) << c.what << "\n" << seen;
   }
+}
+
+// The pack writes a new pair of files and renames them over the old ones,
+// data file first. Cut off between the two renames, the new data file is
+// paired with the old index: no order of two renames avoids that state, and
+// the other tools' packer leaves the same. Our next opening puts the new
+// index in place once it has lain there longer than a live packer takes
+// between its renames.
+TEST(SquishShare, APackCutOffAtAnyStepLeavesTheMessagesAndIsFinishedOnOpen) {
+  const long gap = squishPackGapMs;
+  squishPackGapMs = 0;
+  std::vector<std::string> before;
+  {
+    TempDir dir;
+    CopySquishBase("fixtures/squish", "echo-killed", dir.path);
+    before = Bodies(dir / "echo-killed");
+  }
+  std::vector<long> windows;
+  std::string seen;
+  for (long n = 1;; ++n) {
+    SCOPED_TRACE("cut off before step " + std::to_string(n));
+    TempDir dir;
+    CopySquishBase("fixtures/squish", "echo-killed", dir.path);
+    std::string base = dir / "echo-killed";
+    pid_t pid = fork();
+    if (pid == 0) {
+      fileCrashAtCall = n;
+      _exit(MsgPackArea(base.c_str()) == 10 ? 0 : 1);
+    }
+    int rc = WaitExit(pid);
+    ASSERT_TRUE(rc == 0 || rc == -SIGKILL) << rc;
+    std::string found = StrictProblems(base);
+    if (!found.empty()) {
+      windows.push_back(n);
+      seen += "before step " + std::to_string(n) + ":\n" + found;
+    }
+    EXPECT_EQ(Bodies(base), before);
+    EXPECT_EQ(StrictProblems(base), "") << "was:\n" << found;
+    if (rc != 0) {
+      // Temporary files left by a pack cut off before its renames are
+      // replaced by the next one.
+      EXPECT_EQ(MsgPackArea(base.c_str()), 10);
+      EXPECT_EQ(Bodies(base), before);
+      EXPECT_EQ(StrictProblems(base), "");
+      EXPECT_EQ(access((base + "_tmp.sqi").c_str(), F_OK), -1);
+    } else {
+      // Write the two new files (data, index), rename them, and more.
+      EXPECT_GT(n, 4);
+      break;
+    }
+  }
+  ASSERT_EQ(windows.size(), 1u) << seen;
+  EXPECT_EQ(seen.rfind("before step " + std::to_string(windows[0]) + ":\nindex record 4 points to 2176", 0), 0u)
+      << seen;
+  squishPackGapMs = gap;
 }

@@ -257,3 +257,34 @@ TEST_F(PrintTest, EveryFailureHasItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message of a JAM base written by hpt, loaded as the reader loads it:
+// its page has the names and subject from the subfields, the text from
+// .jdt, and the SEEN-BY and PATH lines from the subfields after it.
+TEST(PrintJam, PageOfAJamMessageHasItsHeaderTextAndTail) {
+  ResetHeadless();
+  TempDir dir;
+  CopyJamBase("echo", dir.path);
+  Area area = MakeArea(dir / "echo", MSGTYPE_JAM | MSGTYPE_ECHO, AREA_ECHOMAIL);
+  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, area.baseType);
+  ASSERT_NE(handle, nullptr);
+  MessageText* m = LoadMessage(1, handle, true, &area, 79);
+  ASSERT_NE(m, nullptr);
+  std::string page = MessagePageText(&area, m);
+  settings.flags |= SHOWKLUDGES;
+  std::string kludges = MessagePageText(&area, m);
+  settings.flags &= ~SHOWKLUDGES;
+  FreeMessage(m);
+  MsgCloseArea(handle);
+  EXPECT_NE(page.find("From : Ivan Petrov"), std::string::npos) << page;
+  EXPECT_NE(page.find("JAM test 1 (cp866)"), std::string::npos) << page;
+  EXPECT_NE(page.find("\nASCII line at the end.\n--- mkpkt\n * Origin: First test (2:5020/1)\n"), std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("MSGID"), std::string::npos) << page;
+  EXPECT_NE(kludges.find("\n@MSGID: 2:5020/1 65a50001\n"), std::string::npos) << kludges;
+  EXPECT_NE(kludges.find("\nSEEN-BY: 5020/1 100\n@PATH: 5020/1\n"), std::string::npos) << kludges;
+}
+
+}  // namespace

@@ -149,6 +149,7 @@ TEST(SearchPattern, EachLineSearchesOnlyItsFieldsUpToTheFirstEmptyText) {
 }
 
 struct SearchRun : ::testing::Test {
+  word twoType = MSGTYPE_SDM | MSGTYPE_ECHO;
   TempDir dir;
   Area* one = nullptr;
   Area* two = nullptr;
@@ -168,7 +169,7 @@ struct SearchRun : ::testing::Test {
     settings.areas = AreaList{};
     one = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "one", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
     one->tag = "ONE";
-    two = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "two", MSGTYPE_SDM | MSGTYPE_ECHO, AREA_ECHOMAIL)));
+    two = AddArea(settings.areas, std::make_unique<Area>(MakeArea(dir / "two", twoType, AREA_ECHOMAIL)));
     two->tag = "TWO";
     std::vector<StoredMessage> m;
     for (const char* body : {"nothing here\r", "a Needle in one\r", "plain\r", "NEEDLE twice\r"}) {
@@ -176,8 +177,8 @@ struct SearchRun : ::testing::Test {
       snprintf(m.back().header.subj, 72, "%s", body);
     }
     ASSERT_TRUE(WriteBase(one->path, m));
-    // A *.MSG area with a gap: 2 and 5.
-    MSGA* a = MsgOpenArea(two->path.c_str(), MSGAREA_CRIFNEC, MSGTYPE_SDM | MSGTYPE_ECHO);
+    // A *.MSG (or JAM) area with a gap: 2 and 5.
+    MSGA* a = MsgOpenArea(two->path.c_str(), MSGAREA_CRIFNEC, twoType);
     ASSERT_NE(a, nullptr);
     for (const char* body : {"needle in two\r", "gap\r", "nope\r", "needle again\r"}) {
       MSGH* h = MsgOpenMsg(a, MOPEN_CREATE, 0);
@@ -202,6 +203,7 @@ struct SearchRun : ::testing::Test {
       return a;
     };
   }
+  void AllAreasPassGapsAndEscInTheReaderStopsEverything();
   void Run(MSGA* handle, dword from) {
     searchState.lines[0] = SearchLine{"needle", false, false, false, true};
     HeadlessPushKey(K_CTRL_ENTER);
@@ -222,7 +224,30 @@ TEST_F(SearchRun, OneAreaFromTheShownMessageMarksTheHitLines) {
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
-TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
+// The second area in JAM, with a killed message between its hits.
+struct SearchRunJam : SearchRun {
+  SearchRunJam() { twoType = MSGTYPE_JAM | MSGTYPE_ECHO; }
+};
+
+TEST_F(SearchRunJam, OneJamAreaFindsItsHitsAroundTheKilledMessage) {
+  MSGA* h = MsgOpenArea(two->path.c_str(), MSGAREA_NORMAL, twoType);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->num_msg, 3u);
+  searchState.allMessages = true;
+  searchState.lines[0] = SearchLine{"NEEDLE", false, false, false, true};
+  HeadlessPushKey(K_CTRL_ENTER);
+  TextSearch(h, two, 0, Viewer());
+  EXPECT_EQ(shown, (std::vector<std::string>{"TWO:needle in two\r [needle in two]",
+                                             "TWO:needle again\r [needle again]"}));
+  MsgCloseArea(h);
+}
+
+TEST_F(SearchRun, AllAreasPassGapsAndEscInTheReaderStopsEverything) { AllAreasPassGapsAndEscInTheReaderStopsEverything(); }
+TEST_F(SearchRunJam, AllAreasPassGapsAndEscInTheReaderStopsEverything) {
+  AllAreasPassGapsAndEscInTheReaderStopsEverything();
+}
+
+void SearchRun::AllAreasPassGapsAndEscInTheReaderStopsEverything() {
   MSGA* h = MsgOpenArea(one->path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(h, nullptr);
   searchState.allAreas = searchState.allMessages = true;
