@@ -6,9 +6,15 @@
 //                   header and message header read at its offset;
 //   whole reads     vs the index read and each whole frame read at its
 //                   offset (its header first, then the rest);
-//   appends         vs each frame, the link in the frame before it and the
-//                   index record written, and the base header once;
-//   kills           vs the index tail read and written one place down;
+//   appends         vs each frame, its index record, the base header (the
+//                   order a writer that may be cut off keeps) and the link
+//                   in the frame before it written, and the header once
+//                   more at the end; also against the same without the
+//                   header before each link;
+//   kills           vs the least a shared kill does (RawKills): under the
+//                   lock the header, the index tail and the frame read, the
+//                   tail written one place down, the chains relinked and
+//                   the header written;
 //   uid lookups     vs the index read once and searched in memory, with
 //                   the area locked and without the lock;
 //   first lookup    on a fresh handle, apart from the steady state.
@@ -130,44 +136,125 @@ void CopyBase(const std::string& from, const std::string& to) {
                                std::filesystem::copy_options::overwrite_existing);
 }
 
+// Raw appends of the same bytes: per message its frame, its index record and
+// the link in the frame before it, and the base header once at the end.
+// With `ordered`, the base header is also written before each link, as an
+// append that may be cut off at any write must: a link past the end the
+// header gives makes the frame holding it unreadable to the other tools.
+void RawAppends(const std::string& b, const std::vector<size_t>& lengths, bool ordered) {
+  int d = open((b + ".sqd").c_str(), O_RDWR);
+  int x = open((b + ".sqi").c_str(), O_RDWR);
+  struct stat st;
+  fstat(d, &st);
+  off_t end = st.st_size, prev = 256;
+  fstat(x, &st);
+  off_t iend = st.st_size;
+  std::vector<char> rec(28 + 238 + 4096, 'r');
+  for (size_t len : lengths) {
+    if (pwrite(d, rec.data(), len, end) < 0) break;
+    if (pwrite(x, rec.data(), 12, iend) < 0) break;
+    if (ordered && pwrite(d, rec.data(), 256, 0) < 0) break;
+    if (pwrite(d, &end, 4, prev + 4) < 0) break;
+    prev = end;
+    end += (off_t)len;
+    iend += 12;
+  }
+  benchmark::DoNotOptimize(pwrite(d, rec.data(), 256, 0));
+  close(d);
+  close(x);
+}
+
+// 10,000 appends with the area locked, against the raw appends that keep
+// the order ("x_raw") and those that do not ("x_raw_unordered").
 void BM_Append10000Locked(benchmark::State& state) {
   const std::string& b = Base();
   std::string copy = b + "-append";
-  OursThenRaw(
-      state, [&] { CopyBase(b, copy); },
-      [&] {
-        MSGA* area = MsgOpenArea(copy.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-        MsgLock(area);
-        for (int i = 0; i < 10000; ++i) AddMail(area, i);
-        MsgUnlock(area);
-        MsgCloseArea(area);
-      },
-      // Raw: the same bytes appended: per message its frame, the link in the
-      // frame before it and its index record; the base header once.
-      [&] {
-        int d = open((copy + ".sqd").c_str(), O_RDWR);
-        int x = open((copy + ".sqi").c_str(), O_RDWR);
-        struct stat st;
-        fstat(d, &st);
-        off_t end = st.st_size, prev = 256;
-        fstat(x, &st);
-        off_t iend = st.st_size;
-        std::vector<char> rec(28 + 238 + 4096, 'r');
-        for (int i = 0; i < 10000; ++i) {
-          size_t len = 28 + 238 + MailControl(i).size() + MailBody(i).size() + 1;
-          if (pwrite(d, rec.data(), len, end) < 0) break;
-          if (pwrite(d, &end, 4, prev + 4) < 0) break;
-          if (pwrite(x, rec.data(), 12, iend) < 0) break;
-          prev = end;
-          end += (off_t)len;
-          iend += 12;
-        }
-        benchmark::DoNotOptimize(pwrite(d, rec.data(), 256, 0));
-        close(d);
-        close(x);
-      });
+  // The messages are made beforehand: both sides are timed storing them only.
+  std::vector<XMSG> headers;
+  std::vector<std::string> bodies, controls;
+  std::vector<size_t> lengths;
+  for (int i = 0; i < 10000; ++i) {
+    headers.push_back(MailHeader(i));
+    bodies.push_back(MailBody(i));
+    controls.push_back(MailControl(i));
+    lengths.push_back(28 + 238 + controls[i].size() + bodies[i].size() + 1);
+  }
+  auto ours = [&] {
+    MSGA* area = MsgOpenArea(copy.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+    MsgLock(area);
+    for (int i = 0; i < 10000; ++i) AddMail(area, headers[i], bodies[i], controls[i]);
+    MsgUnlock(area);
+    MsgCloseArea(area);
+  };
+  auto prepare = [&] { CopyBase(b, copy); };
+  OursThenRaw(state, prepare, ours, [&] { RawAppends(copy, lengths, true); });
+  double unordered = BestOf([&] {
+    prepare();
+    auto t = BenchClock::now();
+    RawAppends(copy, lengths, false);
+    return SecondsSince(t);
+  }, 3);
+  state.counters["x_raw_unordered"] = state.counters["ours_ms"] / (unordered * 1000);
+  state.counters["raw_unordered_ms"] = unordered * 1000;
 }
 BENCHMARK(BM_Append10000Locked)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void PutLe32At(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (unsigned char)(v >> (8 * i));
+}
+
+// Raw: the least a kill that shares the base must do, with the files' own
+// values: under the lock, a look that the data file still has a name (a
+// packer may have put new files in its place), the base header read, the index from the record
+// on read (as the file has it now: another program may have rewritten a
+// hash in place) and the frame header; the tail written one place down with
+// the last record blanked; the neighbours relinked, the frame put at the end
+// of the free chain, the base header written once.
+void RawKills(const std::string& b, int kills) {
+  int d = open((b + ".sqd").c_str(), O_RDWR);
+  int x = open((b + ".sqi").c_str(), O_RDWR);
+  struct stat st;
+  fstat(x, &st);
+  const size_t records = (size_t)st.st_size / 12;
+  std::vector<unsigned char> idx(records * 12 + 12);
+  unsigned char hdr[256], frame[28], link[4];
+  struct flock lock = {};
+  lock.l_whence = SEEK_SET;
+  lock.l_len = 1;
+  for (int i = 0; i < kills; ++i) {
+    lock.l_type = F_WRLCK;
+    if (fcntl(d, F_OFD_SETLKW, &lock) != 0 || fstat(d, &st) != 0 || st.st_nlink == 0 ||
+        pread(d, hdr, 256, 0) != 256)
+      break;
+    uint32_t num = Le32(hdr + 4), n = num / 2;
+    size_t len = (records - n + 1) * 12;
+    if (pread(x, idx.data(), len, (off_t)(n - 1) * 12) != (ssize_t)len) break;
+    uint32_t ofs = Le32(&idx[0]);
+    if (pread(d, frame, 28, ofs) != 28) break;
+    uint32_t next = Le32(frame + 4), prev = Le32(frame + 8), lastFree = Le32(hdr + 116);
+    std::memset(&idx[len], 0xFF, 12);
+    std::memset(&idx[len], 0, 4);
+    if (pwrite(x, &idx[12], len, (off_t)(n - 1) * 12) < 0) break;
+    PutLe32At(link, next);
+    if (prev) benchmark::DoNotOptimize(pwrite(d, link, 4, prev + 4)); else PutLe32At(hdr + 104, next);
+    PutLe32At(link, prev);
+    if (next) benchmark::DoNotOptimize(pwrite(d, link, 4, next + 8)); else PutLe32At(hdr + 108, prev);
+    PutLe32At(frame + 4, 0);
+    PutLe32At(frame + 8, lastFree);
+    frame[24] = 1;
+    PutLe32At(link, ofs);
+    benchmark::DoNotOptimize(pwrite(d, frame, 28, ofs));
+    if (lastFree) benchmark::DoNotOptimize(pwrite(d, link, 4, lastFree + 4)); else PutLe32At(hdr + 112, ofs);
+    PutLe32At(hdr + 116, ofs);
+    PutLe32At(hdr + 4, num - 1);
+    PutLe32At(hdr + 8, num - 1);
+    if (pwrite(d, hdr, 256, 0) != 256) break;
+    lock.l_type = F_UNLCK;
+    fcntl(d, F_OFD_SETLK, &lock);
+  }
+  close(x);
+  close(d);
+}
 
 void BM_Kill1000Middle(benchmark::State& state) {
   const std::string& b = Base();
@@ -175,17 +262,7 @@ void BM_Kill1000Middle(benchmark::State& state) {
   OursThenRaw(
       state, [&] { CopyBase(b, copy); },
       [&] { KillFromMiddle(copy, MSGTYPE_SQUISH, 1000); },
-      // Raw: the index tail read and written back one place down, per kill.
-      [&] {
-        int x = open((copy + ".sqi").c_str(), O_RDWR);
-        std::vector<char> tail(kMessages * 12);
-        for (int i = 0; i < 1000; ++i) {
-          size_t from = (size_t)(kMessages - i) / 2 * 12, len = kMessages * 12 - from;
-          if (pread(x, tail.data(), len, (off_t)from) < 0) break;
-          if (pwrite(x, tail.data(), len, (off_t)from - 12) < 0) break;
-        }
-        close(x);
-      });
+      [&] { RawKills(copy, 1000); });
 }
 BENCHMARK(BM_Kill1000Middle)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,7 +1,8 @@
 // The message tools on generated Squish bases, each as a ratio to a baseline
 // measured in the same run:
 //   - the text search in one area and over all areas (about 1 GB of data
-//     files of mail-like messages, every hundredth with a hit; set
+//     files of mail-like messages, a third of them Russian, every hundredth
+//     with a hit; set
 //     KELPO_BENCH_SEARCH_MB for another size) against `grep -F -i -c` over
 //     the same files: "x_grep" is grep's time over ours, so 0.5 means half
 //     grep's throughput;
@@ -40,8 +41,8 @@ double Best(F f, int runs = 3) {
   return best;
 }
 
-void WriteBase(const std::string& path, int count, int first) {
-  if (!WriteMailBase(path, count, first)) std::abort();
+void WriteBase(const std::string& path, int count, int first, bool mixed = false) {
+  if (!WriteMailBase(path, count, first, mixed)) std::abort();
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -68,7 +69,7 @@ std::vector<Area*>& SearchAreas() {
     int next = 0;
     while (total < target) {
       for (Area* a : list) {
-        WriteBase(a->path, 5000, next);
+        WriteBase(a->path, 5000, next, true);
         next += 5000;
       }
       total = 0;
@@ -80,9 +81,10 @@ std::vector<Area*>& SearchAreas() {
 }
 
 // The search for "QuIcKsIlVeR" (every hundredth message has a hit) over
-// one area or all, against grep over the same data files. Arg 1: with a
-// CODEPAGE, each message is read with its control information and searched
-// in the charset its kludge names, folded by the code page.
+// one area or all, against grep over the same data files. A third of the
+// mail is Russian, labelled CP866, the rest labelled CP437. Arg 1: with
+// CODEPAGE CP866, each message is read with its control information and
+// searched in the charset its kludge names, folded by the code page.
 void Search(benchmark::State& state, bool all) {
   std::vector<Area*>& areas = SearchAreas();
   TermOpenHeadless(25, 80);
@@ -98,22 +100,6 @@ void Search(benchmark::State& state, bool all) {
     ++hits;
     return HitResult::GoOn;
   };
-  double ours = 0;
-  long n = 0;
-  for (auto _ : state) {
-    DispatcherRunState().search = SearchState{};
-    DispatcherRunState().search.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
-    DispatcherRunState().search.allAreas = all;
-    DispatcherRunState().search.allMessages = true;
-    HeadlessPushKey(K_CTRL_ENTER);
-    auto t = Clock::now();
-    TextSearch(DispatcherRunState(), current, areas[0], 0, viewer);
-    ours += Since(t);
-    ++n;
-  }
-  HeadlessOnKeyRead(nullptr);
-  MsgCloseArea(current);
-  ResetLocalCodepage();
   std::string cmd = "grep -F -i -c QuIcKsIlVeR";
   uint64_t bytes = 0;
   for (const Area* a : areas) {
@@ -123,14 +109,30 @@ void Search(benchmark::State& state, bool all) {
   }
   // Not /dev/null: grep stops at the first hit when nobody reads its output.
   cmd += " >" + BenchScratchDir("tools") + "/grep.out";
-  double grep = Best([&] {
+  // Ours and grep take turns; the best of each counts.
+  double ours = 1e9, grep = 1e9;
+  long n = 0;
+  for (auto _ : state) {
+    DispatcherRunState().search = SearchState{};
+    DispatcherRunState().search.lines[0] = SearchLine{"QuIcKsIlVeR", false, false, false, true};
+    DispatcherRunState().search.allAreas = all;
+    DispatcherRunState().search.allMessages = true;
+    HeadlessPushKey(K_CTRL_ENTER);
     auto t = Clock::now();
-    if (system(cmd.c_str()) < 0) return 1e9;
-    return Since(t);
-  });
-  state.counters["x_grep"] = grep / (ours / n);
+    TextSearch(DispatcherRunState(), current, areas[0], 0, viewer);
+    ours = std::min(ours, Since(t));
+    ++n;
+    t = Clock::now();
+    if (system(cmd.c_str()) < 0) std::abort();
+    grep = std::min(grep, Since(t));
+  }
+  HeadlessOnKeyRead(nullptr);
+  MsgCloseArea(current);
+  ResetLocalCodepage();
+  state.counters["x_grep"] = grep / ours;
   state.counters["MB"] = (double)bytes / (1 << 20);
   state.counters["grep_ms"] = grep * 1000;
+  state.counters["ours_ms"] = ours * 1000;
   state.counters["hits"] = (double)hits / n;
 }
 

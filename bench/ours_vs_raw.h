@@ -28,41 +28,38 @@ inline void ReportOursVsRaw(benchmark::State& state, double ours, double raw) {
   state.counters["ours_ms"] = ours * 1000;
 }
 
-// Each iteration: prepare() (untimed: a fresh copy of the base, say) and
-// setup() (untimed, for ours only: opening the area, say), ours() timed;
-// then the raw baseline as the best of rawRuns, each after its own
-// prepare(), raw() timed. Ours and raw alternate, so that a machine whose
-// load changes during the run slows both alike.
+// Each iteration times ours() and raw() in turn, `runs` times each, every
+// run after its own prepare() (untimed: a fresh copy of the base, say; for
+// ours also setup(), untimed: opening the area, say), and keeps the best of
+// each: taking turns, a machine whose load changes during the run slows both
+// alike, and the best runs are the least disturbed.
 template <typename Prepare, typename Setup, typename Ours, typename Raw>
-void OursThenRaw(benchmark::State& state, Prepare prepare, Setup setup, Ours ours, Raw raw, int rawRuns = 3) {
+void OursThenRaw(benchmark::State& state, Prepare prepare, Setup setup, Ours ours, Raw raw, int runs = 3) {
   double oursTotal = 0, rawTotal = 0;
   long n = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  auto timed = [&](auto& f, bool isOurs) {
     prepare();
-    setup();
-    state.ResumeTiming();
+    if (isOurs) setup();
     auto t = BenchClock::now();
-    ours();
-    oursTotal += SecondsSince(t);
+    f();
+    return SecondsSince(t);
+  };
+  for (auto _ : state) {
+    double bestOurs = 1e9, bestRaw = 1e9;
+    for (int i = 0; i < runs; ++i) {
+      bestOurs = std::min(bestOurs, timed(ours, true));
+      bestRaw = std::min(bestRaw, timed(raw, false));
+    }
+    oursTotal += bestOurs;
+    rawTotal += bestRaw;
     ++n;
-    state.PauseTiming();
-    rawTotal += BestOf(
-        [&] {
-          prepare();
-          auto r = BenchClock::now();
-          raw();
-          return SecondsSince(r);
-        },
-        rawRuns);
-    state.ResumeTiming();
   }
   ReportOursVsRaw(state, oursTotal / (double)n, rawTotal / (double)n);
 }
 
 template <typename Prepare, typename Ours, typename Raw>
-void OursThenRaw(benchmark::State& state, Prepare prepare, Ours ours, Raw raw, int rawRuns = 3) {
-  OursThenRaw(state, prepare, [] {}, ours, raw, rawRuns);
+void OursThenRaw(benchmark::State& state, Prepare prepare, Ours ours, Raw raw, int runs = 3) {
+  OursThenRaw(state, prepare, [] {}, ours, raw, runs);
 }
 
 // Every iteration times ours(); the raw baseline, the best of rawRuns timed

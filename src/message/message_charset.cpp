@@ -30,6 +30,8 @@ std::string CharsetKludge(const char* text, size_t length) {
   for (const char* p = text; p && p < end; p = (const char*)std::memchr(p + 1, '\x01', (size_t)(end - p - 1))) {
     if (*p != '\x01') continue;
     const char* kludge = p + 1;
+    // Every name starts with C: most kludges are passed at their first letter.
+    if (kludge >= end || (*kludge | 0x20) != 'c') continue;
     for (const char* name : kNames) {
       size_t n = std::strlen(name);
       if ((size_t)(end - kludge) <= n || strncasecmp(kludge, name, n) != 0) continue;

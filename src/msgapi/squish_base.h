@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,27 +15,31 @@
 
 // Index records kept in memory: read a block at a time as they are needed,
 // so that a look at a few messages of a large area reads only their blocks.
+// They lie in one array, record n at place n - 1 (pages never read take no
+// memory), so that a kill moves the tail with one read and one write.
 struct SqIdxBlocks {
   static constexpr dword kRecords = 512;  // 6 KB of the file a block
-  std::vector<std::unique_ptr<SqIdx[]>> blocks;  // block of record n: (n - 1) / kRecords
-  std::vector<uint16_t> counts;                  // records each block holds
-  void clear() {
-    blocks.clear();
-    counts.clear();
-  }
+  std::vector<uint16_t> counts;           // records block (n - 1) / kRecords holds
+  void clear() { counts.clear(); }
   // The kept record n (1-based), null when it is not kept.
   SqIdx* Find(dword n) {
     size_t b = (n - 1) / kRecords, i = (n - 1) % kRecords;
-    return n > 0 && b < blocks.size() && blocks[b] && i < counts[b] ? &blocks[b][i] : nullptr;
+    return n > 0 && b < counts.size() && i < counts[b] ? places_.get() + (n - 1) : nullptr;
   }
   // Records n and after are no longer known.
   void DropFrom(dword n) {
     size_t b = n > 0 ? (n - 1) / kRecords : 0;
-    if (b < blocks.size()) {
-      blocks.resize(b);
-      counts.resize(b);
-    }
+    if (b < counts.size()) counts.resize(b);
   }
+  // The place of record n (1-based), with room made for records 1..last.
+  SqIdx* Place(dword n, uint64_t last);
+
+ private:
+  struct Free {
+    void operator()(SqIdx* p) const { free(p); }
+  };
+  std::unique_ptr<SqIdx, Free> places_;
+  uint64_t room_ = 0;
 };
 
 // A change under way (squish_replace.cpp): message n, uid, moves from
@@ -77,6 +82,10 @@ struct SquishArea {
   // The header has been read since the lock was taken: nobody else can
   // change it while we hold the lock.
   bool fresh_under_lock = false;
+  // The frame our last append wrote while the header stays fresh under the
+  // lock: a message frame, which the next append links after without
+  // reading it again. 0 when not known.
+  dword appended_frame = 0;
   // Records in the .sqi file as last seen, -1 when not known; kept while
   // the header stays as read.
   int64_t sqi_records = -1;
@@ -162,10 +171,23 @@ void SqUnlock(MSGA* area);
 // Index record n (1-based). False when it lies beyond the index file.
 bool SqGetIdx(MSGA* area, dword n, SqIdx* r);
 bool SqPutIdx(MSGA* area, dword n, const SqIdx& r);
-// A kill of record n (before num_msg is lowered) moved the records after it
-// down one place: `moved` holds the new records n.. (count of them), which
-// the kept blocks take over.
-void SqIdxMovedDown(MSGA* area, dword n, const unsigned char* moved, uint64_t count);
+// Removing message n (lock held, before num_msg is lowered): the index
+// records after it, to the end of the file, move down one place and the last
+// is blanked, in the file and in the kept records. SqReadIdxTail reads them
+// as the file has them now, never the kept ones (a header rewritten in place
+// by another program changes its record's hash without touching the base
+// header, so a kept copy may be stale); SqWriteIdxTail writes them. Nothing
+// may read the index in between. False with msgapierr set.
+struct SqIdxTail {
+  bool none = false;     // n lies past the file: nothing to move
+  bool inPlace = false;  // read into the kept places n..
+  uint64_t records = 0;  // records of the file, as far as it went
+  dword count = 0;       // the count once the kill is done
+  std::unique_ptr<unsigned char[]> buffer;
+  unsigned char* moved = nullptr;  // records n + 1.. and the blank one
+};
+bool SqReadIdxTail(MSGA* area, dword n, SqIdxTail* tail);
+bool SqWriteIdxTail(MSGA* area, dword n, SqIdxTail* tail);
 // Number of the record 1..num_msg holding uid, 0 when none.
 dword SqFindUid(MSGA* area, UMSGID uid);
 
@@ -231,5 +253,6 @@ bool SqSetLink(MSGA* area, dword ofs, int field, dword value);
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f);
 // The neighbours of a frame link back to it; first/last are the chain ends.
 bool SqLinksBack(MSGA* area, dword ofs, const SqFrame& f, dword first, dword last);
-// Takes a frame out of its chain; *first/*last are the chain ends in the header.
-bool SqUnlinkFrame(MSGA* area, dword ofs, const SqFrame& f, dword* first, dword* last);
+// Takes a frame, its links found sound by SqLinksBack, out of its chain;
+// *first/*last are the chain ends in the header.
+bool SqUnlinkFrame(MSGA* area, const SqFrame& f, dword* first, dword* last);

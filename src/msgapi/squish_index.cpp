@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "msgapi/squish_base.h"
 
@@ -31,23 +32,23 @@ constexpr dword kVacant = 0xFFFFFFFFu;
 bool LoadBlock(SquishArea* a, dword n) {
   SqIdxBlocks& c = a->idx_cache;
   // The length is taken again with the first records after a change.
-  bool none = true;
-  for (const auto& b : c.blocks) none = none && !b;
-  if (none) a->sqi_records = -1;
+  if (c.counts.empty()) a->sqi_records = -1;
   uint64_t records = SqIndexRecords(a);
   dword last = records < a->hdr.num_msg ? (dword)records : a->hdr.num_msg;
   size_t b = (n - 1) / SqIdxBlocks::kRecords;
   dword first = (dword)(b * SqIdxBlocks::kRecords) + 1;
   if (n > last) return false;
   dword count = std::min<dword>(SqIdxBlocks::kRecords, last - first + 1);
-  unsigned char raw[SqIdxBlocks::kRecords * kSqIdxSize];
-  if (!SqRead(a->sqi, raw, (size_t)count * kSqIdxSize, (uint64_t)(first - 1) * kSqIdxSize)) return false;
-  if (b >= c.blocks.size()) {
-    c.blocks.resize(b + 1);
-    c.counts.resize(b + 1, 0);
+  SqIdx* place = c.Place(first, a->hdr.num_msg);
+  uint64_t at = (uint64_t)(first - 1) * kSqIdxSize;
+  if (kSameLayout) {
+    if (!SqRead(a->sqi, place, (size_t)count * kSqIdxSize, at)) return false;
+  } else {
+    unsigned char raw[SqIdxBlocks::kRecords * kSqIdxSize];
+    if (!SqRead(a->sqi, raw, (size_t)count * kSqIdxSize, at)) return false;
+    DecodeRecords(raw, place, count);
   }
-  if (!c.blocks[b]) c.blocks[b].reset(new SqIdx[SqIdxBlocks::kRecords]);
-  DecodeRecords(raw, &c.blocks[b][0], count);
+  if (b >= c.counts.size()) c.counts.resize(b + 1, 0);
   c.counts[b] = (uint16_t)count;
   return true;
 }
@@ -139,14 +140,12 @@ bool SqPutIdx(MSGA* area, dword n, const SqIdx& r) {
   // The record after the last one kept (an append) joins its block; any
   // other is read when needed.
   size_t b = (n - 1) / SqIdxBlocks::kRecords, i = (n - 1) % SqIdxBlocks::kRecords;
-  if (b < c.blocks.size() && c.blocks[b] && i == c.counts[b]) {
-    c.blocks[b][i] = r;
+  if (b < c.counts.size() && i == c.counts[b]) {
+    *c.Place(n, n) = r;
     c.counts[b]++;
-  } else if (i == 0 && b == c.blocks.size() && b > 0 && c.blocks[b - 1] &&
-             c.counts[b - 1] == SqIdxBlocks::kRecords) {
-    c.blocks.emplace_back(new SqIdx[SqIdxBlocks::kRecords]);
+  } else if (i == 0 && b == c.counts.size() && b > 0 && c.counts[b - 1] == SqIdxBlocks::kRecords) {
+    *c.Place(n, n) = r;
     c.counts.push_back(1);
-    c.blocks[b][0] = r;
   } else {
     c.DropFrom(n);
   }
@@ -191,28 +190,74 @@ dword SquishUidToMsgn(MSGA* area, UMSGID uid, word type) {
 }
 
 
-void SqIdxMovedDown(MSGA* area, dword n, const unsigned char* moved, uint64_t count) {
+SqIdx* SqIdxBlocks::Place(dword n, uint64_t last) {
+  if (last > room_) {
+    // Grown by half again at least, so that appends one by one move it
+    // seldom; a large area's array comes straight from the system, whose
+    // pages take memory only once records are read into them.
+    uint64_t room = std::max<uint64_t>({last, room_ + room_ / 2, kRecords});
+    void* grown = realloc(places_.get(), (size_t)room * sizeof(SqIdx));
+    if (!grown) OutOfMemory(false);
+    places_.release();
+    places_.reset(static_cast<SqIdx*>(grown));
+    room_ = room;
+  }
+  return places_.get() + (n - 1);
+}
+
+bool SqReadIdxTail(MSGA* area, dword n, SqIdxTail* t) {
   SquishArea* a = SqOf(area);
   SqIdxBlocks& c = a->idx_cache;
   constexpr dword K = SqIdxBlocks::kRecords;
-  const dword num = a->hdr.num_msg - 1;  // the count once the kill is done
+  const uint64_t records = SqIndexRecords(a);
+  t->count = a->hdr.num_msg - 1;
+  t->none = n > records;
+  if (t->none) return true;
+  const size_t len = (size_t)(records - n) * kSqIdxSize;
   const size_t b = (n - 1) / K;
-  // The block of n holds the records before it: without them it goes.
-  if (b >= c.blocks.size() || !c.blocks[b]) {
-    c.DropFrom(n);
-    return;
+  // With the records before n kept, the file's records n + 1.. are read
+  // straight into the places n.., which moves them down one, and written
+  // from there; else through a buffer, and the blocks from n on are read
+  // again when needed. Either way the kept records from n on count as
+  // unknown until they are written.
+  t->inPlace = kSameLayout && b < c.counts.size() && c.counts[b] >= (n - 1) % K;
+  if (t->inPlace) {
+    t->moved = reinterpret_cast<unsigned char*>(c.Place(n, records));
+  } else {
+    t->buffer.reset(new unsigned char[len + kSqIdxSize]);
+    t->moved = t->buffer.get();
   }
-  uint64_t known = std::min<uint64_t>(n + count - 1, num);  // records n.. in moved
-  size_t blocks = known >= n ? (size_t)((known - 1) / K) + 1 : b + 1;
-  c.blocks.resize(std::max(blocks, b + 1));
-  c.counts.resize(c.blocks.size(), 0);
-  for (size_t k = b; k < c.blocks.size(); ++k) {
-    dword first = (dword)(k * K) + 1;
-    uint64_t end = std::min<uint64_t>(first + K - 1, known);
-    if (!c.blocks[k]) c.blocks[k].reset(new SqIdx[K]);
-    dword start = std::max(first, n);
-    if (end >= start)
-      DecodeRecords(moved + (size_t)(start - n) * kSqIdxSize, &c.blocks[k][start - first], (size_t)(end - start + 1));
-    c.counts[k] = end >= first ? (uint16_t)(end - first + 1) : 0;
+  c.DropFrom(n);
+  if (t->inPlace) c.counts.resize(b + 1, 0), c.counts[b] = (uint16_t)((n - 1) % K);
+  ssize_t got = SqReadUpTo(a->sqi, t->moved, len, (uint64_t)n * kSqIdxSize);
+  if (got < 0) return msgapierr = MERR_BADF, false;
+  t->records = n + (uint64_t)got / kSqIdxSize;
+  a->sqi_records = (int64_t)t->records;
+  EncodeSqIdx(SqIdx{0, kVacant, kVacant}, t->moved + (size_t)(t->records - n) * kSqIdxSize);
+  return true;
+}
+
+bool SqWriteIdxTail(MSGA* area, dword n, SqIdxTail* t) {
+  SquishArea* a = SqOf(area);
+  SqIdxBlocks& c = a->idx_cache;
+  constexpr dword K = SqIdxBlocks::kRecords;
+  if (t->none) return true;
+  size_t bytes = (size_t)(t->records - n + 1) * kSqIdxSize;
+  if (!SqWrite(a->sqi, t->moved, bytes, (uint64_t)(n - 1) * kSqIdxSize)) {
+    SqWriteFailed();
+    c.clear();
+    a->sqi_records = -1;
+    return false;
   }
+  if (!t->inPlace) return true;
+  // Counted: the records up to the new count, as far as the file has them.
+  const size_t b = (n - 1) / K;
+  uint64_t known = std::min<uint64_t>(t->records, t->count);
+  size_t blocks = std::max<size_t>(b + 1, known > 0 ? (size_t)((known - 1) / K) + 1 : 0);
+  c.counts.resize(blocks, 0);
+  for (size_t k = b; k < c.counts.size(); ++k) {
+    uint64_t first = (uint64_t)k * K + 1;
+    c.counts[k] = known >= first ? (uint16_t)std::min<uint64_t>(K, known - first + 1) : 0;
+  }
+  return true;
 }

@@ -6,8 +6,6 @@
 // already lies past the count. A kill cut off after the first header write
 // leaves a sound base with one frame in no chain, which the next pack
 // reclaims.
-#include <memory>
-
 #include "msgapi/squish_base.h"
 
 namespace {
@@ -34,6 +32,7 @@ bool SqSetLink(MSGA* area, dword ofs, int field, dword value) {
 
 bool SqAddFree(MSGA* area, dword ofs, SqFrame f) {
   SqBase& h = SqOf(area)->hdr;
+  if (SqOf(area)->appended_frame == ofs) SqOf(area)->appended_frame = 0;
   f.frame_type = FRAME_FREE;
   f.msg_length = 0;
   f.clen = 0;
@@ -70,10 +69,9 @@ bool SqLinksBack(MSGA* area, dword ofs, const SqFrame& f, dword first, dword las
   return ok;
 }
 
-// Unlinks frame ofs from its chain; *first/*last are the chain's ends in the
-// header.
-bool SqUnlinkFrame(MSGA* area, dword ofs, const SqFrame& f, dword* first, dword* last) {
-  if (!SqLinksBack(area, ofs, f, *first, *last)) return msgapierr = MERR_BADF, false;
+// Unlinks frame f, whose links SqLinksBack found sound, from its chain;
+// *first/*last are the chain's ends in the header.
+bool SqUnlinkFrame(MSGA* area, const SqFrame& f, dword* first, dword* last) {
   if (f.prev_frame != 0) {
     if (!SetNext(area, f.prev_frame, f.next_frame)) return false;
   } else {
@@ -108,50 +106,18 @@ bool SqKillLocked(MSGA* area, dword n) {
   // tools see one state fewer in between.
   // The tail is read as far as the file really goes: another program may
   // have cut the index back to its count without changing the header.
-  // The tail comes from the file, never from the kept blocks: a header
-  // rewritten in place (a message marked received) changes its record's
-  // hash without touching the base header, so a kept copy may be stale and
-  // writing it back would undo that change. The kept blocks take the moved
-  // records afterwards.
   const bool last = n == h.num_msg;
-  uint64_t records = SqIndexRecords(a);
-  std::unique_ptr<unsigned char[]> moved;
-  size_t tail = 0;
-  if (n <= records) {
-    moved.reset(new unsigned char[(size_t)(records - n + 1) * kSqIdxSize]);
-    ssize_t got = SqReadUpTo(a->sqi, moved.get(), (size_t)(records - n) * kSqIdxSize,
-                             (uint64_t)n * kSqIdxSize);
-    if (got < 0) {
-      msgapierr = MERR_BADF;
-      return false;
-    }
-    records = n + (uint64_t)got / kSqIdxSize;
-    a->sqi_records = (int64_t)records;
-    tail = (size_t)(records - n) * kSqIdxSize;
-    EncodeSqIdx(SqIdx{0, 0xFFFFFFFFu, 0xFFFFFFFFu}, moved.get() + tail);
-  }
-  auto moveIndex = [&] {
-    if (!moved) {
-      a->idx_cache.DropFrom(n);
-      return true;
-    }
-    if (!SqWrite(a->sqi, moved.get(), tail + kSqIdxSize, (uint64_t)(n - 1) * kSqIdxSize)) {
-      SqWriteFailed();
-      a->idx_cache.clear();
-      return false;
-    }
-    SqIdxMovedDown(area, n, moved.get(), records - n + 1);
-    return true;
-  };
-  if (!last && !moveIndex()) return false;
-  if (!SqUnlinkFrame(area, r.ofs, f, &h.begin_frame, &h.last_frame)) return false;
+  SqIdxTail tail;
+  if (!SqReadIdxTail(area, n, &tail)) return false;
+  if (!last && !SqWriteIdxTail(area, n, &tail)) return false;
+  if (!SqUnlinkFrame(area, f, &h.begin_frame, &h.last_frame)) return false;
   h.num_msg -= 1;
   h.high_msg = h.num_msg;
   if (h.high_water >= n && h.high_water > 0) h.high_water -= 1;
   if (!SqWriteHeader(area)) return false;
   // Past the count, a record not moved is one the other tools skip: the
   // message is gone whether or not this write succeeds.
-  if (last) moveIndex();
+  if (last) SqWriteIdxTail(area, n, &tail);
   // The message is gone; a frame that cannot join the free chain (a damaged
   // one is not written into) stays in no chain until the next pack.
   if (SqAddFree(area, r.ofs, f)) SqWriteHeader(area);

@@ -154,6 +154,7 @@ bool SqOpenFiles(SquishArea* a, int sqd) {
   a->sqd_size = 0;
   a->sqi_records = -1;
   a->idx_cache.clear();
+  a->appended_frame = 0;
   memset(a->hdr_raw, 0, sizeof a->hdr_raw);
   return true;
 }
@@ -232,6 +233,7 @@ bool SqWriteHeader(MSGA* area) {
     SqWriteFailed();
     memset(a->hdr_raw, 0, sizeof a->hdr_raw);  // re-read next time
     a->fresh_under_lock = false;
+    a->appended_frame = 0;
     return false;
   }
   memcpy(a->hdr_raw, raw, sizeof raw);
@@ -272,6 +274,7 @@ bool SqLock(MSGA* area, bool wait) {
         if (!Unlinked(a)) {
           a->lock_depth = 1;
           a->fresh_under_lock = false;
+          a->appended_frame = 0;
           if (SqRefresh(area)) return SqFinishNoted(area), true;
           a->lock_depth = 0;
           MsgLockByte(a->sqd, F_UNLCK, &busy);
@@ -322,6 +325,7 @@ bool SqLock(MSGA* area, bool wait) {
       // records go with it when it changed.
       a->lock_depth = 1;
       a->fresh_under_lock = false;
+      a->appended_frame = 0;
       if (SqRefresh(area)) return SqFinishNoted(area), true;
       a->lock_depth = 0;
       MsgLockByte(a->sqd, F_UNLCK, &busy);
@@ -344,6 +348,7 @@ void SqUnlock(MSGA* area) {
   if (a->lock_depth == 0) return;
   if (--a->lock_depth > 0) return;
   a->fresh_under_lock = false;
+  a->appended_frame = 0;
   bool busy = false;
   MsgLockByte(a->sqd, F_UNLCK, &busy);
 }

@@ -72,7 +72,7 @@ dword SqTakeFreeFrame(MSGA* area, dword need, SqFrame* got) {
       }
       bool ok = SqWriteHeader(area);
       dword first = f.prev_frame == 0 ? ofs : h.free_frame, last = f.next_frame == 0 ? ofs : h.last_free_frame;
-      ok = ok && SqUnlinkFrame(area, ofs, f, &first, &last);
+      ok = ok && SqUnlinkFrame(area, f, &first, &last);
       a->take = SqTakeNote{};
       if (!ok) return 0;
       *got = f;
@@ -145,9 +145,12 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dwo
   SqFrame lf;
   // A link from the last frame to a frame nothing counts is what a writer
   // cut off before its last write leaves; it is linked over like the
-  // other tools do.
-  if (last != 0 && (!SqGetFrame(area, last, &lf) || lf.frame_type != FRAME_NORMAL))
+  // other tools do. The frame our previous append wrote under this lock is
+  // known without a read.
+  if (last != 0 && last != a->appended_frame &&
+      (!SqGetFrame(area, last, &lf) || lf.frame_type != FRAME_NORMAL))
     return msgapierr = MERR_BADF, -1;
+  a->appended_frame = 0;
 
   SqFrame fresh;
   const dword ofs = SqWriteNewFrame(area, data, clen, last, 0, &fresh);
@@ -176,6 +179,7 @@ int AppendLocked(MSGH* msg, const XMSG& x, std::vector<unsigned char>& data, dwo
     if (last != 0) SqWrite(a->sqd, raw, 4, (uint64_t)last + 4);
     return -1;
   }
+  a->appended_frame = ofs;
   m->uid = uid;
   m->frame = ofs;
   m->fh = fresh;

@@ -569,6 +569,22 @@ std::string ConvertToLocal(std::string_view text, const std::string& from, int* 
   return out;
 }
 
+bool LocalByteTable(const std::string& from, uint8_t toLocal[256]) {
+  std::string upper = Upper(from);
+  const Local& l = LocalReady();
+  const Charsets::Xlat* x = nullptr;
+  if (!upper.empty() && upper != l.name) {
+    if (IsUtf8Name(upper)) return false;
+    std::lock_guard<std::mutex> guard(State().lock);
+    x = XlatFor(upper);
+  }
+  // Text in the local code page, or in a charset iconv does not know, is
+  // taken as it is.
+  if (!x && !upper.empty() && upper != l.name && IsKnownToIconv(upper)) return false;
+  for (int b = 0; b < 256; b++) toLocal[b] = x ? x->byte[b] : (uint8_t)b;
+  return true;
+}
+
 bool ConvertFromLocal(std::string_view text, const std::string& to, std::string* out) {
   std::string upper = Upper(to);
   const Local& l = LocalReady();

@@ -30,6 +30,10 @@ std::string UnlabelledCharset();
 // TEXT in charset FROM into the local code page; characters it lacks become
 // '?' and are counted in *lost.
 std::string ConvertToLocal(std::string_view text, const std::string& from, int* lost);
+// The byte ConvertToLocal makes of each byte of charset FROM, for text that
+// is searched or compared where it lies; false when a character of FROM may
+// take more than one byte (UTF-8 and the other multi-byte charsets).
+bool LocalByteTable(const std::string& from, uint8_t toLocal[256]);
 // A character that the local code page lacks, kept beside the '?' that
 // stands for it, for a screen that can show it.
 struct KeptChar {

@@ -1,7 +1,9 @@
 // The search of a text in a message, ignoring case: a skip table over the
 // last character of the window, so most characters of a body are passed
 // over, and a full compare only where the window ends in the pattern's last
-// character. Case is folded with the local code page's FoldCase. Where the
+// character. Case is folded with the local code page's FoldCase; text in
+// another 8-bit charset is searched where it lies, through a table that
+// takes each of its bytes to the local byte and folds it at once. Where the
 // machine has SSE2 and the pattern's first and last characters are ASCII
 // that no other byte folds to, 16 places are tried at a time instead: those
 // where both characters match, in either case, get the full compare.
@@ -35,11 +37,13 @@ const uint8_t* Fold() {
 
 }  // namespace
 
-void PreparePattern(SearchPattern* pattern, const std::string& text) {
-  const uint8_t* fold = Fold();
+void PreparePattern(SearchPattern* pattern, const std::string& text, const uint8_t* toLocal) {
+  const uint8_t* local = Fold();
+  uint8_t* fold = pattern->fold;
+  for (int b = 0; b < 256; ++b) fold[b] = local[toLocal ? toLocal[b] : b];
   const size_t len = text.size();
   pattern->folded.resize(len);
-  for (size_t i = 0; i < len; ++i) pattern->folded[i] = (char)fold[(uint8_t)text[i]];
+  for (size_t i = 0; i < len; ++i) pattern->folded[i] = (char)local[(uint8_t)text[i]];
   // Shift by the folded form, so every case of a character moves alike.
   uint8_t byFolded[256];
   const uint8_t full = len > 255 ? 255 : (uint8_t)len;
@@ -78,7 +82,7 @@ bool FindPattern(const SearchPattern& pattern, const char* text, size_t n) {
   const size_t len = pattern.folded.size();
   if (len == 0 || n < len) return false;
   const uint8_t* t = (const uint8_t*)text;
-  const uint8_t* fold = Fold();
+  const uint8_t* fold = pattern.fold;
   const uint8_t* p = (const uint8_t*)pattern.folded.data();
 #ifdef __SSE2__
   if (pattern.probes) {

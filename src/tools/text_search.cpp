@@ -2,6 +2,7 @@
 // areas, showing each hit in the reader with its lines marked.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 #include <vector>
 
@@ -241,10 +242,19 @@ DialogEnd RunDialog(SearchState& search, Area* area) {
   }
 }
 
+// The search texts prepared for the messages of one charset, searched as
+// they are stored; none when its characters may take several bytes.
+struct CharsetPatterns {
+  std::string charset;
+  bool byTable = false;
+  SearchPattern patterns[SEARCH_LINES];
+};
+
 struct Run {
   explicit Run(RunState& runState) : state(runState) {}
   RunState& state;
   SearchPattern patterns[SEARCH_LINES];
+  std::vector<std::unique_ptr<CharsetPatterns>> byCharset;  // each charset met
   int count = 0;
   bool header = false, body = false;
   const HitViewer* showHit = nullptr;
@@ -305,9 +315,24 @@ bool ShowHit(Run& run, MSGA* handle, Area* area, dword* n) {
   return rc != HitResult::Stop;
 }
 
+// The search texts for a message stored in charset FROM, made the first time
+// it is met; null when its text must be converted to be searched.
+const SearchPattern* PatternsFor(Run& run, const std::string& from) {
+  for (const auto& c : run.byCharset)
+    if (c->charset == from) return c->byTable ? c->patterns : nullptr;
+  auto c = std::make_unique<CharsetPatterns>();
+  c->charset = from;
+  uint8_t toLocal[256];
+  c->byTable = LocalByteTable(from, toLocal);
+  for (int i = 0; c->byTable && i < run.count; ++i)
+    PreparePattern(&c->patterns[i], run.state.search.lines[i].text, toLocal);
+  run.byCharset.push_back(std::move(c));
+  return run.byCharset.back()->byTable ? run.byCharset.back()->patterns : nullptr;
+}
+
 // A message's header and body taken from its own charset into the local code
-// page, so that a search finds what the reader shows. Text already in the
-// local code page (most of a node's mail) is left as read.
+// page, so that a search finds what the reader shows: for a multi-byte
+// charset only; an 8-bit one is searched as stored (PatternsFor).
 void ToLocal(const std::string& from, XMSG* x, bool header, std::vector<char>* body, size_t* bodyLength,
              std::string* converted) {
   if (from.empty() || strcasecmp(from.c_str(), LocalCodepage().c_str()) == 0) return;
@@ -326,6 +351,14 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
   const bool convert = LocalCodepageSet();
   char control[1001];
   std::string converted;
+  // The messages of an area carry a few charset kludges: the charset and
+  // search texts of each label are looked up once.
+  struct Label {
+    std::string label, from;
+    const SearchPattern* patterns;
+  };
+  std::vector<Label> labels;
+  std::string label;
   for (dword n = start + 1; n <= handle->high_msg; ++n) {
     if (KeyWaiting() && GetKey() == K_ESC) {
       run.stopped = true;
@@ -351,7 +384,7 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
       // Grown, never cleared: the read ends the text it gives.
       if (buffer.size() < (size_t)len + 1) buffer.resize((size_t)len + 1);
       buffer[(size_t)len] = '\0';
-      got = MsgReadMsg(msg, run.header || convert ? &x : nullptr, 0, (dword)len, buffer.data(), (dword)clen,
+      got = MsgReadMsg(msg, run.header ? &x : nullptr, 0, (dword)len, buffer.data(), (dword)clen,
                        clen ? control : nullptr);
     }
     if (got < 0) {
@@ -362,14 +395,27 @@ bool SearchArea(Run& run, MSGA* handle, Area* area, dword start) {
     if (MsgCloseMsg(msg) != 0) TimedNotice("Error closing message!", 0);
     size_t bodyLength = run.body ? strnlen(buffer.data(), (size_t)got) : 0;
     const char* body = run.body ? buffer.data() : nullptr;
+    const SearchPattern* patterns = run.patterns;
     if (convert) {
       control[clen] = '\0';
-      std::string from = StoredCharset(control, strnlen(control, (size_t)clen), nullptr, area);
-      converted.clear();
-      ToLocal(from, &x, run.header, &buffer, &bodyLength, &converted);
-      if (!converted.empty()) body = converted.data();
+      // Where the control information names none, the reader looks in the body.
+      label = CharsetKludge(control, strnlen(control, (size_t)clen));
+      if (label.empty() && body && memchr(body, '\x01', bodyLength)) label = CharsetKludge(body, bodyLength);
+      auto seen = std::find_if(labels.begin(), labels.end(), [&](const Label& l) { return l.label == label; });
+      if (seen == labels.end()) {
+        std::string from = SourceCharset(label, area);
+        labels.push_back(Label{label, from, PatternsFor(run, from)});
+        seen = labels.end() - 1;
+      }
+      patterns = seen->patterns;
+      if (!patterns) {
+        patterns = run.patterns;
+        converted.clear();
+        ToLocal(seen->from, &x, run.header, &buffer, &bodyLength, &converted);
+        if (!converted.empty()) body = converted.data();
+      }
     }
-    if (MatchMessage(search.lines, run.patterns, run.count, x, body, bodyLength)) {
+    if (MatchMessage(search.lines, patterns, run.count, x, body, bodyLength)) {
       ++run.hits;
       if (!ShowHit(run, handle, area, &n)) return false;
       // The reader painted over the dialog: its boxes come back.

@@ -82,12 +82,18 @@ void PrintMessage(RunState& run, MessageText* message, Area* area, bool printer)
 struct SearchPattern {
   uint8_t shift[256] = {};
   std::string folded;  // the text through FoldCase
+  // What each byte of the text searched is compared as: the local byte it
+  // stands for, through FoldCase.
+  uint8_t fold[256] = {};
   // The first and last characters as 16-at-a-time probes: a byte b passes
   // probe e when (b | probeOr[e]) == probeIs[e]; usable when probes is set.
   bool probes = false;
   uint8_t probeOr[2] = {}, probeIs[2] = {};
 };
-void PreparePattern(SearchPattern* pattern, const std::string& text);
+// TEXT is in the local code page; the texts searched are too, or, with
+// toLocal, in a charset whose bytes toLocal gives in the local code page
+// (LocalByteTable): they are then searched as they are, unconverted.
+void PreparePattern(SearchPattern* pattern, const std::string& text, const uint8_t* toLocal = nullptr);
 // Whether the pattern occurs in the n bytes at text, ignoring case.
 bool FindPattern(const SearchPattern& pattern, const char* text, size_t n);
 

@@ -58,6 +58,25 @@ struct CharsetTools : ::testing::Test {
     SetTerminalCharset(terminal);
   }
   MSGA* Open(Area* a) { return MsgOpenArea(a->path.c_str(), MSGAREA_CRIFNEC, a->baseType); }
+  // The messages a search of all of AREA (open as HANDLE) for the local TEXT
+  // in the subject or the body shows, in turn.
+  std::vector<dword> SearchHits(MSGA* handle, Area* area, const std::string& text, bool subject) {
+    TestRun().search = SearchState{};
+    TestRun().search.allMessages = true;
+    TestRun().search.lines[0] = SearchLine{text, false, false, subject, !subject};
+    std::vector<dword> hits;
+    HitViewer viewer = [&](MessageText*, Area*, MSGA* h) {
+      hits.push_back(h->cur_msg);
+      return HitResult::GoOn;
+    };
+    HeadlessOnKeyRead([] {
+      if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
+    });
+    HeadlessPushKey(K_CTRL_ENTER);
+    TextSearch(TestRun(), handle, area, 0, viewer);
+    HeadlessOnKeyRead(nullptr);
+    return hits;
+  }
 };
 
 // The stored text of message N as a peer reads it: decoded from the charset
@@ -174,26 +193,84 @@ TEST_F(CharsetTools, SearchFindsEachMessageInItsOwnCharsetFoldedAsShown) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(locale) + " " + c.codepage + " " + c.text);
       ASSERT_TRUE(SetLocalCodepage(c.codepage));
-      TestRun().search = SearchState{};
-      TestRun().search.allMessages = true;
-      TestRun().search.lines[0] = SearchLine{Local(c.text), false, false, c.subject, !c.subject};
-      std::vector<dword> hits;
-      HitViewer viewer = [&](MessageText*, Area*, MSGA* h) {
-        hits.push_back(h->cur_msg);
-        return HitResult::GoOn;
-      };
-      HeadlessOnKeyRead([] {
-        if (HeadlessKeysLeft() == 0) HeadlessPushKey(K_ESC);
-      });
-      HeadlessPushKey(K_CTRL_ENTER);
       MSGA* a = Open(mixed);
       ASSERT_NE(a, nullptr);
-      TextSearch(TestRun(), a, mixed, 0, viewer);
+      EXPECT_EQ(SearchHits(a, mixed, Local(c.text), c.subject), c.hits);
       MsgCloseArea(a);
-      HeadlessOnKeyRead(nullptr);
-      EXPECT_EQ(hits, c.hits);
     }
   }
+}
+
+// Text of another 8-bit charset is searched where it lies, through a table
+// from its bytes to the local ones; what it finds must be what the reader
+// shows. Each case is checked against the messages as LoadMessage gives
+// them, and against the hits a user expects.
+TEST_F(CharsetTools, ACp866SearchFindsWhatTheReaderShowsInEachLabelledCharset) {
+  ASSERT_TRUE(SetLocalCodepage("CP866"));
+  auto in = [](const char* utf8, const char* charset) {
+    std::string out;
+    EXPECT_TRUE(ConvertFromUtf8(utf8, charset, &out)) << utf8;
+    return out;
+  };
+  struct Stored8 {
+    std::string chrs, subject, body;
+  } stored[] = {
+      {"CP866 2", in("Новости", "CP866"), in("Привет, мир! QuickSilver\r", "CP866")},
+      {"UTF-8 4", "ПРИВЕТ всем", "Ещё раз привет\r"},
+      // Written in CP866 but labelled CP437: the reader shows accented
+      // letters and symbols that CP866 lacks, as '?'.
+      {"CP437 2", "Mislabelled", in("привет", "CP866") + " \xB0\xB1\xB2 quicksilver\r"},
+      {"CP437 2", in("Straße", "CP437"), in("Grüße aus der Straße\r", "CP437")},
+      {"KOI8-R 2", in("Ёлка", "KOI8-R"), in("привет из КОИ\r", "KOI8-R")},
+  };
+  std::vector<StoredMessage> messages;
+  for (const Stored8& m : stored) {
+    messages.push_back(Stored("All", m.body, "\x01" "CHRS: " + m.chrs));
+    snprintf(messages.back().header.subj, sizeof messages.back().header.subj, "%s", m.subject.c_str());
+  }
+  Area* labelled = AddArea(StartUpSettings().areas, std::make_unique<Area>(MakeArea(dir / "labelled", MSGTYPE_SQUISH, AREA_ECHOMAIL)));
+  labelled->tag = "LABELLED";
+  ASSERT_TRUE(WriteBase(labelled->path, messages));
+
+  struct Case {
+    const char* text;  // UTF-8
+    bool subject;      // else the body
+    std::vector<dword> hits;
+  } cases[] = {
+      {"привет", false, {1, 2, 5}},
+      {"ПРИВЕТ", true, {2}},
+      {"ёлка", true, {5}},
+      {"░▒▓ QUICK", false, {3}},
+      {"quicksilver", false, {1, 3}},
+      {"stra?e", false, {4}},
+      {"STRA?E", true, {4}},
+  };
+  MSGA* a = Open(labelled);
+  ASSERT_NE(a, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = Local(c.text);
+    // What the reader shows: the hits a search must have.
+    std::vector<dword> shown;
+    for (dword n = 1; n <= a->num_msg; ++n) {
+      LoadReport report;
+      MessageText* m = LoadMessage(n, a, true, labelled, 200, &report);
+      ASSERT_NE(m, nullptr);
+      std::string seen = m->header.subj;
+      if (!c.subject) {
+        seen.clear();
+        for (Line* l = m->lines; l; l = l->next) seen += std::string(l->text) + "\n";
+      }
+      FreeMessage(m);
+      std::string foldedSeen, foldedText;
+      for (char ch : seen) foldedSeen += (char)FoldCase((uint8_t)ch);
+      for (char ch : text) foldedText += (char)FoldCase((uint8_t)ch);
+      if (foldedSeen.find(foldedText) != std::string::npos) shown.push_back(n);
+    }
+    EXPECT_EQ(shown, c.hits);
+    EXPECT_EQ(SearchHits(a, labelled, text, c.subject), c.hits);
+  }
+  MsgCloseArea(a);
 }
 
 }  // namespace

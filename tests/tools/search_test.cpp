@@ -82,6 +82,46 @@ TEST(SearchPattern, LongTextsAgreeWithThePlainSearch) {
   }
 }
 
+// Mail in another 8-bit charset is searched as stored, through the table of
+// its bytes in the local code page: each byte as ConvertToLocal gives it, and
+// every search as the same search over the converted text.
+TEST(SearchPattern, AnotherCharsetIsSearchedWhereItLiesAsIfConverted) {
+  unsigned r = 777;
+  auto next = [&] { return (r = r * 1103515245u + 12345u) >> 16; };
+  for (const char* local : {"CP866", "KOI8-R", "ISO-8859-1"}) {
+    ASSERT_TRUE(SetLocalCodepage(local));
+    for (const char* charset : {"CP437", "CP866", "KOI8-R", "CP1251", "ISO-8859-5", "ISO-8859-1", ""}) {
+      SCOPED_TRACE(std::string(local) + " from " + charset);
+      uint8_t toLocal[256];
+      ASSERT_TRUE(LocalByteTable(charset, toLocal));
+      std::string all;
+      for (int b = 0; b < 256; ++b) all += (char)b;
+      const std::string converted = ConvertToLocal(all, charset, nullptr);
+      ASSERT_EQ(converted.size(), 256u);
+      for (int b = 0; b < 256; ++b) ASSERT_EQ(toLocal[b], (uint8_t)converted[b]) << b;
+      for (int round = 0; round < 300; ++round) {
+        // Bytes of the upper half mostly, where the charsets differ.
+        std::string text;
+        for (unsigned i = 0, n = 20 + next() % 80; i < n; ++i)
+          text += (char)(next() % 4 ? 0x80 + next() % 128 : 'A' + next() % 58);
+        std::string local = ConvertToLocal(text, charset, nullptr);
+        size_t at = next() % (local.size() - 4), len = 1 + next() % 4;
+        std::string pattern = round % 3 ? local.substr(at, len) : std::string(1, (char)(0x80 + next() % 128));
+        for (char& c : pattern)
+          if (next() % 2) c = (char)FoldCase((uint8_t)c);
+        SearchPattern byTable, plain;
+        PreparePattern(&byTable, pattern, toLocal);
+        PreparePattern(&plain, pattern);
+        EXPECT_EQ(FindPattern(byTable, text.data(), text.size()), FindPattern(plain, local.data(), local.size()))
+            << round;
+      }
+    }
+    uint8_t toLocal[256];
+    EXPECT_FALSE(LocalByteTable("UTF-8", toLocal));
+  }
+  ResetLocalCodepage();
+}
+
 TEST(SearchPattern, EachLineSearchesOnlyItsFieldsUpToTheFirstEmptyText) {
   XMSG x;
   strcpy(x.from, "Alice");
