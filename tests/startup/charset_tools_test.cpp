@@ -254,14 +254,13 @@ TEST_F(CharsetTools, ACp866SearchFindsWhatTheReaderShowsInEachLabelledCharset) {
     std::vector<dword> shown;
     for (dword n = 1; n <= a->num_msg; ++n) {
       LoadReport report;
-      MessageText* m = LoadMessage(n, a, true, labelled, 200, &report);
+      MessagePtr m = LoadMessage(n, a, true, labelled, 200, &report);
       ASSERT_NE(m, nullptr);
       std::string seen = m->header.subj;
       if (!c.subject) {
         seen.clear();
         for (Line* l = m->lines; l; l = l->next) seen += std::string(l->text) + "\n";
       }
-      FreeMessage(m);
       std::string foldedSeen, foldedText;
       for (char ch : seen) foldedSeen += (char)FoldCase((uint8_t)ch);
       for (char ch : text) foldedText += (char)FoldCase((uint8_t)ch);
