@@ -36,6 +36,25 @@ struct ChildRun {
   int status = -1;
 };
 
+// Gathers what the child writes to the terminal until it closes its side (or
+// is silent for 10 s), then reaps it and closes the pty. `seen` is shown the
+// output gathered so far after each read, to answer the child.
+ChildRun Drain(int master, pid_t pid, const std::function<void(const std::string&)>& seen = {}) {
+  ChildRun run;
+  char buf[4096];
+  for (;;) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 10000) <= 0) break;
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the child closed its side
+    run.output.append(buf, (size_t)n);
+    if (seen) seen(run.output);
+  }
+  waitpid(pid, &run.status, 0);
+  close(master);
+  return run;
+}
+
 // Runs `body` in a child on a new pty of the given size with the given TERM;
 // returns everything the child wrote to the terminal and its exit status.
 ChildRun RunOnPty(int rows, int cols, const char* termName, const std::function<int()>& body) {
@@ -51,19 +70,8 @@ ChildRun RunOnPty(int rows, int cols, const char* termName, const std::function<
     unsetenv("COLUMNS");
     _exit(body());
   }
-  ChildRun run;
-  if (pid < 0) return run;
-  char buf[4096];
-  for (;;) {
-    pollfd pfd{master, POLLIN, 0};
-    if (poll(&pfd, 1, 10000) <= 0) break;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;  // EIO once the child closed its side
-    run.output.append(buf, (size_t)n);
-  }
-  waitpid(pid, &run.status, 0);
-  close(master);
-  return run;
+  if (pid < 0) return ChildRun{};
+  return Drain(master, pid);
 }
 
 size_t Count(const std::string& hay, const std::string& needle) {
@@ -305,18 +313,7 @@ TEST(TerminalPty, KeysFromThePtyAreDecoded) {
     usleep(60000);
     write(master, p, strlen(p));
   }
-  std::string sink;
-  char buf[4096];
-  for (;;) {
-    pollfd pfd{master, POLLIN, 0};
-    if (poll(&pfd, 1, 10000) <= 0) break;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    sink.append(buf, (size_t)n);
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  close(master);
+  int status = Drain(master, pid).status;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -350,23 +347,13 @@ TEST(TerminalPty, KeyTypedDuringAPauseIsWaiting) {
       _exit(code);
     }
     ASSERT_GT(pid, 0);
-    std::string sink;
-    char buf[4096];
     bool sent = false;
-    for (;;) {
-      pollfd pfd{master, POLLIN, 0};
-      if (poll(&pfd, 1, 10000) <= 0) break;
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      sink.append(buf, (size_t)n);
-      if (!sent && sink.find("@@READY@@") != std::string::npos) {
-        write(master, c.press, strlen(c.press));
-        sent = true;
-      }
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    close(master);
+    int status = Drain(master, pid, [&](const std::string& out) {
+                   if (!sent && out.find("@@READY@@") != std::string::npos) {
+                     write(master, c.press, strlen(c.press));
+                     sent = true;
+                   }
+                 }).status;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "key " << c.key;
   }
@@ -433,18 +420,9 @@ TEST(TerminalPty, TypedCharactersBecomeLocalBytesOrABeep) {
     usleep(60000);
     write(master, p, strlen(p));
   }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    pollfd pfd{master, POLLIN, 0};
-    if (poll(&pfd, 1, 10000) <= 0) break;
-    ssize_t n = read(master, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, (size_t)n);
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  close(master);
+  ChildRun run = Drain(master, pid);
+  const std::string& out = run.output;
+  int status = run.status;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(out.find('\a'), std::string::npos) << "the refused character beeps";
@@ -481,15 +459,7 @@ TEST(TerminalPty, EscDelayFromTheEnvironment) {
     write(master, "\x1b", 1);
     usleep(150000);
     write(master, "[A", 2);
-    char buf[4096];
-    for (;;) {
-      pollfd pfd{master, POLLIN, 0};
-      if (poll(&pfd, 1, 5000) <= 0) break;
-      if (read(master, buf, sizeof buf) <= 0) break;
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    close(master);
+    int status = Drain(master, pid).status;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << (c.escDelay ? c.escDelay : "default");
   }
@@ -533,15 +503,7 @@ TEST(TerminalPty, ABurstOfResizesGivesOneResizeKeyAtTheLastSize) {
     ioctl(master, TIOCSWINSZ, &next);
   }
   write(master, "x", 1);
-  char buf[4096];
-  for (;;) {
-    pollfd pfd{master, POLLIN, 0};
-    if (poll(&pfd, 1, 5000) <= 0) break;
-    if (read(master, buf, sizeof buf) <= 0) break;
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  close(master);
+  int status = Drain(master, pid).status;
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
