@@ -157,11 +157,10 @@ void MaintainListed(Area* area) {
   CommandRecord record;
   record.command = Command::Maintenance;
   record.area = area;
+  AreaHandle reopened;
+  record.owner = &reopened;
   Dispatch(record);
-  if (record.handle) {
-    RefreshAreaCounts(area, record.handle);
-    MsgCloseArea(record.handle);
-  }
+  if (reopened) RefreshAreaCounts(area, reopened.get());
 }
 
 }  // namespace

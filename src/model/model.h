@@ -307,9 +307,11 @@ struct MessageText;
 struct CommandRecord {
   Command command = Command::None;
   Area* area = nullptr;
-  // The open area, owned by its visit; a command that reopens it
-  // (maintenance) leaves the new handle here.
+  // The open area, lent by its owner (the visit). A command that reopens
+  // it (maintenance) replaces it through `owner` and leaves the new one in
+  // `handle` too; without an owner the handle is only lent.
   MSGA* handle = nullptr;
+  AreaHandle* owner = nullptr;
   MessageText* message = nullptr;   // the message shown, if any
   dword shown = 0;                  // its number
   dword target = 0;                 // ShowNumber: the message to show

@@ -18,11 +18,12 @@ bool IsLeaving(Command command) {
          command == Command::PreviousAreaWithMail || command == Command::VisitArea;
 }
 
-MSGA* OpenArea(Area* area) { return MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType); }
+AreaHandle OpenArea(Area* area) { return AreaHandle(MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType)); }
 
 // The screen of an area without messages. Returns true when the area has
 // messages after all (another program may have added some meanwhile).
-bool EmptyAreaScreen(Area* area, MSGA* handle) {
+bool EmptyAreaScreen(Area* area, AreaHandle& owner) {
+  MSGA* handle = owner.get();
   auto paint = [] {
     ClearScreen();
     PrintAt(12, 25, 3, "No Messages!");
@@ -38,6 +39,7 @@ bool EmptyAreaScreen(Area* area, MSGA* handle) {
     record.command = Command::NewMessage;
     record.area = area;
     record.handle = handle;
+    record.owner = &owner;
     Dispatch(record);
   }
   return RefreshAreaCounts(area, handle) > 0;
@@ -56,8 +58,9 @@ dword Neighbour(MSGA* handle, dword n, int dir) {
 Command RunAreaVisit(RunState& run, Area* area) {
   // The area's new mail goes into the search index first.
   IndexQueueArea(area);
-  MSGA* handle = OpenArea(area);
+  AreaHandle owner = OpenArea(area);
   int error = errno;
+  MSGA* handle = owner.get();  // lent to the commands; maintenance replaces it through `owner`
   if (!handle) {
     // A base left half-way by another program says what was found; the
     // maintenance menu is on Alt-U in the area list.
@@ -83,10 +86,8 @@ Command RunAreaVisit(RunState& run, Area* area) {
   }
   LoadAreaSettings(run, area);
 
-  if (area->msgCount <= 0 && !EmptyAreaScreen(area, handle)) {
-    MsgCloseArea(handle);
-    return Command::None;
-  }
+  if (area->msgCount <= 0 && !EmptyAreaScreen(area, owner)) return Command::None;
+  handle = owner.get();
   MSGKEY shownKey;  // the message shown last
   bool shownAny = false;
   dword next = (dword)area->lastRead;
@@ -121,9 +122,10 @@ Command RunAreaVisit(RunState& run, Area* area) {
           fix.command = Command::Maintenance;
           fix.area = area;
           fix.handle = handle;
+          fix.owner = &owner;
           fix.lastread = shownAny ? shownKey.uid : MsgMsgnToUid(handle, entry);
           Dispatch(fix);
-          handle = fix.handle;
+          handle = owner.get();
           if (!handle) return Command::None;
           next = target <= handle->num_msg ? target : handle->num_msg;
           continue;
@@ -142,7 +144,6 @@ Command RunAreaVisit(RunState& run, Area* area) {
         Notice("Errors, exiting area");
         if (shownAny) ShowFault(WriteLastreadShown(area, handle, &shownKey));
         RefreshAreaCounts(area, handle);
-        MsgCloseArea(handle);
         return Command::None;
       }
       continue;
@@ -153,6 +154,7 @@ Command RunAreaVisit(RunState& run, Area* area) {
     CommandRecord record;
     record.area = area;
     record.handle = handle;
+    record.owner = &owner;
     record.message = message.get();
     record.shown = reference;
     record.lastread = message->uid;
@@ -161,14 +163,14 @@ Command RunAreaVisit(RunState& run, Area* area) {
       run.startInListMode = true;
       record.command = Command::ListMode;
       command = Dispatch(record);
-      handle = record.handle;
+      handle = owner.get();
       // Without list mode the message is shown in the reader.
       if (command == Command::Unhandled || command == Command::KeepReading)
         command = ReadMessage(run, message.get(), area, handle, false, record);
     } else {
       command = ReadMessage(run, message.get(), area, handle, false, record);
     }
-    handle = record.handle;
+    handle = owner.get();
     // Held by what was shown, not by number or uid: a packer may have
     // renumbered the area while the message was on the screen.
     shownKey = message->key;
@@ -185,7 +187,7 @@ Command RunAreaVisit(RunState& run, Area* area) {
     if (IsLeaving(command)) {
       ShowFault(WriteLastreadShown(area, handle, &shownKey));
       RefreshAreaCounts(area, handle);
-      if (MsgCloseArea(handle) != 0) TimedNotice("Error closing area!", 2, NOTICE_STAYS);
+      if (MsgCloseArea(owner.release()) != 0) TimedNotice("Error closing area!", 2, NOTICE_STAYS);
       // What was written or deleted here goes into the search index next.
       IndexQueueArea(area);
       return command;

@@ -86,8 +86,14 @@ Command RunToolCommand(RunState& run, CommandRecord& record) {
     case Command::WriteToFile:
       if (record.message) PrintMessage(run, record.message, area, record.command == Command::Print);
       return Command::KeepReading;
-    case Command::Maintenance:
-      return MaintainArea(area, record.handle, record.lastread) == MaintainResult::LeaveArea ? Command::AreaClosed : Command::ShowAgain;
+    case Command::Maintenance: {
+      // Maintenance closes the area and opens it again: only the handle's
+      // owner can hand it over (the area list's owner holds none yet).
+      if (!record.owner) return Command::Unhandled;
+      MaintainResult result = MaintainArea(area, *record.owner, record.lastread);
+      record.handle = record.owner->get();
+      return result == MaintainResult::LeaveArea ? Command::AreaClosed : Command::ShowAgain;
+    }
     case Command::Shell:
       RunShell();
       return Command::KeepReading;

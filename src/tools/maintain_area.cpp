@@ -161,7 +161,7 @@ std::string MaintenanceCommandLine(const std::string& command, const Area* area)
   return out;
 }
 
-MaintainResult MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
+MaintainResult MaintainArea(Area* area, AreaHandle& handle, UMSGID lastread) {
   Job job;
   if (area->baseType & MSGTYPE_SDM) {
     if (!AskYesNo("Sure you want to renumber? (y/N)")) return MaintainResult::GoOn;
@@ -176,11 +176,10 @@ MaintainResult MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   // From the area list there is no visit: no lastread to keep, no handle.
   if (handle) {
     ShowFault(WriteLastread(area, lastread));
-    if (MsgCloseArea(handle) != 0) {
+    if (MsgCloseArea(handle.release()) != 0) {
       TimedNotice("Error closing area!", 0, NOTICE_STAYS);
       return MaintainResult::GoOn;
     }
-    handle = nullptr;
   }
 
   PushScreen();
@@ -199,13 +198,12 @@ MaintainResult MaintainArea(Area* area, MSGA*& handle, UMSGID lastread) {
   }
   PopScreen();
 
-  handle = MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType);
+  handle.reset(MsgOpenArea(area->path.c_str(), MSGAREA_CRIFNEC, area->baseType));
   if (!handle) {
     Notice("Error re-opening area!");
     return MaintainResult::LeaveArea;
   }
-  if (RefreshAreaCounts(area, handle) > 0 && handle->num_msg > 0) return MaintainResult::GoOn;
-  MsgCloseArea(handle);
-  handle = nullptr;
+  if (RefreshAreaCounts(area, handle.get()) > 0 && handle->num_msg > 0) return MaintainResult::GoOn;
+  handle.reset();
   return MaintainResult::LeaveArea;
 }

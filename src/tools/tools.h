@@ -124,7 +124,7 @@ void MoveCopyForward(RunState& run, MSGA* handle, Area* area, const MSGKEY& show
 // Maintenance: the visit goes on with `handle` (maybe a new one), or it
 // must leave the area (closed, lastread stored).
 enum class MaintainResult { GoOn, LeaveArea };
-MaintainResult MaintainArea(Area* area, MSGA*& handle, UMSGID lastread);
+MaintainResult MaintainArea(Area* area, AreaHandle& handle, UMSGID lastread);
 
 // What a key of list mode does.
 enum class ListKey { Read, Back, Tag, Up, Down, PageUp, PageDown, First, Last, TagRange, TagAll, UntagAll,

@@ -59,7 +59,7 @@ TEST(MaintenanceCommand, PathAndTagAreQuotedForTheShell) {
 }
 
 TEST_F(MaintainTest, BuiltInPackReportsAndTheVisitGoesOnWithANewHandle) {
-  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  AreaHandle handle{MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH)};
   ASSERT_NE(handle, nullptr);
   PrintAt(3, 3, 7, "before");
   std::string before = ScreenText();
@@ -72,18 +72,17 @@ TEST_F(MaintainTest, BuiltInPackReportsAndTheVisitGoesOnWithANewHandle) {
   EXPECT_NE(seen.find("Press any key to return to Kelpo"), std::string::npos);
   EXPECT_EQ(ScreenText(), before);
   EXPECT_EQ(ReadLastread(&area), 5u);
-  MsgCloseArea(handle);
+  handle.reset();
 
   // Inspect reads without changing anything.
   std::string sqd = ReadFile(area.path + ".sqd");
-  handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  handle.reset(MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH));
   for (int k : {K_DOWN, K_DOWN, K_DOWN, K_ENTER, (int)' '}) HeadlessPushKey(k);
   seen.clear();
   EXPECT_EQ(MaintainArea(&area, handle, 5), MaintainResult::GoOn);
   EXPECT_NE(seen.find("Messages: 10 (the chain reaches 10)"), std::string::npos) << seen;
   EXPECT_NE(seen.find("Index: matches the chain"), std::string::npos);
   EXPECT_EQ(ReadFile(area.path + ".sqd"), sqd);
-  MsgCloseArea(handle);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
@@ -92,7 +91,7 @@ TEST_F(MaintainTest, AJamAreaIsPackedAndInspectedByTheSameMenu) {
   Area jam = MakeArea(dir / "echo-deleted", MSGTYPE_JAM | MSGTYPE_ECHO, AREA_ECHOMAIL);
   jam.tag = "JAM.AREA";
   StartUpSettings().names[0].name = "Test Sysop";
-  MSGA* handle = MsgOpenArea(jam.path.c_str(), MSGAREA_NORMAL, jam.baseType);
+  AreaHandle handle{MsgOpenArea(jam.path.c_str(), MSGAREA_NORMAL, jam.baseType)};
   ASSERT_NE(handle, nullptr);
   for (int k : {K_DOWN, K_DOWN, K_DOWN, K_ENTER, (int)' '}) HeadlessPushKey(k);  // inspect
   EXPECT_EQ(MaintainArea(&jam, handle, 5), MaintainResult::GoOn);
@@ -106,25 +105,24 @@ TEST_F(MaintainTest, AJamAreaIsPackedAndInspectedByTheSameMenu) {
   ASSERT_NE(handle, nullptr);
   EXPECT_NE(seen.find("Pack done: 3 messages kept"), std::string::npos) << seen;
   EXPECT_EQ(handle->num_msg, 3u);
-  EXPECT_EQ(MsgMsgnToUid(handle, 3), 5u) << "numbers stay";
+  EXPECT_EQ(MsgMsgnToUid(handle.get(), 3), 5u) << "numbers stay";
   EXPECT_EQ(ReadLastread(&jam), 5u);
-  MsgCloseArea(handle);
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
 }
 
 TEST_F(MaintainTest, ABusyAreaIsSaidAndEscDoesNothing) {
   MSGA* other = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_EQ(MsgLock(other), 0);
-  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
-  MSGA* was = handle;
+  AreaHandle handle{MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH)};
+  MSGA* was = handle.get();
   HeadlessPushKey(K_ESC);
   EXPECT_EQ(MaintainArea(&area, handle, 1), MaintainResult::GoOn);
-  EXPECT_EQ(handle, was);
+  EXPECT_EQ(handle.get(), was);
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(' ');
   EXPECT_EQ(MaintainArea(&area, handle, 1), MaintainResult::GoOn);
   EXPECT_NE(seen.find("in use by another program"), std::string::npos) << seen;
-  MsgCloseArea(handle);
+  handle.reset();
   MsgUnlock(other);
   MsgCloseArea(other);
 }
@@ -133,7 +131,7 @@ TEST_F(MaintainTest, AConfiguredCommandRunsAndAnEmptiedAreaIsLeft) {
   // The tool empties the area, as a pack that purges everything would.
   std::string log = dir / "args";
   StartUpSettings().packCommand = "printf '%s|' %t %p > " + ShellQuote(log) + "; rm -f %p.sqd %p.sqi; true";
-  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  AreaHandle handle{MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH)};
   int reads = 0;
   HeadlessOnKeyRead([&] { ++reads; });
   HeadlessPushKey(K_ENTER);
@@ -165,7 +163,7 @@ TEST_F(MaintainTest, ACommandRunsUnderShWhateverTheLoginShell) {
   StartUpSettings().packCommand = "printf '%s|' %t %p > " + ShellQuote(log);
   setenv("SHELL", "/usr/bin/fish", 1);
   unsetenv("COMSPEC");
-  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  AreaHandle handle{MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH)};
   HeadlessPushKey(K_ENTER);
   HeadlessPushKey(' ');
   EXPECT_EQ(MaintainArea(&area, handle, 3), MaintainResult::GoOn);
@@ -173,14 +171,13 @@ TEST_F(MaintainTest, ACommandRunsUnderShWhateverTheLoginShell) {
   EXPECT_NE(access((dir / "PWNED").c_str(), F_OK), 0) << "nothing of the tag ran";
   EXPECT_NE(access("PWNED2", F_OK), 0) << "nothing of the path ran";
   unlink("PWNED2");
-  MsgCloseArea(handle);
   StartUpSettings().packCommand.clear();
   unsetenv("SHELL");
 }
 
 TEST_F(MaintainTest, AKilledToolIsSaidAndTheAreaComesBack) {
   StartUpSettings().fixCommand = "kill -9 $$";
-  MSGA* handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
+  AreaHandle handle{MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH)};
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_DOWN);
   HeadlessPushKey(K_ENTER);
@@ -191,23 +188,21 @@ TEST_F(MaintainTest, AKilledToolIsSaidAndTheAreaComesBack) {
   EXPECT_EQ(handle->num_msg, 10u);
   EXPECT_NE(printed.find("The command was ended by signal 9; the area is opened again."), std::string::npos) << printed;
   EXPECT_EQ(HeadlessKeysLeft(), 0u);
-  MsgCloseArea(handle);
   StartUpSettings().fixCommand.clear();
 }
 
 TEST_F(MaintainTest, RenumberAsksFirstInAMsgArea) {
   CopyTestData("fixtures/msg/gaps", dir / "gaps");
   Area msg = MakeArea(dir / "gaps", MSGTYPE_SDM, AREA_ECHOMAIL);
-  MSGA* handle = MsgOpenArea(msg.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM);
+  AreaHandle handle{MsgOpenArea(msg.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SDM)};
   HeadlessPushKey('n');
   EXPECT_EQ(MaintainArea(&msg, handle, 2), MaintainResult::GoOn);
-  EXPECT_EQ(MsgListNumbers(handle).back(), 8u);
+  EXPECT_EQ(MsgListNumbers(handle.get()).back(), 8u);
   HeadlessPushKey('y');
   HeadlessPushKey(' ');
   EXPECT_EQ(MaintainArea(&msg, handle, 2), MaintainResult::GoOn);
   EXPECT_NE(seen.find("Sure you want to renumber? (y/N)"), std::string::npos);
-  EXPECT_EQ(MsgListNumbers(handle), (std::vector<dword>{2, 3, 4, 5, 6}));
-  MsgCloseArea(handle);
+  EXPECT_EQ(MsgListNumbers(handle.get()), (std::vector<dword>{2, 3, 4, 5, 6}));
 }
 
 TEST_F(MaintainTest, TheShellComesBackToTheSameScreen) {
