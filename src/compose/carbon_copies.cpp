@@ -113,7 +113,7 @@ bool ResolveRecipient(const std::string& recipient, Area* area, XMSG* copy) {
 // One copy to one recipient, counted in *sent when written. False when the
 // user gave up the lock: the carbon copies end there.
 bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMSG& composed, const std::string& text,
-               int* sent) {
+               const std::string& chrs, int* sent) {
   XMSG copy{};
   copy.attr = composed.attr | MSGKILL;
   memcpy(copy.from, composed.from, sizeof copy.from);
@@ -127,7 +127,6 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
   MatchAka(&copy);
 
   std::string control = BuildControlInfo(nullptr, &copy, true);
-  std::string chrs = StoredChrsKludge();
   if (!chrs.empty()) control += "\x01" + chrs;
   ApplyZonegate(&copy, &control);
   ApplyDirectFlag(&copy, &control);
@@ -163,7 +162,7 @@ bool WriteCopy(const std::string& recipient, Area* area, MSGA* handle, const XMS
 
 // Every recipient of every CC: line in turn, until the user gives up a lock.
 void WriteCopies(const std::vector<std::string>& lines, Area* area, MSGA* handle, const XMSG& header,
-                 const std::string& text, int* sent) {
+                 const std::string& text, const std::string& chrs, int* sent) {
   for (const std::string& line : lines) {
     size_t pos = 0;
     while (pos <= line.size()) {
@@ -178,7 +177,7 @@ void WriteCopies(const std::vector<std::string>& lines, Area* area, MSGA* handle
         recipients.push_back(item);
       }
       for (const std::string& recipient : recipients)
-        if (!WriteCopy(recipient, area, handle, header, text, sent)) return;
+        if (!WriteCopy(recipient, area, handle, header, text, chrs, sent)) return;
     }
   }
 }
@@ -199,12 +198,12 @@ std::vector<std::string> CarbonCopyLines(const std::string& body) {
   return lines;
 }
 
-void CarbonCopies(Area* area, MSGA* handle, XMSG* header, const std::string& body) {
+void CarbonCopies(Area* area, MSGA* handle, XMSG* header, const std::string& body, const std::string& chrs) {
   std::vector<std::string> lines = CarbonCopyLines(body);
   if (lines.empty()) return;
   const std::string text = Format("--> Note: Original was to: %s\r\r", header->to) + body;
   int sent = 0;
-  WriteCopies(lines, area, handle, *header, text, &sent);
+  WriteCopies(lines, area, handle, *header, text, chrs, &sent);
   if (sent > 0)
     TimedNotice(Format(sent == 1 ? "Copy sent to %d address" : "Copies sent to %d addresses", sent).c_str(), 6);
 }

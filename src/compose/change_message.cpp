@@ -40,9 +40,10 @@ void ChangeMessage(const RunState& run, MessageText* message, Area* area, MSGA* 
 
   std::string body;
   bool edited = false;
+  EditSession session;
   if (withText) {
-    WriteChangeFile(message);
-    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex).c_str(), &body);
+    WriteChangeFile(message, &session);
+    edited = EditMessageText(session, area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex).c_str(), &body);
   }
   // Found again by its key, under the lock: a packer may have renumbered
   // the area while the user worked, and the old uid names another message.
@@ -91,9 +92,8 @@ void ChangeMessage(const RunState& run, MessageText* message, Area* area, MSGA* 
     // Characters the local code page lacks, which the editor kept, go into
     // the message's charset when it has them.
     bool whole = false;
-    if (edited && EditedCharsLost() > 0) {
-      whole = message->charset[0] && !EditedUtf8Text().empty() &&
-              ConvertFromUtf8(EditedUtf8Text(), message->charset, &body);
+    if (edited && session.lost > 0) {
+      whole = message->charset[0] && !session.utf8.empty() && ConvertFromUtf8(session.utf8, message->charset, &body);
       if (!whole && message->charset[0]) {
         refusal = Format("Not changed: the text has characters that %s lacks", message->charset);
         return;
@@ -117,15 +117,15 @@ void ChangeMessage(const RunState& run, MessageText* message, Area* area, MSGA* 
   lock.Release();
   if (locked && !failure && refusal.empty()) {
     area->mailEntered = 1;
-    if (sayLost) SayCharsLost();
+    if (sayLost) SayCharsLost(session);
     // The reader holds the changed message by its new header and MSGID.
     MsgMakeKey(handle, n, &stored, control.c_str(), (dword)control.size(), &message->key);
-    if (edited) DiscardExchangeFile();
+    if (edited) DiscardExchangeFile(session);
     return;
   }
   if (failure) Notice(failure);
   if (!refusal.empty()) Notice(refusal.c_str());
-  if (edited) ShowTextKept();
+  if (edited) ShowTextKept(session);
 }
 
 void ReplyInOtherArea(RunState& run, MessageText* original, Area* current, Area* picked) {

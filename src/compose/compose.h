@@ -22,6 +22,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "message/message.h"
@@ -44,33 +45,48 @@ constexpr int MODE_REPLY = 1;
 constexpr int MODE_FOLLOWUP = 2;
 constexpr int MODE_QUICKREPLY = 3;
 
-// The exchange file: one of its own for each text written (kelpo-XXXXXX.msg
-// in the program directory, else under $XDG_RUNTIME_DIR, $TMPDIR or /tmp),
-// created exclusively with mode 0600. ExchangeFilePath is the file of the
-// last text ("" before the first); NewExchangeFile makes the next one ("" when
-// no directory takes it). Discard removes it once its text is stored or
-// nothing was typed; Keep leaves it for the user, and nothing removes it then.
-std::string ExchangeFilePath();
-std::string NewExchangeFile();
-// The charset the exchange file was last written in: "" for the terminal's,
-// "UTF-8" when that could not hold the text (a C locale with Cyrillic mail).
-const std::string& ExchangeFileCharset();
-void DiscardExchangeFile();
-void KeepExchangeFile();
+// One text being written, from its exchange file to its store: made where
+// the file is written, handed to the edit and to the read-back.
+struct EditSession {
+  // The exchange file: one of its own for each text (kelpo-XXXXXX.msg in the
+  // program directory, else under $XDG_RUNTIME_DIR, $TMPDIR or /tmp), made
+  // exclusively with mode 0600; "" when no directory took it.
+  std::string path;
+  bool kept = false;  // left for the user: nothing removes it then
+  // The charset the file was written in: "" for the terminal's, "UTF-8" when
+  // that could not hold the text (a C locale with Cyrillic mail).
+  std::string charset;
+  // After EditMessageText: how many characters of the text the local code
+  // page lacks (they are '?' in the body), and the body as UTF-8 that holds
+  // them ("" when there are none, or the editor's charset was 8-bit).
+  int lost = 0;
+  std::string utf8;
+  // The user chose to store the text in UTF-8, keeping those characters.
+  bool storeInUtf8 = false;
+};
+// A session with a new, empty exchange file. Discard removes the file once
+// its text is stored or nothing was typed; Keep leaves it for the user.
+EditSession NewExchangeFile();
+void DiscardExchangeFile(EditSession& session);
+void KeepExchangeFile(EditSession& session);
 
 // Quoting and the exchange file. The texts are in the local code page; the
-// file is written in the terminal's. false when the file could not be
-// written (the error was shown).
-std::string QuoteInitials(const char* name);
-std::string ExpandGreeting(const char* templ, const XMSG* header);
-std::string QuoteText(const RunState& run, MessageText* original, Area* area, const char* note, int mode);
+// file is written in the terminal's. The Write functions make *session the
+// new text's; false when the file could not be written (the error was
+// shown). `marks` are the control bytes a quote uses for characters the
+// local code page lacks: they pass the cleaning, and stand for letters.
+std::string QuoteInitials(const char* name, std::string_view marks = {});
+std::string ExpandGreeting(const char* templ, const XMSG* header, std::string_view marks = {});
+std::string QuoteText(const RunState& run, MessageText* original, Area* area, const char* note, int mode,
+                      std::string_view marks = {});
 std::string NewTemplateText(const RunState& run, XMSG* header, Area* area);
 // The text of MESSAGE for a change; *kept (when given) gets the characters
 // the local code page lacks, by their place in it.
 std::string ChangeText(MessageText* message, std::vector<KeptChar>* kept = nullptr);
-bool WriteQuoteFile(const RunState& run, MessageText* original, Area* area, const char* note, int mode);
-bool WriteNewTemplate(const RunState& run, XMSG* header, Area* area);
-bool WriteChangeFile(MessageText* message);
+bool WriteQuoteFile(const RunState& run, MessageText* original, Area* area, const char* note, int mode,
+                    EditSession* session);
+bool WriteNewTemplate(const RunState& run, XMSG* header, Area* area, EditSession* session);
+bool WriteChangeFile(MessageText* message, EditSession* session);
 
 // The zonegate question, for ApplyZonegate (the message code asks nothing).
 bool AskZonegate();
@@ -83,19 +99,15 @@ std::string EditorCommand();
 std::string ReadBackText(const std::string& text, int width, bool utf8 = false);
 // Trims, checks the origin line of echomail; false when too short.
 bool FinishBody(std::string& body, bool echomail, const char* originText);
-// Runs the editor and reads the text back; false when there is no message.
-// The exchange file stays until the caller has stored the text.
-bool EditMessageText(bool echomail, const char* originText, std::string* body);
-// After EditMessageText: how many characters of the text the local code page
-// lacks (they are '?' in the body), and the body as UTF-8 that holds them
-// ("" when there are none, or the editor's charset was 8-bit).
-int EditedCharsLost();
-const std::string& EditedUtf8Text();
+// Runs the editor on the session's file and reads the text back (the
+// characters lost and the UTF-8 text go into the session); false when there
+// is no message. The exchange file stays until the caller has stored the text.
+bool EditMessageText(EditSession& session, bool echomail, const char* originText, std::string* body);
 // The box that says how many characters were stored as '?' (none: nothing).
-void SayCharsLost();
+void SayCharsLost(const EditSession& session);
 // The CHRS kludge (no 0x01) of the message being stored: the local code
 // page's, or UTF-8 when the user chose to keep characters it lacks.
-std::string StoredChrsKludge();
+std::string StoredChrsKludge(const EditSession& session);
 
 // Header entry's keys (help/page6.txt) as its fields hand them back (the
 // field editor's results, FieldExitKey): Tab lists the user's names and
@@ -143,13 +155,14 @@ void ChangeMessage(const RunState& run, MessageText* message, Area* area, MSGA* 
 // A reply to original placed in the picked area (the caller lets the user
 // pick it); nothing when it is the current area.
 void ReplyInOtherArea(RunState& run, MessageText* original, Area* current, Area* picked);
-// Tells the user where the text that could not be stored is.
-void ShowTextKept();
+// Tells the user where the text that could not be stored is, and keeps it.
+void ShowTextKept(EditSession& session);
 
 // Carbon copies: one netmail copy per recipient of the CC: lines at the top
 // of body, each written under the area lock taken for it alone. Giving up
 // the lock ends the copies; those written stay.
-void CarbonCopies(Area* area, MSGA* handle, XMSG* header, const std::string& body);
+// `chrs` is the CHRS kludge of the message (no 0x01), which the copies carry too.
+void CarbonCopies(Area* area, MSGA* handle, XMSG* header, const std::string& body, const std::string& chrs);
 // The text after "CC:" of each line of the CC: block at the top of body.
 std::vector<std::string> CarbonCopyLines(const std::string& body);
 

@@ -61,13 +61,11 @@ std::unique_ptr<XMSG> BuildHeader(const RunState& run, MSGA* handle, MessageText
   return owned;
 }
 
-namespace {
-bool storeInUtf8 = false;
-}
-
 bool AskZonegate() { return AskYesNo("Send message through zonegate? (y/N)"); }
 
-std::string StoredChrsKludge() { return storeInUtf8 ? "CHRS: UTF-8 4" : LocalChrsKludge(); }
+std::string StoredChrsKludge(const EditSession& session) {
+  return session.storeInUtf8 ? "CHRS: UTF-8 4" : LocalChrsKludge();
+}
 
 int32_t ComposeMessage(RunState& run, MessageText* original, Area* area, MSGA* handle, int mode,
                        UMSGID originalUid, const char* note) {
@@ -77,10 +75,11 @@ int32_t ComposeMessage(RunState& run, MessageText* original, Area* area, MSGA* h
   XMSG* header = owned.get();
   bool netmail = area->kind == AREA_NETMAIL;
 
+  EditSession session;
   if (mode != MODE_NEW && original)
-    WriteQuoteFile(run, original, area, note, mode);
+    WriteQuoteFile(run, original, area, note, mode, &session);
   else
-    WriteNewTemplate(run, header, area);
+    WriteNewTemplate(run, header, area, &session);
   // The original keeps its text: the reader's view under this flow is
   // painted from it again when the terminal is resized meanwhile.
 
@@ -88,10 +87,10 @@ int32_t ComposeMessage(RunState& run, MessageText* original, Area* area, MSGA* h
   bool edited = false;
   bool stored = false;
   if (header->attr & MSGFRQ) {
-    if (!AskYesNo("Do you want to add a message body? (y/N)")) DiscardExchangeFile();
-    else edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex).c_str(), &body);
+    if (!AskYesNo("Do you want to add a message body? (y/N)")) DiscardExchangeFile(session);
+    else edited = EditMessageText(session, area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex).c_str(), &body);
   } else {
-    edited = EditMessageText(area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex).c_str(), &body);
+    edited = EditMessageText(session, area->kind == AREA_ECHOMAIL, OriginText(run.currentAkaIndex).c_str(), &body);
     if (!edited && !(header->attr & (MSGFILE | MSGFRQ))) {
       TimedNotice("Message aborted", 10);
       return RefreshAreaCounts(area, handle);
@@ -100,25 +99,24 @@ int32_t ComposeMessage(RunState& run, MessageText* original, Area* area, MSGA* h
   if (!edited) body.clear();
   // Characters the local code page lacks are said before anything is stored;
   // UTF-8 keeps them, with the header, when the user wants it.
-  storeInUtf8 = false;
-  if (edited && EditedCharsLost() > 0) {
-    if (!EditedUtf8Text().empty() &&
-        AskYesNo(Format("%d character(s) not in code page %s: store the text in UTF-8? (y/N)", EditedCharsLost(),
+  if (edited && session.lost > 0) {
+    if (!session.utf8.empty() &&
+        AskYesNo(Format("%d character(s) not in code page %s: store the text in UTF-8? (y/N)", session.lost,
                         LocalCodepage().c_str())
                      .c_str())) {
-      storeInUtf8 = true;
-      body = EditedUtf8Text();
+      session.storeInUtf8 = true;
+      body = session.utf8;
       HeaderToUtf8(header);
     } else {
-      SayCharsLost();
+      SayCharsLost(session);
     }
   }
 
   std::string control = BuildControlInfo(mode == MODE_NEW ? nullptr : original, header, netmail);
-  std::string chrs = StoredChrsKludge();
+  std::string chrs = StoredChrsKludge(session);
   if (!chrs.empty()) control += "\x01" + chrs;
   if (netmail) {
-    CarbonCopies(area, handle, header, body);
+    CarbonCopies(area, handle, header, body, chrs);
     ApplyDirectFlag(header, &control);
     ApplyZonegate(header, &control, AskZonegate);
     AddRoutingKludges(header, &control);
@@ -198,14 +196,13 @@ int32_t ComposeMessage(RunState& run, MessageText* original, Area* area, MSGA* h
     if (killFailed) Notice("Can't kill message!");
   }
   if (stored && edited)
-    DiscardExchangeFile();
+    DiscardExchangeFile(session);
   else if (edited)
-    ShowTextKept();
-  storeInUtf8 = false;
+    ShowTextKept(session);
   return RefreshAreaCounts(area, handle);
 }
 
-void ShowTextKept() {
-  Notice(FitFileMessage("Your text is kept in %s", ExchangeFilePath(), screenCols - 8).c_str());
-  KeepExchangeFile();
+void ShowTextKept(EditSession& session) {
+  Notice(FitFileMessage("Your text is kept in %s", session.path, screenCols - 8).c_str());
+  KeepExchangeFile(session);
 }

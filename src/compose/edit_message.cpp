@@ -21,9 +21,6 @@ namespace {
 constexpr off_t MAX_EXCHANGE_BYTES = 16L * 1024 * 1024;
 constexpr size_t READ_PIECE = 1023;
 
-int editedLost = 0;
-std::string editedUtf8;
-
 struct FileState {
   bool exists = false;
   off_t size = 0;
@@ -186,16 +183,16 @@ bool FinishBody(std::string& body, bool echomail, const char* originText) {
   return true;
 }
 
-bool EditMessageText(bool echomail, const char* originText, std::string* body) {
-  editedLost = 0;
-  editedUtf8.clear();
-  std::string path = ExchangeFilePath();
+bool EditMessageText(EditSession& session, bool echomail, const char* originText, std::string* body) {
+  session.lost = 0;
+  session.utf8.clear();
+  const std::string path = session.path;
   if (path.empty()) return false;  // the file could not be made (said)
   FileState before = StateOf(path);
   std::string editor = EditorCommand();
 
-  if (!ExchangeFileCharset().empty())
-    Notice(Format("The editor gets the text in %s: the terminal's %s lacks some of it", ExchangeFileCharset().c_str(),
+  if (!session.charset.empty())
+    Notice(Format("The editor gets the text in %s: the terminal's %s lacks some of it", session.charset.c_str(),
                     TerminalCharset().c_str())
                  .c_str());
   SetCursorShape(2);
@@ -223,7 +220,7 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   if (result == -1 || (throughShell && (result == 127 || result == 126))) {
     // Which editor, and why: a missing program is the usual cause.
     int err = errno;
-    DiscardExchangeFile();
+    DiscardExchangeFile(session);
     const char* why = result == 127 ? "command not found"
                       : result == 126 ? "not executable"
                       : err != ENOENT ? strerror(err)
@@ -236,13 +233,13 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
     Notice(FitFileMessage(Format("Editor ended by signal %d, text kept in %%s", result - 128).c_str(), path,
                             screenCols - 8)
                  .c_str());
-    KeepExchangeFile();
+    KeepExchangeFile(session);
     return false;
   }
   FileState after = StateOf(path);
   // Nothing typed: the template goes, so that files do not pile up.
   if (!after.exists || (before.exists && SameText(before, after))) {
-    DiscardExchangeFile();
+    DiscardExchangeFile(session);
     return false;
   }
 
@@ -251,13 +248,13 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
     Notice("Can't open input file!");
-    KeepExchangeFile();
+    KeepExchangeFile(session);
     return false;
   }
   if (st.st_size > MAX_EXCHANGE_BYTES) {
     close(fd);
     Notice(FitFileMessage("Text too long to store, kept in %s", path, screenCols - 8).c_str());
-    KeepExchangeFile();
+    KeepExchangeFile(session);
     return false;
   }
   std::string raw;
@@ -265,45 +262,42 @@ bool EditMessageText(bool echomail, const char* originText, std::string* body) {
   close(fd);
   if (!ok) {
     Notice("Can't open input file!");
-    KeepExchangeFile();
+    KeepExchangeFile(session);
     return false;
   }
   PrintAt(4, 0, 7, "Reading message..");
   int lost = 0;
   std::string local;
-  const bool utf8 = !ExchangeFileCharset().empty() || TerminalIsUtf8() || !TerminalIsEightBit();
+  const bool utf8 = !session.charset.empty() || TerminalIsUtf8() || !TerminalIsEightBit();
   std::string_view text(raw);
   if (utf8 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (ExchangeFileCharset().empty())
+  if (session.charset.empty())
     local = TerminalToLocal(raw, &lost);
   else
-    local = ConvertToLocal(text, ExchangeFileCharset(), &lost);
+    local = ConvertToLocal(text, session.charset, &lost);
   *body = ReadBackText(local, screenCols);
-  editedLost = lost;
+  session.lost = lost;
   if (lost > 0 && utf8) {
     // The same text whole, for a caller that stores it in UTF-8.
-    editedUtf8 = ReadBackText(ConvertToUtf8(text, "UTF-8"), screenCols, true);
-    TrimTransportLines(editedUtf8);
-    if (echomail && OriginMissing(editedUtf8)) {
+    session.utf8 = ReadBackText(ConvertToUtf8(text, "UTF-8"), screenCols, true);
+    TrimTransportLines(session.utf8);
+    if (echomail && OriginMissing(session.utf8)) {
       std::string origin;
       ConvertFromLocal(originText ? originText : "", "UTF-8", &origin);
       for (char& c : origin)
         if (c == '\n') c = '\r';
-      editedUtf8 += origin;
+      session.utf8 += origin;
     }
   }
   if (!FinishBody(*body, echomail, originText)) {
-    DiscardExchangeFile();
+    DiscardExchangeFile(session);
     return false;
   }
   return true;
 }
 
-int EditedCharsLost() { return editedLost; }
-const std::string& EditedUtf8Text() { return editedUtf8; }
-
-void SayCharsLost() {
+void SayCharsLost(const EditSession& session) {
   // Said rather than hidden: the stored text differs from what was typed.
-  if (editedLost > 0)
-    Notice(Format("%d character(s) not in code page %s, stored as ?", editedLost, LocalCodepage().c_str()).c_str());
+  if (session.lost > 0)
+    Notice(Format("%d character(s) not in code page %s, stored as ?", session.lost, LocalCodepage().c_str()).c_str());
 }

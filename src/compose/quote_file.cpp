@@ -40,14 +40,14 @@ void CountLine(long* lines) {
 bool IsKludge(const Line* line) { return (line->lineFlags & LINE_KLUDGE) != 0; }
 bool IsQuote(const Line* line) { return (line->lineFlags & LINE_QUOTE) != 0; }
 
-// Control bytes that the quote of a message with characters the local code
-// page lacks uses as its own marks (none of them is in the message's texts).
-std::string quoteMarks;
+// `marks`: the control bytes that the quote of a message with characters
+// the local code page lacks uses as its own marks (none of them is in the
+// message's texts); empty for any other text.
 
 // A letter of the local code page (Cyrillic and accented Latin too),
 // whatever the locale Kelpo runs under; a quote's mark stands for a letter.
-bool IsNameLetter(unsigned char c) {
-  if (c != 0 && quoteMarks.find((char)c) != std::string::npos) return true;
+bool IsNameLetter(unsigned char c, std::string_view marks) {
+  if (c != 0 && marks.find((char)c) != std::string_view::npos) return true;
   if (c < 0x80) return isalpha(c) != 0;
   if (IsLocalControl(c)) return false;
   static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
@@ -57,11 +57,11 @@ bool IsNameLetter(unsigned char c) {
 
 // The text of a received line as it goes into the exchange file: no control
 // byte of a stranger's travels on; only the quote's own marks pass.
-std::string Clean(const char* text) {
-  if (quoteMarks.empty()) return WithoutControls(text, KEEP_TAB);
+std::string Clean(const char* text, std::string_view marks) {
+  if (marks.empty()) return WithoutControls(text, KEEP_TAB);
   std::string out;
   for (const char* p = text; *p; ++p) {
-    if (quoteMarks.find(*p) != std::string::npos)
+    if (marks.find(*p) != std::string_view::npos)
       out += *p;
     else
       out += WithoutControls(std::string_view(p, 1), KEEP_TAB);
@@ -69,23 +69,21 @@ std::string Clean(const char* text) {
   return out;
 }
 
-void QuotedText(std::string& out, const std::string& initials, const char* text) {
+void QuotedText(std::string& out, const std::string& initials, const char* text, std::string_view marks) {
   if (*text == '\0') {
     out += '\n';
     return;
   }
   out += initials;
   out += "> ";
-  out += Clean(text);
+  out += Clean(text, marks);
   out += '\n';
 }
 
-// The exchange file of the text being written. Each text gets a file of its
-// own, created exclusively: two Kelpos started on one program directory never
-// write into each other's, and a text that could not be stored stays under
-// its name while the next one is written.
-std::string exchangePath;
-bool exchangeKept = false;
+// Each text gets an exchange file of its own, created exclusively: two
+// Kelpos started on one program directory never write into each other's,
+// and a text that could not be stored stays under its name while the next
+// one is written.
 
 // A new, empty file named like kelpo-XXXXXX.msg in dir, readable by the user
 // alone (quoted netmail is nobody else's to read); "" when none can be made.
@@ -110,11 +108,8 @@ bool WriteWhole(const std::string& path, const std::string& data) {
 
 }  // namespace
 
-std::string ExchangeFilePath() { return exchangePath; }
-
-std::string NewExchangeFile() {
-  exchangePath.clear();
-  exchangeKept = false;
+EditSession NewExchangeFile() {
+  EditSession session;
   // The program directory first, where the user looks for a kept text; a
   // directory Kelpo cannot write into gives way to the user's runtime or
   // temporary directory.
@@ -123,25 +118,25 @@ std::string NewExchangeFile() {
     if (const char* value = getenv(name); value && *value) dirs.push_back(value);
   dirs.push_back("/tmp");
   for (const std::string& dir : dirs) {
-    exchangePath = CreateIn(dir);
-    if (!exchangePath.empty()) break;
+    session.path = CreateIn(dir);
+    if (!session.path.empty()) break;
   }
-  return exchangePath;
+  return session;
 }
 
-void KeepExchangeFile() { exchangeKept = true; }
+void KeepExchangeFile(EditSession& session) { session.kept = true; }
 
-void DiscardExchangeFile() {
-  if (!exchangePath.empty() && !exchangeKept) unlink(exchangePath.c_str());
-  exchangeKept = true;
+void DiscardExchangeFile(EditSession& session) {
+  if (!session.path.empty() && !session.kept) unlink(session.path.c_str());
+  session.kept = true;
 }
 
-std::string QuoteInitials(const char* name) {
+std::string QuoteInitials(const char* name, std::string_view marks) {
   std::string initials;
   if (!name) return initials;
   // Letters only: a name from a stranger may begin with ESC or a digit.
   size_t i = 0;
-  while (name[i] != '\0' && !IsNameLetter((unsigned char)name[i])) ++i;
+  while (name[i] != '\0' && !IsNameLetter((unsigned char)name[i], marks)) ++i;
   if (name[i] == '\0') return initials;
   initials += name[i];
   for (++i; name[i] != '\0' && initials.size() < INITIALS_MAX; ++i) {
@@ -150,18 +145,18 @@ std::string QuoteInitials(const char* name) {
     char next = name[i + 1];
     if (next == '\0') break;
     if (c == '.' && next == ' ') continue;
-    if (!IsNameLetter((unsigned char)next)) continue;
+    if (!IsNameLetter((unsigned char)next, marks)) continue;
     initials += next;
     ++i;  // the character taken is not a separator of its own
   }
   return initials;
 }
 
-std::string ExpandGreeting(const char* templ, const XMSG* header) {
+std::string ExpandGreeting(const char* templ, const XMSG* header, std::string_view marks) {
   std::string out;
   const char* none = "";
-  const std::string toName = header ? Clean(header->to) : none;
-  const std::string fromName = header ? Clean(header->from) : none;
+  const std::string toName = header ? Clean(header->to, marks) : none;
+  const std::string fromName = header ? Clean(header->from, marks) : none;
   const char* to = toName.c_str();
   const char* from = fromName.c_str();
   for (const char* p = templ ? templ : none; *p && out.size() < GREETING_MAX;) {
@@ -194,14 +189,16 @@ std::string ExpandGreeting(const char* templ, const XMSG* header) {
   return out;
 }
 
-std::string QuoteText(const RunState& run, MessageText* original, Area* area, const char* note, int mode) {
+std::string QuoteText(const RunState& run, MessageText* original, Area* area, const char* note, int mode,
+                      std::string_view marks) {
   std::string out;
   bool netmail = area->kind == AREA_NETMAIL;
-  if ((original->textFlags & TEXT_GATEDREPLY) && netmail) out += Format("TO: %s\n\n", Clean(original->replyAddr).c_str());
+  if ((original->textFlags & TEXT_GATEDREPLY) && netmail)
+    out += Format("TO: %s\n\n", Clean(original->replyAddr, marks).c_str());
   if (note && *note) out += Format("%s\n\n", note);
   const std::string& greeting = mode == MODE_FOLLOWUP ? AreaTexts.followHello : AreaTexts.repHello;
-  out += Format("%s\n\n", ExpandGreeting(greeting.c_str(), &original->header).c_str());
-  std::string initials = QuoteInitials(original->header.from);
+  out += Format("%s\n\n", ExpandGreeting(greeting.c_str(), &original->header, marks).c_str());
+  std::string initials = QuoteInitials(original->header.from, marks);
 
   const size_t longLine = (size_t)std::max(1, screenCols - 20);
   long lines = 0;
@@ -209,17 +206,17 @@ std::string QuoteText(const RunState& run, MessageText* original, Area* area, co
     CountLine(&lines);
     const char* text = line->text;
     if (IsKludge(line)) {
-      if (KludgesShown(run)) out += Format("%s> %s\n", initials.c_str(), Clean(text).c_str());
+      if (KludgesShown(run)) out += Format("%s> %s\n", initials.c_str(), Clean(text, marks).c_str());
       line = line->next;
     } else if (IsQuote(line)) {
-      out += Clean(text);
+      out += Clean(text, marks);
       out += '\n';
       line = line->next;
     } else if (strlen(text) < longLine ||
                ((line->lineFlags & LINE_ORIGIN) && initials.size() + 2 + strlen(text) <= 79)) {
       // An origin line that fits a line with its prefix stays whole: wrapped,
       // its address would stand alone on the next line.
-      QuotedText(out, initials, text);
+      QuotedText(out, initials, text, marks);
       line = line->next;
     } else {
       // A long line starts a paragraph: join it with the lines that follow
@@ -236,7 +233,7 @@ std::string QuoteText(const RunState& run, MessageText* original, Area* area, co
         paragraph += ' ';
       }
       LineList wrapped = FormatLines(paragraph.data(), QUOTE_WIDTH);
-      for (Line* w = wrapped.get(); w; w = w->next) QuotedText(out, initials, w->text);
+      for (Line* w = wrapped.get(); w; w = w->next) QuotedText(out, initials, w->text, marks);
     }
   }
   out += Format("\n%s\n", ExpandGreeting(AreaTexts.signoff.c_str(), nullptr).c_str());
@@ -268,17 +265,11 @@ std::string ChangeText(MessageText* message, std::vector<KeptChar>* kept) {
       for (const KeptChar& k : held)
         if (k.at >= start && k.at < start + length) kept->push_back({(uint32_t)(out.size() + k.at - start), k.codepoint});
     }
-    out += Clean(line->text);
+    out += Clean(line->text, {});
     out += '\n';
   }
   return out;
 }
-
-namespace {
-std::string exchangeCharset;
-}
-
-const std::string& ExchangeFileCharset() { return exchangeCharset; }
 
 // TEXT as UTF-8 with the kept characters over their '?'.
 std::string Utf8WithKept(const std::string& text, const std::vector<KeptChar>& kept) {
@@ -297,16 +288,17 @@ std::string Utf8WithKept(const std::string& text, const std::vector<KeptChar>& k
   return out + rest;
 }
 
-bool WriteExchangeFile(const std::string& text, const char* failure, const std::vector<KeptChar>& kept = {}) {
+bool WriteExchangeFile(EditSession* session, const std::string& text, const char* failure,
+                       const std::vector<KeptChar>& kept = {}) {
   // An editor speaks the locale's charset; where that lacks characters of the
   // text, UTF-8 keeps every one of them through an editor that changes nothing.
-  exchangeCharset = TerminalHolds(text) && (kept.empty() || TerminalIsUtf8()) ? "" : "UTF-8";
+  *session = NewExchangeFile();
+  session->charset = TerminalHolds(text) && (kept.empty() || TerminalIsUtf8()) ? "" : "UTF-8";
   std::string content = LocalToTerminal(text);
-  if (!exchangeCharset.empty() || TerminalIsUtf8()) content = Utf8WithKept(text, kept);
-  std::string path = NewExchangeFile();
-  if (path.empty() || !WriteWhole(path, content)) {
+  if (!session->charset.empty() || TerminalIsUtf8()) content = Utf8WithKept(text, kept);
+  if (session->path.empty() || !WriteWhole(session->path, content)) {
     int saved = errno;
-    DiscardExchangeFile();
+    DiscardExchangeFile(*session);
     Notice(Format("%s (%s)", failure, strerror(saved)).c_str());
     return false;
   }
@@ -360,9 +352,8 @@ std::string QuoteKeepingChars(const RunState& run, MessageText* original, Area* 
         field[k.at] = marks[nextMark++];
         nameChars.push_back(k.codepoint);
       }
-  quoteMarks.assign(marks.begin(), marks.begin() + (ptrdiff_t)nextMark);
-  std::string out = QuoteText(run, original, area, note, mode);
-  quoteMarks.clear();
+  std::string out =
+      QuoteText(run, original, area, note, mode, std::string_view(marks.data(), nextMark));
   for (const Marked& m : body) *m.at = '?';
   for (const Marked& m : names) *m.at = '?';
   size_t nextBody = 0;
@@ -380,18 +371,19 @@ std::string QuoteKeepingChars(const RunState& run, MessageText* original, Area* 
   return out;
 }
 
-bool WriteQuoteFile(const RunState& run, MessageText* original, Area* area, const char* note, int mode) {
+bool WriteQuoteFile(const RunState& run, MessageText* original, Area* area, const char* note, int mode,
+                    EditSession* session) {
   std::vector<KeptChar> kept;
   std::string text = QuoteKeepingChars(run, original, area, note, mode, &kept);
-  return WriteExchangeFile(text, "Error opening output file", kept);
+  return WriteExchangeFile(session, text, "Error opening output file", kept);
 }
 
-bool WriteNewTemplate(const RunState& run, XMSG* header, Area* area) {
-  return WriteExchangeFile(NewTemplateText(run, header, area), "Error opening output file!");
+bool WriteNewTemplate(const RunState& run, XMSG* header, Area* area, EditSession* session) {
+  return WriteExchangeFile(session, NewTemplateText(run, header, area), "Error opening output file!");
 }
 
-bool WriteChangeFile(MessageText* message) {
+bool WriteChangeFile(MessageText* message, EditSession* session) {
   std::vector<KeptChar> kept;
   std::string text = ChangeText(message, &kept);
-  return WriteExchangeFile(text, "Error opening output file!", kept);
+  return WriteExchangeFile(session, text, "Error opening output file!", kept);
 }

@@ -74,7 +74,7 @@ struct CarbonTest : ::testing::Test {
     if (handle) MsgCloseArea(handle);
   }
   std::vector<Copy> Run(const std::string& body) {
-    CarbonCopies(&area, handle, &header, body);
+    CarbonCopies(&area, handle, &header, body, LocalChrsKludge());
     MsgCloseArea(handle);
     handle = nullptr;
     return ReadAll(area.path, type);

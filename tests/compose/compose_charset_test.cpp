@@ -197,8 +197,9 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       {"KOI8-R", 5, "Grüße — Привет — 日本語 — Ελληνικά."},
   };
   // The text read back, with every character the editor had.
-  auto whole = [](const std::string& body) {
-    if (EditedCharsLost() > 0) return EditedUtf8Text();
+  EditSession session;
+  auto whole = [&session](const std::string& body) {
+    if (session.lost > 0) return session.utf8;
     std::string utf8;
     ConvertFromLocal(body, "UTF-8", &utf8);
     return utf8;
@@ -214,9 +215,9 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       std::string boxes;
       HeadlessOnKeyRead([&boxes] { boxes += ScreenText(); });
       if (c) HeadlessPushKey(K_ENTER);  // the notice waits for a key
-      ASSERT_TRUE(WriteChangeFile(m.get()));
+      ASSERT_TRUE(WriteChangeFile(m.get(), &session));
       std::string body;
-      ASSERT_TRUE(EditMessageText(false, nullptr, &body));
+      ASSERT_TRUE(EditMessageText(session, false, nullptr, &body));
       HeadlessOnKeyRead(nullptr);
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       EXPECT_EQ(boxes.find("The editor gets the text in UTF-8") != std::string::npos, c) << boxes;
@@ -229,8 +230,8 @@ TEST_F(ComposeCharset, TheExchangeFileKeepsEveryCharacterUnderAUtf8AndACLocale) 
       }
       // And a quote of it.
       if (c) HeadlessPushKey(K_ENTER);
-      ASSERT_TRUE(WriteQuoteFile(TestRun(), m.get(), &area, nullptr, MODE_REPLY));
-      ASSERT_TRUE(EditMessageText(false, nullptr, &body));
+      ASSERT_TRUE(WriteQuoteFile(TestRun(), m.get(), &area, nullptr, MODE_REPLY, &session));
+      ASSERT_TRUE(EditMessageText(session, false, nullptr, &body));
       EXPECT_EQ(HeadlessKeysLeft(), 0u);
       EXPECT_NE(Given().find(std::string("> ") + k.line), std::string::npos) << Given();
       EXPECT_NE(whole(body).find(std::string("> ") + k.line), std::string::npos) << whole(body);

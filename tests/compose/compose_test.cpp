@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,24 @@ Stored2 ReadBack(MSGA* handle, dword n) {
 struct ComposeTest : ::testing::Test {
   TempDir dir;
   std::string boxes;  // every screen shown at a key read
+  // The exchange files left in the program directory.
+  std::vector<std::string> ExchangeFiles() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+      std::string name = entry.path().filename();
+      if (name.rfind("kelpo-", 0) == 0 && name.ends_with(".msg")) found.push_back(entry.path());
+    }
+    return found;
+  }
+  // The text of the one exchange file kept, which goes then, so that the
+  // next one kept is found alone ("" when not exactly one is there).
+  std::string TakeKeptText() {
+    std::vector<std::string> files = ExchangeFiles();
+    if (files.size() != 1) return "";
+    std::string text = ReadFile(files[0]);
+    unlink(files[0].c_str());
+    return text;
+  }
   void SetUp() override {
     ResetHeadless();
     MINF minf;
@@ -112,7 +131,7 @@ TEST_F(ComposeTest, NewEchomailMessageInASquishArea) {
   EXPECT_EQ(s.control, "\x01MSGID: 2:250/100.0 100");
   EXPECT_EQ(s.body, "Typed text.\rHello Bob,\r\r\r\rCheers\r\r--- " KELPO_PROGRAM "\r * Origin: Kelpo test node (2:250/100)\r");
   EXPECT_EQ(area.mailEntered, 1);
-  EXPECT_NE(access(ExchangeFilePath().c_str(), F_OK), 0) << "the exchange file goes once the text is stored";
+  EXPECT_EQ(ExchangeFiles(), std::vector<std::string>{}) << "the exchange file goes once the text is stored";
   time_t now = time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
@@ -320,7 +339,7 @@ TEST_F(ComposeTest, LockedAreaKeepsTheText) {
   Keys({K_ESC, ' '});  // give up the lock; read the notice
   ComposeMessage(TestRun(), nullptr, &area, handle, MODE_NEW, 0, nullptr);
   EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
-  EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
+  EXPECT_EQ(TakeKeptText().rfind("Typed text.\n", 0), 0u);
   MsgUnlock(tosser);
   MsgCloseArea(tosser);
   EXPECT_EQ(MsgCloseArea(handle), 0);
@@ -364,7 +383,7 @@ TEST_F(ComposeTest, ReadOnlyAreaSaysSoAndKeepsTheText) {
     EXPECT_NE(boxes.find(file + " is read-only ("), std::string::npos) << boxes;
     EXPECT_EQ(boxes.find("Wait for retry"), std::string::npos) << boxes;
     EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos) << boxes;
-    EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
+    EXPECT_EQ(TakeKeptText().rfind("Typed text.\n", 0), 0u);
     EXPECT_EQ(handle->num_msg, 0u);
     MsgCloseArea(handle);
   }
@@ -407,7 +426,7 @@ TEST_F(ComposeTest, FullDiskDuringTheWrite) {
   signal(SIGXFSZ, oldHandler);
   EXPECT_NE(boxes.find("Error writing message!"), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
-  EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
+  EXPECT_EQ(TakeKeptText().rfind("Typed text.\n", 0), 0u);
   EXPECT_EQ(MsgCloseArea(handle), 0);
   handle = MsgOpenArea(area.path.c_str(), MSGAREA_NORMAL, MSGTYPE_SQUISH);
   ASSERT_NE(handle, nullptr);
@@ -506,7 +525,7 @@ TEST_F(ComposeTest, ChangeOnAFullDiskKeepsTheTextAndTheMessage) {
   MsgCloseArea(handle);
   EXPECT_NE(boxes.find("Error writing Message"), std::string::npos) << boxes;
   EXPECT_NE(boxes.find("Your text is kept in"), std::string::npos);
-  EXPECT_EQ(ReadFile(ExchangeFilePath()).rfind("Typed text.\n", 0), 0u);
+  EXPECT_EQ(TakeKeptText().rfind("Typed text.\n", 0), 0u);
   EXPECT_EQ(ReadFile(path + "/2.msg"), before) << "the stored message as it was";
 }
 

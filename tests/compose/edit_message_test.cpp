@@ -99,47 +99,52 @@ struct EditorTest : ::testing::Test {
 };
 
 TEST_F(EditorTest, SaveWithinTheSameSecondIsAChange) {
-  WriteFile(NewExchangeFile(), "Hi,\n\n");
+  EditSession session = NewExchangeFile();
+  WriteFile(session.path, "Hi,\n\n");
   StartUpSettings().editor = Script("ed.sh", "printf 'Hi,\\n\\nA quick text.\\n' > \"$1\"\n");
   std::string body;
-  ASSERT_TRUE(EditMessageText(false, "", &body)) << seen;
+  ASSERT_TRUE(EditMessageText(session, false, "", &body)) << seen;
   EXPECT_EQ(body, "Hi,\r\rA quick text.\r");
   EXPECT_EQ(ScreenRowText(2).substr(0, 15), "Back in Kelpo..");
-  EXPECT_EQ(ReadFile(ExchangeFilePath()), "Hi,\n\nA quick text.\n") << "kept until the caller stored it";
+  EXPECT_EQ(ReadFile(session.path), "Hi,\n\nA quick text.\n") << "kept until the caller stored it";
 }
 
 TEST_F(EditorTest, SameStampButOtherContentIsAChange) {
-  WriteFile(NewExchangeFile(), "aaaa\n");
+  EditSession session = NewExchangeFile();
+  WriteFile(session.path, "aaaa\n");
   // Same size, and the old stamp put back: only the content differs.
   StartUpSettings().editor = Script("ed.sh", "t=$(stat -c %y \"$1\"); printf 'bbbb\\n' > \"$1\"; touch -d \"$t\" \"$1\"\n");
   std::string body;
-  ASSERT_TRUE(EditMessageText(false, "", &body));
+  ASSERT_TRUE(EditMessageText(session, false, "", &body));
   EXPECT_EQ(body, "bbbb\r");
 }
 
 TEST_F(EditorTest, UnsavedFileGivesNoMessageAndGoes) {
-  std::string path = NewExchangeFile();
+  EditSession session = NewExchangeFile();
+  const std::string path = session.path;
   WriteFile(path, "Hi,\n");
   StartUpSettings().editor = "true";
   std::string body;
-  EXPECT_FALSE(EditMessageText(false, "", &body));
+  EXPECT_FALSE(EditMessageText(session, false, "", &body));
   EXPECT_EQ(seen, "") << "no box: the caller reports the abort";
   EXPECT_NE(access(path.c_str(), F_OK), 0) << "nothing typed, nothing kept";
 }
 
 TEST_F(EditorTest, CommandWithBlanksRunsThroughTheShell) {
-  WriteFile(NewExchangeFile(), "x\n");
+  EditSession session = NewExchangeFile();
+  WriteFile(session.path, "x\n");
   std::string editor = Script("ed two.sh", "printf '%s\\n' \"$1\" > \"$2\"\n");
   StartUpSettings().editor = ShellQuote(editor) + " 'first arg'";
   std::string body;
-  ASSERT_TRUE(EditMessageText(false, "", &body));
+  ASSERT_TRUE(EditMessageText(session, false, "", &body));
   EXPECT_EQ(body, "first arg\r");
 
   // A name ending in cmd runs through the interpreter too.
   Script("edit.cmd", "echo batch > \"$1\"\n");
   StartUpSettings().editor = dir / "edit.cmd";
-  WriteFile(NewExchangeFile(), "x\n");
-  ASSERT_TRUE(EditMessageText(false, "", &body));
+  session = NewExchangeFile();
+  WriteFile(session.path, "x\n");
+  ASSERT_TRUE(EditMessageText(session, false, "", &body));
   EXPECT_EQ(body, "batch\r");
 }
 
@@ -191,37 +196,40 @@ TEST_F(EditorTest, FailuresAreShownAndTheTextStays) {
       {Script("big.sh", "truncate -s 100M \"$1\"\n"), "Text too long to store, kept in"},
   };
   for (const Case& c : cases) {
-    WriteFile(NewExchangeFile(), "my text\n");
+    EditSession session = NewExchangeFile();
+    WriteFile(session.path, "my text\n");
     StartUpSettings().editor = c.editor;
     seen.clear();
     HeadlessPushKey(' ');
     std::string body;
-    EXPECT_FALSE(EditMessageText(false, "", &body)) << c.editor;
+    EXPECT_FALSE(EditMessageText(session, false, "", &body)) << c.editor;
     EXPECT_NE(seen.find(c.shown), std::string::npos) << c.editor << "\n" << seen;
   }
-  std::string path = NewExchangeFile();
+  EditSession session = NewExchangeFile();
+  const std::string path = session.path;
   WriteFile(path, "my text\n");
   StartUpSettings().editor = Script("crash2.sh", "echo typed >> \"$1\"; kill -9 $$\n");
   HeadlessPushKey(' ');
   std::string body;
-  EXPECT_FALSE(EditMessageText(false, "", &body));
+  EXPECT_FALSE(EditMessageText(session, false, "", &body));
   EXPECT_EQ(ReadFile(path), "my text\ntyped\n") << "what was typed is not lost";
-  EXPECT_NE(NewExchangeFile(), path) << "the next text gets a file of its own";
+  EXPECT_NE(NewExchangeFile().path, path) << "the next text gets a file of its own";
 }
 
 TEST_F(EditorTest, TerminalTextComesBackInTheLocalCodePage) {
   std::string before = TerminalCharset();
   SetTerminalCharset("UTF-8");
-  WriteFile(NewExchangeFile(), "x\n");
+  EditSession session = NewExchangeFile();
+  WriteFile(session.path, "x\n");
   StartUpSettings().editor = Script("utf8.sh", "printf 'Gr\\303\\274\\303\\237e, 5 \\342\\202\\254\\n' > \"$1\"\n");
   HeadlessPushKey(' ');
   std::string body;
-  ASSERT_TRUE(EditMessageText(false, "", &body));
+  ASSERT_TRUE(EditMessageText(session, false, "", &body));
   EXPECT_EQ(body, "Gr\x81\xE1" "e, 5 ?\r") << "CP437 bytes; the euro sign has none";
   // The whole text stays at hand for a caller that stores it in UTF-8.
-  EXPECT_EQ(EditedCharsLost(), 1);
-  EXPECT_EQ(EditedUtf8Text(), "Grüße, 5 €\r");
-  SayCharsLost();
+  EXPECT_EQ(session.lost, 1);
+  EXPECT_EQ(session.utf8, "Grüße, 5 €\r");
+  SayCharsLost(session);
   EXPECT_NE(seen.find("1 character(s) not in code page"), std::string::npos) << seen;
   SetTerminalCharset(before);
 }

@@ -235,8 +235,9 @@ TEST_F(QuoteTest, NewTemplateAndChangeText) {
 TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
   StartUpSettings().homeDir = dir.path;
   XMSG header;
-  ASSERT_TRUE(WriteNewTemplate(TestRun(), &header, &area));
-  std::string first = ExchangeFilePath();
+  EditSession session;
+  ASSERT_TRUE(WriteNewTemplate(TestRun(), &header, &area, &session));
+  std::string first = session.path;
   EXPECT_EQ(first.rfind(dir / "kelpo-", 0), 0u) << first;
   EXPECT_EQ(first.substr(first.size() - 4), ".msg");
   EXPECT_EQ(ReadFile(first), NewTemplateText(TestRun(), &header, &area));
@@ -246,13 +247,13 @@ TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
 
   // A text kept for the user stays as it is while the next one is written.
   WriteFile(first, "unsent text\n");
-  KeepExchangeFile();
+  KeepExchangeFile(session);
   strcpy(header.to, "Someone Else");
-  ASSERT_TRUE(WriteNewTemplate(TestRun(), &header, &area));
-  EXPECT_NE(ExchangeFilePath(), first);
+  ASSERT_TRUE(WriteNewTemplate(TestRun(), &header, &area, &session));
+  EXPECT_NE(session.path, first);
   EXPECT_EQ(ReadFile(first), "unsent text\n");
-  std::string second = ExchangeFilePath();
-  DiscardExchangeFile();
+  std::string second = session.path;
+  DiscardExchangeFile(session);
   EXPECT_NE(access(second.c_str(), F_OK), 0);
   EXPECT_EQ(ReadFile(first), "unsent text\n");
 
@@ -266,9 +267,9 @@ TEST_F(QuoteTest, EachTextGetsAnExchangeFileOfItsOwn) {
   setenv("TMPDIR", tmp.c_str(), 1);
   unsetenv("XDG_RUNTIME_DIR");
   StartUpSettings().homeDir = dir / "missing";
-  EXPECT_TRUE(WriteNewTemplate(TestRun(), &header, &area));
-  EXPECT_EQ(ExchangeFilePath().rfind(tmp + "/kelpo-", 0), 0u) << ExchangeFilePath();
-  DiscardExchangeFile();
+  EXPECT_TRUE(WriteNewTemplate(TestRun(), &header, &area, &session));
+  EXPECT_EQ(session.path.rfind(tmp + "/kelpo-", 0), 0u) << session.path;
+  DiscardExchangeFile(session);
   if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1); else unsetenv("TMPDIR");
   if (oldRun) setenv("XDG_RUNTIME_DIR", savedRun.c_str(), 1);
 }
