@@ -12,6 +12,8 @@ class Ignore : public FinderTest {};
 
 
 TEST_F(Ignore, ConfigurationLinesAndMailToTheUser) {
+  // The NAME line below must count as the first name of a new reading.
+  ResetConfigLineState();
   std::vector<std::string> messages;
   configMessageLog = &messages;
   for (const char* line : {"NAME \"Sysop Name\"", "IGNORE FROM \"Ivan *\" AREAS RU.* SU.*",
