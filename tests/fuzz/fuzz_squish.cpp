@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_read_each.h"
 #include "msgapi/msgapi.h"
 #include "support/test_support.h"
 
@@ -26,19 +27,7 @@ void Put(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 void Walk(MSGA* area) {
-  dword count = area->num_msg < 300 ? area->num_msg : 300;
-  std::vector<char> body(65536), ctrl(4096);
-  for (dword n = 1; n <= count; ++n) {
-    MSGH* h = MsgOpenMsg(area, MOPEN_READ, n);
-    if (!h) continue;
-    XMSG x;
-    int32_t len = MsgGetTextLen(h), clen = MsgGetCtrlLen(h);
-    dword want = len < 0 ? 0 : (dword)len > body.size() ? (dword)body.size() : (dword)len;
-    dword cwant = clen < 0 ? 0 : (dword)clen > ctrl.size() ? (dword)ctrl.size() : (dword)clen;
-    MsgReadMsg(h, &x, 0, want, body.data(), cwant, ctrl.data());
-    MsgReadMsg(h, nullptr, want / 2, want, body.data(), 0, nullptr);
-    MsgCloseMsg(h);
-  }
+  FuzzReadEach(area);
   for (dword n = 0; n < 4; ++n) {
     MSGH* h = MsgOpenMsg(area, MOPEN_READ, n == 0 ? MSGNUM_NEXT : MSGNUM_PREV);
     if (h) MsgCloseMsg(h);
